@@ -1,0 +1,45 @@
+# The README's commands. Every target installs what is missing first.
+JOBS    ?= $(shell nproc)
+BUILD   ?= build
+RELEASE ?= build-release
+FUZZ    ?= build-fuzz
+# Lets ccache share objects between checkouts of the project.
+export CCACHE_BASEDIR := $(CURDIR)
+export ASAN_OPTIONS ?= halt_on_error=1:detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0
+
+.PHONY: deps configure build test run bench fuzz clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@scripts/start-services
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/bin/myveltora ]; then exec $(BUILD)/bin/myveltora; \
+	elif [ -x $(BUILD)/bin/colorcalc ]; then \
+	  echo "myVELTORA: the application is not built yet; the colour-science probe is:"; \
+	  $(BUILD)/bin/colorcalc; \
+	else echo "myVELTORA: the application is not built yet."; fi
+
+bench: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || true; done
+
+# Long fuzzing runs by hand with clang's libFuzzer: make fuzz, then run build-fuzz/fuzz/TARGET.
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_LIBFUZZER=ON >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(RELEASE) $(FUZZ)

@@ -1,0 +1,68 @@
+# Helpers that give every target of the project the same shape.
+
+set(MV_WARNINGS -Wall -Wextra -Werror)
+
+# mv_library(NAME SOURCES ... [DEPS public-deps ...] [PRIVATE_DEPS ...])
+function(mv_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  target_compile_options(${name} PRIVATE ${MV_WARNINGS})
+endfunction()
+
+# mv_tool(NAME SOURCES ... [DEPS ...]): a program in build/bin.
+function(mv_tool name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_compile_options(${name} PRIVATE ${MV_WARNINGS})
+endfunction()
+
+# mv_test(NAME SOURCES ... [DEPS ...]): a GoogleTest executable; each test case runs in its own
+# process with a fresh data root (see tests/support/test_main.cpp) on Qt's offscreen platform.
+function(mv_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE testmain ${A_DEPS})
+  target_compile_options(${name} PRIVATE ${MV_WARNINGS})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MV_BUILD_DIR=${CMAKE_BINARY_DIR};MV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               TIMEOUT 300)
+endfunction()
+
+# mv_fuzz(NAME SOURCES ... [DEPS ...] [CORPUS dir]): a fuzz target defining LLVMFuzzerTestOneInput.
+# By default it links the project's own seeded mutator and runs briefly as a test; with
+# MV_LIBFUZZER (clang) it is a libFuzzer binary for long runs by hand (`make fuzz`).
+function(mv_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_compile_options(${name} PRIVATE ${MV_WARNINGS})
+  if(MV_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE fuzzdriver)
+    set(corpus "")
+    if(A_CORPUS)
+      set(corpus ${A_CORPUS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} --runs=20000 ${corpus})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MYVELTORA_HOME=${CMAKE_BINARY_DIR}/fuzz-home")
+  endif()
+endfunction()
+
+# mv_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark program run by `make bench`.
+function(mv_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
+  target_compile_options(${name} PRIVATE ${MV_WARNINGS})
+endfunction()
