@@ -1,0 +1,48 @@
+#pragma once
+// A drawing context over a caller's pixel buffer with a given byte layout.
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <memory>
+
+namespace mv {
+
+// Where alpha sits in a pixel and whether it is premultiplied ("skip" bytes are unused).
+enum class CGImageAlphaInfo { None, PremultipliedLast, PremultipliedFirst, Last, First, NoneSkipLast, NoneSkipFirst };
+
+enum class CGBlendMode { Normal, Copy };
+
+class CGBitmapContext {
+public:
+    // Draws into `data` (kept by the caller, alive as long as the context). Null when the layout
+    // is not one the layer can draw: 8 bits per component RGB with bytes R, G, B and then an
+    // unused byte (NoneSkipLast) or a premultiplied alpha (PremultipliedLast).
+    static std::unique_ptr<CGBitmapContext> create(void* data, size_t width, size_t height, size_t bitsPerComponent,
+                                                   size_t bytesPerRow, std::shared_ptr<const CGColorSpace> space,
+                                                   CGImageAlphaInfo alphaInfo);
+
+    size_t width() const { return size_t(pixels_.width()); }
+    size_t height() const { return size_t(pixels_.height()); }
+    size_t bytesPerRow() const { return size_t(pixels_.bytesPerLine()); }
+    const std::shared_ptr<const CGColorSpace>& colorSpace() const { return space_; }
+
+    void setBlendMode(CGBlendMode mode) { blendMode_ = mode; }
+    // Draws the image scaled into the rectangle; the origin is the bottom-left corner.
+    void drawImage(CGRect rect, const CGImage& image);
+    // An image of the pixels as they are now (a copy).
+    std::shared_ptr<const CGImage> makeImage() const;
+
+private:
+    CGBitmapContext(QImage pixels, std::shared_ptr<const CGColorSpace> space)
+        : pixels_(std::move(pixels)), space_(std::move(space)) {}
+
+    QImage pixels_;  // wraps the caller's buffer without copying it
+    std::shared_ptr<const CGColorSpace> space_;
+    CGBlendMode blendMode_ = CGBlendMode::Normal;
+};
+
+}  // namespace mv
