@@ -30,7 +30,9 @@ function(mv_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MV_BUILD_DIR=${CMAKE_BINARY_DIR};MV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    # One variable only: discovery splits a list value into separate properties. test_main.cpp
+    # sets MV_BUILD_DIR and MV_SOURCE_DIR.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()
 

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     }
     setenv("MYVELTORA_HOME", home, 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("MV_BUILD_DIR", MV_BUILD_DIR, 0);
+    setenv("MV_SOURCE_DIR", MV_SOURCE_DIR, 0);
 
     const int result = RUN_ALL_TESTS();
 

@@ -1,0 +1,24 @@
+#pragma once
+// Writing user data so that a failed or interrupted write leaves the old file intact: the bytes
+// go to a temporary file in the same folder, are flushed to the disk, and the temporary file is
+// then renamed over the old one.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace mv {
+
+inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
+
+// An error of the POSIX domain for `errnum`, naming the file.
+Error posixError(int errnum, const std::filesystem::path& path);
+
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr);
+// The whole file, or nothing with an error.
+std::optional<Data> readFile(const std::filesystem::path& path, Error* error = nullptr);
+
+}  // namespace mv

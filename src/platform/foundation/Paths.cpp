@@ -1,0 +1,73 @@
+#include "platform/foundation/Paths.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <unistd.h>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? fs::path(value) : fs::path();
+}
+
+fs::path executableDirectory() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : exe.parent_path();
+}
+
+}  // namespace
+
+fs::path dataRootDirectory() {
+    fs::path root = fromEnvironment("MYVELTORA_HOME");
+    if (root.empty()) {
+        fs::path base = fromEnvironment("XDG_DATA_HOME");
+        if (base.empty()) {
+            fs::path home = fromEnvironment("HOME");
+            base = (home.empty() ? fs::path("/tmp") : home) / ".local" / "share";
+        }
+        root = base / "myVELTORA";
+    }
+    // The phone gives every application these folders from the start; so do we, once per root.
+    static std::mutex mutex;
+    static std::set<fs::path> made;
+    std::lock_guard lock(mutex);
+    if (made.insert(root).second) {
+        std::error_code ec;
+        for (const char* sub : {"Documents", "Library/Application Support", "Library/Caches", "Library/Preferences"})
+            fs::create_directories(root / sub, ec);
+    }
+    return root;
+}
+
+fs::path applicationSupportDirectory() { return dataRootDirectory() / "Library" / "Application Support"; }
+
+fs::path documentsDirectory() { return dataRootDirectory() / "Documents"; }
+
+fs::path cachesDirectory() { return dataRootDirectory() / "Library" / "Caches"; }
+
+fs::path userDefaultsFile() { return dataRootDirectory() / "Library" / "Preferences" / "myVELTORA.plist"; }
+
+fs::path resourceDirectory() {
+    fs::path dir = fromEnvironment("MYVELTORA_RESOURCES");
+    if (dir.empty()) dir = executableDirectory().parent_path() / "resources";
+    return dir;
+}
+
+fs::path pathForResource(std::string_view name, std::string_view extension) {
+    std::string file(name);
+    if (!extension.empty()) file += "." + std::string(extension);
+    const fs::path path = resourceDirectory() / file;
+    std::error_code ec;
+    return fs::exists(path, ec) ? path : fs::path();
+}
+
+}  // namespace mv

@@ -1,0 +1,25 @@
+#pragma once
+// Where the application keeps its files. Everything the user owns lives under one data root:
+// $MYVELTORA_HOME when set (tests always set it), else $XDG_DATA_HOME/myVELTORA, else
+// ~/.local/share/myVELTORA. The bundle's resources are read from $MYVELTORA_RESOURCES when set,
+// else from the "resources" folder beside the folder of the executable (build/bin/../resources).
+
+#include <filesystem>
+#include <string_view>
+
+namespace mv {
+
+// The data root; made on first use together with its three standard folders.
+std::filesystem::path dataRootDirectory();
+std::filesystem::path applicationSupportDirectory();  // <root>/Library/Application Support
+std::filesystem::path documentsDirectory();           // <root>/Documents
+std::filesystem::path cachesDirectory();              // <root>/Library/Caches
+// The user-defaults property list: <root>/Library/Preferences/myVELTORA.plist.
+std::filesystem::path userDefaultsFile();
+
+// The bundle's resource folder, and a file in it ("" when it does not exist). `name` may hold
+// sub-folders ("Decks/x"); `extension` is added with a dot when not empty.
+std::filesystem::path resourceDirectory();
+std::filesystem::path pathForResource(std::string_view name, std::string_view extension);
+
+}  // namespace mv

@@ -1,0 +1,247 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/foundation/Exception.h"
+
+namespace mv {
+
+// Wakes the loop when the earliest timer falls due. Each arming takes a fresh Qt timer id: Qt
+// does not deliver a timer's event again while a handler of that same timer is still running,
+// and a timer callback may run a nested loop that needs the next wake-up.
+class TimerDriver : public QObject {
+public:
+    void arm(int milliseconds) {
+        disarm();
+        id_ = startTimer(milliseconds, Qt::PreciseTimer);
+    }
+    void disarm() {
+        if (id_ != 0) killTimer(id_);
+        id_ = 0;
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() != id_) return;
+        disarm();
+        RunLoop::main().fireDueTimers();
+    }
+
+private:
+    int id_ = 0;
+};
+
+bool RunLoop::isEarlier(const Timer& a, const Timer& b) {
+    if (a.fireDate() != b.fireDate()) return a.fireDate() < b.fireDate();
+    return a.sequence_ < b.sequence_;
+}
+
+void RunLoop::ensureApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    if (!isMainThread())
+        throw Exception(kInternalInconsistencyException, "the application object must be made on the main thread");
+    static int argc = 1;
+    static char name[] = "myVELTORA";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+bool RunLoop::isMainThread() {
+    if (QCoreApplication* app = QCoreApplication::instance()) return QThread::currentThread() == app->thread();
+    return syscall(SYS_gettid) == getpid();
+}
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = new RunLoop();
+    return *loop;
+}
+
+RunLoop::RunLoop() {
+    ensureApplication();
+    driver_ = new TimerDriver();
+}
+
+void RunLoop::requireMainThread(const char* what) const {
+    if (!isMainThread())
+        throw Exception(kInternalInconsistencyException, std::string(what) + " must be called on the main thread");
+}
+
+void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
+    requireMainThread("RunLoop::addTimer");
+    if (!timer || !timer->valid_ || timer->scheduled_) return;
+    timer->scheduled_ = true;
+    timer->sequence_ = nextSequence_++;
+    timers_.push_back(timer);
+    armDriver();
+}
+
+void RunLoop::removeTimer(Timer& timer) {
+    if (!timer.scheduled_) return;
+    timer.scheduled_ = false;
+    std::erase_if(timers_, [&](const std::shared_ptr<Timer>& t) { return t.get() == &timer; });
+    armDriver();
+}
+
+void RunLoop::timerDateChanged() { armDriver(); }
+
+void RunLoop::performAfterDelay(const void* target, std::string selector, std::function<void()> call,
+                                TimeInterval delay) {
+    auto timer = Timer::timer(delay, false, [call = std::move(call)](Timer&) { call(); });
+    timer->target_ = target;
+    timer->selector_ = std::move(selector);
+    addTimer(timer);
+}
+
+void RunLoop::cancelPreviousPerformRequests(const void* target) {
+    cancelWhere([&](const Timer& t) { return t.target_ != nullptr && t.target_ == target; });
+}
+
+void RunLoop::cancelPreviousPerformRequests(const void* target, std::string_view selector) {
+    cancelWhere([&](const Timer& t) { return t.target_ != nullptr && t.target_ == target && t.selector_ == selector; });
+}
+
+void RunLoop::cancelWhere(const std::function<bool(const Timer&)>& match) {
+    requireMainThread("RunLoop::cancelPreviousPerformRequests");
+    std::vector<std::shared_ptr<Timer>> cancelled;
+    for (const auto& t : timers_)
+        if (match(*t)) cancelled.push_back(t);
+    for (const auto& t : cancelled) t->invalidate();
+}
+
+std::optional<Date> RunLoop::nextTimerDate() const {
+    const Timer* first = nullptr;
+    for (const auto& t : timers_)
+        if (first == nullptr || isEarlier(*t, *first)) first = t.get();
+    if (first == nullptr) return std::nullopt;
+    return first->fireDate();
+}
+
+void RunLoop::armDriver() {
+    const std::optional<Date> next = nextTimerDate();
+    if (!next) {
+        driver_->disarm();
+        return;
+    }
+    Clock& clock = Clock::current();
+    const double wait = next->secondsSinceReferenceDate - clock.now().secondsSinceReferenceDate;
+    if (clock.isStepped()) {
+        // A stepped clock moves only by hand: only timers already due need a wake-up.
+        if (wait <= 0) driver_->arm(0);
+        else driver_->disarm();
+        return;
+    }
+    driver_->arm(wait <= 0 ? 0 : int(std::min(std::ceil(wait * 1000.0), 24.0 * 3600 * 1000)));
+}
+
+void RunLoop::fireDueTimers() {
+    const Date now = Clock::current().now();
+    // Timers scheduled while this pass runs wait for the next pass, so a zero delay never runs
+    // a call inside the pass that made it.
+    const uint64_t limit = nextSequence_;
+    for (;;) {
+        std::shared_ptr<Timer> due;
+        for (const auto& t : timers_)
+            if (t->sequence_ < limit && t->fireDate() <= now && (!due || isEarlier(*t, *due))) due = t;
+        if (!due) break;
+        if (due->repeats_) {
+            Date next{due->fireDate_.secondsSinceReferenceDate + due->interval_};
+            if (next <= now) next = Date{now.secondsSinceReferenceDate + due->interval_};
+            due->fireDate_ = next;
+            armDriver();
+        } else {
+            removeTimer(*due);
+        }
+        due->fire();
+    }
+    armDriver();
+}
+
+void RunLoop::clockChanged() { armDriver(); }
+
+void RunLoop::stepClockTo(SteppedClock& clock, Date target) {
+    requireMainThread("SteppedClock::advance");
+    if (&Clock::current() != &clock) {
+        clock.set(target);
+        return;
+    }
+    for (;;) {
+        const std::optional<Date> next = nextTimerDate();
+        if (!next || *next > target) break;
+        if (*next > clock.now()) clock.set(*next);
+        fireDueTimers();
+    }
+    if (clock.now() < target) clock.set(target);
+    fireDueTimers();
+}
+
+void RunLoop::runUntilDate(Date date) {
+    requireMainThread("RunLoop::runUntilDate");
+    Clock& clock = Clock::current();
+    if (clock.isStepped()) {
+        auto& stepped = static_cast<SteppedClock&>(clock);
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            fireDueTimers();
+            if (stepped.now() >= date) return;
+            const std::optional<Date> next = nextTimerDate();
+            const Date step = next && *next < date ? *next : date;
+            if (step > stepped.now()) stepped.set(step);
+            fireDueTimers();
+        }
+    }
+    bool first = true;
+    for (;;) {
+        const double remaining = date.secondsSinceReferenceDate - clock.now().secondsSinceReferenceDate;
+        if (remaining <= 0) {
+            // A date already reached still gets one pass over what is ready.
+            if (first) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                fireDueTimers();
+            }
+            return;
+        }
+        first = false;
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(int(std::min(std::ceil(remaining * 1000.0), 24.0 * 3600 * 1000)));
+        loop.exec();
+    }
+}
+
+bool RunLoop::runOnceBeforeDate(Date date) {
+    requireMainThread("RunLoop::runOnceBeforeDate");
+    Clock& clock = Clock::current();
+    const double remaining = date.secondsSinceReferenceDate - clock.now().secondsSinceReferenceDate;
+    if (remaining <= 0 || clock.isStepped()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        fireDueTimers();
+        if (remaining <= 0) return false;
+        // Nothing waits in real time under a stepped clock: move it to the next due timer.
+        const std::optional<Date> next = nextTimerDate();
+        auto& stepped = static_cast<SteppedClock&>(clock);
+        stepped.set(next && *next < date ? std::max(*next, stepped.now()) : date);
+        fireDueTimers();
+        return true;
+    }
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(int(std::min(std::ceil(remaining * 1000.0), 24.0 * 3600 * 1000)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return true;
+}
+
+}  // namespace mv

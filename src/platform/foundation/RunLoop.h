@@ -1,0 +1,77 @@
+#pragma once
+// The main run loop over Qt's event loop. Timers, delayed calls and nested runs all read the one
+// clock (Clock::current()); with a stepped clock, time moves only when a test steps it or when a
+// nested run has nothing else to do.
+//
+// The loop needs an application object; the first use creates a QCoreApplication unless one
+// (for instance the window layer's QGuiApplication) exists already. Main thread only, except
+// where a function says otherwise.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Timer.h"
+
+class QObject;
+
+namespace mv {
+
+class TimerDriver;
+
+class RunLoop {
+public:
+    static RunLoop& main();
+    // Creates the QCoreApplication when no application object exists yet. Called by main() and
+    // by anything that needs Qt's event loop before the run loop is used.
+    static void ensureApplication();
+    // Any thread.
+    static bool isMainThread();
+
+    void addTimer(const std::shared_ptr<Timer>& timer);
+
+    // Calls `call` after `delay` seconds on this loop (a delay of 0 means a later pass of the
+    // loop, never now). `target` and `selector` only identify the request for cancellation;
+    // the call keeps alive whatever it captures.
+    void performAfterDelay(const void* target, std::string selector, std::function<void()> call,
+                           TimeInterval delay);
+    // Cancels every pending delayed call of `target`, or only those with `selector`.
+    void cancelPreviousPerformRequests(const void* target);
+    void cancelPreviousPerformRequests(const void* target, std::string_view selector);
+
+    // Runs the loop, nested when called from inside it, until `date`. With a stepped clock a
+    // pass that finds nothing else to do moves the clock to the next due timer (or to `date`).
+    void runUntilDate(Date date);
+    // Runs one pass: handles what is ready, waiting for something to happen until `date` at the
+    // latest. Returns false when `date` had already passed.
+    bool runOnceBeforeDate(Date date);
+    // The due date of the earliest scheduled timer, if any.
+    std::optional<Date> nextTimerDate() const;
+
+private:
+    friend class Clock;
+    friend class SteppedClock;
+    friend class Timer;
+    friend class TimerDriver;
+
+    RunLoop();
+    void removeTimer(Timer& timer);
+    void timerDateChanged();
+    void fireDueTimers();
+    void armDriver();
+    void clockChanged();
+    void stepClockTo(SteppedClock& clock, Date target);
+    void cancelWhere(const std::function<bool(const Timer&)>& match);
+    void requireMainThread(const char* what) const;
+    static bool isEarlier(const Timer& a, const Timer& b);
+
+    TimerDriver* driver_;
+    std::vector<std::shared_ptr<Timer>> timers_;
+    uint64_t nextSequence_ = 1;
+};
+
+}  // namespace mv

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Paths.h"
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+
+TEST(PathsTest, DataRootFollowsTheEnvironment) {
+    const fs::path home = std::getenv("MYVELTORA_HOME");
+    EXPECT_EQ(dataRootDirectory(), home);
+    EXPECT_EQ(applicationSupportDirectory(), home / "Library/Application Support");
+    EXPECT_TRUE(fs::is_directory(documentsDirectory()));
+    EXPECT_TRUE(fs::is_directory(cachesDirectory()));
+    EXPECT_TRUE(fs::is_directory(applicationSupportDirectory()));
+
+    unsetenv("MYVELTORA_HOME");
+    setenv("XDG_DATA_HOME", (home / "xdg").c_str(), 1);
+    EXPECT_EQ(dataRootDirectory(), home / "xdg/myVELTORA");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", (home / "user").c_str(), 1);
+    EXPECT_EQ(documentsDirectory(), home / "user/.local/share/myVELTORA/Documents");
+    EXPECT_TRUE(fs::is_directory(home / "user/.local/share/myVELTORA/Library/Caches"));
+}
+
+TEST(PathsTest, ResourcesBesideTheExecutableOrFromTheOverride) {
+    EXPECT_EQ(resourceDirectory(), fs::path(std::getenv("MV_BUILD_DIR")) / "resources");
+    const fs::path dir = fs::path(std::getenv("MYVELTORA_HOME")) / "bundle";
+    fs::create_directories(dir / "Decks");
+    ASSERT_TRUE(writeFileAtomically(dir / "Decks/one.deck", bytes("x")));
+    setenv("MYVELTORA_RESOURCES", dir.c_str(), 1);
+    EXPECT_EQ(pathForResource("Decks/one", "deck"), dir / "Decks/one.deck");
+    EXPECT_EQ(pathForResource("Decks/two", "deck"), fs::path());
+}
+
+TEST(AtomicFileTest, WriteInterruptedBeforeRenameLeavesTheOldFile) {
+    const fs::path file = applicationSupportDirectory() / "palette.iupf";
+    ASSERT_TRUE(writeFileAtomically(file, bytes("old contents")));
+
+    // The child dies half-way through its write: the file-size limit stops it after 4 KiB.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Error error;
+        const bool ok = writeFileAtomically(file, Data(1 << 20, 'n'), &error);
+        _exit(!ok && error.domain == kPOSIXErrorDomain && error.code == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(readFile(file), bytes("old contents"));
+    EXPECT_EQ(FileManager::defaultManager().contentsOfDirectoryAtPath(file.parent_path()),
+              std::vector<std::string>{"palette.iupf"});  // no temporary file left behind
+}
+
+TEST(AtomicFileTest, ReplacementKeepsPermissionsAndUnreadableFilesGiveErrors) {
+    const fs::path file = documentsDirectory() / "notes";
+    ASSERT_TRUE(writeFileAtomically(file, bytes("1")));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(writeFileAtomically(file, bytes("2")));
+    EXPECT_EQ(readFile(file), bytes("2"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    Error error;
+    EXPECT_FALSE(readFile(documentsDirectory() / "missing", &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_FALSE(readFile(documentsDirectory(), &error));
+    EXPECT_EQ(error.code, EISDIR);
+    EXPECT_FALSE(writeFileAtomically(documentsDirectory() / "no/such/folder/file", bytes("x"), &error));
+    EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST(FileManagerTest, FolderOperations) {
+    FileManager& fm = FileManager::defaultManager();
+    const fs::path base = applicationSupportDirectory();
+    Error error;
+
+    EXPECT_FALSE(fm.createDirectoryAtPath(base / "a/b", false, std::nullopt, &error));
+    EXPECT_EQ(error.code, ENOENT);
+    ASSERT_TRUE(fm.createDirectoryAtPath(base / "a/b", true, 0700));
+    EXPECT_TRUE(fm.createDirectoryAtPath(base / "a/b", true));  // existing folder is fine
+    EXPECT_EQ(fs::status(base / "a").permissions(), fs::perms::owner_all);
+    bool isDirectory = false;
+    EXPECT_TRUE(fm.fileExistsAtPath(base / "a/b", &isDirectory));
+    EXPECT_TRUE(isDirectory);
+
+    ASSERT_TRUE(fm.createFileAtPath(base / "a/b/z.txt", bytes("zz")));
+    ASSERT_TRUE(fm.createFileAtPath(base / "a/b/m.txt", bytes("m")));
+    EXPECT_EQ(fm.contentsOfDirectoryAtPath(base / "a/b"), (std::vector<std::string>{"m.txt", "z.txt"}));
+    EXPECT_FALSE(fm.createFileAtPath(base / "a/b/m.txt/x", bytes("m"), &error));
+
+    const auto attributes = fm.attributesOfItemAtPath(base / "a/b/z.txt");
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->at(kFileSize), Value(2));
+    EXPECT_EQ(attributes->at(kFileType), Value(kFileTypeRegular));
+    EXPECT_TRUE(attributes->at(kFileModificationDate).isDate());
+    EXPECT_FALSE(fm.attributesOfItemAtPath(base / "nothing", &error));
+
+    ASSERT_TRUE(fm.copyItemAtPath(base / "a", base / "copy"));
+    EXPECT_EQ(fm.contentsAtPath(base / "copy/b/z.txt"), bytes("zz"));
+    EXPECT_FALSE(fm.copyItemAtPath(base / "a", base / "copy", &error));
+    EXPECT_EQ(error.code, EEXIST);
+
+    ASSERT_TRUE(fm.moveItemAtPath(base / "copy/b/m.txt", base / "moved.txt"));
+    EXPECT_FALSE(fm.fileExistsAtPath(base / "copy/b/m.txt"));
+    EXPECT_FALSE(fm.moveItemAtPath(base / "a/b/z.txt", base / "moved.txt", &error));
+    EXPECT_EQ(error.code, EEXIST);
+    EXPECT_EQ(fm.contentsAtPath(base / "a/b/z.txt"), bytes("zz"));  // a refused move loses nothing
+
+    ASSERT_TRUE(fm.removeItemAtPath(base / "a"));
+    EXPECT_FALSE(fm.fileExistsAtPath(base / "a"));
+    EXPECT_FALSE(fm.removeItemAtPath(base / "a", &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_FALSE(fm.contentsOfDirectoryAtPath(base / "a", &error));
+}
+
+}  // namespace
+}  // namespace mv

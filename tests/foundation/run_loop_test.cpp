@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/foundation/FileDescriptorSource.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace mv {
+namespace {
+
+Date after(TimeInterval seconds) { return Date{Clock::current().now().secondsSinceReferenceDate + seconds}; }
+
+class SteppedClockTest : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::setCurrent(clock); }
+    void TearDown() override { Clock::setCurrent(nullptr); }
+    std::shared_ptr<SteppedClock> clock = std::make_shared<SteppedClock>(Date{1000});
+};
+
+TEST(RunLoopTest, CancelledDelayedCallsNeverRun) {
+    std::vector<std::string> calls;
+    int a = 0, b = 0;
+    RunLoop& loop = RunLoop::main();
+    loop.performAfterDelay(&a, "first", [&] { calls.push_back("a.first"); }, 0.01);
+    loop.performAfterDelay(&a, "second", [&] { calls.push_back("a.second"); }, 0.01);
+    loop.performAfterDelay(&b, "first", [&] { calls.push_back("b.first"); }, 0.01);
+    loop.performAfterDelay(&b, "second", [&] { calls.push_back("b.second"); }, 0.01);
+    loop.cancelPreviousPerformRequests(&a);
+    loop.cancelPreviousPerformRequests(&b, "first");
+    loop.runUntilDate(after(0.05));
+    EXPECT_EQ(calls, std::vector<std::string>{"b.second"});
+}
+
+TEST(RunLoopTest, ZeroDelayRunsInALaterPassInOrder) {
+    std::vector<int> order;
+    RunLoop& loop = RunLoop::main();
+    loop.performAfterDelay(nullptr, "", [&] {
+        order.push_back(1);
+        loop.performAfterDelay(nullptr, "", [&] { order.push_back(3); }, 0);
+        order.push_back(2);
+    }, 0);
+    loop.performAfterDelay(nullptr, "", [&] { order.push_back(4); }, 0);
+    EXPECT_TRUE(order.empty());  // never runs inside the call that scheduled it
+    loop.runUntilDate(after(0.02));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 4, 3}));
+}
+
+TEST(RunLoopTest, NestedRunUntilDateReturnsWhileOtherTimersFire) {
+    std::vector<std::string> events;
+    bool nestedReturned = false;
+    auto outer = Timer::scheduledTimer(0.005, false, [&](Timer&) {
+        events.push_back("outer");
+        Timer::scheduledTimer(0.01, false, [&](Timer&) { events.push_back("inside nested run"); });
+        RunLoop::main().runUntilDate(after(0.04));
+        nestedReturned = true;
+    });
+    RunLoop::main().runUntilDate(after(0.1));
+    EXPECT_TRUE(nestedReturned);
+    EXPECT_EQ(events, (std::vector<std::string>{"outer", "inside nested run"}));
+    EXPECT_FALSE(outer->isValid());
+}
+
+TEST_F(SteppedClockTest, ThirtySecondTimeoutFiresAfterThirtySteppedSeconds) {
+    bool timedOut = false;
+    Timer::scheduledTimer(30, false, [&](Timer&) { timedOut = true; });
+    clock->advance(29.999);
+    EXPECT_FALSE(timedOut);
+    clock->advance(0.001);
+    EXPECT_TRUE(timedOut);
+    EXPECT_EQ(clock->now(), Date{1030});
+}
+
+TEST_F(SteppedClockTest, RepeatingTimerFiresAtEachDueDateUntilInvalidated) {
+    std::vector<double> firedAt;
+    auto timer = Timer::scheduledTimer(1, true, [&](Timer& t) {
+        firedAt.push_back(clock->now().secondsSinceReferenceDate);
+        if (firedAt.size() == 3) t.invalidate();
+    });
+    clock->advance(10);
+    EXPECT_EQ(firedAt, (std::vector<double>{1001, 1002, 1003}));
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(SteppedClockTest, BlockingWaitInOneSecondStepsEndsAtItsTimeout) {
+    // The shape of a blocking alert: wait in 1-second nested runs until an answer or a time-out.
+    bool done = false;
+    int steps = 0;
+    Timer::scheduledTimer(30, false, [&](Timer&) { done = true; });
+    while (!done) {
+        RunLoop::main().runUntilDate(after(1));
+        ++steps;
+    }
+    EXPECT_EQ(steps, 30);
+    EXPECT_EQ(clock->now(), Date{1030});
+}
+
+TEST_F(SteppedClockTest, NestedRunMovesToNextDueTimer) {
+    std::vector<double> firedAt;
+    Timer::scheduledTimer(2.5, false, [&](Timer&) { firedAt.push_back(clock->now().secondsSinceReferenceDate); });
+    Timer::scheduledTimer(7, false, [&](Timer&) { firedAt.push_back(clock->now().secondsSinceReferenceDate); });
+    EXPECT_TRUE(RunLoop::main().runOnceBeforeDate(Date{1005}));
+    EXPECT_EQ(firedAt, std::vector<double>{1002.5});
+    RunLoop::main().runUntilDate(Date{1005});
+    EXPECT_EQ(clock->now(), Date{1005});
+    EXPECT_EQ(firedAt, std::vector<double>{1002.5});
+}
+
+TEST(RunLoopTest, FileDescriptorSourceCallsBackWhenReadable) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    std::string received;
+    std::unique_ptr<FileDescriptorSource> source;
+    source = std::make_unique<FileDescriptorSource>(fds[0], FileDescriptorSource::Event::Readable, [&] {
+        char buffer[16];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0) received.append(buffer, size_t(n));
+        if (received == "ping") source.reset();  // a source may end itself from its callback
+    });
+    ASSERT_EQ(write(fds[1], "ping", 4), 4);
+    RunLoop::main().runUntilDate(after(0.05));
+    EXPECT_EQ(received, "ping");
+    EXPECT_EQ(source, nullptr);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace
+}  // namespace mv
