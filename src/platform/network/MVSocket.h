@@ -1,0 +1,190 @@
+#pragma once
+// A TCP socket that does all its work from callbacks of the main run loop: it listens and accepts,
+// connects with a time-out, and carries out queued reads and writes one at a time, each with a
+// caller's tag and time-out, reporting completion to its delegate. The socket does not keep its
+// delegate alive. Besides the usual calls it keeps the id of the server session that the
+// connection belongs to and an object of its owner, and tells the delegate when bytes arrive
+// while no read is queued.
+//
+// Bytes are read from the kernel into the socket's own buffer in large chunks and handed to the
+// reads from there; bytes that arrive while no read is queued wait there (up to a bound, beyond
+// which the socket stops reading from the kernel until a read is queued).
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/Value.h"
+#include "platform/network/MVSocketPackets.h"
+#include "platform/network/SocketAddress.h"
+
+namespace mv {
+
+class FileDescriptorSource;
+class MVSocket;
+
+// Every call is optional; the defaults do nothing, accept the connect and let time-outs close.
+class MVSocketDelegate {
+public:
+    virtual ~MVSocketDelegate() = default;
+    virtual void onSocketDidAcceptNewSocket(const std::shared_ptr<MVSocket>& /*sock*/,
+                                            const std::shared_ptr<MVSocket>& /*newSocket*/) {}
+    virtual bool onSocketWillConnect(const std::shared_ptr<MVSocket>& /*sock*/) { return true; }
+    virtual void onSocketDidConnectToHost(const std::shared_ptr<MVSocket>& /*sock*/, const std::string& /*host*/,
+                                          uint16_t /*port*/) {}
+    virtual void onSocketDidReadData(const std::shared_ptr<MVSocket>& /*sock*/, const Data& /*data*/, long /*tag*/) {}
+    virtual void onSocketDidReadPartialDataOfLength(const std::shared_ptr<MVSocket>& /*sock*/, size_t /*length*/, long /*tag*/) {}
+    virtual void onSocketDidWriteDataWithTag(const std::shared_ptr<MVSocket>& /*sock*/, long /*tag*/) {}
+    // A positive answer extends the time-out by that many seconds.
+    virtual TimeInterval onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& /*sock*/, long /*tag*/,
+                                                          TimeInterval /*elapsed*/, size_t /*bytesDone*/) {
+        return 0;
+    }
+    virtual TimeInterval onSocketShouldTimeoutWriteWithTag(const std::shared_ptr<MVSocket>& /*sock*/, long /*tag*/,
+                                                           TimeInterval /*elapsed*/, size_t /*bytesDone*/) {
+        return 0;
+    }
+    // A started socket is closing because of an error (none: the peer closed the connection).
+    virtual void onSocketWillDisconnectWithError(const std::shared_ptr<MVSocket>& /*sock*/,
+                                                 const std::optional<Error>& /*error*/) {}
+    virtual void onSocketDidDisconnect(const std::shared_ptr<MVSocket>& /*sock*/) {}
+    virtual void onSocketDataAvailable(const std::shared_ptr<MVSocket>& /*sock*/) {}
+};
+
+class MVSocket : public std::enable_shared_from_this<MVSocket> {
+public:
+    // Flags (bits of flags_).
+    enum : uint16_t {
+        kEnablePreBuffering = 0x0001,
+        kDidStartDelegate = 0x0002,
+        kDidCompleteOpenForRead = 0x0004,
+        kDidCompleteOpenForWrite = 0x0008,
+        kForbidReadsWrites = 0x0020,
+        kDisconnectAfterReads = 0x0040,
+        kDisconnectAfterWrites = 0x0080,
+        kClosingWithError = 0x0100,
+        kDequeueReadScheduled = 0x0200,
+        kDequeueWriteScheduled = 0x0400,
+    };
+    // Bytes kept from the kernel while no read is queued before the socket stops reading.
+    static constexpr size_t kMaxIdleBuffer = 64 * 1024;
+
+    static std::shared_ptr<MVSocket> socket(std::weak_ptr<MVSocketDelegate> delegate = {}, long userData = 0);
+    explicit MVSocket(std::weak_ptr<MVSocketDelegate> delegate = {}, long userData = 0);
+    ~MVSocket();
+    MVSocket(const MVSocket&) = delete;
+    MVSocket& operator=(const MVSocket&) = delete;
+
+    static const Data& HTTPHeaderEndData();
+    static const Data& CRLFData();
+    static const Data& CRData();
+    static const Data& LFData();
+    static const Data& ZeroData();
+
+    std::shared_ptr<MVSocketDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<MVSocketDelegate> delegate) { delegate_ = std::move(delegate); }
+    bool canSafelySetDelegate() const;
+    long userData() const { return userData_; }
+    void setUserData(long userData) { userData_ = userData; }
+    const std::shared_ptr<void>& retainedUserData() const { return retainedUserData_; }
+    void setRetainedUserData(std::shared_ptr<void> data) { retainedUserData_ = std::move(data); }
+    const std::optional<std::string>& associatedSessionID() const { return associatedSessionID_; }
+    void setAssociatedSessionID(std::optional<std::string> sessionID) { associatedSessionID_ = std::move(sessionID); }
+    void enablePreBuffering() { flags_ |= kEnablePreBuffering; }
+
+    // Listening and connecting: false with `error` set on failure. Misuse (no delegate, already
+    // listening or connected) throws "MVSocketException".
+    bool acceptOnPort(uint16_t port, Error* error = nullptr);
+    bool acceptOnAddress(const std::string& address, uint16_t port, Error* error = nullptr);
+    bool connectToHost(const std::string& host, uint16_t port, Error* error = nullptr);
+    bool connectToHost(const std::string& host, uint16_t port, TimeInterval timeout, Error* error = nullptr);
+    bool connectToAddress(const SocketAddress& address, Error* error = nullptr);
+    bool connectToAddress(const SocketAddress& address, TimeInterval timeout, Error* error = nullptr);
+
+    // Queued reads and writes; results come as delegate calls with the tag. A negative time-out
+    // or maximum means none.
+    void readDataToLength(size_t length, TimeInterval timeout, long tag);
+    void readDataToData(const Data& term, TimeInterval timeout, long tag);
+    void readDataToData(const Data& term, TimeInterval timeout, long maxLength, long tag);
+    void readDataWithTimeout(TimeInterval timeout, long tag);
+    void writeData(const Data& data, TimeInterval timeout, long tag);
+
+    void disconnect();
+    void disconnectAfterReading();
+    void disconnectAfterWriting();
+    void disconnectAfterReadingAndWriting();
+    // Only while closing with an error: the bytes read but not delivered, plus what the kernel holds.
+    Data unreadData();
+
+    bool isConnected() const;
+    std::string connectedHost() const;
+    uint16_t connectedPort() const;
+    std::string localHost() const;
+    uint16_t localPort() const;
+    bool isIPv4() const;
+    bool isIPv6() const;
+    // Tag, bytes done and total of the current packet and their ratio (NaN when none is current;
+    // a read knows its total only when it reads to a length).
+    float progressOfReadReturningTag(long* tag, size_t* done, size_t* total) const;
+    float progressOfWriteReturningTag(long* tag, size_t* done, size_t* total) const;
+    std::string description() const;
+
+private:
+    void requireIdle(const char* action) const;
+    bool listenOn(const SocketAddress* v4, const SocketAddress* v6, Error* error);
+    void doAccept(int listener);
+    void adoptConnectedDescriptor(int fd);
+    void doConnectFinished();
+    void didOpenStreams();
+    void closeWithError(const std::optional<Error>& error);
+    void close();
+    void startConnectTimeout(TimeInterval timeout);
+    void scheduleDisconnect();
+
+    void scheduleDequeueRead();
+    void scheduleDequeueWrite();
+    void maybeDequeueRead();
+    void maybeDequeueWrite();
+    void maybeScheduleDisconnect();
+    void doReadable();
+    void doBytesAvailable();
+    void doSendBytes();
+    // Moves kernel bytes into the buffer; false at end of stream or on error (then `error` is set when any).
+    bool fillBuffer(size_t limit, std::optional<Error>& error, bool& atEnd);
+    bool takeForCurrentRead(size_t& taken);
+    void completeCurrentRead();
+    void endCurrentRead();
+    void completeCurrentWrite();
+    void endCurrentWrite();
+    void doReadTimeout();
+    void doWriteTimeout();
+    void updateReadSource();
+
+    std::weak_ptr<MVSocketDelegate> delegate_;
+    long userData_ = 0;
+    std::shared_ptr<void> retainedUserData_;
+    std::optional<std::string> associatedSessionID_;
+    uint16_t flags_ = kEnablePreBuffering;
+
+    int listen4_ = -1, listen6_ = -1;
+    std::unique_ptr<FileDescriptorSource> source4_, source6_;
+    int fd_ = -1;  // the connected socket, or the one being connected
+    int family_ = 0;
+    std::unique_ptr<FileDescriptorSource> readSource_, writeSource_;
+
+    std::shared_ptr<Timer> connectTimer_;
+    std::deque<AsyncReadPacket> readQueue_;
+    std::optional<AsyncReadPacket> currentRead_;
+    std::shared_ptr<Timer> readTimer_;
+    Data partialReadBuffer_;
+    std::deque<AsyncWritePacket> writeQueue_;
+    std::optional<AsyncWritePacket> currentWrite_;
+    std::shared_ptr<Timer> writeTimer_;
+};
+
+}  // namespace mv
