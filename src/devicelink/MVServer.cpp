@@ -1,0 +1,171 @@
+#include "devicelink/MVServer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "devicelink/HTTPURL.h"
+#include "online/urlencoding/URLEncoding.h"
+#include "platform/network/TXTRecord.h"
+
+namespace mv {
+
+MVServer::MVServer(const std::vector<std::string>& supportedControllerNames) : supportedControllers_{"session"} {
+    supportedControllers_.insert(supportedControllers_.end(), supportedControllerNames.begin(),
+                                 supportedControllerNames.end());
+}
+
+MVServer::~MVServer() {
+    for (const auto& socket : unsessionedSockets_) socket->setDelegate({});
+    if (serverSocket_) serverSocket_->setDelegate({});
+}
+
+// ---- Running and stopping
+
+void MVServer::run() {
+    if (serverSocket_) return;
+    serverSocket_ = MVSocket::socket(weak_from_this());
+    // A failed listen keeps the socket: the server counts as running until it is stopped.
+    if (!serverSocket_->acceptOnPort(0)) return;
+    netService_ = std::make_shared<NetService>("", kMVServerServiceType, defaultLocalName(), serverSocket_->localPort());
+    refreshTXTRecord();
+    netService_->publish();
+}
+
+void MVServer::stop() {
+    auto self = shared_from_this();
+    const auto sessions = sessions_;
+    for (const auto& [id, session] : sessions) session->forceCloseSession();
+    sessions_.clear();
+    const auto sockets = std::move(unsessionedSockets_);
+    unsessionedSockets_.clear();
+    for (const auto& socket : sockets) {
+        socket->setDelegate({});
+        socket->disconnect();
+    }
+    if (serverSocket_) {
+        serverSocket_->setDelegate({});
+        serverSocket_->disconnect();
+        serverSocket_.reset();
+    }
+    if (netService_) {
+        netService_->setDelegate({});
+        netService_->stop();
+        netService_.reset();
+    }
+}
+
+void MVServer::refreshTXTRecord() {
+    if (!netService_) return;
+    TXTRecordDictionary record;
+    for (const auto& [key, value] : dictionaryForServiceTextRecord()) record[key] = Data(value.begin(), value.end());
+    netService_->setTXTRecordData(dataFromTXTRecordDictionary(record));
+}
+
+std::map<std::string, std::string> MVServer::dictionaryForServiceTextRecord() const {
+    std::map<std::string, std::string> record{
+        {"UniqueIdentifier", uniqueIdentifier()},
+        {"LocalName", defaultLocalName()},
+        {"Platform", platform()},
+        {"APIVersion", APIVersion()},
+        {"AppName", applicationName()},
+        {"displayProfileName", displayProfileName_.value_or("Default")},
+    };
+    if (std::optional<std::string> address = MACAddress()) record["MACAddress"] = *address;
+    std::string controllers;
+    for (const std::string& name : supportedControllers_) controllers += (controllers.empty() ? "" : ",") + name;
+    record["controllers"] = controllers;
+    if (displayProfileDate_) {
+        char seconds[64];
+        std::snprintf(seconds, sizeof seconds, "%f", displayProfileDate_->secondsSinceReferenceDate);
+        record["displayProfileDate"] = seconds;
+    } else {
+        record["displayProfileDate"] = "0";
+    }
+    return record;
+}
+
+// ---- Connections between requests
+
+bool MVServer::isUnsessioned(const std::shared_ptr<MVSocket>& socket) const {
+    return std::find(unsessionedSockets_.begin(), unsessionedSockets_.end(), socket) != unsessionedSockets_.end();
+}
+
+void MVServer::onSocketDidAcceptNewSocket(const std::shared_ptr<MVSocket>&, const std::shared_ptr<MVSocket>& newSocket) {
+    unsessionedSockets_.push_back(newSocket);
+}
+
+void MVServer::onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) {
+    if (!isUnsessioned(socket)) {
+        socket->disconnect();
+        return;
+    }
+    // Heads are bounded: a longer one closes the connection.
+    MVServerSession::readRequestPart(socket, &MVSocket::HTTPHeaderEndData(), NSHTTPMessage::kMaxHeadLength);
+}
+
+TimeInterval MVServer::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long, TimeInterval,
+                                                        size_t bytesDone) {
+    return MVServerSession::extensionForRequestRead(socket, bytesDone);
+}
+
+void MVServer::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long) {
+    if (!isUnsessioned(socket)) {
+        socket->disconnect();
+        return;
+    }
+    auto request = std::make_shared<NSHTTPMessage>(true);
+    // A head that does not parse gets no reply; the next bytes start a new head.
+    if (!request->appendData(data) || !request->isHeaderComplete()) return;
+    std::erase(unsessionedSockets_, socket);
+    handleRequestHead(request, socket);
+}
+
+void MVServer::handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket) {
+    std::optional<std::string> path = URLDecodedString(URLPath(request->requestURL()));
+    if (path && path->size() > 1 && path->back() == '/') path->pop_back();
+    if (path == "/session/open") {
+        auto session = std::make_shared<MVServerSession>(weak_from_this());
+        sessions_[session->sessionID()] = session;
+        if (auto delegate = delegate_.lock()) delegate->serverWillBeginSession(*this, session);
+        socket->setAssociatedSessionID(session->sessionID());
+        session->receivedRequest(request, socket);
+        return;
+    }
+    const std::optional<std::string>& sessionID = socket->associatedSessionID();
+    const std::optional<std::string> cookie = request->valueForHeaderField("Cookie");
+    auto it = sessionID ? sessions_.find(*sessionID) : sessions_.end();
+    if (!cookie || !sessionID || *cookie != *sessionID || it == sessions_.end()) {
+        socket->disconnect();  // no reply to a request outside its connection's session
+        return;
+    }
+    auto session = it->second;
+    session->receivedRequest(request, socket);
+}
+
+void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>&, const std::shared_ptr<MVSocket>& socket) {
+    if (!isUnsessioned(socket)) unsessionedSockets_.push_back(socket);
+    socket->setRetainedUserData(nullptr);
+    socket->setDelegate(weak_from_this());
+}
+
+void MVServer::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {
+    auto self = shared_from_this();
+    const std::optional<std::string> sessionID = socket->associatedSessionID();
+    socket->setAssociatedSessionID(std::nullopt);
+    socket->setRetainedUserData(nullptr);
+    if (sessionID) {
+        if (auto it = sessions_.find(*sessionID); it != sessions_.end()) {
+            auto session = it->second;
+            session->forceCloseSession();
+        }
+    }
+    std::erase(unsessionedSockets_, socket);
+}
+
+void MVServer::sessionDidExpireOrEnd(const std::shared_ptr<MVServerSession>& session) {
+    auto self = shared_from_this();
+    if (auto delegate = delegate_.lock()) delegate->serverDidEndSession(*this, session);
+    sessions_.erase(session->sessionID());
+}
+
+}  // namespace mv

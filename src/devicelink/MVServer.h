@@ -1,0 +1,96 @@
+#pragma once
+// The device-to-device server: listens on a port the system chooses, publishes itself as a
+// DNS-SD service of type "_divuzeraderir._tcp." whose TXT record describes the device, reads
+// request heads on connections between requests, keeps the sessions and tells its delegate when
+// a session begins and ends.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devicelink/MVServerSession.h"
+#include "devicelink/NSHTTPMessage.h"
+#include "platform/foundation/Value.h"
+#include "platform/network/MVSocket.h"
+#include "platform/network/NetService.h"
+
+namespace mv {
+
+class MVServer;
+
+inline constexpr const char* kMVServerServiceType = "_divuzeraderir._tcp.";
+
+class MVServerDelegate {
+public:
+    virtual ~MVServerDelegate() = default;
+    // After the session is stored and before its first request is handled: register controllers here.
+    virtual void serverWillBeginSession(MVServer& server, const std::shared_ptr<MVServerSession>& session) = 0;
+    // Before the session leaves the table.
+    virtual void serverDidEndSession(MVServer& server, const std::shared_ptr<MVServerSession>& session) = 0;
+};
+
+class MVServer : public MVSocketDelegate, public std::enable_shared_from_this<MVServer> {
+public:
+    static void setMainServer(std::shared_ptr<MVServer> server);
+    static std::shared_ptr<MVServer> mainServer();
+
+    // The values of the TXT record.
+    static const std::string& uniqueIdentifier();
+    static std::string defaultLocalName();
+    static std::string platform();
+    static std::optional<std::string> MACAddress();
+    static std::string APIVersion();
+    static std::string applicationName();
+
+    // Controllers ["session"], then the given names in their order.
+    explicit MVServer(const std::vector<std::string>& supportedControllerNames = {});
+    ~MVServer();
+
+    void run();
+    void stop();
+    void refreshTXTRecord();
+    std::map<std::string, std::string> dictionaryForServiceTextRecord() const;
+
+    std::shared_ptr<MVServerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<MVServerDelegate> delegate) { delegate_ = std::move(delegate); }
+    const std::optional<std::string>& displayProfileName() const { return displayProfileName_; }
+    void setDisplayProfileName(std::optional<std::string> name) { displayProfileName_ = std::move(name); }
+    const std::optional<Date>& displayProfileDate() const { return displayProfileDate_; }
+    void setDisplayProfileDate(std::optional<Date> date) { displayProfileDate_ = date; }
+
+    // The running state, for callers and tests: the listening socket and the published service.
+    const std::shared_ptr<MVSocket>& serverSocket() const { return serverSocket_; }
+    const std::shared_ptr<NetService>& netService() const { return netService_; }
+    const std::vector<std::string>& supportedControllers() const { return supportedControllers_; }
+    size_t sessionCount() const { return sessions_.size(); }
+
+    // Called by a session after it queued a reply, and when it ends.
+    void sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>& session,
+                                    const std::shared_ptr<MVSocket>& socket);
+    void sessionDidExpireOrEnd(const std::shared_ptr<MVServerSession>& session);
+
+    void onSocketDidAcceptNewSocket(const std::shared_ptr<MVSocket>& listener,
+                                    const std::shared_ptr<MVSocket>& newSocket) override;
+    void onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) override;
+    void onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long tag) override;
+    void onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) override;
+    TimeInterval onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long tag,
+                                                  TimeInterval elapsed, size_t bytesDone) override;
+
+private:
+    bool isUnsessioned(const std::shared_ptr<MVSocket>& socket) const;
+    void handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket);
+
+    std::shared_ptr<NetService> netService_;
+    std::shared_ptr<MVSocket> serverSocket_;
+    std::vector<std::shared_ptr<MVSocket>> unsessionedSockets_;
+    std::map<std::string, std::shared_ptr<MVServerSession>> sessions_;
+    std::vector<std::string> supportedControllers_;
+    std::weak_ptr<MVServerDelegate> delegate_;
+    std::optional<std::string> displayProfileName_;
+    std::optional<Date> displayProfileDate_;
+};
+
+}  // namespace mv

@@ -1,0 +1,200 @@
+#include "devicelink/MVServerSession.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "devicelink/HTTPURL.h"
+#include "devicelink/MVServer.h"
+#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace mv {
+
+namespace {
+
+// "Content-Length" read as a decimal integer; absent or not a number gives 0.
+long long contentLength(const NSHTTPMessage& request) {
+    const std::optional<std::string> value = request.valueForHeaderField("Content-Length");
+    if (!value) return 0;
+    const char* text = value->c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long length = std::strtoll(text, &end, 10);
+    if (end == text) return 0;
+    // Out of range either way: beyond any bound.
+    return errno == ERANGE ? -1 : length;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+MVServerSession::MVServerSession(std::weak_ptr<MVServer> server)
+    : server_(std::move(server)), sessionID_(Uuid::generate().string()) {
+    registerAction("open", [](const auto&, const auto&, const std::shared_ptr<MVServerSession>& session) {
+        session->isOpen_ = true;
+        session->dateOpened_ = Clock::current().now();
+        auto reply = NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1");
+        reply->setValue(session->sessionID_, "Set-Cookie");
+        return reply;
+    });
+    registerAction("close", [](const auto&, const auto&, const std::shared_ptr<MVServerSession>& session) {
+        session->endSession();
+        return NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1");
+    });
+}
+
+void MVServerSession::setControllerClassInstance(std::shared_ptr<MVServerController> controller, const std::string& key) {
+    if (key == "session") return;
+    if (controller)
+        controllerClassInstanceMap_[key] = std::move(controller);
+    else
+        controllerClassInstanceMap_.erase(key);
+}
+
+std::shared_ptr<MVServerController> MVServerSession::controllerInstanceForKey(const std::string& key) {
+    // Not stored in the map: the session would keep itself alive.
+    if (key == "session") return shared_from_this();
+    auto it = controllerClassInstanceMap_.find(key);
+    return it == controllerClassInstanceMap_.end() ? nullptr : it->second;
+}
+
+// ---- Reading the body
+
+void MVServerSession::readRequestPart(const std::shared_ptr<MVSocket>& socket, const Data* terminator, long length) {
+    socket->setUserData(0);
+    if (terminator != nullptr)
+        socket->readDataToData(*terminator, kRequestReadTimeout, length, 0);
+    else
+        socket->readDataToLength(static_cast<size_t>(length), kRequestReadTimeout, 0);
+}
+
+TimeInterval MVServerSession::extensionForRequestRead(const std::shared_ptr<MVSocket>& socket, size_t bytesDone) {
+    if (bytesDone <= static_cast<size_t>(socket->userData())) return 0;
+    socket->setUserData(static_cast<long>(bytesDone));
+    return kRequestReadTimeout;
+}
+
+void MVServerSession::receivedRequest(const std::shared_ptr<NSHTTPMessage>& request,
+                                      const std::shared_ptr<MVSocket>& socket) {
+    auto self = shared_from_this();
+    socket->setDelegate(self);
+    if (std::find(usedSockets_.begin(), usedSockets_.end(), socket) == usedSockets_.end())
+        usedSockets_.push_back(socket);
+    const long long length = contentLength(*request);
+    if (length == 0) {
+        handleRequest(request, socket);
+    } else if (length < 0 || length > kMaxBodyLength) {
+        socket->disconnect();  // no reply: the peer's length cannot be honoured
+    } else {
+        socket->setRetainedUserData(request);
+        readRequestPart(socket, nullptr, static_cast<long>(length));
+    }
+}
+
+void MVServerSession::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long) {
+    auto request = std::static_pointer_cast<NSHTTPMessage>(socket->retainedUserData());
+    if (!request || static_cast<long long>(data.size()) != contentLength(*request)) {
+        socket->disconnect();
+        return;
+    }
+    request->appendData(data);
+    handleRequest(request, socket);
+}
+
+TimeInterval MVServerSession::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long,
+                                                               TimeInterval, size_t bytesDone) {
+    return extensionForRequestRead(socket, bytesDone);
+}
+
+void MVServerSession::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {
+    socket->setRetainedUserData(nullptr);
+    removeUsedSocket(socket);
+}
+
+void MVServerSession::removeUsedSocket(const std::shared_ptr<MVSocket>& socket) { std::erase(usedSockets_, socket); }
+
+// ---- Dispatch
+
+void MVServerSession::handleRequest(const std::shared_ptr<NSHTTPMessage>& request,
+                                    const std::shared_ptr<MVSocket>& socket) {
+    auto self = shared_from_this();
+    std::vector<std::string> components;
+    if (std::optional<std::string> path = URLDecodedString(URLPath(request->requestURL()))) {
+        if (!path->empty() && path->back() == '/') path->pop_back();
+        size_t start = 0;
+        for (;;) {
+            const size_t slash = path->find('/', start);
+            components.push_back(path->substr(start, slash - start));
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        if (!components.empty() && components.front().empty()) components.erase(components.begin());
+        if (!components.empty() && components.back().empty()) components.pop_back();
+    }
+    const std::optional<std::string> controller = components.size() > 0 ? std::optional(components[0]) : std::nullopt;
+    const std::optional<std::string> function = components.size() > 1 ? std::optional(components[1]) : std::nullopt;
+    const std::vector<std::string> arguments =
+        components.size() > 2 ? std::vector<std::string>(components.begin() + 2, components.end())
+                              : std::vector<std::string>{};
+    handleMethodForSocket(socket, request, controller, function, arguments);
+
+    removeUsedSocket(socket);
+    if (auto server = server_.lock())
+        server->sessionDidFinishWithSocket(self, socket);
+    else
+        socket->disconnect();
+}
+
+void MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& socket,
+                                            const std::shared_ptr<NSHTTPMessage>& request,
+                                            const std::optional<std::string>& controller,
+                                            const std::optional<std::string>& function,
+                                            const std::vector<std::string>& arguments) {
+    auto self = shared_from_this();
+    if (expirationTimer_) expirationTimer_->invalidate();
+    std::weak_ptr<MVServerSession> weak = self;
+    expirationTimer_ = Timer::scheduledTimer(kExpirationInterval, false, [weak](Timer&) {
+        if (auto session = weak.lock()) session->sessionExpired();
+    });
+
+    std::shared_ptr<NSHTTPMessage> reply;
+    if (controller && function) {
+        const std::string selector = actionSelector(*function);
+        if (auto object = controllerInstanceForKey(*controller); object && object->respondsToSelector(selector))
+            reply = object->performAction(selector, request, arguments, self);
+    }
+    if (!reply) reply = NSHTTPMessage::responseWithStatusCode(404, "Not Found", "HTTP/1.1");
+
+    const std::optional<std::string> connection = request->valueForHeaderField("Connection");
+    const bool keepAlive = !connection || equalsIgnoringCase(*connection, "Keep-Alive");
+    reply->setValue(keepAlive ? "Keep-Alive" : "close", "Connection");
+    socket->writeData(reply->data(), -1, keepAlive ? 1 : 0);
+    // Closed once the reply is out, whoever is the connection's delegate by then.
+    if (!keepAlive) socket->disconnectAfterWriting();
+}
+
+// ---- Ending
+
+void MVServerSession::forceCloseSession() { endSession(); }
+
+void MVServerSession::sessionExpired() { endSession(); }
+
+void MVServerSession::endSession() {
+    if (ended_) return;
+    ended_ = true;
+    auto self = shared_from_this();
+    if (expirationTimer_) expirationTimer_->invalidate();
+    expirationTimer_.reset();
+    isOpen_ = false;
+    dateOpened_.reset();
+    NotificationCenter::defaultCenter().postNotification(MVServerSessionDidCloseNotification, self);
+    if (auto server = server_.lock()) server->sessionDidExpireOrEnd(self);
+}
+
+}  // namespace mv

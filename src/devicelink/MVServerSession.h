@@ -1,0 +1,81 @@
+#pragma once
+// One client's session on the device-link server: made by "/session/open", named by the cookie
+// that every later request of its connection carries; it holds the controller objects that
+// answer requests, reads request bodies, dispatches each request by its path and writes the reply.
+// It ends on "/session/close", after 300 s without a request, when its connection closes, or when
+// the server stops.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devicelink/MVServerController.h"
+#include "devicelink/NSHTTPMessage.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/Value.h"
+#include "platform/network/MVSocket.h"
+
+namespace mv {
+
+class MVServer;
+
+// Posted once when a session ends; the object is the session.
+inline constexpr const char* MVServerSessionDidCloseNotification = "MVServerSessionDidCloseNotification";
+
+class MVServerSession : public MVServerController,
+                        public MVSocketDelegate,
+                        public std::enable_shared_from_this<MVServerSession> {
+public:
+    static constexpr TimeInterval kExpirationInterval = 300.0;
+    // Longest request body accepted; a longer (or negative) "Content-Length" closes the connection.
+    static constexpr long kMaxBodyLength = 16 * 1024 * 1024;
+    // A request read (head or body) that makes no progress for this long closes the connection.
+    static constexpr TimeInterval kRequestReadTimeout = 30.0;
+    // Queues a request read with that time-out; the socket's userData tracks its progress.
+    static void readRequestPart(const std::shared_ptr<MVSocket>& socket, const Data* terminator, long length);
+    // The time-out answer for such a read: more time while bytes keep coming.
+    static TimeInterval extensionForRequestRead(const std::shared_ptr<MVSocket>& socket, size_t bytesDone);
+
+    explicit MVServerSession(std::weak_ptr<MVServer> server = {});
+
+    std::shared_ptr<MVServer> server() const { return server_.lock(); }
+    const std::string& sessionID() const { return sessionID_; }
+    void setSessionID(std::string sessionID) { sessionID_ = std::move(sessionID); }
+    const std::optional<Date>& dateOpened() const { return dateOpened_; }
+    bool isOpen() const { return isOpen_; }
+
+    // The key "session" always names the session itself and cannot be changed; nullptr removes a key.
+    void setControllerClassInstance(std::shared_ptr<MVServerController> controller, const std::string& key);
+    std::shared_ptr<MVServerController> controllerInstanceForKey(const std::string& key);
+
+    void receivedRequest(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket);
+    void handleRequest(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket);
+    void handleMethodForSocket(const std::shared_ptr<MVSocket>& socket, const std::shared_ptr<NSHTTPMessage>& request,
+                               const std::optional<std::string>& controller, const std::optional<std::string>& function,
+                               const std::vector<std::string>& arguments);
+    // Ends the session without a reply.
+    void forceCloseSession();
+
+    void onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long tag) override;
+    void onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) override;
+    TimeInterval onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long tag,
+                                                  TimeInterval elapsed, size_t bytesDone) override;
+
+private:
+    void sessionExpired();
+    void endSession();
+    void removeUsedSocket(const std::shared_ptr<MVSocket>& socket);
+
+    std::weak_ptr<MVServer> server_;
+    std::string sessionID_;
+    std::optional<Date> dateOpened_;
+    bool isOpen_ = false;
+    bool ended_ = false;
+    std::vector<std::shared_ptr<MVSocket>> usedSockets_;
+    std::shared_ptr<Timer> expirationTimer_;
+    std::map<std::string, std::shared_ptr<MVServerController>> controllerClassInstanceMap_;
+};
+
+}  // namespace mv

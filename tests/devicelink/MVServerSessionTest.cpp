@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "DeviceLinkFixture.h"
+#include "platform/foundation/NotificationCenter.h"
+
+using namespace mv;
+
+namespace {
+
+// Counts MVServerSessionDidCloseNotification for as long as it lives.
+struct CloseCounter {
+    std::shared_ptr<int> count = std::make_shared<int>(0);
+    CloseCounter() {
+        NotificationCenter::defaultCenter().addObserver(count, MVServerSessionDidCloseNotification, nullptr,
+                                                        [c = count.get()](const Notification&) { ++*c; });
+    }
+    int value() const { return *count; }
+};
+
+}  // namespace
+
+TEST(MVServerSession, OpenDispatchAndCloseOnOneConnection) {
+    RunningServer running;
+    CloseCounter closes;
+    RawPeer peer(running.port());
+    const std::string cookie = peer.openSession();
+    ASSERT_FALSE(cookie.empty());
+    EXPECT_EQ(running.server->sessionCount(), 1u);
+
+    peer.send("PUT /probe/ping/Spring%20Greens/2 HTTP/1.1\r\nCookie: " + cookie + "\r\nContent-Length: 3\r\n\r\nabc");
+    EXPECT_EQ(peer.readReply(), "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n");
+    ASSERT_EQ(running.delegate->probe->calls.size(), 1u);
+    EXPECT_EQ(running.delegate->probe->calls[0], (std::vector<std::string>{"Spring Greens", "2"}));
+
+    // The open route again with the cookie renews the same session.
+    peer.send("GET /session/open/x HTTP/1.1\r\nCookie: " + cookie + "\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_NE(peer.readReply().find("Set-Cookie: " + cookie + "\r\n"), std::string::npos);
+
+    peer.send("GET /session/close HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    EXPECT_EQ(peer.readReply(), "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(closes.value(), 1);
+    EXPECT_EQ(running.delegate->events, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(running.server->sessionCount(), 0u);
+
+    // The ended session's cookie is refused by closing; no second notification follows.
+    peer.send("GET /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    EXPECT_TRUE(peer.waitForClose());
+    EXPECT_TRUE(peer.pending().empty());
+    spinFor(0.05);
+    EXPECT_EQ(closes.value(), 1);
+}
+
+TEST(MVServerSession, ConnectionCloseReplyEndsConnectionAndSession) {
+    RunningServer running;
+    CloseCounter closes;
+    RawPeer peer(running.port());
+    peer.send("GET /session/open HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(peer.readReply().find("Connection: close\r\n"), std::string::npos);
+    EXPECT_TRUE(peer.waitForClose());
+    ASSERT_TRUE(spinUntil([&] { return closes.value() == 1; }));
+    EXPECT_EQ(running.server->sessionCount(), 0u);
+}
+
+TEST(MVServerSession, ASessionIsBoundToItsConnection) {
+    RunningServer running;
+    RawPeer first(running.port()), second(running.port());
+    const std::string cookie = first.openSession();
+    second.openSession();
+    second.send("GET /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    EXPECT_TRUE(second.waitForClose());
+    first.send("GET /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    EXPECT_EQ(first.readReply().rfind("HTTP/1.1 200 OK", 0), 0u);
+}
+
+TEST(MVServerSession, IdleSessionExpiresOnceAfter300Seconds) {
+    auto clock = std::make_shared<SteppedClock>(Date{5000});
+    Clock::setCurrent(clock);
+    RunningServer running;
+    CloseCounter closes;
+    RawPeer peer(running.port());
+    const std::string cookie = peer.openSession();
+    clock->advance(299.0);
+    EXPECT_EQ(closes.value(), 0);
+    peer.send("GET /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    ASSERT_EQ(peer.readReply().rfind("HTTP/1.1 200 OK", 0), 0u);
+    clock->advance(299.0);  // the request re-armed the timer
+    EXPECT_EQ(closes.value(), 0);
+    clock->advance(1.0);
+    EXPECT_EQ(closes.value(), 1);
+    EXPECT_EQ(running.delegate->events, (std::vector<std::string>{"begin", "end"}));
+    clock->advance(600.0);
+    EXPECT_EQ(closes.value(), 1);
+    peer.send("GET /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    EXPECT_TRUE(peer.waitForClose());
+}
+
+TEST(MVServerSession, StalledRequestReadTimesOutWhileASlowOneGoesOn) {
+    auto clock = std::make_shared<SteppedClock>(Date{5000});
+    Clock::setCurrent(clock);
+    RunningServer running;
+    RawPeer stalled(running.port()), slow(running.port());
+    stalled.send("GET /session/open HTTP/1.1\r\n");
+    slow.send("GET /session/open HTTP/1.1\r\n");
+    spinFor(0.05);
+    clock->advance(MVServerSession::kRequestReadTimeout);  // both made progress since their reads began
+    slow.send("X-Slow: 1\r\n");
+    spinFor(0.05);
+    clock->advance(MVServerSession::kRequestReadTimeout);  // only the slow one made progress since
+    EXPECT_TRUE(stalled.waitForClose());
+    slow.send("\r\n");
+    EXPECT_EQ(slow.readReply().rfind("HTTP/1.1 200 OK", 0), 0u);
+}
+
+TEST(MVServerSession, StopEndsSessionsBeforeClosingTheListener) {
+    RunningServer running;
+    CloseCounter closes;
+    RawPeer peer(running.port());
+    peer.openSession();
+    running.server->stop();
+    EXPECT_EQ(closes.value(), 1);
+    EXPECT_EQ(running.delegate->events, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_FALSE(running.server->serverSocket());
+    EXPECT_TRUE(peer.waitForClose());
+    // Runs again on a new port.
+    running.server->run();
+    RawPeer again(running.port());
+    EXPECT_FALSE(again.openSession().empty());
+}
+
+// Every row: the server answers as listed, calls no action but the probe's ping with the listed
+// arguments, and then still serves a fresh connection.
+TEST(MVServerSession, BadInputTable) {
+    struct Row {
+        const char* what;
+        bool withSession;            // open a session first; {COOKIE} becomes its cookie
+        std::vector<std::string> sends;  // sent one after the other, each in its own pass
+        enum { Reply, Closed, Silent } outcome;
+        const char* statusLine;      // for Reply
+        std::vector<std::string> pingArgs = {};  // expected arguments of one ping call, if any
+        bool pinged = false;
+    };
+    const std::string hugeHead = "GET /session/open HTTP/1.1\r\nX-Filler: " + std::string(20000, 'a') + "\r\n\r\n";
+    std::vector<std::string> oneByteAtATime;
+    for (char c : std::string("GET /session/open HTTP/1.1\r\n\r\n")) oneByteAtATime.emplace_back(1, c);
+    const std::vector<Row> rows = {
+        {"request line without version", false, {"GET /session/open\r\n\r\n"}, Row::Silent, nullptr},
+        {"negative Content-Length", false, {"GET /session/open HTTP/1.1\r\nContent-Length: -5\r\n\r\n"}, Row::Closed, nullptr},
+        {"absurd Content-Length", false,
+         {"GET /session/open HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n"}, Row::Closed, nullptr},
+        {"Content-Length over the body limit", false,
+         {"GET /session/open HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n"}, Row::Closed, nullptr},
+        {"head larger than the limit", false, {hugeHead}, Row::Closed, nullptr},
+        {"body cut short", true, {"GET /probe/ping HTTP/1.1\r\nCookie: {COOKIE}\r\nContent-Length: 10\r\n\r\nabc", "<shut>"},
+         Row::Closed, nullptr},
+        {"slow client, one byte at a time", false, oneByteAtATime, Row::Reply, "HTTP/1.1 200 OK"},
+        {"client vanishes mid-request", false, {"GET /session/open HTTP/1.1\r\nX-Half", "<close>"}, Row::Closed, nullptr},
+        {"dot-dot components are plain arguments", true, {"GET /probe/ping/../x HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"},
+         Row::Reply, "HTTP/1.1 200 OK", {"..", "x"}, true},
+        {"encoded slash splits after decoding", true, {"GET /probe%2Fping%2F..%2Fetc HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"},
+         Row::Reply, "HTTP/1.1 200 OK", {"..", "etc"}, true},
+        {"NUL in the function name", true, {"GET /probe/pi%00ng HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"}, Row::Reply,
+         "HTTP/1.1 404 Not Found"},
+        {"invalid percent-encoding", true, {"GET /probe/ping/%zz HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"}, Row::Reply,
+         "HTTP/1.1 404 Not Found"},
+        {"invalid UTF-8 after decoding", true, {"GET /probe/ping/%C3%28 HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"}, Row::Reply,
+         "HTTP/1.1 404 Not Found"},
+        {"unknown controller", true, {"GET /nothing/ping HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"}, Row::Reply,
+         "HTTP/1.1 404 Not Found"},
+        {"unknown function", true, {"GET /probe/performAction HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"}, Row::Reply,
+         "HTTP/1.1 404 Not Found"},
+        {"session controller without function", true, {"GET /session HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"}, Row::Reply,
+         "HTTP/1.1 404 Not Found"},
+        {"root path", true, {"DELETE / HTTP/1.1\r\nCookie: {COOKIE}\r\n\r\n"}, Row::Reply, "HTTP/1.1 404 Not Found"},
+        {"missing cookie", true, {"GET /probe/ping HTTP/1.1\r\n\r\n"}, Row::Closed, nullptr},
+        {"forged cookie", true, {"GET /probe/ping HTTP/1.1\r\nCookie: {COOKIE}x\r\n\r\n"}, Row::Closed, nullptr},
+        {"request without session", false, {"GET /probe/ping HTTP/1.1\r\nCookie: anything\r\n\r\n"}, Row::Closed, nullptr},
+    };
+    RunningServer running;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        running.delegate->probe->calls.clear();
+        RawPeer peer(running.port());
+        const std::string cookie = row.withSession ? peer.openSession() : "";
+        for (std::string bytes : row.sends) {
+            if (bytes == "<shut>") {
+                peer.shutdownWriting();
+            } else if (bytes == "<close>") {
+                peer.close();
+            } else {
+                if (const size_t at = bytes.find("{COOKIE}"); at != std::string::npos) bytes.replace(at, 8, cookie);
+                peer.send(bytes);
+            }
+            spinFor(0.002);
+        }
+        if (row.outcome == Row::Reply) {
+            const std::string reply = peer.readReply();
+            EXPECT_EQ(reply.substr(0, reply.find("\r\n")), row.statusLine);
+        } else if (row.outcome == Row::Closed && row.sends.back() != "<close>") {
+            EXPECT_TRUE(peer.waitForClose());
+            EXPECT_TRUE(peer.pending().empty()) << peer.pending();
+        } else if (row.outcome == Row::Silent) {
+            spinFor(0.1);
+            EXPECT_FALSE(peer.poll());
+            EXPECT_TRUE(peer.pending().empty());
+        }
+        if (row.pinged) {
+            EXPECT_EQ(running.delegate->probe->calls, std::vector<std::vector<std::string>>{row.pingArgs});
+        } else {
+            EXPECT_TRUE(running.delegate->probe->calls.empty());
+        }
+        RawPeer healthy(running.port());
+        EXPECT_FALSE(healthy.openSession().empty());
+    }
+}
+
+TEST(MVServer, TXTRecordDescribesTheDevice) {
+    setenv("MYVELTORA_DEVICE_NAME", "Anna's phone", 1);
+    auto bare = std::make_shared<MVServer>();
+    auto record = bare->dictionaryForServiceTextRecord();
+    EXPECT_EQ(record.at("controllers"), "session");
+    EXPECT_EQ(record.at("displayProfileName"), "Default");
+    EXPECT_EQ(record.at("displayProfileDate"), "0");
+    EXPECT_EQ(record.at("APIVersion"), "1.0.1");
+    EXPECT_EQ(record.at("LocalName"), "Anna's phone");
+    EXPECT_EQ(record.at("UniqueIdentifier"), MVServer::uniqueIdentifier());
+    if (record.contains("MACAddress")) {
+        EXPECT_EQ(record.at("MACAddress").size(), 12u);
+    }
+
+    auto app = std::make_shared<MVServer>(std::vector<std::string>{"rovudicmyk", "device2device", "displaycalibration"});
+    app->setDisplayProfileName("Studio");
+    app->setDisplayProfileDate(Date{60});
+    record = app->dictionaryForServiceTextRecord();
+    EXPECT_EQ(record.at("controllers"), "session,rovudicmyk,device2device,displaycalibration");
+    EXPECT_EQ(record.at("displayProfileName"), "Studio");
+    EXPECT_EQ(record.at("displayProfileDate"), "60.000000");
+}
