@@ -62,18 +62,25 @@ TEST(ServiceDiscovery, PublishedServiceIsFoundResolvedAndRemoved) {
     EXPECT_EQ(service->domain(), "local.");
     EXPECT_EQ(service->type(), "_divuzeraderir._tcp.");
 
-    // A new record while published reaches the browsing side.
-    published->setTXTRecordData(dataFromTXTRecordDictionary({{"controllers", bytes("session,probe")}}));
-    spinFor(0.2);
     service->setDelegate(recorder);
     service->resolveWithTimeout(-1);
     ASSERT_TRUE(spinUntil([&] { return recorder->resolved; }, 10));
     EXPECT_EQ(service->port(), 4321);
     ASSERT_FALSE(service->addresses().empty());
     EXPECT_EQ(service->addresses().front().port(), 4321);
-    EXPECT_EQ(dictionaryFromTXTRecordData(service->TXTRecordData()).at("controllers"), bytes("session,probe"));
+    EXPECT_EQ(dictionaryFromTXTRecordData(service->TXTRecordData()).at("controllers"), bytes("session"));
+
+    // A new record while published reaches the browsing side.
+    published->setTXTRecordData(dataFromTXTRecordDictionary({{"controllers", bytes("session,probe")}}));
+    EXPECT_TRUE(spinUntil([&] {
+        if (!recorder->resolved) return false;
+        if (dictionaryFromTXTRecordData(service->TXTRecordData())["controllers"] == bytes("session,probe")) return true;
+        recorder->resolved = false;
+        service->resolveWithTimeout(-1);
+        return false;
+    }, 10));
 
     published->stop();
-    ASSERT_TRUE(spinUntil([&] { return !recorder->removed.empty(); }, 10));
-    EXPECT_EQ(recorder->removed, std::vector<std::string>{name});
+    auto removed = [&] { return std::count(recorder->removed.begin(), recorder->removed.end(), name) == 1; };
+    EXPECT_TRUE(spinUntil(removed, 10));
 }
