@@ -62,41 +62,38 @@ std::optional<MVClientConnectionInfo> MVServerBrowser::infoDictionaryForServiceN
     return info;
 }
 
+template <typename T>
+T MVServerBrowser::readInfo(const std::string& name, T (*reader)(const MVClientConnectionInfo&), T absent) const {
+    const std::optional<MVClientConnectionInfo> info = infoDictionaryForServiceNamed(name);
+    return info ? reader(*info) : absent;
+}
+
 std::optional<std::string> MVServerBrowser::uniqueIdentifierForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoUniqueIdentifier(*info) : std::nullopt;
+    return readInfo(name, &connectionInfoUniqueIdentifier, {});
 }
 std::optional<std::string> MVServerBrowser::localNameForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoLocalName(*info) : std::nullopt;
+    return readInfo(name, &connectionInfoLocalName, {});
 }
 std::optional<std::string> MVServerBrowser::platformForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoPlatform(*info) : std::nullopt;
+    return readInfo(name, &connectionInfoPlatform, {});
 }
 std::optional<std::string> MVServerBrowser::MACAddressForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoMACAddress(*info) : std::nullopt;
+    return readInfo(name, &connectionInfoMACAddress, {});
 }
 double MVServerBrowser::APIVersionForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoAPIVersion(*info) : 0.0;
+    return readInfo(name, &connectionInfoAPIVersion, 0.0);
 }
 std::vector<std::string> MVServerBrowser::controllersForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoControllers(*info) : std::vector<std::string>{};
+    return readInfo(name, &connectionInfoControllers, {});
 }
 std::optional<std::string> MVServerBrowser::applicationNameForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoApplicationName(*info) : std::nullopt;
+    return readInfo(name, &connectionInfoApplicationName, {});
 }
 std::optional<std::string> MVServerBrowser::displayProfileNameForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoDisplayProfileName(*info) : std::nullopt;
+    return readInfo(name, &connectionInfoDisplayProfileName, {});
 }
 std::optional<Date> MVServerBrowser::displayProfileDateForServiceNamed(const std::string& name) const {
-    auto info = infoDictionaryForServiceNamed(name);
-    return info ? connectionInfoDisplayProfileDate(*info) : std::nullopt;
+    return readInfo(name, &connectionInfoDisplayProfileDate, {});
 }
 
 // ---- Connecting

@@ -86,6 +86,9 @@ public:
     void netServiceDidNotResolve(const std::shared_ptr<NetService>& service, const Value::Dictionary& error) override;
 
 private:
+    template <typename T>
+    T readInfo(const std::string& name, T (*reader)(const MVClientConnectionInfo&), T absent) const;
+
     std::unique_ptr<NetServiceBrowser> browser_;
     std::vector<std::shared_ptr<NetService>> services_;
     std::map<std::string, std::shared_ptr<NetService>> nameServiceMap_;

@@ -98,10 +98,16 @@ MVSocket::MVSocket(std::weak_ptr<MVSocketDelegate> delegate, long userData)
     : delegate_(std::move(delegate)), userData_(userData) {}
 
 MVSocket::~MVSocket() {
-    // Released: close without telling anyone, and cancel what was deferred.
-    RunLoop::main().cancelPreviousPerformRequests(this);
-    for (auto* timer : {&connectTimer_, &readTimer_, &writeTimer_})
+    // Released: close without telling anyone.
+    for (auto* timer : {&readTimer_, &writeTimer_})
         if (*timer) (*timer)->invalidate();
+    releaseDescriptors();
+}
+
+void MVSocket::releaseDescriptors() {
+    RunLoop::main().cancelPreviousPerformRequests(this);
+    if (connectTimer_) connectTimer_->invalidate();
+    connectTimer_.reset();
     source4_.reset();
     source6_.reset();
     readSource_.reset();
@@ -109,6 +115,14 @@ MVSocket::~MVSocket() {
     closeDescriptor(listen4_);
     closeDescriptor(listen6_);
     closeDescriptor(fd_);
+    family_ = 0;
+}
+
+std::shared_ptr<Timer> MVSocket::scheduleTimeout(TimeInterval seconds, void (MVSocket::*handler)()) {
+    std::weak_ptr<MVSocket> weak = weak_from_this();
+    return Timer::scheduledTimer(seconds, false, [weak, handler](Timer&) {
+        if (auto s = weak.lock()) ((*s).*handler)();
+    });
 }
 
 const Data& MVSocket::HTTPHeaderEndData() {
@@ -283,12 +297,10 @@ bool MVSocket::connectToAddress(const SocketAddress& address, TimeInterval timeo
 }
 
 void MVSocket::startConnectTimeout(TimeInterval timeout) {
-    if (timeout < 0) return;
-    std::weak_ptr<MVSocket> weak = weak_from_this();
-    connectTimer_ = Timer::scheduledTimer(timeout, false, [weak](Timer&) {
-        if (auto s = weak.lock()) s->closeWithError(MVSocketError(MVSocketConnectTimeoutError));
-    });
+    if (timeout >= 0) connectTimer_ = scheduleTimeout(timeout, &MVSocket::doConnectTimeout);
 }
+
+void MVSocket::doConnectTimeout() { closeWithError(MVSocketError(MVSocketConnectTimeoutError)); }
 
 void MVSocket::doConnectFinished() {
     int status = 0;
@@ -377,18 +389,8 @@ void MVSocket::close() {
     endCurrentWrite();
     readQueue_.clear();
     writeQueue_.clear();
-    RunLoop::main().cancelPreviousPerformRequests(this);
     partialReadBuffer_.clear();
-    if (connectTimer_) connectTimer_->invalidate();
-    connectTimer_.reset();
-    source4_.reset();
-    source6_.reset();
-    readSource_.reset();
-    writeSource_.reset();
-    closeDescriptor(listen4_);
-    closeDescriptor(listen6_);
-    closeDescriptor(fd_);
-    family_ = 0;
+    releaseDescriptors();
     const bool started = flags_ & kDidStartDelegate;
     flags_ &= kEnablePreBuffering;
     if (started && self)

@@ -144,6 +144,10 @@ private:
     void closeWithError(const std::optional<Error>& error);
     void close();
     void startConnectTimeout(TimeInterval timeout);
+    void doConnectTimeout();
+    void releaseDescriptors();
+    std::shared_ptr<Timer> scheduleTimeout(TimeInterval seconds, void (MVSocket::*handler)());
+    void handleTimeout(bool reading);
     void scheduleDisconnect();
 
     void scheduleDequeueRead();

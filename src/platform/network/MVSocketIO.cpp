@@ -89,12 +89,7 @@ void MVSocket::maybeDequeueRead() {
     if (!readQueue_.empty()) {
         currentRead_ = std::move(readQueue_.front());
         readQueue_.pop_front();
-        if (currentRead_->timeout >= 0) {
-            std::weak_ptr<MVSocket> weak = weak_from_this();
-            readTimer_ = Timer::scheduledTimer(currentRead_->timeout, false, [weak](Timer&) {
-                if (auto s = weak.lock()) s->doReadTimeout();
-            });
-        }
+        if (currentRead_->timeout >= 0) readTimer_ = scheduleTimeout(currentRead_->timeout, &MVSocket::doReadTimeout);
         updateReadSource();
         doBytesAvailable();
     } else if (flags_ & kDisconnectAfterReads) {
@@ -111,12 +106,8 @@ void MVSocket::maybeDequeueWrite() {
     if (!writeQueue_.empty()) {
         currentWrite_ = std::move(writeQueue_.front());
         writeQueue_.pop_front();
-        if (currentWrite_->timeout >= 0) {
-            std::weak_ptr<MVSocket> weak = weak_from_this();
-            writeTimer_ = Timer::scheduledTimer(currentWrite_->timeout, false, [weak](Timer&) {
-                if (auto s = weak.lock()) s->doWriteTimeout();
-            });
-        }
+        if (currentWrite_->timeout >= 0)
+            writeTimer_ = scheduleTimeout(currentWrite_->timeout, &MVSocket::doWriteTimeout);
         doSendBytes();
     } else if (flags_ & kDisconnectAfterWrites) {
         if (!(flags_ & kDisconnectAfterReads) || (readQueue_.empty() && !currentRead_)) disconnect();
@@ -267,22 +258,7 @@ void MVSocket::endCurrentRead() {
 }
 
 void MVSocket::doReadTimeout() {
-    if (!currentRead_) return;
-    auto self = shared_from_this();
-    TimeInterval extension = 0;
-    if (auto delegate = delegate_.lock())
-        extension = delegate->onSocketShouldTimeoutReadWithTag(self, currentRead_->tag, currentRead_->timeout,
-                                                               currentRead_->bytesDone);
-    if (extension > 0 && currentRead_) {
-        currentRead_->timeout += extension;
-        std::weak_ptr<MVSocket> weak = self;
-        readTimer_ = Timer::scheduledTimer(extension, false, [weak](Timer&) {
-            if (auto s = weak.lock()) s->doReadTimeout();
-        });
-        return;
-    }
-    endCurrentRead();
-    closeWithError(MVSocketError(MVSocketReadTimeoutError));
+    if (currentRead_) handleTimeout(true);
 }
 
 // ---- Writing
@@ -327,22 +303,34 @@ void MVSocket::endCurrentWrite() {
 }
 
 void MVSocket::doWriteTimeout() {
-    if (!currentWrite_) return;
+    if (currentWrite_) handleTimeout(false);
+}
+
+// The delegate may extend the current packet's time-out; otherwise the socket closes.
+void MVSocket::handleTimeout(bool reading) {
     auto self = shared_from_this();
+    const long tag = reading ? currentRead_->tag : currentWrite_->tag;
+    const TimeInterval elapsed = reading ? currentRead_->timeout : currentWrite_->timeout;
+    const size_t done = reading ? currentRead_->bytesDone : currentWrite_->bytesDone;
     TimeInterval extension = 0;
     if (auto delegate = delegate_.lock())
-        extension = delegate->onSocketShouldTimeoutWriteWithTag(self, currentWrite_->tag, currentWrite_->timeout,
-                                                                currentWrite_->bytesDone);
-    if (extension > 0 && currentWrite_) {
-        currentWrite_->timeout += extension;
-        std::weak_ptr<MVSocket> weak = self;
-        writeTimer_ = Timer::scheduledTimer(extension, false, [weak](Timer&) {
-            if (auto s = weak.lock()) s->doWriteTimeout();
-        });
+        extension = reading ? delegate->onSocketShouldTimeoutReadWithTag(self, tag, elapsed, done)
+                            : delegate->onSocketShouldTimeoutWriteWithTag(self, tag, elapsed, done);
+    const bool stillCurrent = reading ? currentRead_.has_value() : currentWrite_.has_value();
+    if (!stillCurrent) return;  // the delegate ended it
+    if (extension > 0) {
+        (reading ? currentRead_->timeout : currentWrite_->timeout) += extension;
+        (reading ? readTimer_ : writeTimer_) =
+            scheduleTimeout(extension, reading ? &MVSocket::doReadTimeout : &MVSocket::doWriteTimeout);
         return;
     }
-    endCurrentWrite();
-    closeWithError(MVSocketError(MVSocketWriteTimeoutError));
+    if (reading) {
+        endCurrentRead();
+        closeWithError(MVSocketError(MVSocketReadTimeoutError));
+    } else {
+        endCurrentWrite();
+        closeWithError(MVSocketError(MVSocketWriteTimeoutError));
+    }
 }
 
 }  // namespace mv
