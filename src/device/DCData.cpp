@@ -21,6 +21,16 @@ int32_t swapped(int32_t value, bool swap) { return swap ? int32_t(__builtin_bswa
 
 }  // namespace
 
+std::string asciiText(const uint8_t* bytes, size_t count) {
+    std::string text;
+    text.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] < 0x80) text.push_back(char(bytes[i]));
+        else text += "\xEF\xBF\xBD";
+    }
+    return text;
+}
+
 DCData::DCData(Data data, bool swap) : data_(std::move(data)), swap_(swap) {}
 
 DCData DCData::mutableWithSwap(bool swap) { return DCData(swap, true); }
@@ -73,14 +83,8 @@ std::optional<std::string> DCData::readASCIIString() {
     const size_t start = std::min(offset_, data_.size());
     for (size_t i = start; i < data_.size(); ++i) {
         if (data_[i] != 0) continue;
-        std::string text;
-        for (size_t k = start; k < i; ++k) {
-            // Bytes outside ASCII have no ASCII reading; keep their place visibly.
-            if (data_[k] < 0x80) text.push_back(char(data_[k]));
-            else text += "\xEF\xBF\xBD";
-        }
         offset_ = i + 1;
-        return text;
+        return asciiText(data_.data() + start, i - start);
     }
     offset_ = data_.size();
     return std::nullopt;

@@ -12,6 +12,9 @@
 
 namespace mv {
 
+// Bytes read as ASCII; a byte outside ASCII becomes U+FFFD, so the text stays valid UTF-8.
+std::string asciiText(const uint8_t* bytes, size_t count);
+
 class DCData {
 public:
     // Reading codec over a copy of the data.

@@ -5,32 +5,17 @@
 #include <vector>
 
 #include "device/TintoraCodes.h"
+#include "device/DCByteBuffer.h"
 #include "device/TintoraFrame.h"
 
 using mv::Data;
 
 namespace {
 
-// A receive buffer as the frame reader sees it.
-struct Buffer {
-    Data bytes;
-    size_t numberOfReadBytesAvailable() const { return bytes.size(); }
-    size_t peek(uint8_t* out, size_t n) const {
-        n = std::min(n, bytes.size());
-        std::copy_n(bytes.begin(), n, out);
-        return n;
-    }
-    size_t read(uint8_t* out, size_t n) {
-        n = peek(out, n);
-        bytes.erase(bytes.begin(), bytes.begin() + long(n));
-        return n;
-    }
-};
-
 struct Cut {
     std::vector<mv::TintoraFrame> frames;
     int skipped = 0;
-    void feed(Buffer& buffer) {
+    void feed(mv::DCByteBuffer& buffer) {
         mv::readTintoraFrames(
             buffer, [&](mv::TintoraFrame f) { frames.push_back(std::move(f)); }, [&](mv::TintoraCutStep) { ++skipped; });
     }
@@ -53,14 +38,14 @@ TEST(TintoraFrame, BuildsTheThreeFrameKinds) {
 TEST(TintoraFrame, CutsSplitJoinedAndDamagedInput) {
     const Data response = mv::tintoraResponseFrame(0x7812, 0x3301, {1, 2, 3});
     const Data message = mv::tintoraMessageFrame(0x2204, {});
-    Buffer buffer;
+    mv::DCByteBuffer buffer;
     Cut cut;
     // Three stray bytes, then a response that arrives one byte at a time.
-    buffer.bytes = {0x00, 0x55, 0x13};
+    buffer.append({0x00, 0x55, 0x13});
     for (const uint8_t b : response) {
         cut.feed(buffer);
         EXPECT_TRUE(cut.frames.empty());
-        buffer.bytes.push_back(b);
+        buffer.append(&b, 1);
     }
     cut.feed(buffer);
     ASSERT_EQ(cut.frames.size(), 1u);
@@ -72,7 +57,7 @@ TEST(TintoraFrame, CutsSplitJoinedAndDamagedInput) {
     EXPECT_EQ(parsed->data, (Data{1, 2, 3}));
 
     // Two frames in one read, after a header announcing more than any frame may hold.
-    buffer.bytes = Data{0x55, 0xAA, 0xFF, 0xFF, 0xFF, 0xFF} + message + response;
+    buffer.append(Data{0x55, 0xAA, 0xFF, 0xFF, 0xFF, 0xFF} + message + response);
     cut = {};
     cut.feed(buffer);
     EXPECT_EQ(cut.skipped, 6);  // the whole bogus header goes, one byte at a time
@@ -82,7 +67,7 @@ TEST(TintoraFrame, CutsSplitJoinedAndDamagedInput) {
     ASSERT_TRUE(body);
     EXPECT_EQ(body->code, 0x2204);
     EXPECT_FALSE(body->rest.has_value());
-    EXPECT_TRUE(buffer.bytes.empty());
+    EXPECT_TRUE(buffer.empty());
 }
 
 TEST(TintoraFrame, ShortBodiesAreNotFrames) {
