@@ -12,17 +12,17 @@ using NameTable = std::map<std::string, std::string>;
 
 NameTable veltoraToTintora() {
     return {
+        {"Hue Circle", "HUE CIRCLE"},
+        {"Centroid Atlas", "CENTROID ATLAS"},
+        {"Neutral Steps", "NEUTRAL STEPS"},
         {"VELTORA Solid Coated", "SOLID C"},
         {"VELTORA Solid Uncoated", "SOLID U"},
         {"VELTORA Soft Tones Coated", "SOFT TONES C"},
         {"VELTORA Soft Tones Uncoated", "SOFT TONES U"},
-        {"VELTORA Metal Effects", "METAL EFFECTS"},
         {"VELTORA Process Coated", "PROCESS C"},
         {"VELTORA Process Uncoated", "PROCESS U"},
         {"VELTORA Textile Cotton", "TEXTILE COTTON"},
-        {"VELTORA Textile Paper", "TEXTILE PAPER"},
         {"VELTORA Interior Walls", "INTERIOR WALLS"},
-        {"VELTORA Plastics", "PLASTICS"},
     };
 }
 
@@ -30,8 +30,8 @@ NameTable tintoraToVeltora() {
     NameTable table;
     for (const auto& [veltora, tintora] : veltoraToTintora()) table.emplace(tintora, veltora);
     // Older device firmware names two guides differently.
-    table.emplace("SOLID COATED", "VELTORA Solid Coated");
-    table.emplace("COTTON TEXTILE", "VELTORA Textile Cotton");
+    table.emplace("HUE CIRCLE 2", "Hue Circle");
+    table.emplace("NEUTRALS", "Neutral Steps");
     return table;
 }
 

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the frame reader in pieces of varying size, as reads of the serial
-// port would deliver them, and parses every frame it cuts.
+// port would deliver them, and parses every frame it cuts, and every reply body with each of the
+// link's reply parsers.
 #include <algorithm>
 #include <cstdlib>
 
 #include "device/DCByteBuffer.h"
+#include "device/MVTintoraDevice.h"
 #include "device/TintoraFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,8 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             [&](const mv::TintoraFrame& frame) {
                 if (frame.body.size() > mv::kTintoraMaxFrameLength) std::abort();
                 cut += frame.body.size() + mv::kTintoraHeaderSize;
-                if (frame.preamble == mv::kTintoraMessagePreamble) (void)mv::parseTintoraCodedBody(frame);
-                else (void)mv::parseTintoraResponse(frame);
+                if (frame.preamble == mv::kTintoraMessagePreamble) {
+                    (void)mv::parseTintoraCodedBody(frame);
+                } else if (const auto response = mv::parseTintoraResponse(frame)) {
+                    (void)mv::MVTintoraDeviceEntry::entryFromData(response->data);
+                    (void)mv::MVTintoraDeviceEntry::multiColorResultFromData(response->data);
+                    (void)mv::MVTintoraDevice::infoStringsFromGETINFOBuffer(response->data);
+                    if (response->data) (void)mv::MVTintoraDeviceFandeck::listFromData(*response->data);
+                }
             },
             [&](mv::TintoraCutStep) { ++cut; });
         // Whatever stays behind is less than one whole frame.

@@ -75,11 +75,11 @@ TEST_F(LinkTest, StoredGuidesAreListedAndTheActiveGuideIsSet) {
     ASSERT_TRUE(waitUntil([&] { return listed; }));
     ASSERT_TRUE(guides);
     ASSERT_EQ(guides->size(), 2u);
-    EXPECT_EQ(guides->at(1)->name, "TEXTILE COTTON");
+    EXPECT_EQ(guides->at(1)->name, "NEUTRAL STEPS");
 
     std::vector<std::optional<Error>> results;
     const auto record = [&](const std::optional<Error>& e) { results.push_back(e); };
-    const auto name = MVTintoraDevice::tintoraFandeckNameFromVeltoraFandeckName("VELTORA Textile Cotton");
+    const auto name = MVTintoraDevice::tintoraFandeckNameFromVeltoraFandeckName("Neutral Steps");
     device->setFandeckStatus(1, name, record);
     device->setFandeckStatus(1, std::nullopt, record);
     ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));

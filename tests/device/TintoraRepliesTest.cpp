@@ -21,7 +21,7 @@ TEST(TintoraReplies, HistoryRecord) {
     EXPECT_EQ(entry->rgbA10, (mv::TintoraRGBColor{200 / 255.0, 0, 1, 1}));
     EXPECT_EQ(entry->measurementTimestamp, mv::utcDate(2012, 1, 31, 9, 30, 15));
     EXPECT_EQ(entry->measurementTimestamp->unixSeconds(), 1328002215.0);
-    EXPECT_EQ(entry->fandeckName, "SOLID C");
+    EXPECT_EQ(entry->fandeckName, "HUE CIRCLE");
     EXPECT_EQ(entry->colorName, "TNT 107 C");
     EXPECT_EQ(entry->matchScreenBottonRight, "B");
     EXPECT_EQ(entry->textTag, "tag");
@@ -64,7 +64,7 @@ TEST(TintoraReplies, GuideList) {
     const auto guides = mv::MVTintoraDeviceFandeck::listFromData(list);
     ASSERT_TRUE(guides);
     ASSERT_EQ(guides->size(), 2u);
-    EXPECT_EQ((*guides)[0]->name, "SOLID C");
+    EXPECT_EQ((*guides)[0]->name, "HUE CIRCLE");
     EXPECT_EQ((*guides)[0]->status, 2);
     EXPECT_EQ((*guides)[1]->fileName, "tcx.tdb");
     EXPECT_EQ((*guides)[1]->fileSize, 654321);
@@ -82,9 +82,9 @@ TEST(TintoraReplies, InfoTextsAndGuideNames) {
               (Texts{"A", "BC"}));
     EXPECT_EQ(mv::MVTintoraDevice::infoStringsFromGETINFOBuffer(Data{0, 0, 0, 0}), Texts{});
 
-    EXPECT_EQ(mv::MVTintoraDevice::tintoraFandeckNameFromVeltoraFandeckName("VELTORA Solid Coated"), "SOLID C");
-    EXPECT_EQ(mv::MVTintoraDevice::veltoraFandeckNameFromTintoraFandeckName("SOLID C"), "VELTORA Solid Coated");
-    EXPECT_EQ(mv::MVTintoraDevice::veltoraFandeckNameFromTintoraFandeckName("SOLID COATED"), "VELTORA Solid Coated");
-    EXPECT_FALSE(mv::MVTintoraDevice::veltoraFandeckNameFromTintoraFandeckName("solid c"));
-    EXPECT_FALSE(mv::MVTintoraDevice::tintoraFandeckNameFromVeltoraFandeckName("SOLID C"));
+    EXPECT_EQ(mv::MVTintoraDevice::tintoraFandeckNameFromVeltoraFandeckName("Hue Circle"), "HUE CIRCLE");
+    EXPECT_EQ(mv::MVTintoraDevice::veltoraFandeckNameFromTintoraFandeckName("HUE CIRCLE"), "Hue Circle");
+    EXPECT_EQ(mv::MVTintoraDevice::veltoraFandeckNameFromTintoraFandeckName("HUE CIRCLE 2"), "Hue Circle");
+    EXPECT_FALSE(mv::MVTintoraDevice::veltoraFandeckNameFromTintoraFandeckName("hue circle"));
+    EXPECT_FALSE(mv::MVTintoraDevice::tintoraFandeckNameFromVeltoraFandeckName("HUE CIRCLE"));
 }

@@ -71,7 +71,7 @@ SimMeasurement SimulatedDevice::sampleMeasurement(int number) {
     SimMeasurement m;
     m.a10 = {uint8_t(200), uint8_t(number), uint8_t(255)};
     m.d65 = {uint8_t(190), uint8_t(number + 10), uint8_t(240)};
-    m.fandeckName = "SOLID C";
+    m.fandeckName = "HUE CIRCLE";
     m.colorName = "TNT " + std::to_string(100 + number) + " C";
     m.pageName = "Page " + std::to_string(number);
     m.rowName = "Row 2";
@@ -88,9 +88,9 @@ SimMeasurement SimulatedDevice::sampleMeasurement(int number) {
 }
 
 std::vector<SimGuide> SimulatedDevice::sampleGuides() {
-    return {{"SOLID C", 2, "1.0", "FG", "2026", "Veltora", "3C1E6F9A-0000-4000-8000-000000000001",
+    return {{"HUE CIRCLE", 2, "1.0", "FG", "2026", "Veltora", "3C1E6F9A-0000-4000-8000-000000000001",
              "GP1601", "formula.tdb", 123456},
-            {"TEXTILE COTTON", 0, "1.1", "TCX", "2025", "Veltora", "3C1E6F9A-0000-4000-8000-000000000002",
+            {"NEUTRAL STEPS", 0, "1.1", "TCX", "2025", "Veltora", "3C1E6F9A-0000-4000-8000-000000000002",
              "FHIC200", "tcx.tdb", 654321}};
 }
 
