@@ -1,0 +1,65 @@
+// The command-line probe, run as the user runs it: a server in one process, a call from another.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string probePath() { return std::string(std::getenv("MV_BUILD_DIR")) + "/bin/linkprobe"; }
+
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    if (pipe != nullptr) {
+        EXPECT_EQ(pclose(pipe), 0) << command;
+    }
+    return output;
+}
+
+}  // namespace
+
+TEST(LinkProbe, ServeAnswersACallAndPrintsItsArguments) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(probePath().c_str(), "linkprobe", "serve", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* serverOutput = fdopen(out[0], "r");
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, serverOutput), nullptr);
+    unsigned port = 0;
+    ASSERT_EQ(std::sscanf(line, "listening on %u", &port), 1) << line;
+
+    EXPECT_EQ(run(probePath() + " call 127.0.0.1 " + std::to_string(port) + " probe ping 'Spring Greens' 2"), "200\n");
+    EXPECT_EQ(run(probePath() + " call ::1 " + std::to_string(port) + " probe nothing"), "404\n");
+    ASSERT_NE(std::fgets(line, sizeof line, serverOutput), nullptr);
+    EXPECT_STREQ(line, "Spring Greens 2\n");
+
+    kill(server, SIGTERM);
+    int status = 0;
+    waitpid(server, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fclose(serverOutput);
+}
+
+TEST(LinkProbe, CallReportsAnUnreachableServer) {
+    FILE* pipe = popen((probePath() + " call 127.0.0.1 1 probe ping 2>&1").c_str(), "r");
+    char buffer[256] = {};
+    std::fgets(buffer, sizeof buffer, pipe);
+    EXPECT_NE(pclose(pipe), 0);
+    EXPECT_NE(std::string(buffer).find("linkprobe:"), std::string::npos) << buffer;
+}
