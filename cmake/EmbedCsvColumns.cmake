@@ -1,0 +1,52 @@
+# Turns the columns of a CSV table (one header line, numbers only) into C++ arrays of doubles, so
+# that published tables are compiled in from resources/ and never retyped by hand.
+#
+#   cmake -DCSV=table.csv -DOUTPUT=table.cpp -DPREFIX=name_ -DNAMESPACE=ns -DHEADER=inc.h -P this
+#
+# Every column becomes `const double <PREFIX><column header>[] = {...};` in namespace NAMESPACE;
+# HEADER is included first so that its declarations (with their sizes) check the row counts.
+
+file(STRINGS "${CSV}" lines)
+list(POP_FRONT lines header)
+string(STRIP "${header}" header)
+string(REPLACE "," ";" columns "${header}")
+list(LENGTH columns columnCount)
+math(EXPR lastColumn "${columnCount} - 1")
+
+foreach(i RANGE ${lastColumn})
+  set(values_${i} "")
+endforeach()
+set(rowCount 0)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  string(REPLACE "," ";" cells "${line}")
+  list(LENGTH cells cellCount)
+  if(NOT cellCount EQUAL columnCount)
+    message(FATAL_ERROR "${CSV}: row ${rowCount} has ${cellCount} cells, expected ${columnCount}")
+  endif()
+  foreach(i RANGE ${lastColumn})
+    list(GET cells ${i} cell)
+    if(NOT cell MATCHES "^[-+]?[0-9]*\\.?[0-9]+([eE][-+]?[0-9]+)?$")
+      message(FATAL_ERROR "${CSV}: row ${rowCount} has a cell that is not a number: '${cell}'")
+    endif()
+    string(APPEND values_${i} "    ${cell},\n")
+  endforeach()
+  math(EXPR rowCount "${rowCount} + 1")
+endforeach()
+
+get_filename_component(csvName "${CSV}" NAME)
+set(text "// Generated at build time from ${csvName}; edit the table, not this file.\n")
+string(APPEND text "#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\n")
+foreach(i RANGE ${lastColumn})
+  list(GET columns ${i} name)
+  string(MAKE_C_IDENTIFIER "${name}" name)
+  string(APPEND text "\nextern const double ${PREFIX}${name}[${rowCount}];\n")
+  string(APPEND text "const double ${PREFIX}${name}[${rowCount}] = {\n${values_${i}}};\n")
+endforeach()
+string(APPEND text "\n}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

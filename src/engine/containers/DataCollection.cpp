@@ -1,0 +1,48 @@
+#include "engine/containers/DataCollection.h"
+
+namespace mv::engine {
+
+cDataCollection::cDataCollection(int numItems, int itemSize, const double* data) {
+    initialise(numItems, itemSize, data);
+}
+
+cDataCollection::cDataCollection(int numItems, int itemSize) {
+    cDataCollection::resize(numItems, itemSize);
+}
+
+cDataCollection::cDataCollection(const cDataCollection& other) : ItemStorage<double>() {
+    assignItems(other);
+}
+
+cDataCollection& cDataCollection::operator=(const cDataCollection& other) {
+    if (this != &other) assignItems(other);
+    return *this;
+}
+
+cDataCollection::~cDataCollection() = default;
+
+int cDataCollection::CopyFrom(const cDataCollection& source) {
+    if (this == &source) return kStatusOK;
+    const int status = resize(source.mNumItems, source.mItemSize);
+    if (status != kStatusOK) return status;
+    copyValues(mData.get(), source.mData.get(), source.valueCount());
+    return kStatusOK;
+}
+
+int cDataCollection::resize(int numItems, int itemSize) {
+    if (reshape(numItems, itemSize) == kStatusNoMemory) throw std::bad_alloc();
+    return kStatusOK;
+}
+
+int cDataCollection::addItem(const double* item) { return append(item); }
+
+int cDataCollection::SetData(int numItems, int itemSize, const double* data) {
+    if (numItems != mNumItems || itemSize != mItemSize) {
+        const int status = resize(numItems, itemSize);
+        if (status != kStatusOK) return status;
+    }
+    copyValues(mData.get(), data, valueCount());
+    return kStatusOK;
+}
+
+}  // namespace mv::engine
