@@ -1,0 +1,26 @@
+#pragma once
+// Conversions between mv::Value and libplist's nodes, shared by the property-list reader and
+// writer, the user defaults and the keyed archives.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <plist/plist.h>
+
+#include "platform/foundation/Value.h"
+
+namespace mv {
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// A node for a plain value; nullptr for what a property list cannot hold (null, a date outside
+// the years 1933 to 2069). A UUID is written as its text.
+plist_t plistFromValue(const Value& value);
+// The value of a plain node; nothing for a UID or a tree deeper than `maxDepth`.
+std::optional<Value> valueFromPlist(plist_t node, int maxDepth = 512);
+
+}  // namespace mv

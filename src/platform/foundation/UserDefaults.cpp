@@ -1,0 +1,121 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+    static auto* defaults = new UserDefaults(userDefaultsFile());
+    return *defaults;
+}
+
+UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {}
+
+void UserDefaults::loadLocked() {
+    if (loaded_) return;
+    loaded_ = true;
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return;
+    Error error;
+    const auto bytes = readFile(file_, &error);
+    std::optional<Value> list;
+    if (bytes) list = propertyListFromData(*bytes, &error);
+    if (list && list->isDictionary()) {
+        values_ = *list->getDictionary();
+        return;
+    }
+    // Keep the unreadable file aside rather than overwrite it at the next write.
+    fs::path aside = file_;
+    aside += ".damaged";
+    fs::rename(file_, aside, ec);
+    logSystemf("User defaults in %s could not be read (%s); kept as %s", file_.c_str(),
+               list ? "not a dictionary" : error.localizedDescription().c_str(), aside.c_str());
+}
+
+const Value& UserDefaults::lookupLocked(std::string_view key) {
+    loadLocked();
+    static const Value null;
+    if (auto it = values_.find(key); it != values_.end()) return it->second;
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return null;
+}
+
+Value UserDefaults::objectForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    return lookupLocked(key);
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const Value& v = lookupLocked(key);
+    if (v.isString() || v.isNumber()) return v.toString();
+    return std::nullopt;
+}
+
+bool UserDefaults::boolForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    return lookupLocked(key).toBool();
+}
+
+int64_t UserDefaults::integerForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    return lookupLocked(key).toInteger();
+}
+
+double UserDefaults::doubleForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    return lookupLocked(key).toReal();
+}
+
+std::optional<Data> UserDefaults::dataForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const Data* d = lookupLocked(key).getData();
+    return d != nullptr ? std::optional<Data>(*d) : std::nullopt;
+}
+
+std::optional<Value::Array> UserDefaults::arrayForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const Value::Array* a = lookupLocked(key).getArray();
+    return a != nullptr ? std::optional<Value::Array>(*a) : std::nullopt;
+}
+
+std::optional<Value::Dictionary> UserDefaults::dictionaryForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const Value::Dictionary* d = lookupLocked(key).getDictionary();
+    return d != nullptr ? std::optional<Value::Dictionary>(*d) : std::nullopt;
+}
+
+void UserDefaults::setObject(Value value, std::string_view key) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+    if (value.isNull()) {
+        if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
+    } else {
+        values_.insert_or_assign(std::string(key), std::move(value));
+    }
+    dirty_ = true;
+}
+
+void UserDefaults::registerDefaults(const Value::Dictionary& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);
+}
+
+bool UserDefaults::synchronize(Error* error) {
+    std::lock_guard lock(mutex_);
+    if (!dirty_) return true;
+    const auto bytes = dataFromPropertyList(Value(values_), PropertyListFormat::Binary, error);
+    if (!bytes) return false;
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    if (!writeFileAtomically(file_, *bytes, error)) return false;
+    dirty_ = false;
+    return true;
+}
+
+}  // namespace mv

@@ -1,0 +1,61 @@
+#pragma once
+// The user's settings: typed values under string keys, with registration defaults underneath
+// (kept in memory only), written by synchronize() as one binary property list under the data
+// root (userDefaultsFile()), atomically. Any thread.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace mv {
+
+class UserDefaults {
+public:
+    static UserDefaults& standardUserDefaults();
+    // Settings kept in `file`; read on first use.
+    explicit UserDefaults(std::filesystem::path file);
+
+    // The stored value, else the registered one, else null.
+    Value objectForKey(std::string_view key);
+    // Typed readings in the manner of the platform: strings for strings and numbers, booleans
+    // and numbers from booleans, numbers and numeric strings, else nothing, NO or 0.
+    std::optional<std::string> stringForKey(std::string_view key);
+    bool boolForKey(std::string_view key);
+    int64_t integerForKey(std::string_view key);
+    double doubleForKey(std::string_view key);
+    std::optional<Data> dataForKey(std::string_view key);
+    std::optional<Value::Array> arrayForKey(std::string_view key);
+    std::optional<Value::Dictionary> dictionaryForKey(std::string_view key);
+
+    // A null value removes the key.
+    void setObject(Value value, std::string_view key);
+    void setBool(bool value, std::string_view key) { setObject(Value(value), key); }
+    void setInteger(int64_t value, std::string_view key) { setObject(Value(value), key); }
+    void setDouble(double value, std::string_view key) { setObject(Value(value), key); }
+    void removeObjectForKey(std::string_view key) { setObject(Value(), key); }
+
+    // Values answered for keys that hold nothing; never written to the file.
+    void registerDefaults(const Value::Dictionary& defaults);
+
+    // Writes the settings when they changed since the last write. False, with the error, when
+    // the file could not be written; the settings in memory stay as they are.
+    bool synchronize(Error* error = nullptr);
+
+private:
+    void loadLocked();
+    const Value& lookupLocked(std::string_view key);
+
+    std::filesystem::path file_;
+    std::mutex mutex_;
+    bool loaded_ = false;
+    bool dirty_ = false;
+    Value::Dictionary values_;
+    Value::Dictionary registered_;
+};
+
+}  // namespace mv

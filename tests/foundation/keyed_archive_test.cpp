@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <plist/plist.h>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Paths.h"
+
+namespace mv {
+namespace {
+
+struct Node : Coding {
+    std::string name;
+    int32_t weight = 0;
+    bool flag = false;
+    double ratio = 0;
+    Value info;
+    std::vector<std::shared_ptr<Node>> children;
+    std::shared_ptr<Node> shared;
+    std::weak_ptr<Node> parent;
+
+    std::string classNameForArchiver() const override { return "MVTestNode"; }
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+        coder.encodeObject(Value(name), "name");
+        coder.encodeInt32(weight, "weight");
+        coder.encodeBool(flag, "flag");
+        coder.encodeDouble(ratio, "ratio");
+        coder.encodeObject(info, "info");
+        coder.encodeObject(children, "children");
+        coder.encodeObject(shared, "shared");
+        coder.encodeObject(parent.lock(), "parent");
+    }
+    void initWithCoder(KeyedUnarchiver& coder) override {
+        name = coder.decodeValueForKey("name").toString();
+        weight = coder.decodeInt32ForKey("weight");
+        flag = coder.decodeBoolForKey("flag");
+        ratio = coder.decodeDoubleForKey("ratio");
+        info = coder.decodeValueForKey("info");
+        children = coder.decodeArrayOfObjectsOfClass<Node>("children");
+        shared = coder.decodeObjectOfClass<Node>("shared");
+        parent = coder.decodeObjectOfClass<Node>("parent");
+    }
+};
+
+class KeyedArchiveTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerCodingClass<Node>("MVTestNode"); }
+
+    // root -> two children, both holding the same shared node, both pointing back at root.
+    static std::shared_ptr<Node> graph() {
+        auto root = std::make_shared<Node>();
+        root->name = "root";
+        root->weight = -7;
+        root->flag = true;
+        root->ratio = 0.25;
+        root->info = Value(Value::Dictionary{{"fdid", Value("guide")}, {"dbid", Value(12)},
+                                             {"tags", Value(Value::Array{Value("a"), Value("b")})},
+                                             {"when", Value(Date{123.5})},
+                                             {"bytes", Value(Data{0, 1, 255})},
+                                             {"id", Value(*Uuid::fromString("68753A44-4D6F-1226-9C60-0050E4C00067"))}});
+        auto shared = std::make_shared<Node>();
+        shared->name = "shared";
+        for (const char* name : {"first", "second"}) {
+            auto child = std::make_shared<Node>();
+            child->name = name;
+            child->shared = shared;
+            child->parent = root;
+            root->children.push_back(child);
+        }
+        return root;
+    }
+};
+
+TEST_F(KeyedArchiveTest, GraphWithSharedObjectsAndACycleRoundTripsThroughAFile) {
+    const auto original = graph();
+    const Data bytes = KeyedArchiver::archivedDataWithRootObject(original);
+    const auto file = applicationSupportDirectory() / "graph.iupf";
+    ASSERT_TRUE(writeFileAtomically(file, bytes));
+
+    Error error;
+    auto root = std::dynamic_pointer_cast<Node>(KeyedUnarchiver::unarchiveObjectWithFile(file, &error));
+    ASSERT_NE(root, nullptr) << error;
+    EXPECT_EQ(root->name, "root");
+    EXPECT_EQ(root->weight, -7);
+    EXPECT_TRUE(root->flag);
+    EXPECT_EQ(root->ratio, 0.25);
+    EXPECT_EQ(root->info, original->info);
+    ASSERT_EQ(root->children.size(), 2u);
+    EXPECT_EQ(root->children[0]->name, "first");
+    EXPECT_EQ(root->children[1]->name, "second");
+    ASSERT_NE(root->children[0]->shared, nullptr);
+    EXPECT_EQ(root->children[0]->shared, root->children[1]->shared);  // one object, not two copies
+    EXPECT_EQ(root->children[0]->shared->name, "shared");
+    EXPECT_EQ(root->children[0]->parent.lock(), root);  // the cycle closes on the decoded root
+    EXPECT_EQ(root->children[1]->parent.lock(), root);
+    EXPECT_EQ(root->parent.lock(), nullptr);
+
+    // Another reader sees a binary property list in the keyed-archive layout.
+    const std::string command = "plistutil -i '" + file.string() + "' -f xml";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string xml;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) xml.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "bplist00");
+    for (const char* expected : {"<key>$archiver</key>", "<string>NSKeyedArchiver</string>", "<key>$top</key>",
+                                 "<key>root</key>", "<key>CF$UID</key>", "<key>$classname</key>",
+                                 "<string>MVTestNode</string>", "<string>NSDictionary</string>"})
+        EXPECT_NE(xml.find(expected), std::string::npos) << expected;
+    const size_t objects = xml.find("<key>$objects</key>");
+    ASSERT_NE(objects, std::string::npos);
+    EXPECT_EQ(xml.find("<string>$null</string>", objects), xml.find("<string>", objects));
+    size_t nodes = 0;
+    for (size_t at = xml.find("<key>weight</key>"); at != std::string::npos; at = xml.find("<key>weight</key>", at + 1))
+        ++nodes;
+    EXPECT_EQ(nodes, 4u);  // root, two children and the shared node, each written once
+}
+
+TEST_F(KeyedArchiveTest, MissingKeysAndOtherKindsReadAsNothing) {
+    auto node = std::make_shared<Node>();
+    node->name = "alone";
+    KeyedUnarchiver reader(KeyedArchiver::archivedDataWithRootObject(node));
+    auto decoded = reader.decodeObjectOfClass<Node>(kKeyedArchiveRootObjectKey);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(reader.decodeObjectForKey("no such key"), nullptr);
+    EXPECT_TRUE(reader.decodeValueForKey("no such key").isNull());
+    EXPECT_EQ(decoded->shared, nullptr);  // encoded as nil
+    EXPECT_TRUE(decoded->children.empty());
+    EXPECT_FALSE(reader.error());
+
+    // Plain roots: an index of names, and an archive of nil.
+    const Value names(Value::Array{Value("B1"), Value("A2")});
+    EXPECT_EQ(KeyedUnarchiver::unarchiveValueWithData(KeyedArchiver::archivedDataWithRootObject(names)), names);
+    Error error;
+    EXPECT_EQ(KeyedUnarchiver::unarchiveValueWithData(KeyedArchiver::archivedDataWithRootObject(Value()), &error), Value());
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(Value()), &error), nullptr);
+}
+
+TEST_F(KeyedArchiveTest, OlderClassNamesDecodeAsTheirNewClass) {
+    struct Renamed : Node {
+        std::string classNameForArchiver() const override { return "MVOldNode"; }
+    };
+    auto old = std::make_shared<Renamed>();
+    old->name = "from version 1";
+    const Data bytes = KeyedArchiver::archivedDataWithRootObject(old);
+    Error error;
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(bytes, &error), nullptr);
+    EXPECT_EQ(error.code, KeyedUnarchiver::kUnknownClass);
+    setClassForClassName("MVTestNode", "MVOldNode");
+    auto decoded = std::dynamic_pointer_cast<Node>(KeyedUnarchiver::unarchiveObjectWithData(bytes, &error));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->name, "from version 1");
+}
+
+// A flipped reference can make a node its own child; such graphs are taken apart so they free.
+void dismantle(const std::shared_ptr<Node>& node) {
+    if (!node) return;
+    auto children = std::move(node->children);
+    auto shared = std::move(node->shared);
+    node->children.clear();
+    for (const auto& child : children) dismantle(child);
+    dismantle(shared);
+}
+
+TEST_F(KeyedArchiveTest, TruncatedAndBitFlippedArchivesFailWithoutHarm) {
+    const Data good = KeyedArchiver::archivedDataWithRootObject(graph());
+    for (size_t length = 0; length < good.size(); ++length) {
+        Error error;
+        const Data cut(good.begin(), good.begin() + long(length));
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(cut, &error), nullptr) << length;
+        EXPECT_EQ(error.domain, kKeyedArchiveErrorDomain) << length;
+    }
+    size_t failed = 0;
+    for (size_t bit = 0; bit < good.size() * 8; ++bit) {
+        Data flipped = good;
+        flipped[bit / 8] ^= uint8_t(1u << (bit % 8));
+        Error error;
+        // A flip inside a string or number may still give an archive (or, in the root's
+        // reference, an archive of nil); it must never give harm.
+        if (auto decoded = KeyedUnarchiver::unarchiveObjectWithData(flipped, &error))
+            dismantle(std::dynamic_pointer_cast<Node>(decoded));
+        else if (error.domain == kKeyedArchiveErrorDomain)
+            ++failed;
+    }
+    EXPECT_GT(failed, good.size());
+}
+
+// libplist reads {"CF$UID": n} in XML as a dictionary; archives need real UIDs.
+std::optional<uint64_t> uidInDict(plist_t node) {
+    if (plist_get_node_type(node) != PLIST_DICT || plist_dict_get_size(node) != 1) return std::nullopt;
+    plist_t value = plist_dict_get_item(node, "CF$UID");
+    if (value == nullptr) return std::nullopt;
+    uint64_t n = 0;
+    plist_get_uint_val(value, &n);
+    return n;
+}
+
+void convertUids(plist_t node) {
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
+            plist_t item = plist_array_get_item(node, i);
+            if (auto n = uidInDict(item)) plist_array_set_item(node, plist_new_uid(*n), i);
+            else convertUids(item);
+        }
+    } else if (plist_get_node_type(node) == PLIST_DICT) {
+        std::vector<std::string> keys;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            if (item == nullptr) break;
+            keys.emplace_back(key);
+            free(key);
+        }
+        free(it);
+        for (const std::string& key : keys) {
+            plist_t item = plist_dict_get_item(node, key.c_str());
+            if (auto n = uidInDict(item)) plist_dict_set_item(node, key.c_str(), plist_new_uid(*n));
+            else convertUids(item);
+        }
+    }
+}
+
+// A binary property list made from XML, where UIDs are written as {"CF$UID": n}.
+Data binaryFromXml(const std::string& body) {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
+    plist_t node = nullptr;
+    plist_from_xml(xml.data(), uint32_t(xml.size()), &node);
+    EXPECT_NE(node, nullptr) << body;
+    convertUids(node);
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &out, &length);
+    Data data(out, out + length);
+    plist_to_bin_free(out);
+    plist_free(node);
+    return data;
+}
+
+// A binary property list of arrays nested `depth` deep, each holding the next.
+Data nestedArrays(uint32_t depth) {
+    Data out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    auto put32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+    };
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < depth; ++i) {
+        offsets.push_back(uint32_t(out.size()));
+        if (i + 1 == depth) {
+            out.push_back(0xA0);
+        } else {
+            out.push_back(0xA1);
+            put32(i + 1);
+        }
+    }
+    const uint32_t table = uint32_t(out.size());
+    for (uint32_t offset : offsets) put32(offset);
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 4, 4});
+    for (uint64_t v : {uint64_t(depth), uint64_t(0), uint64_t(table)}) {
+        put32(uint32_t(v >> 32));
+        put32(uint32_t(v));
+    }
+    return out;
+}
+
+// An archive whose $top key "root" has become "ro\0t" (libplist would abort on it).
+Data withNulKey() {
+    Data bytes = KeyedArchiver::archivedDataWithRootObject(Value("x"));
+    const std::string key = "\x54root";  // ASCII string marker of length 4
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    EXPECT_NE(at, bytes.end());
+    if (at != bytes.end()) at[3] = 0;
+    return bytes;
+}
+
+std::string uid(int n) { return "<dict><key>CF$UID</key><integer>" + std::to_string(n) + "</integer></dict>"; }
+
+std::string archive(const std::string& objects, int root = 1) {
+    return "<dict><key>$archiver</key><string>NSKeyedArchiver</string><key>$version</key><integer>100000</integer>"
+           "<key>$objects</key><array><string>$null</string>" + objects + "</array>"
+           "<key>$top</key><dict><key>root</key>" + uid(root) + "</dict></dict>";
+}
+
+std::string classDict(const std::string& name) {
+    return "<dict><key>$classname</key><string>" + name + "</string><key>$classes</key><array><string>" + name +
+           "</string></array></dict>";
+}
+
+TEST_F(KeyedArchiveTest, ForeignAndMalformedArchivesGiveTheirErrors) {
+
+    const struct {
+        const char* what;
+        Data bytes;
+        int64_t code;
+    } cases[] = {
+        {"empty", Data(), KeyedUnarchiver::kNotAnArchive},
+        {"XML property list", Data{'<', '?', 'x', 'm', 'l', ' '}, KeyedUnarchiver::kNotAnArchive},
+        {"plain property list", binaryFromXml("<array><string>x</string></array>"), KeyedUnarchiver::kNotAnArchive},
+        {"other archiver", binaryFromXml("<dict><key>$archiver</key><string>Other</string></dict>"),
+         KeyedUnarchiver::kNotAnArchive},
+        {"objects not an array",
+         binaryFromXml("<dict><key>$archiver</key><string>NSKeyedArchiver</string><key>$objects</key><dict/>"
+                       "<key>$top</key><dict/></dict>"),
+         KeyedUnarchiver::kNotAnArchive},
+        {"reference past the end", binaryFromXml(archive("", 9)), KeyedUnarchiver::kDamaged},
+        {"object without class", binaryFromXml(archive("<dict><key>name</key>" + uid(0) + "</dict>")),
+         KeyedUnarchiver::kDamaged},
+        {"class that is no class", binaryFromXml(archive("<dict><key>$class</key>" + uid(1) + "</dict>")),
+         KeyedUnarchiver::kDamaged},
+        {"unregistered class",
+         binaryFromXml(archive("<dict><key>$class</key>" + uid(2) + "</dict>" + classDict("NSTask"))),
+         KeyedUnarchiver::kUnknownClass},
+        {"array without its elements", binaryFromXml(archive("<dict><key>$class</key>" + uid(2) + "</dict>" + classDict("NSArray"))),
+         KeyedUnarchiver::kDamaged},
+        {"root is a string", binaryFromXml(archive("<string>just text</string>")), KeyedUnarchiver::kWrongType},
+        {"nesting bomb", nestedArrays(100000), KeyedUnarchiver::kDamaged},
+        {"key holding NUL", withNulKey(), KeyedUnarchiver::kDamaged},
+    };
+    for (const auto& c : cases) {
+        Error error;
+        EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(c.bytes, &error), nullptr) << c.what;
+        EXPECT_EQ(error.domain, kKeyedArchiveErrorDomain) << c.what;
+        EXPECT_EQ(error.code, c.code) << c.what << ": " << error;
+    }
+}
+
+TEST_F(KeyedArchiveTest, SharedContainersCannotMultiplyIntoAnEnormousValue) {
+    // Each array holds the next one twice: 40 levels would expand to 2^40 elements.
+    std::string objects;
+    for (int level = 1; level <= 40; ++level)
+        objects += "<dict><key>$class</key>" + uid(42) + "<key>NS.objects</key><array>" + uid(level + 1) +
+                   uid(level + 1) + "</array></dict>";
+    objects += "<string>leaf</string>" + classDict("NSArray");  // indexes 41 and 42
+    Error error;
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(binaryFromXml(archive(objects)), &error));
+    EXPECT_EQ(error.code, KeyedUnarchiver::kTooLarge) << error;
+}
+
+}  // namespace
+}  // namespace mv

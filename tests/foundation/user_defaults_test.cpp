@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace mv {
+namespace {
+
+TEST(UserDefaultsTest, TypedValuesOverRegisteredDefaults) {
+    UserDefaults defaults(userDefaultsFile());
+    defaults.registerDefaults({{"firstRun", Value(true)}, {"cmyk", Value("default set")}, {"page", Value(2)}});
+    EXPECT_TRUE(defaults.boolForKey("firstRun"));
+    EXPECT_EQ(defaults.stringForKey("cmyk"), "default set");
+    EXPECT_EQ(defaults.integerForKey("page"), 2);
+
+    defaults.setBool(false, "firstRun");
+    defaults.setObject(Value("12.5"), "scale");
+    defaults.setObject(Value(Value::Array{Value("a")}), "tags");
+    EXPECT_FALSE(defaults.boolForKey("firstRun"));
+    EXPECT_EQ(defaults.doubleForKey("scale"), 12.5);  // numeric strings read as numbers
+    EXPECT_EQ(defaults.stringForKey("page"), "2");     // and numbers as strings
+    EXPECT_EQ(defaults.arrayForKey("tags"), Value::Array{Value("a")});
+    EXPECT_FALSE(defaults.arrayForKey("cmyk"));
+    EXPECT_FALSE(defaults.stringForKey("tags"));
+    EXPECT_FALSE(defaults.dataForKey("missing"));
+    EXPECT_EQ(defaults.integerForKey("missing"), 0);
+
+    defaults.removeObjectForKey("firstRun");
+    EXPECT_TRUE(defaults.boolForKey("firstRun"));  // the registered value shows again
+}
+
+TEST(UserDefaultsTest, SettingsSurviveANewProcess) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.registerDefaults({{"registeredOnly", Value(1)}});
+    defaults.setObject(Value("/profiles/display.icc"), "calibratedDisplayProfilePath");
+    defaults.setInteger(3, "paletteStripPage");
+    defaults.setObject(Value(Value::Dictionary{{"on", Value(true)}, {"stamp", Value(Date{42})}}), "push");
+    ASSERT_TRUE(defaults.synchronize());
+
+    FILE* probe = popen(DEFAULTS_PROBE " calibratedDisplayProfilePath paletteStripPage push registeredOnly", "r");
+    ASSERT_NE(probe, nullptr);
+    std::string output;
+    char buffer[1024];
+    while (size_t n = fread(buffer, 1, sizeof buffer, probe)) output.append(buffer, n);
+    ASSERT_EQ(pclose(probe), 0) << output;
+    const std::string expected =
+        "calibratedDisplayProfilePath=" + Value("/profiles/display.icc").debugDescription() + "\n" +
+        "paletteStripPage=" + Value(3).debugDescription() + "\n" +
+        "push=" + Value(Value::Dictionary{{"on", Value(true)}, {"stamp", Value(Date{42})}}).debugDescription() + "\n" +
+        "registeredOnly=" + Value().debugDescription() + "\n";  // registration defaults are not stored
+    EXPECT_EQ(output, expected);
+
+    // What the other process wrote, a fresh reader sees.
+    UserDefaults reread(userDefaultsFile());
+    EXPECT_EQ(reread.stringForKey("fromProbe"), "written by the probe");
+    EXPECT_EQ(reread.integerForKey("paletteStripPage"), 3);
+}
+
+TEST(UserDefaultsTest, DamagedFileIsKeptAsideAndFailedWritesKeepTheSettings) {
+    const auto file = userDefaultsFile();
+    ASSERT_TRUE(writeFileAtomically(file, Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3}));
+    UserDefaults damaged(file);
+    EXPECT_TRUE(damaged.objectForKey("anything").isNull());
+    auto aside = file;
+    aside += ".damaged";
+    EXPECT_EQ(readFile(aside), (Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3}));
+
+    UserDefaults unwritable(documentsDirectory() / "file" / "defaults.plist");
+    ASSERT_TRUE(writeFileAtomically(documentsDirectory() / "file", Data{1}));  // a file where a folder should be
+    unwritable.setBool(true, "kept");
+    Error error;
+    EXPECT_FALSE(unwritable.synchronize(&error));
+    EXPECT_FALSE(error.domain.empty());
+    EXPECT_TRUE(unwritable.boolForKey("kept"));
+}
+
+}  // namespace
+}  // namespace mv
