@@ -8,6 +8,7 @@
 #include <string>
 
 #include "betasdk/JXParseState.h"
+#include "platform/foundation/StringFormat.h"
 
 namespace mv::betasdk {
 
@@ -427,12 +428,7 @@ void jx_error(TrialFrameJXParseState* s, const char* format, ...) {
     if (s->hasError) return;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string message(size_t(length > 0 ? length : 0), '\0');
-    std::vsnprintf(message.data(), message.size() + 1, format, args);
+    const std::string message = mv::stringWithFormatV(format, args);
     va_end(args);
     s->hasError = true;
     s->error = mv::Error(JXErrorDomain, -1,

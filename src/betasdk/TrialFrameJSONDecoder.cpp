@@ -60,13 +60,16 @@ void expectedError(TrialFrameJXParseState* s, std::vector<const char*> accepted)
 // Guards the recursion of one nested array or object.
 class Level {
 public:
-    explicit Level(TrialFrameJXParseState* s) : s_(s), entry_(s->objectStack.size()) { ++s_->depth; }
+    explicit Level(TrialFrameJXParseState* s) : s_(s), entry_(s->objectStack.size()) {
+        if (++s_->depth > JXMaximumNestingDepth)
+            jx_error(s, "Nesting deeper than %u levels.", unsigned(JXMaximumNestingDepth));
+    }
     ~Level() {
         // On failure the members of this level are released; on success they were moved out.
         s_->objectStack.resize(entry_);
         --s_->depth;
     }
-    bool tooDeep() const { return s_->depth > JXMaximumNestingDepth; }
+    bool tooDeep() const { return s_->depth > JXMaximumNestingDepth; }  // the error is recorded
     std::vector<JXHashTableEntry> takeMembers() {
         std::vector<JXHashTableEntry> members(std::make_move_iterator(s_->objectStack.begin() + long(entry_)),
                                               std::make_move_iterator(s_->objectStack.end()));
@@ -82,10 +85,7 @@ enum class State { First, AfterMember, AfterComma };
 
 JXRef jx_parse_array(TrialFrameJXParseState* s) {
     Level level(s);
-    if (level.tooDeep()) {
-        jx_error(s, "Nesting deeper than %u levels.", unsigned(JXMaximumNestingDepth));
-        return nullptr;
-    }
+    if (level.tooDeep()) return nullptr;
     State state = State::First;
     while (jx_parse_next_token(s)) {
         const JXTokenType type = s->token.type;
@@ -153,10 +153,7 @@ bool parseMember(TrialFrameJXParseState* s, State state, JXRef key) {
 
 JXRef jx_parse_dictionary(TrialFrameJXParseState* s) {
     Level level(s);
-    if (level.tooDeep()) {
-        jx_error(s, "Nesting deeper than %u levels.", unsigned(JXMaximumNestingDepth));
-        return nullptr;
-    }
+    if (level.tooDeep()) return nullptr;
     State state = State::First;
     while (jx_parse_next_token(s)) {
         const JXTokenType type = s->token.type;

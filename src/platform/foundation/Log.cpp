@@ -1,4 +1,5 @@
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StringFormat.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -21,12 +22,7 @@ void logSystem(std::string_view message) {
 void logSystemf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    const std::string text = stringWithFormatV(format, args);
     va_end(args);
     logSystem(text);
 }
