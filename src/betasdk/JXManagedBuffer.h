@@ -7,12 +7,10 @@
 
 namespace mv::betasdk {
 
-enum : uint32_t {
-    JXManagedBufferOnStack = 1,
-    JXManagedBufferOnHeap = 2,
-    JXManagedBufferLocationMask = 3,
-    JXManagedBufferMustFree = 4,
-};
+inline constexpr uint32_t JXManagedBufferOnStack = 1;
+inline constexpr uint32_t JXManagedBufferOnHeap = 2;
+inline constexpr uint32_t JXManagedBufferLocationMask = 3;
+inline constexpr uint32_t JXManagedBufferMustFree = 4;
 
 struct JXManagedBuffer {
     uint8_t* bytes = nullptr;

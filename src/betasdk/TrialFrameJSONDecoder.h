@@ -15,14 +15,12 @@ inline constexpr const char* JXErrorDomain = "JXErrorDomain";
 inline constexpr const char* JXAtIndexKey = "JXAtIndexKey";
 inline constexpr const char* JXLineNumberKey = "JXLineNumberKey";
 
-enum : uint32_t {
-    JXParseOptionNone = 0,
-    JXParseOptionAllowComments = 1,
-    JXParseOptionUnicodeLineBreaks = 2,
-    JXParseOptionReplaceBadUnicode = 4,
-    JXParseOptionAllowTrailingText = 8,
-    JXParseOptionValidFlags = 15,
-};
+inline constexpr uint32_t JXParseOptionNone = 0;
+inline constexpr uint32_t JXParseOptionAllowComments = 1;
+inline constexpr uint32_t JXParseOptionUnicodeLineBreaks = 2;
+inline constexpr uint32_t JXParseOptionReplaceBadUnicode = 4;
+inline constexpr uint32_t JXParseOptionAllowTrailingText = 8;
+inline constexpr uint32_t JXParseOptionValidFlags = 15;
 
 // Nesting deeper than this is refused, so hostile input cannot exhaust the thread's stack.
 inline constexpr uint32_t JXMaximumNestingDepth = 1024;
