@@ -1,0 +1,91 @@
+#include "betasdk/TFMessagePack.h"
+
+#include <cstdlib>
+
+#include "betasdk/TrialFrameJSONDecoder.h"
+#include "betasdk/TrialFrameJXArray.h"
+#include "betasdk/TrialFrameJXDictionary.h"
+
+namespace mv::betasdk {
+
+TFMessagePack::~TFMessagePack() { std::free(buffer_.start); }
+
+std::optional<mv::Data> TFMessagePack::convert(const JXRef& object) {
+    if (!object) return std::nullopt;
+    std::free(buffer_.start);
+    buffer_ = TFPackBuffer{};
+    if (!tf_msgpack_reserve(buffer_, 5)) return std::nullopt;
+    depth_ = 0;
+    packObject(object);
+    if (buffer_.start == nullptr || buffer_.position == buffer_.start) return std::nullopt;
+    return mv::Data(buffer_.start, buffer_.position);
+}
+
+std::optional<mv::Data> TFMessagePack::convertArray(const JXRef& array) { return convert(array); }
+std::optional<mv::Data> TFMessagePack::convertDictionary(const JXRef& dictionary) { return convert(dictionary); }
+
+void TFMessagePack::packObject(const JXRef& object) {
+    // Mutable collections can be made to contain themselves; such a value is cut off as nil.
+    if (depth_ > JXMaximumNestingDepth) {
+        packNSNull();
+        return;
+    }
+    ++depth_;
+    switch (object->kind()) {
+    case JXKind::Array: packNSArray(*object); break;
+    case JXKind::Dictionary: packNSDictionary(*object); break;
+    case JXKind::Number: packNSNumber(static_cast<const JXNumber&>(*object)); break;
+    case JXKind::Data: packNSData(static_cast<const JXData&>(*object).bytes()); break;
+    case JXKind::String: packNSString(static_cast<const JXString&>(*object).utf8()); break;
+    case JXKind::Null: packNSNull(); break;
+    case JXKind::Other: packNSString(object->description()); break;
+    }
+    --depth_;
+}
+
+void TFMessagePack::packNSArray(const JXObject& object) {
+    const auto& array = static_cast<const TrialFrameJXArray&>(object);
+    tf_pack_array(buffer_, array.count());
+    for (size_t i = 0; i < array.count(); ++i) packObject(array.objectAtIndex(i));
+}
+
+void TFMessagePack::packNSDictionary(const JXObject& object) {
+    const auto& dictionary = static_cast<const TrialFrameJXDictionary&>(object);
+    std::vector<JXRef> objects;
+    std::vector<JXRef> keys;
+    dictionary.getObjects(&objects, &keys);
+    tf_pack_map(buffer_, keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        // Keys are written as texts; a key of another kind by its description.
+        packNSString(keys[i]->kind() == JXKind::String ? static_cast<const JXString&>(*keys[i]).utf8()
+                                                       : keys[i]->description());
+        packObject(objects[i]);
+    }
+}
+
+void TFMessagePack::packNSNumber(const JXNumber& number) {
+    const std::string& type = number.objCType();
+    const char code = type.size() == 1 ? type[0] : '\0';
+    switch (code) {
+    case 'c': tf_pack_int8(buffer_, int8_t(number.longLongValue())); break;
+    case 's': tf_pack_int16(buffer_, int16_t(number.longLongValue())); break;
+    case 'i':
+    case 'l': tf_pack_int32(buffer_, int32_t(number.longLongValue())); break;
+    case 'q': tf_pack_int64(buffer_, number.longLongValue()); break;
+    case 'C': tf_pack_uint8(buffer_, uint8_t(number.unsignedLongLongValue())); break;
+    case 'S': tf_pack_uint16(buffer_, uint16_t(number.unsignedLongLongValue())); break;
+    case 'I':
+    case 'L': tf_pack_uint32(buffer_, uint32_t(number.unsignedLongLongValue())); break;
+    case 'Q': tf_pack_uint64(buffer_, number.unsignedLongLongValue()); break;
+    case 'f': tf_pack_float(buffer_, float(number.doubleValue())); break;
+    case 'd': tf_pack_double(buffer_, number.doubleValue()); break;
+    case 'v': tf_pack_nil(buffer_); break;
+    default: packNSString(number.stringValue()); break;
+    }
+}
+
+void TFMessagePack::packNSString(const std::string& utf8) { tf_pack_raw(buffer_, utf8.data(), utf8.size()); }
+void TFMessagePack::packNSData(const mv::Data& bytes) { tf_pack_raw(buffer_, bytes.data(), bytes.size()); }
+void TFMessagePack::packNSNull() { tf_pack_nil(buffer_); }
+
+}  // namespace mv::betasdk

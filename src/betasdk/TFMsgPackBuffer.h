@@ -1,0 +1,59 @@
+#pragma once
+// MessagePack as the SDK writes it: the older form, where texts and byte strings are both "raw"
+// (str8, bin and ext are never written) and every value takes the form its kind or length
+// chooses (no positive or negative fixnums). All multi-byte values are big-endian.
+//
+// The in-memory packers write into a buffer the caller keeps (start, write position, capacity);
+// each reserves room for exactly what it writes and answers false, writing nothing, when no
+// buffer is available.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mv::betasdk {
+
+struct TFPackBuffer {
+    uint8_t* start = nullptr;
+    uint8_t* position = nullptr;
+    uint64_t capacity = 0;
+
+    uint64_t used() const { return uint64_t(position - start); }
+};
+
+// Stores value big-endian in the first `bytes` bytes of out.
+void tf_store_big_endian(uint8_t* out, uint64_t value, int bytes);
+uint64_t tf_load_big_endian(const uint8_t* in, int bytes);
+
+// Header size of a raw or map of that length: 1 below 16, 3 below 65,536, else 5.
+size_t tf_msgpack_header_size(uint64_t length);
+
+// Makes room for n more bytes; a buffer that cannot grow is freed and stays unavailable.
+bool tf_msgpack_reserve(TFPackBuffer& buffer, uint64_t n);
+
+bool tf_pack_nil(TFPackBuffer& b);
+bool tf_pack_bool(TFPackBuffer& b, bool value);
+bool tf_pack_uint8(TFPackBuffer& b, uint8_t value);
+bool tf_pack_uint16(TFPackBuffer& b, uint16_t value);
+bool tf_pack_uint32(TFPackBuffer& b, uint32_t value);
+bool tf_pack_uint64(TFPackBuffer& b, uint64_t value);
+bool tf_pack_int8(TFPackBuffer& b, int8_t value);
+bool tf_pack_int16(TFPackBuffer& b, int16_t value);
+bool tf_pack_int32(TFPackBuffer& b, int32_t value);
+bool tf_pack_int64(TFPackBuffer& b, int64_t value);
+bool tf_pack_float(TFPackBuffer& b, float value);
+bool tf_pack_double(TFPackBuffer& b, double value);
+bool tf_pack_raw(TFPackBuffer& b, const void* bytes, uint64_t length);
+bool tf_pack_array(TFPackBuffer& b, uint64_t count);
+bool tf_pack_map(TFPackBuffer& b, uint64_t count);
+bool tf_pack_verbatim(TFPackBuffer& b, const void* bytes, uint64_t length);
+
+// The header of a raw, array or map of that length into out (at least 5 bytes); answers its size.
+// first: the fixed-form base (0xa0, 0x90, 0x80) and the 16-bit form (0xda, 0xdc, 0xde); the
+// 32-bit form is the next byte.
+size_t tf_msgpack_header(uint8_t* out, uint64_t length, uint8_t fixedBase, uint8_t form16);
+
+inline constexpr uint8_t kTFRawFixed = 0xa0, kTFRaw16 = 0xda;
+inline constexpr uint8_t kTFArrayFixed = 0x90, kTFArray16 = 0xdc;
+inline constexpr uint8_t kTFMapFixed = 0x80, kTFMap16 = 0xde;
+
+}  // namespace mv::betasdk
