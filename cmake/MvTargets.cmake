@@ -1,6 +1,11 @@
 # Helpers that give every target of the project the same shape.
 
 set(MV_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 with optimisation reports false -Wrestrict hits inside std::string's own code (GCC bug
+# 105329), which would stop the Release build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND MV_WARNINGS $<$<CONFIG:Release,RelWithDebInfo>:-Wno-restrict>)
+endif()
 
 # mv_library(NAME SOURCES ... [DEPS public-deps ...] [PRIVATE_DEPS ...])
 function(mv_library name)

@@ -44,6 +44,20 @@ TEST(Devprobe, ShowsTheSimulatedDeviceAndItsStoredMeasurements) {
     EXPECT_TRUE(entries[0].startsWith("HUE CIRCLE\tTNT 102 C\tA/10 0.7843 0.0078 1.0000\t")) << entries[0].toStdString();
     EXPECT_TRUE(entries[1].startsWith("HUE CIRCLE\tTNT 101 C\t")) << entries[1].toStdString();
 
+    // measure waits for the next measurement taken on the device and prints it.
+    QProcess measure;
+    measure.setReadChannel(QProcess::StandardError);
+    measure.start(program("devprobe"), {"measure", "--wait", "10"});
+    ASSERT_TRUE(measure.waitForReadyRead(30000));
+    EXPECT_TRUE(measure.readAllStandardError().contains("waiting for a measurement"));
+    simulator.write("measure\n");
+    ASSERT_TRUE(simulator.waitForBytesWritten(10000));
+    ASSERT_TRUE(measure.waitForFinished(30000));
+    EXPECT_EQ(measure.exitCode(), 0);
+    const QStringList measured = QString::fromUtf8(measure.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(measured.size(), 1);
+    EXPECT_TRUE(measured[0].startsWith("HUE CIRCLE\tTNT 103 C\tA/10 ")) << measured[0].toStdString();
+
     simulator.write("quit\n");
     EXPECT_TRUE(simulator.waitForFinished(10000));
     EXPECT_EQ(simulator.exitCode(), 0);

@@ -49,6 +49,21 @@ TEST(LinkProbe, ServeAnswersACallAndPrintsItsArguments) {
     ASSERT_NE(std::fgets(line, sizeof line, serverOutput), nullptr);
     EXPECT_STREQ(line, "Spring Greens 2\n");
 
+    // The server advertises itself: browse finds it through the discovery daemon.
+    const std::string found = run(probePath() + " browse 3");
+    bool listed = false;
+    for (size_t at = 0; at < found.size();) {
+        const size_t end = found.find('\n', at);
+        const std::string entry = found.substr(at, end - at);
+        if (entry.find("\t" + std::to_string(port) + "\t") != std::string::npos) {
+            listed = true;
+            EXPECT_NE(entry.find("APIVersion=1.0.1"), std::string::npos) << entry;
+            EXPECT_NE(entry.find("controllers=session,probe"), std::string::npos) << entry;
+        }
+        at = end == std::string::npos ? found.size() : end + 1;
+    }
+    EXPECT_TRUE(listed) << found;
+
     kill(server, SIGTERM);
     int status = 0;
     waitpid(server, &status, 0);

@@ -205,5 +205,37 @@ TEST(HeapSort, CarriesTheIndexInBothDirections) {
     EXPECT_EQ(index, (std::vector<int>{4, 6, 2, 0, 5, 3, 1}));
 }
 
+// Tables of one point or none reach these routines only through a caller's mistake: they must
+// answer without reading past the table.
+TEST(Interpolation, EmptyAndOnePointTablesStayInBounds) {
+    const double x[] = {2.0};
+    const double y[] = {5.0};
+    for (int n : {0, 1}) {
+        double out = -7.0;
+        InterpolateLinear(x, y, n, 2.0, &out);
+        EXPECT_EQ(out, n == 0 ? -7.0 : 5.0) << n;
+        double d[1] = {0};
+        EXPECT_EQ(SplineSetup(n, x, y, d), -1) << n;
+        for (int method = 0; method <= 4; ++method) {
+            std::vector<double> resampled(3, -7.0);
+            EXPECT_EQ(ResampleCurve(method, x, y, n, 1.0, 3.0, -10, 10, 3, resampled.data()), 0);
+            if (n == 0) {
+                EXPECT_EQ(resampled, std::vector<double>(3, -7.0)) << method;
+            } else {
+                EXPECT_EQ(resampled.front(), 5.0) << method;
+                EXPECT_EQ(resampled.back(), 5.0) << method;
+            }
+        }
+        double values[1] = {3.0};
+        int index[1] = {0};
+        HeapSortWithIndex(n, values, index);
+        HeapSortWithIndexDescending(n, values, index);
+        EXPECT_EQ(values[0], 3.0);
+        EXPECT_EQ(index[0], 0);
+    }
+    const cBSpline single(1, 4, x, y);
+    EXPECT_EQ(single.Evaluate(2.0, 0), 0.0);
+}
+
 }  // namespace
 }  // namespace mv::engine
