@@ -44,8 +44,9 @@ endfunction()
 # mv_fuzz(NAME SOURCES ... [DEPS ...] [CORPUS dir]): a fuzz target defining LLVMFuzzerTestOneInput.
 # By default it links the project's own seeded mutator and runs briefly as a test; with
 # MV_LIBFUZZER (clang) it is a libFuzzer binary for long runs by hand (`make fuzz`).
+# RUNS (default 20000) bounds the test run of a target whose every input is costly (a file to open).
 function(mv_fuzz name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;RUNS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
@@ -59,7 +60,11 @@ function(mv_fuzz name)
     if(A_CORPUS)
       set(corpus ${A_CORPUS})
     endif()
-    add_test(NAME ${name} COMMAND ${name} --runs=20000 ${corpus})
+    set(runs 20000)
+    if(A_RUNS)
+      set(runs ${A_RUNS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} --runs=${runs} ${corpus})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MYVELTORA_HOME=${CMAKE_BINARY_DIR}/fuzz-home")
   endif()

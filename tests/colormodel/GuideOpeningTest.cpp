@@ -93,6 +93,30 @@ TEST(GuideOpeningTest, GuideRecordDefaultsAndSeveralRows) {
     EXPECT_EQ(cover[2], 3);
 }
 
+TEST(GuideOpeningTest, GuideRecordColumnsOfOtherTypesAndNulls) {
+    // Texts stored as BLOBs without a terminator, numbers stored as text, a NULL unique name in a
+    // later row that keeps the earlier one, and no row 1 to read the covers from.
+    const auto guide = InternalFandeckLazy::Create(writeGuide(std::string(kGuideSchema) + R"sql(
+        INSERT INTO Fandeck (rowid, id, name, uniqueName, maxPatchPerPage, nmStart, nmEnd, horizontalCover)
+          VALUES (5, '1', X'4775696465', X'7531', 'three', ' 400', '700nm', X'0102');
+        INSERT INTO Fandeck (rowid, id, name, uniqueName) VALUES (6, 1, NULL, NULL);
+        INSERT INTO FandeckLayout VALUES ('1', '1', '9', 'p');
+    )sql").c_str());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_STREQ(guide->GetName(), "Guide");
+    EXPECT_STREQ(guide->GetUniqueName(), "u1");
+    EXPECT_EQ(guide->GetMaxPatchPerPage(), 7);  // "three" reads as 0
+    EXPECT_EQ(guide->GetNumberOfPages(), 2u);
+    int start = 0, end = 0, step = 0;
+    ASSERT_TRUE(guide->GetSpectralRange(start, end, step));
+    EXPECT_EQ(start, 400);
+    EXPECT_EQ(end, 700);
+    int size = -1;
+    EXPECT_EQ(guide->GetHorizontalCover(&size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(guide->GetSwatchCount(), 1);
+}
+
 TEST(GuideOpeningTest, OnlyTheGuideRecordIsRequired) {
     const std::string path = scratchPath("bare.deck");
     writeDatabase(path, "CREATE TABLE Fandeck(id INTEGER, uniqueName TEXT, maxPatchPerPage INTEGER);"

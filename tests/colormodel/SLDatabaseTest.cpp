@@ -25,6 +25,8 @@ TEST(SLDatabaseTest, OpenAndCloseAreIdempotentAndAClosedDatabaseRefusesStatement
     EXPECT_TRUE(db->open());
     EXPECT_EQ(db->sqliteHandle(), handle);
     EXPECT_TRUE(db->goodConnection());
+    ASSERT_TRUE(db->openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    EXPECT_TRUE(db->goodConnection());
     EXPECT_TRUE(db->close());
     EXPECT_TRUE(db->close());
     EXPECT_FALSE(db->goodConnection());

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "colormodel/database/SLDatabase.h"
 
@@ -60,23 +61,12 @@ bool insertColour(SLDatabase& db, int guideID, int colorID, const GuideColour& c
 
 }  // namespace
 
-bool writeGuideFile(const std::string& path, const Guide& guide, std::string& error) {
+bool writeDatabaseFile(const std::string& path, const std::function<bool(SLDatabase&)>& fill, std::string& error) {
     const std::string temporary = path + ".tmp";
     std::filesystem::remove(temporary);
     auto db = SLDatabase::databaseWithPath(temporary);
     db->setLogsErrors(true);
-    bool ok = db->open() && db->beginTransaction();
-    for (const char* sql : kSchema) ok = ok && db->executeUpdate(sql);
-    ok = ok && db->executeUpdate(
-                   "INSERT INTO Fandeck (rowid, id, name, nmStart, nmEnd, nmStepSize, creationDate, uniqueName, "
-                   "maxPatchPerPage, version, verticalCover, horizontalCover) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   guide.id, guide.name, guide.nmStart, guide.nmEnd, guide.nmStep, guide.creationDate,
-                   guide.uniqueName, guide.colorsPerPage, guide.version, Data(guide.verticalCover),
-                   Data(guide.horizontalCover));
-    for (size_t i = 0; ok && i < guide.colours.size(); ++i) {
-        ok = insertColour(*db, guide.id, int(i + 1), guide.colours[i]);
-    }
-    ok = ok && db->commit();
+    bool ok = db->open() && db->beginTransaction() && fill(*db) && db->commit();
     if (!ok) error = db->lastErrorMessage();
     db->close();
     std::error_code renameError;
@@ -87,6 +77,26 @@ bool writeGuideFile(const std::string& path, const Guide& guide, std::string& er
     }
     if (!ok) std::filesystem::remove(temporary, renameError);
     return ok;
+}
+
+bool writeGuideFile(const std::string& path, const Guide& guide, std::string& error) {
+    return writeDatabaseFile(
+        path,
+        [&guide](SLDatabase& db) {
+            bool ok = true;
+            for (const char* sql : kSchema) ok = ok && db.executeUpdate(sql);
+            ok = ok && db.executeUpdate("INSERT INTO Fandeck (rowid, id, name, nmStart, nmEnd, nmStepSize, creationDate, "
+                                        "uniqueName, maxPatchPerPage, version, verticalCover, horizontalCover) "
+                                        "VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                        guide.id, guide.name, guide.nmStart, guide.nmEnd, guide.nmStep,
+                                        guide.creationDate, guide.uniqueName, guide.colorsPerPage, guide.version,
+                                        Data(guide.verticalCover), Data(guide.horizontalCover));
+            for (size_t i = 0; ok && i < guide.colours.size(); ++i) {
+                ok = insertColour(db, guide.id, int(i + 1), guide.colours[i]);
+            }
+            return ok;
+        },
+        error);
 }
 
 }  // namespace mv::guidegen

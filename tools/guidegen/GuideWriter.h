@@ -4,9 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace mv {
+class SLDatabase;
+}
 
 namespace mv::guidegen {
 
@@ -29,6 +34,10 @@ struct Guide {
     std::vector<GuideColour> colours;
     std::vector<uint8_t> verticalCover, horizontalCover;  // PDF documents
 };
+
+// Makes a new database file with `fill` inside one transaction; it replaces `path` only once
+// complete, and nothing is left behind when `fill` or the writing fails.
+bool writeDatabaseFile(const std::string& path, const std::function<bool(SLDatabase&)>& fill, std::string& error);
 
 // Writes the whole guide to a new file that replaces `path` only once it is complete.
 bool writeGuideFile(const std::string& path, const Guide& guide, std::string& error);

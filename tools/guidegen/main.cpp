@@ -1,11 +1,13 @@
 // Builds the application bundle's guides: guidegen <resources source folder> <bundle folder>.
-// Writes Decks/<name>.deck, FandeckHorizontalCovers/<unique name>.png and FandeckOrder.plist.
+// Writes Decks/<name>.deck, FandeckHorizontalCovers/<unique name>.png, FandeckOrder.plist and the
+// guide importer's empty base_database.db.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include <QGuiApplication>
 
+#include "BaseDatabase.h"
 #include "GuideCovers.h"
 #include "GuideWriter.h"
 #include "SampleGuides.h"
@@ -62,6 +64,11 @@ int main(int argc, char** argv) {
         }
         const std::string plist = orderList(order);
         writeBytes(bundle / "FandeckOrder.plist", std::vector<uint8_t>(plist.begin(), plist.end()));
+        std::string error;
+        if (!writeBaseDatabase((bundle / "base_database.db").string(), error)) {
+            std::cerr << "guidegen: base_database: " << error << "\n";
+            return 1;
+        }
     } catch (const std::exception& e) {
         std::cerr << "guidegen: " << e.what() << "\n";
         return 1;

@@ -53,6 +53,8 @@ bool SLDatabase::open() {
 }
 
 bool SLDatabase::openWithFlags(int flags) {
+    // Opening again with other flags replaces the connection instead of leaking it.
+    if (db_ != nullptr && !close()) return false;
     const std::string path = databasePath_.value_or(":memory:");
     const int result = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (result != SQLITE_OK) {
