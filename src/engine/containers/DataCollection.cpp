@@ -1,5 +1,7 @@
 #include "engine/containers/DataCollection.h"
 
+#include "engine/space/ColorSpaceStruct.h"
+
 namespace mv::engine {
 
 cDataCollection::cDataCollection(int numItems, int itemSize, const double* data) {
@@ -12,10 +14,14 @@ cDataCollection::cDataCollection(int numItems, int itemSize) {
 
 cDataCollection::cDataCollection(const cDataCollection& other) : ItemStorage<double>() {
     assignItems(other);
+    copyDescriptionFrom(other);
 }
 
 cDataCollection& cDataCollection::operator=(const cDataCollection& other) {
-    if (this != &other) assignItems(other);
+    if (this != &other) {
+        assignItems(other);
+        copyDescriptionFrom(other);
+    }
     return *this;
 }
 
@@ -26,7 +32,18 @@ int cDataCollection::CopyFrom(const cDataCollection& source) {
     const int status = resize(source.mNumItems, source.mItemSize);
     if (status != kStatusOK) return status;
     copyValues(mData.get(), source.mData.get(), source.valueCount());
+    copyDescriptionFrom(source);
     return kStatusOK;
+}
+
+void DescriptionDeleter::operator()(ColorSpaceStruct* description) const { delete description; }
+
+void cDataCollection::SetDescription(const ColorSpaceStruct& description) {
+    mDescription.reset(description.Clone().release());
+}
+
+void cDataCollection::copyDescriptionFrom(const cDataCollection& source) {
+    if (source.mDescription) SetDescription(*source.mDescription);
 }
 
 int cDataCollection::resize(int numItems, int itemSize) {

@@ -7,8 +7,19 @@
 
 namespace mv::engine {
 
+class ColorSpaceStruct;
+
+// Deletes a collection's description where its class is complete (the description's own
+// matrices are collections).
+struct DescriptionDeleter {
+    void operator()(ColorSpaceStruct* description) const;
+};
+
 class cDataCollection : public ItemStorage<double> {
 public:
+    // The colour space of the items, owned; null when none. Copies clone it.
+    std::unique_ptr<ColorSpaceStruct, DescriptionDeleter> mDescription;
+
     // Room for numItems items copied from data; with null data the buffer is cleared and the
     // collection starts empty.
     cDataCollection(int numItems, int itemSize, const double* data);
@@ -27,6 +38,8 @@ public:
     // 0, or 2 when the buffer cannot grow (the collection is then unchanged).
     int addItem(const double* item);
     int SetData(int numItems, int itemSize, const double* data);
+    // Attaches a clone of the description, replacing the collection's own.
+    void SetDescription(const ColorSpaceStruct& description);
 
     double* GetItem(int itemNum) {
         ENGINE_ASSERT((itemNum < mNumItems) && (itemNum >=0), "dataColection", 68);
@@ -71,6 +84,9 @@ public:
     }
 
 protected:
+    // A clone of the source's description replaces the own one; without one the own one stays.
+    void copyDescriptionFrom(const cDataCollection& source);
+
     std::size_t flat(int itemNum, int elementNumber) const {
         return static_cast<std::size_t>(itemNum) * mItemSize + elementNumber;
     }
