@@ -1,7 +1,7 @@
 // ASTM E308 10 nm weighting tables for the CIE 1931 observer, 360..780 nm: Table 5 (for data
 // corrected for spectral bandpass) under A, D50 and F7, and Table 6 (bandpass correction
-// included) under D50. No public copy of the tables exists, so they are computed once, by the
-// ASTM E2022 method, from the CIE tables the engine holds (see E308Tables.cpp).
+// included) under D50. They are computed once, at first use, by the ASTM E2022 method from the
+// CIE tables the engine holds (see E308Tables.cpp), rather than carried as data.
 #pragma once
 
 #include "engine/containers/DataCollection.h"
