@@ -232,6 +232,18 @@ TEST(Translation, CustomRangesAreNormalisedOnBothSides) {
     EXPECT_NEAR(out[1], expected[1] / 128.0, 1e-12);
     EXPECT_NEAR(out[2], expected[2] / 128.0, 1e-12);
 
+    // A source range of one value gives the type's minimum rather than a division by zero.
+    ColorSpaceStruct flatRed = unitRGB;
+    flatRed.mCustomMaximum[0] = 0.0;
+    cColorTranslate flat;
+    ASSERT_EQ(setUp(flat, flatRed, described(kSpaceXYZ)), 0);
+    ASSERT_EQ(flat.Translate(unit, out), 0);
+    cColorTranslate noRed;
+    ASSERT_EQ(setUp(noRed, described(kSpaceSRGB), described(kSpaceXYZ)), 0);
+    const double blackRed[3] = {0, 102, 204};
+    ASSERT_EQ(noRed.Translate(blackRed, expected), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], expected[i], 1e-12);
+
     // A same-space translation copies, then maps into the destination's range.
     cColorTranslate rescale;
     ASSERT_EQ(setUp(rescale, described(kSpaceSRGB), unitRGB), 0);

@@ -175,7 +175,9 @@ void cColorTranslate::setUpNormalisation() {
         for (int i = 0; i < count; ++i) {
             const double low = DefaultChannelMinimum(*mSource, i);
             const double high = DefaultChannelMaximum(*mSource, i);
-            mInputScale[i] = (high - low) / (mSource->GetChannelMaximum(i) - mSource->GetChannelMinimum(i));
+            const double span = mSource->GetChannelMaximum(i) - mSource->GetChannelMinimum(i);
+            // A range of one value holds no information: every input reads as the minimum.
+            mInputScale[i] = span == 0.0 ? 0.0 : (high - low) / span;
             mInputOffset[i] = low - mInputScale[i] * mSource->GetChannelMinimum(i);
         }
     }
