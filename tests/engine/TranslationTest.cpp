@@ -277,6 +277,21 @@ TEST(Translation, EveryColorimetricPairWithEveryMethodRoundTrips) {
                 double again[3];
                 ASSERT_EQ(forward.Translate(in, there), 0);
                 ASSERT_EQ(back.Translate(there, again), 0);
+
+                // The same conversion of a whole collection, set up from its descriptions.
+                cDataCollection items(2, 3, nullptr);
+                items.addItem(in);
+                items.addItem(in);
+                items.SetDescription(source);
+                cDataCollection converted;
+                converted.SetDescription(destination);
+                cColorTranslate collection;
+                collection.SetAdaptationMethod(method);
+                ASSERT_EQ(collection.TranslateCollection(items, converted), 0);
+                ASSERT_EQ(converted.mNumItems, 2);
+                for (int item = 0; item < 2; ++item) {
+                    for (int i = 0; i < converted.mItemSize; ++i) EXPECT_EQ(converted.GetItem(item, i), there[i]);
+                }
                 if (from == kSpaceLux || to == kSpaceLux) continue;  // luminance alone
                 // The RGB spaces' four-decimal matrices are inverse only to their rounding.
                 const bool rounded = from >= kSpaceSRGB || to >= kSpaceSRGB;
@@ -300,6 +315,15 @@ TEST(Translation, SpectralSourcesReachEveryColorimetricSpace) {
         EXPECT_NEAR(lab[0], 100.0, 1e-2);
         EXPECT_NEAR(lab[1], 0.0, 2e-2);
         EXPECT_NEAR(lab[2], 0.0, 2e-2);
+        cDataCollection curves(1, 36, perfect.data());
+        curves.SetDescription(source);
+        cDataCollection labs;
+        labs.SetDescription(described(kSpaceLab));
+        cColorTranslate collection;
+        collection.SetAdaptationMethod(method);
+        ASSERT_EQ(collection.TranslateCollection(curves, labs), 0);
+        ASSERT_EQ(labs.mItemSize, 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(labs.GetItem(0, i), lab[i]);
         for (int type : {kSpaceLch, kSpaceXYZ, kSpaceYxy, kSpaceSRGB, kSpaceLinearSRGB, kSpaceLinearRIMM, kSpaceLux}) {
             cColorTranslate t;
             ASSERT_EQ(setUp(t, source, described(type), method), 0) << type;
