@@ -224,6 +224,9 @@ TEST(ColorimetricSpace, DensityOfReferenceAndHalvedSpectra) {
         EXPECT_NEAR(weightSum, 1.0, 2e-4) << c;
         EXPECT_NEAR(d[c], std::log10(2.0) * weightSum, 1e-12) << c;
     }
+    // In place, the four densities replace the spectrum's first values.
+    density.SameFamilyStep(halves.data(), halves.data());
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(halves[c], d[c]);
     // The red table peaks at 600 nm.
     EXPECT_EQ(density.weights(0)[22], 0.3196);
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace mv::engine {
@@ -417,6 +418,32 @@ TEST(Translation, PCADescriptionsBuildSubTranslations) {
     const double in[3] = {0, 0, 0};
     double out[3];
     EXPECT_EQ(malformed.Translate(in, out), kStatusUnsupported);
+}
+
+// A prepared translation keeps nothing of a conversion in itself, so threads may share it.
+TEST(Translation, OnePreparedTranslationServesSeveralThreads) {
+    ColorSpaceStruct source = spectralD50();
+    source.SetSpectralRange(380, 720, 20);  // spline weighting: every curve interpolated to 1 nm
+    cColorTranslate shared;
+    ASSERT_EQ(setUp(shared, source, described(kSpaceLab)), 0);
+    constexpr int kCurves = 200;
+    std::vector<std::vector<double>> curves(kCurves, std::vector<double>(18));
+    for (int k = 0; k < kCurves; ++k) {
+        for (int i = 0; i < 18; ++i) curves[k][i] = 0.05 + 0.9 * std::fabs(std::sin(0.1 * k + 0.3 * i));
+    }
+    std::vector<std::array<double, 3>> expected(kCurves);
+    for (int k = 0; k < kCurves; ++k) ASSERT_EQ(shared.Translate(curves[k].data(), expected[k].data()), 0);
+    std::vector<std::vector<std::array<double, 3>>> results(4, std::vector<std::array<double, 3>>(kCurves));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (int k = 0; k < kCurves; ++k) shared.Translate(curves[k].data(), results[t][k].data());
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(TranslationList, GrowsByDoublingAndKeepsOneFreeEntry) {

@@ -3,6 +3,7 @@
 #include "engine/numerics/ResampleCurve.h"
 #include "engine/spectral/SpectralWeighting.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mv::engine {
@@ -59,11 +60,14 @@ cColorSpaceDensity::cColorSpaceDensity(const ColorSpaceStruct& density, const Co
 }
 
 void cColorSpaceDensity::SameFamilyStep(const double* in, double* out) const {
+    // All four are summed before any is written, so a caller may convert a spectrum in place.
+    double densities[4];
     for (int c = 0; c < 4; ++c) {
         double sum = 0.0;
         for (int j = 0; j < mSampleCount; ++j) sum += mWeights[c][j] * std::log10(in[j] / mReference[j]);
-        out[c] = -sum;
+        densities[c] = -sum;
     }
+    std::copy_n(densities, 4, out);
 }
 
 }  // namespace mv::engine

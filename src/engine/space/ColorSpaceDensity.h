@@ -16,7 +16,7 @@ public:
     cColorSpaceDensity(const ColorSpaceStruct& density, const ColorSpaceStruct& source);
     void ToXYZ(const double*, double*) const override {}
     void FromXYZ(const double*, double*) const override {}
-    // Spectrum (sample count values) to four densities; in and out must differ.
+    // Spectrum (sample count values) to four densities.
     void SameFamilyStep(const double* in, double* out) const override;
 
     int sampleCount() const { return mSampleCount; }
