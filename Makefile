@@ -34,7 +34,7 @@ run: build
 bench: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
-	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || true; done
+	@for b in $(RELEASE)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && "$$b" || true; done
 
 # Long fuzzing runs by hand with clang's libFuzzer: make fuzz, then run build-fuzz/fuzz/TARGET.
 fuzz: deps
