@@ -4,6 +4,10 @@
 // 1931 2° observer.
 #pragma once
 
+namespace mv::engine {
+class cColorTranslate;
+}
+
 namespace mv {
 
 struct LabTriple {
@@ -30,11 +34,35 @@ struct ReflectanceCurve36 {
     double values[36];
 };
 
+// Conversions: 1 on success, 0 on failure (the status is printed as "translate status: %d\n" on
+// standard output and the out-record is left as it was). Each runs through one translation built
+// on its first call and kept for the life of the process; calls from several threads at once are
+// safe and allocate nothing.
+int ConvertSpectralToLab(const ReflectanceCurve36* in, LabTriple* out);
+// sRGB relative to its own D65 white, with no adaptation to D50: neutrals come out slightly blue.
+int ConvertRGBToLab(const RGBTriple* in, LabTriple* out);
+int ConvertLChToLab(const LChTriple* in, LabTriple* out);
+int ConvertLabToLCh(const LabTriple* in, LChTriple* out);
+// The common tail of the conversions: reads the source's channel count of doubles from in and
+// writes the destination's to out. A null argument is status 1.
+int RunColorTranslation(engine::cColorTranslate* translation, const double* in, double* out);
+
+// The CIE 1976 colour difference, or -1.0 when either pointer is null.
+double CalculateDeltaE(const LabTriple* a, const LabTriple* b);
+
 // The 1-based number (1..267) of the ISCC-NBS centroid nearest to the colour, -1 when none is
 // found (a NaN coordinate, or a null pointer).
 int FindNearestCentroid(const LabTriple* lab);
 // The hue family (1..19) of the ISCC-NBS centroid with the 1-based number; numbers below 1 are
 // read as 1 and above 267 as 267.
 int GetCentroidGroup(int index);
+
+// The harmonies of a colour, each Lab colour turned into LCh, harmonised and turned back. A null
+// out-pointer skips that result (its conversion prints status 1); a null input writes nothing.
+void CalculateMonochromaticHarmony(const LabTriple* in, LabTriple* first, LabTriple* second);
+void CalculateNearNeighborHarmony(const LabTriple* in, LabTriple* first, LabTriple* second);
+void CalculateFarNeighborHarmony(const LabTriple* in, LabTriple* first, LabTriple* second);
+void CalculateTriadicHarmony(const LabTriple* in, LabTriple* first, LabTriple* second);
+void CalculateComplementHarmony(const LabTriple* in, LabTriple* out);
 
 }  // namespace mv
