@@ -77,6 +77,14 @@ TEST(ColorEngine, LChAndLabConvertBothWays) {
     EXPECT_EQ(lch.C, 10.0);
     EXPECT_EQ(lch.h, 270.0);
 
+    // Just below the positive a* axis the hue is 0, never 360 or -0.
+    for (const double b : {-1e-17, -0.0}) {
+        const LabTriple nearAxis{50, 1, b};
+        ASSERT_EQ(ConvertLabToLCh(&nearAxis, &lch), 1);
+        EXPECT_EQ(lch.h, 0.0);
+        EXPECT_FALSE(std::signbit(lch.h)) << b;
+    }
+
     const LabTriple colours[] = {{50, 10, 10}, {20, -30, 5}, {75, -1, -1}, {90, 60, -70}, {5, 0.001, -0.002}};
     for (const LabTriple& in : colours) {
         LabTriple back{};

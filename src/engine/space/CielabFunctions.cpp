@@ -26,7 +26,11 @@ void LabToLCh(const double* lab, double* lch) {
     if (h < 0.0) h += kTwoPi;
     lch[0] = lab[0];
     lch[1] = std::sqrt(a * a + b * b);
-    lch[2] = h * kRadiansToDegrees;
+    h *= kRadiansToDegrees;
+    // A hue a hair below 0 wraps onto 360 exactly, and -0 stays -0: both are 0, so that the hue
+    // always lies in [0, 360).
+    if (h >= 360.0 || h == 0.0) h = 0.0;
+    lch[2] = h;
 }
 
 void LChToLab(const double* lch, double* lab) {
