@@ -238,12 +238,19 @@ TEST(CollectionTranslation, SpectraIntoAndOutOfTheFamiliesAndPCA) {
     cColorTranslate toComponents;
     ASSERT_EQ(toComponents.SetSource(lab), 0);
     ASSERT_EQ(toComponents.SetDestination(pca), 0);
-    const double in[3] = {50, 10, -20};
-    // Room for three values: after the one step the chain treats the components as its XYZ stage.
-    double components[3] = {0, 0, 0};
+    const double in[3] = {50, -10, -20};
+    double components[2] = {0, 0};  // exactly the components: nothing is written past them
     ASSERT_EQ(toComponents.Translate(in, components), 0);
     EXPECT_DOUBLE_EQ(components[0], 50);
-    EXPECT_DOUBLE_EQ(components[1], 10);
+    EXPECT_DOUBLE_EQ(components[1], -10);  // not clamped as if it were XYZ
+    cColorTranslate fromComponents;
+    ASSERT_EQ(fromComponents.SetSource(pca), 0);
+    ASSERT_EQ(fromComponents.SetDestination(lab), 0);
+    double back[3] = {0, 0, 0};
+    ASSERT_EQ(fromComponents.Translate(components, back), 0);
+    EXPECT_DOUBLE_EQ(back[0], 50);
+    EXPECT_DOUBLE_EQ(back[1], -10);
+    EXPECT_DOUBLE_EQ(back[2], 0);
 
     // A PCA description without its component space is malformed.
     ColorSpaceStructPCA malformed;

@@ -118,12 +118,11 @@ int cColorTranslate::setUptransform() {
     if (source == kSpaceSpectral && destination == kSpaceSpectral) {
         mDirections = {kStepSideForward};
         mBufferSize = 0;
-    } else if (source == kSpacePCA) {
-        mDirections = {kStepPCAInverse};
-        mXYZStep = 0;
-    } else if (destination == kSpacePCA) {
-        mDirections = {kStepPCAForward};
-        mXYZStep = 0;
+    } else if (source == kSpacePCA || destination == kSpacePCA) {
+        // Components are no XYZ stage: clamping or adapting "three values" after the step would
+        // change them and write past an output of fewer than three components.
+        mDirections = {source == kSpacePCA ? kStepPCAInverse : kStepPCAForward};
+        mXYZStep = -1;
     } else if (mSteps.size() == 1) {
         mDirections = {kStepSameFamily};
         mBufferSize = 0;
