@@ -29,7 +29,7 @@ run: build
 	@if [ -x $(BUILD)/bin/myveltora ]; then exec $(BUILD)/bin/myveltora; \
 	elif [ -x $(BUILD)/bin/colorcalc ]; then \
 	  echo "myVELTORA: the application is not built yet; the colour-science probe is:"; \
-	  $(BUILD)/bin/colorcalc; \
+	  $(BUILD)/bin/colorcalc || true; \
 	else echo "myVELTORA: the application is not built yet."; fi
 
 bench: deps
