@@ -37,9 +37,9 @@ int convertedOrFailed(int ok, const double* values) {
 template <void (*Harmony)(const mv::LabTriple*, mv::LabTriple*, mv::LabTriple*)>
 int twoColourHarmony(const Numbers& n) {
     const mv::LabTriple in = labAt(n, 0);
-    mv::LabTriple out[2]{};
-    Harmony(&in, &out[0], &out[1]);
-    const double values[6] = {out[0].L, out[0].a, out[0].b, out[1].L, out[1].a, out[1].b};
+    mv::HarmonyResult out{};
+    Harmony(&in, &out.first, &out.second);
+    const double values[6] = {out.first.L, out.first.a, out.first.b, out.second.L, out.second.a, out.second.b};
     printValues(values, 6);
     return 0;
 }

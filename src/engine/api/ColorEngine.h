@@ -34,6 +34,12 @@ struct ReflectanceCurve36 {
     double values[36];
 };
 
+// The two colours a harmony writes, through two separate out-pointers.
+struct HarmonyResult {
+    LabTriple first;
+    LabTriple second;
+};
+
 // Conversions: 1 on success, 0 on failure (the status is printed as "translate status: %d\n" on
 // standard output and the out-record is left as it was). Each runs through one translation built
 // on its first call and kept for the life of the process; calls from several threads at once are
