@@ -129,6 +129,34 @@ TEST(UVOnOffSpace, EqualIlluminantsGiveTheUVIncludedCurve) {
     EXPECT_EQ(out[7], -1.0e-5);
 }
 
+TEST(UVOnOffSpace, ScaleFactorFromTheWeightingCurve) {
+    // Main illuminant flat, UV illuminant rising by 1 per nm (110 at 400 nm).
+    std::vector<double> flat(51, 100.0), halfFlat(51, 50.0), rising(51);
+    for (int i = 0; i < 51; ++i) rising[i] = 10.0 * i + 10.0;  // 300..800 nm at 10 nm
+    ColorSpaceStructUVOnOff d = uvDescription(1);
+    d.mIlluminant.SetSpectrum(flat.data(), 300, 800, 10);
+    d.mSecondIlluminant.SetSpectrum(rising.data(), 300, 800, 10);
+
+    // Without a curve of its own: the 13 weights from 300 to 420 nm.
+    const double weights[13] = {0, 5, 28, 49, 70, 76, 78, 71, 58, 35, 14, 2, 0};
+    double main = 0, second = 0;
+    for (int i = 0; i < 13; ++i) {
+        main += 100.0 * weights[i];
+        second += (10.0 * i + 10.0) * weights[i];
+    }
+    EXPECT_NEAR(cColorSpaceUVOnOff(d).mUVScaleFactor, main / second, 1e-9);
+
+    // A curve of one point at 400 nm.
+    d.mWeightStart = d.mWeightEnd = 400.0;
+    d.mWeightStep = 10.0;
+    d.mWeightCurve = {1.0};
+    EXPECT_NEAR(cColorSpaceUVOnOff(d).mUVScaleFactor, 100.0 / 110.0, 1e-9);
+    // With the correction flag clear the main illuminant is first brought to a peak of 100.
+    d.mCorrection = false;
+    d.mIlluminant.SetSpectrum(halfFlat.data(), 300, 800, 10);
+    EXPECT_NEAR(cColorSpaceUVOnOff(d).mUVScaleFactor, 100.0 / 110.0, 1e-9);
+}
+
 TEST(UVOnOffSpace, CorrectionStepsFollowTheFirstReflectance) {
     const cColorSpaceUVOnOff space(uvDescription(3));  // rows 1, 2, 3 at 0.2, 0.4, 0.6
     double in[2 * kN], out[kN];
