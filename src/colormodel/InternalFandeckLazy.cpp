@@ -177,7 +177,6 @@ void InternalFandeckLazy::readLayout() {
                 const size_t position = mSwatches.size();
                 mSwatches.emplace_back();
                 mColorIDs.push_back(*colorID);
-                mColorIDToPosition[*colorID] = position;
                 mBookOrderToPosition[*bookOrder] = position;
             }
             colorID.reset();

@@ -97,7 +97,7 @@ private:
     bool mHasReferenceCMYK = false;
     int mVersion = 0;
     mutable std::mutex mMutex;
-    std::map<int, size_t> mColorIDToPosition, mBookOrderToPosition;
+    std::map<int, size_t> mBookOrderToPosition;  // a book order listed twice keeps its later place
     std::vector<int> mColorIDs;
     BlobCache mVerticalCover, mHorizontalCover, mProfileData, mSourceImage;
     sqlite3* mDB = nullptr;
