@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "GuideWriter.h"
 #include "SampleGuides.h"
 #include "colormodel/Fandeck.h"
+#include "colormodel/InternalFandeckLazy.h"
+#include "engine/api/ColorEngine.h"
 
 namespace mv {
 namespace {
@@ -42,6 +45,12 @@ void expectGuideReadsBack(FandeckRef guide, const Guide& expected) {
     EXPECT_EQ(FandeckGetUniqueName(guide), expected.uniqueName);
     EXPECT_EQ(FandeckGetName(guide), expected.name);
     EXPECT_EQ(FandeckGetMaxPatchPerPage(guide), expected.colorsPerPage);
+    int start = 0, end = 0, step = 0;
+    EXPECT_EQ(guide->GetSpectralRange(start, end, step), expected.nmStart != expected.nmEnd);
+    if (expected.nmStart != expected.nmEnd) {
+        EXPECT_EQ(std::vector<int>({start, end, step}),
+                  (std::vector<int>{expected.nmStart, expected.nmEnd, expected.nmStep}));
+    }
     int places = 0;
     for (const GuideColour& c : expected.colours) places = std::max(places, c.bookOrder);
     const unsigned pages = unsigned((places + expected.colorsPerPage - 1) / expected.colorsPerPage);
@@ -76,6 +85,9 @@ void expectGuideReadsBack(FandeckRef guide, const Guide& expected) {
         }
         EXPECT_DOUBLE_EQ(lch.at(place)[1], c.lch[1]) << place;
         EXPECT_DOUBLE_EQ(lch.at(place)[2], c.lch[2]) << place;
+        const std::vector<double>& reflectance = guide->GetSwatchForBookOrder(place)->GetSpectralData();
+        ASSERT_EQ(reflectance.size(), c.reflectance.size()) << place;
+        for (size_t i = 0; i < reflectance.size(); ++i) EXPECT_DOUBLE_EQ(reflectance[i], c.reflectance[i]) << place;
         EXPECT_EQ(SwatchGetValues(swatch, 3, 4, values), c.cmyk.has_value()) << place;
         if (c.cmyk) {
             EXPECT_EQ(values[3], (*c.cmyk)[3]) << place;
@@ -168,12 +180,52 @@ TEST_F(ShippedGuidesTest, TheShippedGuidesHoldWhatTheGeneratorMade) {
         {"HueCircle", guidegen::hueCircleGuide()},
         {"CentroidAtlas", guidegen::centroidGuide((source / "iscc-nbs-centroids.tsv").string())},
         {"NeutralSteps", guidegen::neutralGuide()},
+        {"SpectralRamps", guidegen::spectralGuide()},
     };
     for (const auto& [name, guide] : expected) {
         FandeckRef opened = open(name);
         expectGuideReadsBack(opened, guide);
         FandeckRelease(opened);
     }
+}
+
+TEST(ShippedGuideValuesTest, AgreeWithTheColourEngine) {
+    // A chip's Lab is what the engine makes of its sRGB (or, for a measured curve, of its
+    // reflectance, its sRGB then showing it within a rounding step), LCh follows from Lab and the
+    // HTML text from sRGB; so a photo of a chip's sRGB finds the chip.
+    const fs::path source = fs::path(std::getenv("MV_SOURCE_DIR")) / "resources" / "guides";
+    const Guide guides[] = {guidegen::hueCircleGuide(),
+                            guidegen::centroidGuide((source / "iscc-nbs-centroids.tsv").string()),
+                            guidegen::neutralGuide(), guidegen::spectralGuide()};
+    size_t measured = 0;
+    for (const Guide& guide : guides) {
+        for (const GuideColour& c : guide.colours) {
+            const RGBTriple rgb{c.rgb[0], c.rgb[1], c.rgb[2]};
+            const LabTriple lab{c.lab[0], c.lab[1], c.lab[2]};
+            LabTriple fromRGB{};
+            ASSERT_EQ(ConvertRGBToLab(&rgb, &fromRGB), 1);
+            LChTriple lch{};
+            ASSERT_EQ(ConvertLabToLCh(&lab, &lch), 1);
+            EXPECT_DOUBLE_EQ(lch.C, c.lch[1]) << c.number;
+            EXPECT_DOUBLE_EQ(lch.h, c.lch[2]) << c.number;
+            char html[8];
+            std::snprintf(html, sizeof html, "#%02X%02X%02X", int(c.rgb[0]), int(c.rgb[1]), int(c.rgb[2]));
+            EXPECT_EQ(c.html, html);
+            if (c.reflectance.empty()) {
+                EXPECT_EQ(CalculateDeltaE(&fromRGB, &lab), 0.0) << c.number;
+                continue;
+            }
+            ++measured;
+            ASSERT_EQ(c.reflectance.size(), 36u);
+            ReflectanceCurve36 curve{};
+            std::copy(c.reflectance.begin(), c.reflectance.end(), curve.values);
+            LabTriple fromCurve{};
+            ASSERT_EQ(ConvertSpectralToLab(&curve, &fromCurve), 1);
+            EXPECT_LT(CalculateDeltaE(&fromCurve, &lab), 1e-9) << c.number;
+            EXPECT_LE(CalculateDeltaE(&fromRGB, &lab), 1.5) << c.number;
+        }
+    }
+    EXPECT_GT(measured, 200u);
 }
 
 }  // namespace

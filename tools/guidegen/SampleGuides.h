@@ -15,5 +15,8 @@ Guide centroidGuide(const std::string& listPath);
 Guide hueCircleGuide();
 // Greys and two series of faint tints, each series on pages of its own.
 Guide neutralGuide();
+// Colours of smooth reflectance curves (edges, bands and notches at seven depths), with their
+// spectral data; curves whose colour sRGB cannot show leave spacers.
+Guide spectralGuide();
 
 }  // namespace mv::guidegen

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
             {"HueCircle", hueCircleGuide()},
             {"CentroidAtlas", centroidGuide((resources / "guides" / "iscc-nbs-centroids.tsv").string())},
             {"NeutralSteps", neutralGuide()},
+            {"SpectralRamps", spectralGuide()},
         };
         fs::create_directories(bundle / "Decks");
         fs::create_directories(bundle / "FandeckHorizontalCovers");
