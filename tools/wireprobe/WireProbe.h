@@ -20,4 +20,7 @@ std::optional<mv::Data> readInput(const char* path);
 int jx(const mv::Data& input);
 int msgpack(const mv::Data& input);
 
+// The online services' formats.
+int json(const mv::Data& input);
+
 }  // namespace wireprobe

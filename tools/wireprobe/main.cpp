@@ -1,6 +1,7 @@
 // wireprobe SUBCOMMAND FILE
 //   jx FILE        decodes FILE with the beta-testing SDK's JSON decoder and prints it encoded back
 //   msgpack FILE   decodes FILE as above and writes the SDK's MessagePack form of it
+//   json FILE      parses FILE with the social clients' JSON library and prints it written back
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,7 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"jx", wireprobe::jx},
     {"msgpack", wireprobe::msgpack},
+    {"json", wireprobe::json},
 };
 
 int usage() {

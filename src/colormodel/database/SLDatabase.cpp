@@ -180,7 +180,8 @@ void SLDatabase::bindObject(const Value& value, int column, sqlite3_stmt* statem
     case Value::Type::Date: sqlite3_bind_double(statement, column, value.getDate()->unixSeconds()); break;
     case Value::Type::Bool: sqlite3_bind_int(statement, column, *value.getBool() ? 1 : 0); break;
     case Value::Type::Integer: sqlite3_bind_int64(statement, column, *value.getInteger()); break;
-    case Value::Type::Real: sqlite3_bind_double(statement, column, *value.getReal()); break;
+    case Value::Type::Real:
+    case Value::Type::Decimal: sqlite3_bind_double(statement, column, value.toReal()); break;
     case Value::Type::String: {
         const std::string& string = *value.getString();
         sqlite3_bind_text(statement, column, string.data(), int(string.size()), SQLITE_TRANSIENT);

@@ -91,6 +91,7 @@ uint64_t KeyedArchiver::uidForValue(const Value& value) {
     case Value::Type::Bool:
     case Value::Type::Integer:
     case Value::Type::Real:
+    case Value::Type::Decimal:
     case Value::Type::Data:
         objects_.push_back(plistFromValue(value));
         return objects_.size() - 1;

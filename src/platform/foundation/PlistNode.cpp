@@ -14,7 +14,8 @@ plist_t plistFromValue(const Value& value) {
     case Value::Type::Integer:
         return plist_new_uint(static_cast<uint64_t>(*value.getInteger()));
     case Value::Type::Real:
-        return plist_new_real(*value.getReal());
+    case Value::Type::Decimal:
+        return plist_new_real(value.toReal());
     case Value::Type::String:
         return plist_new_string(value.getString()->c_str());
     case Value::Type::Data: {

@@ -80,6 +80,7 @@ bool Value::toBool(bool fallback) const {
     case Type::Bool: return *getBool();
     case Type::Integer: return *getInteger() != 0;
     case Type::Real: return *getReal() != 0;
+    case Type::Decimal: return !getDecimal()->isZero();
     case Type::String: {
         // As the platform reads a boolean from text: "YES"/"true" or a non-zero leading number.
         const std::string& s = *getString();
@@ -103,6 +104,7 @@ int64_t Value::toInteger(int64_t fallback) const {
         if (d <= -9.2233720368547758e18) return INT64_MIN;
         return int64_t(d);
     }
+    case Type::Decimal: return getDecimal()->integerValue();
     case Type::String: {
         const std::string& s = *getString();
         int64_t v = 0;
@@ -122,6 +124,7 @@ double Value::toReal(double fallback) const {
     case Type::Bool: return *getBool() ? 1.0 : 0.0;
     case Type::Integer: return double(*getInteger());
     case Type::Real: return *getReal();
+    case Type::Decimal: return getDecimal()->doubleValue();
     case Type::String: {
         const std::string& s = *getString();
         char* end = nullptr;
@@ -143,6 +146,7 @@ std::string Value::toString(std::string_view fallback) const {
         return buf;
     }
     case Type::Uuid: return getUuid()->string();
+    case Type::Decimal: return getDecimal()->string();
     default: return std::string(fallback);
     }
 }
@@ -209,6 +213,7 @@ bool Value::operator==(const Value& other) const {
     case Type::Array: return *getArray() == *other.getArray();
     case Type::Dictionary: return *getDictionary() == *other.getDictionary();
     case Type::Uuid: return *getUuid() == *other.getUuid();
+    case Type::Decimal: return *getDecimal() == *other.getDecimal();
     }
     return false;
 }
@@ -243,7 +248,8 @@ void Value::describe(std::string& out, int indent) const {
     case Type::Null: out += "<null>"; break;
     case Type::Bool: out += *getBool() ? "true" : "false"; break;
     case Type::Integer:
-    case Type::Real: out += toString(); break;
+    case Type::Real:
+    case Type::Decimal: out += toString(); break;
     case Type::String: appendQuoted(out, *getString()); break;
     case Type::Data: {
         out += '<';

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/Decimal.h"
+
 namespace mv {
 
 using Data = std::vector<uint8_t>;
@@ -41,7 +43,7 @@ struct Uuid {
 
 class Value {
 public:
-    enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary, Uuid };
+    enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary, Uuid, Decimal };
     using Array = std::vector<Value>;
     using Dictionary = std::map<std::string, Value, std::less<>>;
 
@@ -61,6 +63,7 @@ public:
     Value(mv::Data v) : storage_(std::move(v)) {}
     Value(mv::Date v) : storage_(v) {}
     Value(mv::Uuid v) : storage_(v) {}
+    Value(mv::Decimal v) : storage_(std::move(v)) {}
     Value(Array v) : storage_(Boxed<Array>(std::move(v))) {}
     Value(Dictionary v) : storage_(Boxed<Dictionary>(std::move(v))) {}
 
@@ -69,13 +72,14 @@ public:
     bool isBool() const { return type() == Type::Bool; }
     bool isInteger() const { return type() == Type::Integer; }
     bool isReal() const { return type() == Type::Real; }
-    bool isNumber() const { return isInteger() || isReal(); }
+    bool isNumber() const { return isInteger() || isReal() || isDecimal(); }
     bool isString() const { return type() == Type::String; }
     bool isData() const { return type() == Type::Data; }
     bool isDate() const { return type() == Type::Date; }
     bool isArray() const { return type() == Type::Array; }
     bool isDictionary() const { return type() == Type::Dictionary; }
     bool isUuid() const { return type() == Type::Uuid; }
+    bool isDecimal() const { return type() == Type::Decimal; }
 
     // The held value when the type matches, else nullptr: the checked way to read outside input.
     const bool* getBool() const { return std::get_if<bool>(&storage_); }
@@ -85,10 +89,12 @@ public:
     const mv::Data* getData() const { return std::get_if<mv::Data>(&storage_); }
     const mv::Date* getDate() const { return std::get_if<mv::Date>(&storage_); }
     const mv::Uuid* getUuid() const { return std::get_if<mv::Uuid>(&storage_); }
+    const mv::Decimal* getDecimal() const { return std::get_if<mv::Decimal>(&storage_); }
     const Array* getArray() const;
     const Dictionary* getDictionary() const;
     Array* getArray();
     Dictionary* getDictionary();
+    std::string* getString() { return std::get_if<std::string>(&storage_); }
 
     // Lenient readings in the manner of the platform's number and string accessors:
     // booleans and numbers convert into each other, numeric strings are read, else the fallback.
@@ -135,7 +141,7 @@ private:
     void describe(std::string& out, int indent) const;
 
     std::variant<std::monostate, bool, int64_t, double, std::string, mv::Data, mv::Date, Boxed<Array>,
-                 Boxed<Dictionary>, mv::Uuid>
+                 Boxed<Dictionary>, mv::Uuid, mv::Decimal>
         storage_;
 };
 

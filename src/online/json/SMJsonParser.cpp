@@ -1,0 +1,367 @@
+#include "online/json/SMJsonParser.h"
+
+#include <array>
+#include <cstring>
+
+#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/StringFormat.h"
+
+namespace mv {
+
+namespace {
+
+// The bytes that stop a plain run inside a string: the double quote, the backslash and the
+// control bytes 1 to 31 (the end of the input stops it too).
+const std::array<bool, 256>& stopSet() {
+    static const std::array<bool, 256> set = [] {
+        std::array<bool, 256> s{};
+        s['"'] = s['\\'] = true;
+        for (int i = 1; i < 0x20; ++i) s[size_t(i)] = true;
+        return s;
+    }();
+    return set;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// isspace of the C locale.
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void appendUTF8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::optional<Value> SMJsonParser::objectWithString(std::optional<std::string_view> text) {
+    auto o = fragmentWithString(text);
+    if (!o) return std::nullopt;
+    if (o->isArray() || o->isDictionary()) return o;
+    addErrorWithCode(kSMJsonFragment, "Valid fragment, but not JSON");
+    return std::nullopt;
+}
+
+std::optional<Value> SMJsonParser::fragmentWithString(std::optional<std::string_view> text) {
+    clearErrorTrace();
+    if (text) text = text->substr(0, text->find('\0'));
+    if (!text || !isValidUTF8(*text)) {
+        addErrorWithCode(kSMJsonNoInput, "Input was 'nil'");
+        return std::nullopt;
+    }
+    depth_ = 0;
+    c_ = text->data();
+    end_ = c_ + text->size();
+    Value o;
+    const bool scanned = scanValue(o);
+    const bool atEnd = scanned && scanIsAtEnd();
+    c_ = end_ = nullptr;
+    if (!scanned) return std::nullopt;
+    if (!atEnd) {
+        addErrorWithCode(kSMJsonGarbage, "Garbage after JSON");
+        return std::nullopt;
+    }
+    return o;
+}
+
+void SMJsonParser::skipWhitespace() {
+    while (c_ < end_ && isSpace(*c_)) ++c_;
+}
+
+bool SMJsonParser::scanIsAtEnd() {
+    skipWhitespace();
+    return c_ == end_;
+}
+
+bool SMJsonParser::scanValue(Value& o) {
+    skipWhitespace();
+    const char ch = peek();
+    if (ch == '\0') {
+        addErrorWithCode(kSMJsonEndOfInput, "Unexpected end of string");
+        return false;
+    }
+    ++c_;
+    switch (ch) {
+    case '{': return scanRestOfDictionary(o);
+    case '[': return scanRestOfArray(o);
+    case '"': {
+        std::string s;
+        if (!scanRestOfString(s)) return false;
+        o = Value(std::move(s));
+        return true;
+    }
+    case 'f': return scanRestOfFalse(o);
+    case 't': return scanRestOfTrue(o);
+    case 'n': return scanRestOfNull(o);
+    case '-':
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        --c_;
+        return scanNumber(o);
+    case '+':
+        addErrorWithCode(kSMJsonNumberSyntax, "Leading + disallowed in number");
+        return false;
+    default:
+        addErrorWithCode(kSMJsonParseError, "Unrecognised leading character");
+        return false;
+    }
+}
+
+bool SMJsonParser::scanLiteral(std::string_view rest, const char* error) {
+    if (size_t(end_ - c_) >= rest.size() && std::memcmp(c_, rest.data(), rest.size()) == 0) {
+        c_ += rest.size();
+        return true;
+    }
+    addErrorWithCode(kSMJsonParseError, error);
+    return false;
+}
+
+bool SMJsonParser::scanRestOfTrue(Value& o) {
+    if (!scanLiteral("rue", "Expected 'true'")) return false;
+    o = Value(true);
+    return true;
+}
+
+bool SMJsonParser::scanRestOfFalse(Value& o) {
+    if (!scanLiteral("alse", "Expected 'false'")) return false;
+    o = Value(false);
+    return true;
+}
+
+bool SMJsonParser::scanRestOfNull(Value& o) {
+    if (!scanLiteral("ull", "Expected 'null'")) return false;
+    o = Value();
+    return true;
+}
+
+bool SMJsonParser::scanRestOfArray(Value& o) {
+    if (!enterLevel()) return false;
+    Value::Array array;
+    array.reserve(8);
+    while (c_ < end_) {
+        skipWhitespace();
+        if (peek() == ']') {
+            ++c_;
+            leaveLevel();
+            o = Value(std::move(array));
+            return true;
+        }
+        Value v;
+        if (!scanValue(v)) {
+            addErrorWithCode(kSMJsonParseError, "Expected value while parsing array");
+            return false;
+        }
+        array.push_back(std::move(v));
+        skipWhitespace();
+        if (peek() == ',') {
+            ++c_;
+            skipWhitespace();
+            if (peek() == ']') {
+                addErrorWithCode(kSMJsonTrailingComma, "Trailing comma disallowed in array");
+                return false;
+            }
+        }
+    }
+    addErrorWithCode(kSMJsonEndOfInput, "End of input while parsing array");
+    return false;
+}
+
+bool SMJsonParser::scanRestOfDictionary(Value& o) {
+    if (!enterLevel()) return false;
+    Value::Dictionary dictionary;
+    while (c_ < end_) {
+        skipWhitespace();
+        if (peek() == '}') {
+            ++c_;
+            leaveLevel();
+            o = Value(std::move(dictionary));
+            return true;
+        }
+        std::string key;
+        if (peek() != '"') {
+            addErrorWithCode(kSMJsonParseError, "Object key string expected");
+            return false;
+        }
+        ++c_;
+        if (!scanRestOfString(key)) {
+            addErrorWithCode(kSMJsonParseError, "Object key string expected");
+            return false;
+        }
+        skipWhitespace();
+        if (peek() != ':') {
+            addErrorWithCode(kSMJsonParseError, "Expected ':' separating key and value");
+            return false;
+        }
+        ++c_;
+        Value v;
+        if (!scanValue(v)) {
+            addErrorWithCode(kSMJsonParseError, "Object value expected for key: " + key);
+            return false;
+        }
+        dictionary.insert_or_assign(std::move(key), std::move(v));
+        skipWhitespace();
+        if (peek() == ',') {
+            ++c_;
+            skipWhitespace();
+            if (peek() == '}') {
+                addErrorWithCode(kSMJsonTrailingComma, "Trailing comma disallowed in object");
+                return false;
+            }
+        }
+    }
+    addErrorWithCode(kSMJsonEndOfInput, "End of input while parsing object");
+    return false;
+}
+
+bool SMJsonParser::scanRestOfString(std::string& o) {
+    o.clear();
+    o.reserve(16);
+    const auto& stop = stopSet();
+    do {
+        // One plain run, appended in one piece.
+        const char* run = c_;
+        while (c_ < end_ && !stop[static_cast<unsigned char>(*c_)]) ++c_;
+        o.append(run, size_t(c_ - run));
+        if (c_ == end_) break;
+
+        const char ch = *c_;
+        if (ch == '"') {
+            ++c_;
+            return true;
+        }
+        if (ch == '\\') {
+            ++c_;
+            const char escape = peek();
+            char32_t uc = 0;
+            switch (escape) {
+            case '\\': case '/': case '"': uc = char32_t(escape); break;
+            case 'b': uc = '\b'; break;
+            case 'f': uc = '\f'; break;
+            case 'n': uc = '\n'; break;
+            case 'r': uc = '\r'; break;
+            case 't': uc = '\t'; break;
+            case 'u':
+                ++c_;
+                if (!scanUnicodeChar(uc)) {
+                    addErrorWithCode(kSMJsonUnicodeEscape, "Broken unicode character");
+                    return false;
+                }
+                --c_;  // the step below moves past the escape's last digit
+                break;
+            default:
+                addErrorWithCode(kSMJsonIllegalEscape,
+                                 stringWithFormat("Illegal escape sequence '0x%x'", unsigned(static_cast<unsigned char>(escape))));
+                return false;
+            }
+            appendUTF8(o, uc);
+            ++c_;
+        } else {
+            addErrorWithCode(kSMJsonControlCharacter,
+                             stringWithFormat("Unescaped control character '0x%x'", unsigned(static_cast<unsigned char>(ch))));
+            return false;
+        }
+    } while (c_ < end_);
+    addErrorWithCode(kSMJsonEndOfInput, "Unexpected EOF while parsing string");
+    return false;
+}
+
+bool SMJsonParser::scanHexQuad(char16_t& x) {
+    x = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char ch = peek();
+        int d = -1;
+        if (ch >= '0' && ch <= '9') d = ch - '0';
+        else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+        if (d < 0) {
+            addErrorWithCode(kSMJsonUnicodeEscape, "Missing hex digit in quad");
+            return false;
+        }
+        ++c_;
+        x = char16_t(x * 16 + d);
+    }
+    return true;
+}
+
+bool SMJsonParser::scanUnicodeChar(char32_t& x) {
+    char16_t hi = 0, lo = 0;
+    if (!scanHexQuad(hi)) {
+        addErrorWithCode(kSMJsonUnicodeEscape, "Missing hex quad");
+        return false;
+    }
+    if (hi >= 0xDC00 && hi <= 0xDFFF) {
+        addErrorWithCode(kSMJsonUnicodeEscape, "Invalid high character in surrogate pair");
+        return false;
+    }
+    if (hi >= 0xD800 && hi <= 0xDBFF) {
+        const bool escaped = peek() == '\\' && c_ + 1 < end_ && c_[1] == 'u';
+        if (escaped) c_ += 2;
+        if (!escaped || !scanHexQuad(lo)) {
+            addErrorWithCode(kSMJsonUnicodeEscape, "Missing low character in surrogate pair");
+            return false;
+        }
+        if (lo < 0xDC00 || lo > 0xDFFF) {
+            addErrorWithCode(kSMJsonUnicodeEscape, "Invalid low surrogate char");
+            return false;
+        }
+        x = 0x10000 + (char32_t(hi - 0xD800) << 10) + char32_t(lo - 0xDC00);
+        return true;
+    }
+    x = hi;
+    return true;
+}
+
+bool SMJsonParser::scanNumber(Value& o) {
+    const char* start = c_;
+    if (peek() == '-') ++c_;
+    if (peek() == '0') {
+        ++c_;
+        if (isDigit(peek())) {
+            addErrorWithCode(kSMJsonNumberSyntax, "Leading 0 disallowed in number");
+            return false;
+        }
+    } else if (!isDigit(peek())) {
+        addErrorWithCode(kSMJsonNumberSyntax, "No digits after initial minus");
+        return false;
+    } else {
+        while (isDigit(peek())) ++c_;
+    }
+    if (peek() == '.') {
+        ++c_;
+        if (!isDigit(peek())) {
+            addErrorWithCode(kSMJsonNumberSyntax, "No digits after decimal point");
+            return false;
+        }
+        while (isDigit(peek())) ++c_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+        ++c_;
+        if (peek() == '-' || peek() == '+') ++c_;
+        if (!isDigit(peek())) {
+            addErrorWithCode(kSMJsonNumberSyntax, "No digits after exponent");
+            return false;
+        }
+        while (isDigit(peek())) ++c_;
+    }
+    auto number = Decimal::fromString(std::string_view(start, size_t(c_ - start)));
+    if (!number) {
+        addErrorWithCode(kSMJsonNumberSyntax, "Failed creating decimal instance");
+        return false;
+    }
+    o = Value(std::move(*number));
+    return true;
+}
+
+}  // namespace mv

@@ -1,0 +1,42 @@
+// The social clients' JSON parser: recursive descent over the UTF-8 bytes of a text. Numbers
+// become decimal numbers, never doubles.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "online/json/SMJsonBase.h"
+#include "platform/foundation/Value.h"
+
+namespace mv {
+
+class SMJsonParser : public SMJsonBase {
+public:
+    // An array or a dictionary; anything else is refused with kSMJsonFragment. Absent text (or
+    // bytes that are not UTF-8, of which no text can be made) is refused with kSMJsonNoInput.
+    // The text ends at its first NUL byte.
+    std::optional<Value> objectWithString(std::optional<std::string_view> text);
+    // Any value at the top.
+    std::optional<Value> fragmentWithString(std::optional<std::string_view> text);
+
+private:
+    char peek() const { return c_ < end_ ? *c_ : '\0'; }
+    void skipWhitespace();
+    bool scanIsAtEnd();
+    bool scanValue(Value& o);
+    bool scanRestOfTrue(Value& o);
+    bool scanRestOfFalse(Value& o);
+    bool scanRestOfNull(Value& o);
+    bool scanRestOfArray(Value& o);
+    bool scanRestOfDictionary(Value& o);
+    bool scanRestOfString(std::string& o);
+    bool scanNumber(Value& o);
+    bool scanUnicodeChar(char32_t& x);
+    bool scanHexQuad(char16_t& x);
+    bool scanLiteral(std::string_view rest, const char* error);
+
+    const char* c_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+}  // namespace mv
