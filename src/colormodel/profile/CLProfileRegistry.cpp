@@ -1,0 +1,209 @@
+// The class side of CLProfile: default and device profiles, the Profiles folder, shared
+// profiles and the calibrated display profile.
+#include "colormodel/profile/CLProfile.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <array>
+
+namespace mv {
+
+namespace {
+
+// The second resource bundle, holding the maker's shared colour-management resources.
+constexpr const char* kSharedColorBundle = "com.veltora.colorresources.bundle";
+
+struct Registry {
+    std::mutex mutex;
+    std::array<std::shared_ptr<CLProfile>, 5> bundled;  // Lab, RGB, CMYK, Gray, phone
+    std::shared_ptr<CLProfile> calibrated;
+    std::function<void()> invalidateScreenTransform;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+enum Bundled { kLab, kRGB, kCMYK, kGray, kPhone };
+
+std::shared_ptr<CLProfile> bundledProfile(Bundled which, const char* resource, bool sharedBundleToo) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (!r.bundled[which]) {
+        // A profile missing from the cache is tried again on the next request.
+        auto profile = CLProfile::initWithFilename(pathForResource(resource, "icc"));
+        if (!profile && sharedBundleToo) {
+            const auto shared = resourceDirectory() / kSharedColorBundle / "Profiles" / (std::string(resource) + ".icc");
+            profile = CLProfile::initWithFilename(shared);
+        }
+        r.bundled[which] = std::move(profile);
+    }
+    return r.bundled[which];
+}
+
+bool isRGBDisplayProfile(const std::filesystem::path& path) {
+    const auto profile = CLProfile::initWithFilename(path);
+    return profile && profile->colorSpace() == IccSignature("RGB ") && profile->deviceClass() == IccSignature("mntr");
+}
+
+std::vector<std::filesystem::path> iccFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> paths;
+    const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(folder);
+    if (!names) return paths;
+    for (const auto& name : *names)
+        if (std::filesystem::path(name).extension() == ".icc") paths.push_back(folder / name);
+    return paths;
+}
+
+// Replaces the calibrated profile (null clears it) and tells everyone who drew with the old one.
+void announceChange(std::shared_ptr<CLProfile> replacement) {
+    Registry& r = registry();
+    std::shared_ptr<CLProfile> old;
+    std::function<void()> invalidate;
+    {
+        std::lock_guard lock(r.mutex);
+        old = std::exchange(r.calibrated, std::move(replacement));
+        invalidate = r.invalidateScreenTransform;
+    }
+    if (invalidate) invalidate();
+    Notification notification;
+    notification.name = CLProfileDisplayProfileChangedNotification;
+    if (old) notification.userObjects[CLProfileOldProfileKey] = old;
+    NotificationCenter::defaultCenter().postNotification(notification);
+}
+
+void storePath(const std::filesystem::path& path) {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setObject(Value(path.string()), kCalibratedDisplayProfilePathKey);
+    defaults.synchronize();
+}
+
+}  // namespace
+
+std::shared_ptr<CLProfile> CLProfile::defaultLabProfile() { return bundledProfile(kLab, "Default_Lab", true); }
+std::shared_ptr<CLProfile> CLProfile::defaultRGBProfile() { return bundledProfile(kRGB, "Default_RGB", true); }
+std::shared_ptr<CLProfile> CLProfile::defaultCMYKProfile() { return bundledProfile(kCMYK, "Default_CMYK", true); }
+std::shared_ptr<CLProfile> CLProfile::defaultGrayProfile() { return bundledProfile(kGray, "Default_Gray", true); }
+std::shared_ptr<CLProfile> CLProfile::defaultPhoneProfile() { return bundledProfile(kPhone, "iPhone", false); }
+
+std::optional<std::string> CLProfile::calibratedDisplayProfilePath() {
+    return UserDefaults::standardUserDefaults().stringForKey(kCalibratedDisplayProfilePathKey);
+}
+
+std::shared_ptr<CLProfile> CLProfile::calibratedDisplayProfile() {
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.calibrated) return r.calibrated;
+    }
+    const auto path = calibratedDisplayProfilePath();
+    if (!path) return nullptr;
+    auto profile = initWithFilename(*path);
+    if (!profile) return nullptr;
+    std::lock_guard lock(r.mutex);
+    // A setter on another thread may have filled the cache meanwhile; its profile wins.
+    if (!r.calibrated) r.calibrated = std::move(profile);
+    return r.calibrated;
+}
+
+void CLProfile::setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile) {
+    if (!profile) return;
+    {
+        std::lock_guard lock(registry().mutex);
+        if (registry().calibrated == profile) return;
+    }
+    const auto path = addProfile(*profile);
+    {
+        std::lock_guard lock(profile->lazyMutex_);
+        if (!profile->path_ && FileManager::defaultManager().fileExistsAtPath(path)) profile->path_ = path;
+    }
+    storePath(path);
+    announceChange(profile);
+}
+
+void CLProfile::setCalibratedDisplayProfileFromPath(const std::optional<std::filesystem::path>& path) {
+    auto profile = path ? initWithFilename(*path) : nullptr;
+    if (!profile || profile->colorSpace() != IccSignature("RGB ")) {
+        resetDisplayProfile();
+        return;
+    }
+    storePath(*path);
+    announceChange(std::move(profile));
+}
+
+void CLProfile::resetDisplayProfile() {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(kCalibratedDisplayProfilePathKey);
+    defaults.synchronize();
+    announceChange(nullptr);
+}
+
+void CLProfile::setScreenTransformInvalidator(std::function<void()> invalidator) {
+    std::lock_guard lock(registry().mutex);
+    registry().invalidateScreenTransform = std::move(invalidator);
+}
+
+std::filesystem::path CLProfile::profilesFolder() {
+    const auto folder = applicationSupportDirectory() / "Profiles";
+    Error error;
+    if (!FileManager::defaultManager().createDirectoryAtPath(folder, true, std::nullopt, &error))
+        logSystemf("Cannot create the profiles folder: %s", error.localizedDescription().c_str());
+    return folder;
+}
+
+std::filesystem::path CLProfile::pathForProfileName(const std::optional<std::string>& name) {
+    // The name comes from the profile's own description: it must stay one file name inside the
+    // folder, so separators are replaced and a name with nothing left is given a plain one.
+    std::string base = name.value_or("");
+    // The extension of the last path component, as for a file name.
+    const auto component = base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1;
+    if (const auto dot = base.rfind('.'); dot != std::string::npos && dot > component) base.erase(dot);
+    for (char& c : base)
+        if (c == '/' || c == '\0') c = '-';
+    constexpr size_t kMaxBase = 200;  // room for " 123.icc" within a file name's 255 bytes
+    if (base.size() > kMaxBase) {
+        base.resize(kMaxBase);
+        while (!base.empty() && (uint8_t(base.back()) & 0xC0) == 0x80) base.pop_back();  // no split characters
+        if (!base.empty() && (uint8_t(base.back()) & 0x80) != 0) base.pop_back();
+    }
+    if (base.empty() || base == "." || base == "..") base = "Profile";
+
+    const auto folder = profilesFolder();
+    auto candidate = folder / (base + ".icc");
+    auto& files = FileManager::defaultManager();
+    for (int k = 1; files.fileExistsAtPath(candidate); ++k) candidate = folder / (base + " " + std::to_string(k) + ".icc");
+    return candidate;
+}
+
+std::filesystem::path CLProfile::addProfile(const CLProfile& profile) {
+    const auto path = pathForProfileName(profile.name());
+    auto& files = FileManager::defaultManager();
+    if (files.fileExistsAtPath(path)) files.removeItemAtPath(path);
+    Error error;
+    if (!profile.writeToFilename(path, &error))
+        logSystemf("Cannot store the profile at %s: %s", path.c_str(), error.localizedDescription().c_str());
+    return path;
+}
+
+std::vector<std::filesystem::path> CLProfile::profilePaths() { return iccFilesIn(profilesFolder()); }
+
+std::vector<std::filesystem::path> CLProfile::displayProfilePaths() {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : profilePaths())
+        if (isRGBDisplayProfile(path)) paths.push_back(path);
+    return paths;
+}
+
+std::vector<std::filesystem::path> CLProfile::profilePathsSharedFromITunes() {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : iccFilesIn(documentsDirectory()))
+        if (isRGBDisplayProfile(path)) paths.push_back(path);
+    return paths;
+}
+
+}  // namespace mv

@@ -1,0 +1,176 @@
+// Pictures converted between two profile files through the cached lookup table.
+#include "ProfileFixtures.h"
+
+#include "colormodel/profile/KVColorProfileTransform.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace mv {
+namespace {
+
+using test::bundleProfile;
+
+void runMainLoopUntil(const std::function<bool()>& done) {
+    RunLoop::main();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        RunLoop::main().runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + 0.05});
+}
+
+std::shared_ptr<KVColorProfileTransform> photoTransform(uint32_t intent = 1) {
+    return KVColorProfileTransform::initWithSourceProfilePath(bundleProfile("Default_RGB"), bundleProfile("iPhone"),
+                                                             intent);
+}
+
+// Every 8-bit value of each channel appears, in many combinations.
+QImage testPicture(int width, int height, QImage::Format format = QImage::Format_RGBA8888) {
+    QImage picture(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixelColor(x, y, QColor((x * 7 + y) % 256, (y * 5 + x * 3) % 256, (x * y + 11) % 256));
+    return picture;
+}
+
+TEST(KVColorProfileTransformTest, TransformsAreCachedPerPathsAndIntent) {
+    const auto first = photoTransform();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(photoTransform(), first);
+    EXPECT_NE(photoTransform(0), first);
+    EXPECT_EQ(first->renderingIntent(), 1u);
+    EXPECT_EQ(first->sourceProfileURL(), bundleProfile("Default_RGB"));
+    EXPECT_EQ(first->LUTData().size(), 143748u);
+    EXPECT_EQ(KVColorProfileTransform::uniqueIDForSourcePath("/a.icc", "/b.icc", 3), "/a.icc_/b.icc_3");
+
+    // Unreadable files, profiles that are not RGB and intents the library lacks give none.
+    EXPECT_FALSE(KVColorProfileTransform::initWithSourceProfilePath("/nonexistent.icc", bundleProfile("iPhone"), 1));
+    EXPECT_FALSE(KVColorProfileTransform::initWithSourceProfilePath(bundleProfile("Default_CMYK"), bundleProfile("iPhone"), 1));
+    EXPECT_FALSE(KVColorProfileTransform::initWithSourceProfilePath(bundleProfile("Default_RGB"), bundleProfile("Default_Gray"), 1));
+    EXPECT_FALSE(KVColorProfileTransform::initWithSourceProfilePath(bundleProfile("Default_RGB"), bundleProfile("iPhone"), 99));
+}
+
+TEST(KVColorProfileTransformTest, GridCornersReadTheirTableEntriesExactly) {
+    const auto transform = photoTransform();
+    const auto& lut = transform->LUTData();
+    uint8_t pixels[] = {0, 0, 0, 7, 255, 255, 255, 9, 255, 0, 0, 1, 0, 255, 0, 1};
+    transform->applyLUT({pixels, 4, 0});
+    transform->applyLUT({pixels + 4, 4, 1});
+    const auto entry = [&](size_t r, size_t g, size_t b) { return &lut[4 * (g * 1089 + r * 33 + b)]; };
+    const uint8_t* expected[] = {entry(0, 0, 0), entry(32, 32, 32), entry(32, 0, 0), entry(0, 32, 0)};
+    for (int p = 0; p < 4; ++p)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(pixels[4 * p + c], expected[p][c]) << "pixel " << p << " channel " << c;
+    EXPECT_EQ(pixels[3], 7) << "the fourth byte is left alone";
+    EXPECT_EQ(pixels[7], 9);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lut[4 * i + 3], 255);
+}
+
+TEST(KVColorProfileTransformTest, PicturesConvertOnTheQueueAndArriveOnTheMainQueue) {
+    const auto transform = photoTransform();
+    const QImage picture = testPicture(97, 61);
+    const auto image = UIImage::imageWithCGImage(CGImage::create(picture, CGColorSpace::deviceRGB()), 2.0f,
+                                                 UIImageOrientation::Left);
+    std::shared_ptr<UIImage> result;
+    bool called = false, onMainThread = false;
+    transform->convertImage(image, [&](std::shared_ptr<UIImage> converted) {
+        called = true;
+        onMainThread = RunLoop::isMainThread();
+        result = std::move(converted);
+    });
+    EXPECT_FALSE(called) << "a conversion that starts answers later";
+    runMainLoopUntil([&] { return called; });
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(result->scale(), 1.0f);
+    EXPECT_EQ(result->imageOrientation(), UIImageOrientation::Up);
+    const auto& converted = result->CGImageRef();
+    EXPECT_EQ(converted->colorSpace(), CGColorSpace::deviceRGB());
+    EXPECT_FALSE(converted->hasAlpha());
+    ASSERT_EQ(converted->width(), 97u);
+
+    // Close to Little CMS converting every pixel itself.
+    const Data src = test::readFile(bundleProfile("Default_RGB")), dst = test::readFile(bundleProfile("iPhone"));
+    cmsHPROFILE in = cmsOpenProfileFromMem(src.data(), cmsUInt32Number(src.size()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(dst.data(), cmsUInt32Number(dst.size()));
+    cmsHTRANSFORM reference = cmsCreateTransform(in, TYPE_RGBA_8, out, TYPE_RGBA_8, 1, cmsFLAGS_NOOPTIMIZE);
+    const QImage source = picture.convertToFormat(QImage::Format_RGBA8888);
+    const QImage got = converted->qImage().convertToFormat(QImage::Format_RGBA8888);
+    int worst = 0;
+    double total = 0;
+    for (int y = 0; y < source.height(); ++y) {
+        std::vector<uint8_t> expected(size_t(source.width()) * 4);
+        cmsDoTransform(reference, source.constScanLine(y), expected.data(), cmsUInt32Number(source.width()));
+        for (int x = 0; x < source.width() * 4; ++x) {
+            if (x % 4 == 3) continue;
+            const int difference = std::abs(int(got.constScanLine(y)[x]) - int(expected[size_t(x)]));
+            worst = std::max(worst, difference);
+            total += difference;
+        }
+    }
+    cmsDeleteTransform(reference);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    // Linear interpolation between grid points 8 levels apart misses the steep start of the
+    // display's gamma curve by a few levels, and the truncated 8-bit weights add up to a little
+    // less than one (246 to 253 of 252.8), which darkens by up to 3 %.
+    const double mean = total / (3.0 * source.width() * source.height());
+    EXPECT_LE(worst, 12);
+    EXPECT_LT(mean, 3.0);
+    std::printf("conversion against Little CMS: worst %d, mean %.3f levels\n", worst, mean);
+}
+
+TEST(KVColorProfileTransformTest, PicturesWithAlphaComeBackOpaque) {
+    const auto transform = photoTransform();
+    QImage picture(8, 8, QImage::Format_RGBA8888);
+    picture.fill(QColor(200, 100, 50, 40));
+    std::shared_ptr<const CGImage> result;
+    transform->convertCGImage(CGImage::create(picture, CGColorSpace::deviceRGB()),
+                              [&](std::shared_ptr<const CGImage> converted) { result = std::move(converted); });
+    runMainLoopUntil([&] { return result != nullptr; });
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->hasAlpha());
+    EXPECT_EQ(result->qImage().pixelColor(3, 3).alpha(), 255);
+}
+
+TEST(KVColorProfileTransformTest, ConversionsThatCannotStartAnswerAtOnceWithNone) {
+    const auto transform = photoTransform();
+    int calls = 0;
+    transform->convertImage(nullptr, [&](std::shared_ptr<UIImage> image) {
+        EXPECT_FALSE(image);
+        ++calls;
+    });
+    EXPECT_EQ(calls, 1);
+    transform->convertCGImage(nullptr, [&](std::shared_ptr<const CGImage> image) {
+        EXPECT_FALSE(image);
+        ++calls;
+    });
+    EXPECT_EQ(calls, 2);
+    // The bitmap context takes RGB only.
+    const auto grey = CGImage::create(testPicture(4, 4, QImage::Format_Grayscale8), CGColorSpace::deviceGray());
+    transform->convertCGImage(grey, [&](std::shared_ptr<const CGImage> image) {
+        EXPECT_FALSE(image);
+        ++calls;
+    });
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(KVColorProfileTransformTest, ConversionsRunOneAfterAnotherInOrder) {
+    const auto transform = photoTransform();
+    std::vector<int> order;
+    for (int i = 0; i < 4; ++i) {
+        const auto image = CGImage::create(testPicture(300 - 60 * i, 200), CGColorSpace::deviceRGB());
+        transform->convertCGImage(image, [&order, i](std::shared_ptr<const CGImage> converted) {
+            EXPECT_TRUE(converted);
+            order.push_back(i);
+        });
+    }
+    runMainLoopUntil([&] { return order.size() == 4; });
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace mv

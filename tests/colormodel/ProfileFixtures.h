@@ -1,0 +1,42 @@
+#pragma once
+// Profiles made with Little CMS for the profile tests, and the byte surgery that damages them.
+#include "colormodel/profile/IccProfile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mv::test {
+
+// A matrix-shaper RGB profile (sRGB) of the given class with an "en"/"US" description, and
+// optionally extra raw tags.
+struct RGBProfileSpec {
+    std::string description = "Display";
+    uint32_t deviceClass = IccSignature("mntr");
+    std::vector<std::pair<uint32_t, Data>> rawTags;
+};
+Data makeRGBProfile(const RGBProfileSpec& spec = {});
+
+// The raw bytes of a 'vcgt' table tag with the given counts; entry(channel, index) gives values.
+Data vcgtTag(uint16_t channels, uint16_t entries, uint16_t bytesPerEntry,
+             const std::function<uint16_t(int, int)>& entry);
+// A textDescription ('desc' type) tag, a 'text' tag and a multiLocalizedUnicode tag with one entry.
+Data textDescriptionTag(const std::string& ascii);
+Data textTag(const std::string& text);
+Data mlucTag(const char* language, const char* country, const std::u16string& text);
+
+// Big-endian writes into profile bytes.
+void putBE16(Data& bytes, size_t offset, uint16_t value);
+void putBE32(Data& bytes, size_t offset, uint32_t value);
+uint32_t getBE32(const Data& bytes, size_t offset);
+// The offset of a tag's entry in the tag table, or none.
+std::optional<size_t> tagEntryOffset(const Data& profile, uint32_t signature);
+
+// The bundle's profile file of that resource name.
+std::filesystem::path bundleProfile(const char* name);
+Data readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const Data& bytes);
+
+}  // namespace mv::test

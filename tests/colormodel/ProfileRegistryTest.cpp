@@ -1,0 +1,150 @@
+// The class side of profiles: the Profiles folder, shared profiles and the calibrated display
+// profile with its user default and notification.
+#include "ProfileFixtures.h"
+
+#include "colormodel/profile/CLProfile.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace mv {
+namespace {
+
+using test::makeRGBProfile;
+using test::RGBProfileSpec;
+
+Data namedProfile(const std::string& name, const char* deviceClass = "mntr") {
+    RGBProfileSpec spec;
+    spec.description = name;
+    spec.deviceClass = IccSignature(*reinterpret_cast<const char(*)[5]>(deviceClass));
+    return makeRGBProfile(spec);
+}
+
+// Records the notifications, and the order of invalidation and notification.
+struct Watcher {
+    std::shared_ptr<int> owner = std::make_shared<int>(0);
+    std::vector<std::shared_ptr<void>> oldProfiles;  // null entries: no old profile
+    std::vector<std::string> events;
+
+    Watcher() {
+        NotificationCenter::defaultCenter().addObserver(owner, CLProfileDisplayProfileChangedNotification, nullptr,
+                                                        [this](const Notification& n) {
+                                                            const auto found = n.userObjects.find(CLProfileOldProfileKey);
+                                                            oldProfiles.push_back(found == n.userObjects.end() ? nullptr
+                                                                                                               : found->second);
+                                                            events.push_back("notified");
+                                                        });
+        CLProfile::setScreenTransformInvalidator([this] { events.push_back("invalidated"); });
+    }
+    ~Watcher() { CLProfile::setScreenTransformInvalidator(nullptr); }
+};
+
+TEST(CLProfileRegistryTest, PathsForNamesTakeTheFirstFreeCounter) {
+    const auto folder = CLProfile::profilesFolder();
+    EXPECT_EQ(folder, applicationSupportDirectory() / "Profiles");
+    EXPECT_EQ(CLProfile::pathForProfileName("Display"), folder / "Display.icc");
+    test::writeFile(folder / "Display.icc", {1});
+    test::writeFile(folder / "Display 1.icc", {1});
+    EXPECT_EQ(CLProfile::pathForProfileName("Display"), folder / "Display 2.icc");
+    EXPECT_EQ(CLProfile::pathForProfileName("Office.v2"), folder / "Office.icc");
+    // A name from a profile's bytes always stays one file inside the folder.
+    EXPECT_EQ(CLProfile::pathForProfileName("../../evil"), folder / "..-..-evil.icc");
+    EXPECT_EQ(CLProfile::pathForProfileName(std::nullopt), folder / "Profile.icc");
+    EXPECT_EQ(CLProfile::pathForProfileName(".."), folder / "Profile.icc");
+    EXPECT_EQ(CLProfile::pathForProfileName(std::string(400, 'x')).filename().string().size(), 204u);
+}
+
+TEST(CLProfileRegistryTest, DisplayListsKeepOnlyRGBMonitorProfiles) {
+    const auto folder = CLProfile::profilesFolder();
+    test::writeFile(folder / "A.icc", namedProfile("A"));
+    test::writeFile(folder / "Scanner.icc", namedProfile("Scanner", "scnr"));
+    test::writeFile(folder / "Printer.icc", test::readFile(test::bundleProfile("Default_CMYK")));
+    test::writeFile(folder / "Capitals.ICC", namedProfile("Capitals"));
+    test::writeFile(folder / "Broken.icc", {1, 2, 3});
+    test::writeFile(folder / "notes.txt", namedProfile("Notes"));
+    EXPECT_EQ(CLProfile::profilePaths(), (std::vector<std::filesystem::path>{folder / "A.icc", folder / "Broken.icc",
+                                                                              folder / "Printer.icc",
+                                                                              folder / "Scanner.icc"}));
+    EXPECT_EQ(CLProfile::displayProfilePaths(), std::vector<std::filesystem::path>{folder / "A.icc"});
+
+    const auto documents = documentsDirectory();
+    test::writeFile(documents / "Shared.icc", namedProfile("Shared"));
+    test::writeFile(documents / "Scan.icc", namedProfile("Scan", "scnr"));
+    test::writeFile(documents / "deeper" / "Hidden.icc", namedProfile("Hidden"));
+    EXPECT_EQ(CLProfile::profilePathsSharedFromITunes(), std::vector<std::filesystem::path>{documents / "Shared.icc"});
+}
+
+TEST(CLProfileRegistryTest, ReceivedProfileBecomesTheCalibratedDisplayProfile) {
+    Watcher watcher;
+    EXPECT_FALSE(CLProfile::calibratedDisplayProfile());
+    const Data bytes = namedProfile("Display");
+    const auto first = CLProfile::initWithData(bytes);
+    CLProfile::setCalibratedDisplayProfile(first);
+
+    const auto folder = CLProfile::profilesFolder();
+    EXPECT_EQ(CLProfile::calibratedDisplayProfile(), first);
+    EXPECT_EQ(CLProfile::calibratedDisplayProfilePath(), (folder / "Display.icc").string());
+    EXPECT_EQ(first->path(), folder / "Display.icc");
+    EXPECT_EQ(watcher.events, (std::vector<std::string>{"invalidated", "notified"}));
+    EXPECT_EQ(watcher.oldProfiles, std::vector<std::shared_ptr<void>>{nullptr});
+
+    // The same object again: nothing at all.
+    CLProfile::setCalibratedDisplayProfile(first);
+    EXPECT_EQ(watcher.events.size(), 2u);
+    EXPECT_EQ(CLProfile::profilePaths().size(), 1u);
+
+    // Another object with the same bytes is stored anew and announced with the old one.
+    const auto second = CLProfile::initWithData(bytes);
+    CLProfile::setCalibratedDisplayProfile(second);
+    EXPECT_EQ(CLProfile::calibratedDisplayProfilePath(), (folder / "Display 1.icc").string());
+    EXPECT_EQ(CLProfile::calibratedDisplayProfile(), second);
+    ASSERT_EQ(watcher.oldProfiles.size(), 2u);
+    EXPECT_EQ(watcher.oldProfiles[1], first);
+
+    // A new process finds it through the user default.
+    const std::string probe = std::string(PROFILE_PROBE);
+    FILE* pipe = popen(probe.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(std::string(line), "Display|" + (folder / "Display 1.icc").string() + "\n");
+}
+
+TEST(CLProfileRegistryTest, ChoosingAPathAcceptsRGBProfilesOnlyAndOtherwiseResets) {
+    Watcher watcher;
+    const auto folder = CLProfile::profilesFolder();
+    test::writeFile(folder / "Scanner.icc", namedProfile("Scanner", "scnr"));
+    CLProfile::setCalibratedDisplayProfileFromPath(folder / "Scanner.icc");
+    ASSERT_TRUE(CLProfile::calibratedDisplayProfile());
+    EXPECT_EQ(CLProfile::calibratedDisplayProfile()->name(), "Scanner");
+    EXPECT_EQ(CLProfile::calibratedDisplayProfilePath(), (folder / "Scanner.icc").string());
+    const auto chosen = CLProfile::calibratedDisplayProfile();
+
+    const std::optional<std::filesystem::path> resets[] = {test::bundleProfile("Default_CMYK"), std::nullopt,
+                                                           folder / "Missing.icc"};
+    for (const auto& path : resets) {
+        CLProfile::setCalibratedDisplayProfileFromPath(path);
+        EXPECT_FALSE(CLProfile::calibratedDisplayProfilePath());
+        EXPECT_FALSE(CLProfile::calibratedDisplayProfile());
+    }
+    EXPECT_EQ(watcher.events, (std::vector<std::string>{"invalidated", "notified", "invalidated", "notified",
+                                                        "invalidated", "notified", "invalidated", "notified"}));
+    EXPECT_EQ(watcher.oldProfiles[1], chosen);
+    EXPECT_EQ(watcher.oldProfiles[2], nullptr);
+    EXPECT_TRUE(FileManager::defaultManager().fileExistsAtPath(folder / "Scanner.icc")) << "the file stays";
+}
+
+TEST(CLProfileRegistryTest, AStoredPathWhoseFileIsGoneGivesNoProfile) {
+    UserDefaults::standardUserDefaults().setObject(Value("/nonexistent/Display.icc"), kCalibratedDisplayProfilePathKey);
+    EXPECT_FALSE(CLProfile::calibratedDisplayProfile());
+    EXPECT_EQ(CLProfile::calibratedDisplayProfilePath(), "/nonexistent/Display.icc");
+}
+
+}  // namespace
+}  // namespace mv
