@@ -89,13 +89,13 @@ Data mlucTag(const char* language, const char* country, const std::u16string& te
     return tag;
 }
 
-Data makeRGBProfile(const RGBProfileSpec& spec) {
+Data makeRGBProfile(const RGBProfileRecipe& recipe) {
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    cmsSetDeviceClass(profile, cmsProfileClassSignature(spec.deviceClass));
-    std::u16string description(spec.description.begin(), spec.description.end());
+    cmsSetDeviceClass(profile, cmsProfileClassSignature(recipe.deviceClass));
+    std::u16string description(recipe.description.begin(), recipe.description.end());
     // Every tag is written once: Little CMS frees a replaced tag by its old type.
     std::map<uint32_t, Data> tags = {{IccSignature("desc"), mlucTag("en", "US", description)}};
-    for (const auto& [signature, bytes] : spec.rawTags) tags[signature] = bytes;
+    for (const auto& [signature, bytes] : recipe.rawTags) tags[signature] = bytes;
     for (const auto& [signature, bytes] : tags) {
         cmsWriteTag(profile, cmsTagSignature(signature), nullptr);
         cmsWriteRawTag(profile, cmsTagSignature(signature), bytes.data(), cmsUInt32Number(bytes.size()));

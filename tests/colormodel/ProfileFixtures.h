@@ -12,12 +12,12 @@ namespace mv::test {
 
 // A matrix-shaper RGB profile (sRGB) of the given class with an "en"/"US" description, and
 // optionally extra raw tags.
-struct RGBProfileSpec {
+struct RGBProfileRecipe {
     std::string description = "Display";
     uint32_t deviceClass = IccSignature("mntr");
     std::vector<std::pair<uint32_t, Data>> rawTags;
 };
-Data makeRGBProfile(const RGBProfileSpec& spec = {});
+Data makeRGBProfile(const RGBProfileRecipe& recipe = {});
 
 // The raw bytes of a 'vcgt' table tag with the given counts; entry(channel, index) gives values.
 Data vcgtTag(uint16_t channels, uint16_t entries, uint16_t bytesPerEntry,

@@ -16,13 +16,13 @@ namespace mv {
 namespace {
 
 using test::makeRGBProfile;
-using test::RGBProfileSpec;
+using test::RGBProfileRecipe;
 
 Data namedProfile(const std::string& name, const char* deviceClass = "mntr") {
-    RGBProfileSpec spec;
-    spec.description = name;
-    spec.deviceClass = IccSignature(*reinterpret_cast<const char(*)[5]>(deviceClass));
-    return makeRGBProfile(spec);
+    RGBProfileRecipe recipe;
+    recipe.description = name;
+    recipe.deviceClass = IccSignature(*reinterpret_cast<const char(*)[5]>(deviceClass));
+    return makeRGBProfile(recipe);
 }
 
 // Records the notifications, and the order of invalidation and notification.

@@ -14,7 +14,7 @@ namespace {
 
 using test::makeRGBProfile;
 using test::putBE32;
-using test::RGBProfileSpec;
+using test::RGBProfileRecipe;
 
 TEST(CLProfileTest, BundleHoldsTheFourDefaultsAndTheDeviceProfile) {
     struct Case {
@@ -89,9 +89,9 @@ TEST(CLProfileTest, NamesAndCopyrightsFollowTheirTagTypes) {
         {"text not UTF-8", test::textTag("x"), test::textTag("\xFF\xFE"), "x", std::nullopt},
     };
     for (const auto& c : cases) {
-        RGBProfileSpec spec;
-        spec.rawTags = {{IccSignature("desc"), c.desc}, {IccSignature("cprt"), c.cprt}};
-        const auto profile = CLProfile::initWithData(makeRGBProfile(spec));
+        RGBProfileRecipe recipe;
+        recipe.rawTags = {{IccSignature("desc"), c.desc}, {IccSignature("cprt"), c.cprt}};
+        const auto profile = CLProfile::initWithData(makeRGBProfile(recipe));
         ASSERT_TRUE(profile) << c.what;
         EXPECT_EQ(profile->name(), c.name) << c.what;
         EXPECT_EQ(profile->copyright(), c.copyright) << c.what;
@@ -110,9 +110,9 @@ TEST(CLProfileTest, CreationDateIsReadInUTC) {
 TEST(CLProfileTest, VideoCardGammaTableMapsScreenValues) {
     // Entry i of channel c: a distinct value for every entry of every channel.
     const auto entry = [](int c, int i) { return uint16_t(i * 256 + c * 7); };
-    RGBProfileSpec spec;
-    spec.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, entry)}};
-    const auto profile = CLProfile::initWithData(makeRGBProfile(spec));
+    RGBProfileRecipe recipe;
+    recipe.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, entry)}};
+    const auto profile = CLProfile::initWithData(makeRGBProfile(recipe));
     ASSERT_TRUE(profile);
 
     float rgb[3] = {1.0f, 0.5f, 0.0f};
@@ -126,8 +126,8 @@ TEST(CLProfileTest, VideoCardGammaTableMapsScreenValues) {
     EXPECT_EQ(profile->lookupRed(-3.0f), float(entry(0, 0)) / 65535.0f);
     EXPECT_EQ(profile->lookupRed(NAN), float(entry(0, 0)) / 65535.0f);
 
-    spec.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, [](int, int) { return uint16_t(65535); })}};
-    EXPECT_EQ(CLProfile::initWithData(makeRGBProfile(spec))->lookupRed(0.3f), 1.0f);
+    recipe.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, [](int, int) { return uint16_t(65535); })}};
+    EXPECT_EQ(CLProfile::initWithData(makeRGBProfile(recipe))->lookupRed(0.3f), 1.0f);
 }
 
 TEST(CLProfileTest, UnsupportedGammaTablesLeaveValuesUnchanged) {
@@ -147,9 +147,9 @@ TEST(CLProfileTest, UnsupportedGammaTablesLeaveValuesUnchanged) {
                  {"formula type", formula},
                  {"header only", Data(truncated.begin(), truncated.begin() + 12)}};
     for (const auto& c : cases) {
-        RGBProfileSpec spec;
-        spec.rawTags = {{IccSignature("vcgt"), c.tag}};
-        const auto profile = CLProfile::initWithData(makeRGBProfile(spec));
+        RGBProfileRecipe recipe;
+        recipe.rawTags = {{IccSignature("vcgt"), c.tag}};
+        const auto profile = CLProfile::initWithData(makeRGBProfile(recipe));
         ASSERT_TRUE(profile) << c.what;
         float rgb[3] = {0.25f, 0.5f, 1.0f};
         profile->lookupRGB(rgb);
@@ -221,10 +221,10 @@ TEST(CLProfileTest, FilesAreReadAndWritten) {
     EXPECT_FALSE(CLProfile::initWithFilename("/nonexistent/x.icc", &error));
     EXPECT_EQ(error.code, kCLProfileUnreadable);
 
-    RGBProfileSpec spec;
-    spec.description = "Office.v2";
-    spec.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, [](int, int i) { return uint16_t(i * 200); })}};
-    const auto profile = CLProfile::initWithData(makeRGBProfile(spec));
+    RGBProfileRecipe recipe;
+    recipe.description = "Office.v2";
+    recipe.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, [](int, int i) { return uint16_t(i * 200); })}};
+    const auto profile = CLProfile::initWithData(makeRGBProfile(recipe));
     ASSERT_TRUE(profile);
     const auto path = profile->path();
     ASSERT_TRUE(path);

@@ -119,9 +119,9 @@ TEST(CLTransformTest, ChainsAndRepresentationsAreChecked) {
 TEST(CLTransformTest, DisplayTransformsShiftColoursByTheGammaTable) {
     // A table unlike the identity: entry i of channel c is (255 - i) × 257 - 31c.
     const auto entry = [](int c, int i) { return uint16_t((255 - i) * 257 - (i < 255 ? 31 * c : 0)); };
-    test::RGBProfileSpec spec;
-    spec.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, entry)}};
-    const auto display = CLProfile::initWithData(test::makeRGBProfile(spec));
+    test::RGBProfileRecipe recipe;
+    recipe.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, entry)}};
+    const auto display = CLProfile::initWithData(test::makeRGBProfile(recipe));
     const auto plainDisplay = CLProfile::initWithData(test::makeRGBProfile());
     const auto lab = CLProfile::defaultLabProfile();
 

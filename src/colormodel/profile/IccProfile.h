@@ -47,7 +47,7 @@ cmsContext IccContext();
 // reason in `error` when the bytes are no readable profile.
 IccProfilePtr LoadIccProfileFromMemory(const uint8_t* bytes, size_t length, Error* error = nullptr);
 
-// The profile ID of the ICC specification: MD5 over the profile with the profile flags, the
+// The ICC profile ID: MD5 over the profile with the profile flags, the
 // rendering intent and the profile ID taken as zero. `bytes` holds the whole profile.
 std::array<uint8_t, 16> ComputeIccProfileID(std::span<const uint8_t> bytes);
 
