@@ -2,11 +2,15 @@
 // Immutable bitmap images: CGImage holds the pixels with their colour space, UIImage adds the
 // scale and orientation the screens draw it with.
 #include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/Geometry.h"
 
 #include <QImage>
 
 #include <cstddef>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace mv {
 
@@ -31,8 +35,17 @@ private:
 
 enum class UIImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
 
+class CGContext;
+
 class UIImage {
 public:
+    // The bundle's image of that name ("back.png"; ".png" is added to a name without an
+    // extension), loaded once and kept; nil when the bundle has none.
+    static std::shared_ptr<UIImage> imageNamed(const std::string& name);
+    // PNG, JPEG or any format Qt reads; nil for bytes that are no image.
+    static std::shared_ptr<UIImage> imageWithData(std::span<const uint8_t> bytes, float scale = 1.0f);
+    static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
+
     static std::shared_ptr<UIImage> imageWithCGImage(std::shared_ptr<const CGImage> image, float scale = 1.0f,
                                                      UIImageOrientation orientation = UIImageOrientation::Up) {
         if (!image) return nullptr;
@@ -42,6 +55,13 @@ public:
     const std::shared_ptr<const CGImage>& CGImageRef() const { return image_; }
     float scale() const { return scale_; }
     UIImageOrientation imageOrientation() const { return orientation_; }
+    // In points: pixels divided by the scale, width and height exchanged for the quarter turns.
+    CGSize size() const;
+    // The pixels turned upright as the orientation says.
+    QImage uprightImage() const;
+    // Draw upright into the current context (nothing without one).
+    void drawInRect(CGRect rect) const;
+    void drawAtPoint(CGPoint point) const;
 
 private:
     UIImage(std::shared_ptr<const CGImage> image, float scale, UIImageOrientation orientation)
@@ -51,5 +71,9 @@ private:
     float scale_;
     UIImageOrientation orientation_;
 };
+
+// The image's upright pixels as PNG, or as JPEG at a quality from 0 to 1; empty without an image.
+std::vector<uint8_t> UIImagePNGRepresentation(const UIImage* image);
+std::vector<uint8_t> UIImageJPEGRepresentation(const UIImage* image, float quality);
 
 }  // namespace mv

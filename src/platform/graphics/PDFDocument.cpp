@@ -1,7 +1,12 @@
 #include "platform/graphics/PDFDocument.h"
 
+#include "platform/graphics/Context.h"
+
 #include <QBuffer>
 #include <QPdfDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace mv {
 
@@ -31,6 +36,28 @@ CGSize CGPDFDocument::pageSize(size_t pageNumber) const {
 QImage CGPDFDocument::renderPage(size_t pageNumber, int pixelWidth, int pixelHeight) const {
     if (pageNumber == 0 || pageNumber > numberOfPages() || pixelWidth <= 0 || pixelHeight <= 0) return {};
     return document_->render(int(pageNumber - 1), QSize(pixelWidth, pixelHeight));
+}
+
+CGRect CGPDFDocument::cropBox(size_t pageNumber) const {
+    CGSize size = pageSize(pageNumber);
+    return CGRectMake(0, 0, size.width, size.height);
+}
+
+void CGPDFDocument::drawPage(size_t pageNumber, CGContext& context) const {
+    CGRect box = mediaBox(pageNumber);
+    if (CGRectIsEmpty(box)) return;
+    double scale = std::sqrt(std::fabs(context.painter().transform().determinant()));
+    int w = std::clamp(int(std::ceil(box.size.width * scale)), 1, 8192);
+    int h = std::clamp(int(std::ceil(box.size.height * scale)), 1, 8192);
+    auto image = CGImage::create(renderPage(pageNumber, w, h), CGColorSpace::deviceRGB());
+    if (image) context.drawImageBottomUp(box, *image);
+}
+
+CGAffineTransform CGPDFDocument::drawingTransform(CGRect box, CGRect rect) {
+    if (CGRectIsEmpty(box)) return CGAffineTransformIdentity;
+    float scale = std::min({rect.size.width / box.size.width, rect.size.height / box.size.height, 1.0f});
+    float tx = CGRectGetMidX(rect) - CGRectGetMidX(box) * scale, ty = CGRectGetMidY(rect) - CGRectGetMidY(box) * scale;
+    return CGAffineTransformMake(scale, 0, 0, scale, tx, ty);
 }
 
 }  // namespace mv

@@ -1,5 +1,6 @@
 #pragma once
 // A PDF document read from bytes with Qt PDF: its pages, their sizes and rendered images.
+#include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Geometry.h"
 
 #include <QImage>
@@ -15,6 +16,8 @@ class QPdfDocument;
 
 namespace mv {
 
+class CGContext;
+
 class CGPDFDocument {
 public:
     // Null when the bytes are not a PDF that Qt PDF can open.
@@ -28,6 +31,15 @@ public:
     // Pages are numbered from 1; a page outside the document has size zero and a null image.
     CGSize pageSize(size_t pageNumber) const;
     QImage renderPage(size_t pageNumber, int pixelWidth, int pixelHeight) const;
+    // The page's boxes. Qt PDF reports one size per page, so both are the visible page.
+    CGRect cropBox(size_t pageNumber) const;
+    CGRect mediaBox(size_t pageNumber) const { return cropBox(pageNumber); }
+    // Draws the page in PDF space (y up, the box's origin at the context's origin), rendered at
+    // the resolution the context's transform asks for.
+    void drawPage(size_t pageNumber, CGContext& context) const;
+    // The transform that fits the box into the rectangle with its aspect ratio kept, centred,
+    // scaled down but never up (no rotation).
+    static CGAffineTransform drawingTransform(CGRect box, CGRect rect);
 
 private:
     CGPDFDocument() = default;

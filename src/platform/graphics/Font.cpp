@@ -1,0 +1,186 @@
+#include "platform/graphics/Font.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/graphics/Context.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QTextLayout>
+
+#include <cmath>
+#include <mutex>
+
+namespace mv {
+
+namespace {
+
+// The family of the bundle's font, registered with Qt once.
+QString systemFamily() {
+    static QString family = [] {
+        QString found = "DejaVu Sans";
+        for (const char* file : {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"}) {
+            auto path = pathForResource(file, "");
+            if (path.empty()) continue;
+            int id = QFontDatabase::addApplicationFont(QString::fromStdString(path.string()));
+            if (id >= 0 && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                found = QFontDatabase::applicationFontFamilies(id).front();
+        }
+        return found;
+    }();
+    return family;
+}
+
+// A device of 72 dots per inch, on which a font of n points is n units.
+QPaintDevice* pointDevice() {
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        setPointResolution(image);
+        return image;
+    }();
+    return &device;
+}
+
+QString qText(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+Qt::TextElideMode elideMode(UILineBreakMode mode) {
+    switch (mode) {
+    case UILineBreakMode::HeadTruncation: return Qt::ElideLeft;
+    case UILineBreakMode::MiddleTruncation: return Qt::ElideMiddle;
+    case UILineBreakMode::TailTruncation: return Qt::ElideRight;
+    default: return Qt::ElideNone;
+    }
+}
+
+// The line as shown in `width` by the mode: elided for truncation, whole otherwise (clipped).
+QString fitLine(const QString& text, const QFontMetricsF& metrics, float width, UILineBreakMode mode) {
+    Qt::TextElideMode elide = elideMode(mode);
+    if (elide == Qt::ElideNone || metrics.horizontalAdvance(text) <= width) return text;
+    return metrics.elidedText(text, elide, width);
+}
+
+float shrunkSize(const QString& text, const UIFont& font, float minFontSize, float width) {
+    float size = font.pointSize();
+    while (size > minFontSize &&
+           QFontMetricsF(font.fontWithSize(size)->qFont(), pointDevice()).horizontalAdvance(text) > width)
+        size = std::max(minFontSize, size - 1);
+    return size;
+}
+
+QPainter* currentPainter() {
+    CGContext* context = UIGraphicsGetCurrentContext();
+    return context ? &context->painter() : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<UIFont> UIFont::systemFontOfSize(float size) { return std::make_shared<UIFont>(size, false); }
+std::shared_ptr<UIFont> UIFont::boldSystemFontOfSize(float size) { return std::make_shared<UIFont>(size, true); }
+std::shared_ptr<UIFont> UIFont::fontWithSize(float size) const { return std::make_shared<UIFont>(size, bold_); }
+
+QFont UIFont::qFont() const {
+    QFont font(systemFamily());
+    font.setPointSizeF(size_ > 0 ? size_ : 1);
+    font.setBold(bold_);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+float UIFont::ascender() const { return float(QFontMetricsF(qFont(), pointDevice()).ascent()); }
+float UIFont::descender() const { return -float(QFontMetricsF(qFont(), pointDevice()).descent()); }
+float UIFont::lineHeight() const { return float(QFontMetricsF(qFont(), pointDevice()).height()); }
+
+CGSize sizeWithFont(const std::string& text, const UIFont& font) {
+    QFontMetricsF metrics(font.qFont(), pointDevice());
+    return {std::ceil(float(metrics.horizontalAdvance(qText(text)))), std::ceil(float(metrics.height()))};
+}
+
+CGSize sizeWithFont(const std::string& text, const UIFont& font, CGSize constrained, UILineBreakMode mode) {
+    QFontMetricsF metrics(font.qFont(), pointDevice());
+    QString q = qText(text);
+    if (mode != UILineBreakMode::WordWrap && mode != UILineBreakMode::CharacterWrap) {
+        QString line = fitLine(q, metrics, constrained.width, mode);
+        return {std::ceil(std::min(float(metrics.horizontalAdvance(line)), constrained.width)),
+                std::ceil(std::min(float(metrics.height()), constrained.height))};
+    }
+    int flags = mode == UILineBreakMode::WordWrap ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
+    QRectF r = metrics.boundingRect(QRectF(0, 0, constrained.width, 1e6), flags, q);
+    // Whole lines only, up to the height allowed.
+    float lines = std::floor(float(r.height() / metrics.height()) + 0.5f);
+    float maxLines = std::max(1.0f, std::floor(constrained.height / float(metrics.height())));
+    float h = std::min(lines, maxLines) * float(metrics.height());
+    return {std::ceil(std::min(float(r.width()), constrained.width)), std::ceil(h)};
+}
+
+CGSize sizeWithFont(const std::string& text, const UIFont& font, float minFontSize, float* actualFontSize, float width,
+                    UILineBreakMode mode) {
+    QString q = qText(text);
+    float size = minFontSize > 0 ? shrunkSize(q, font, minFontSize, width) : font.pointSize();
+    if (actualFontSize) *actualFontSize = size;
+    QFontMetricsF metrics(font.fontWithSize(size)->qFont(), pointDevice());
+    QString line = fitLine(q, metrics, width, mode);
+    return {std::ceil(std::min(float(metrics.horizontalAdvance(line)), width)), std::ceil(float(metrics.height()))};
+}
+
+CGSize drawAtPoint(const std::string& text, CGPoint point, const UIFont& font) {
+    CGSize size = sizeWithFont(text, font);
+    QPainter* painter = currentPainter();
+    if (!painter) return size;
+    QFontMetricsF metrics(font.qFont(), pointDevice());
+    painter->setFont(font.qFont());
+    painter->setPen(UIGraphicsGetCurrentContext()->fillColor());
+    painter->drawText(QPointF(point.x, point.y + metrics.ascent()), qText(text));
+    return size;
+}
+
+CGSize drawAtPoint(const std::string& text, CGPoint point, float width, const UIFont& font, float minFontSize,
+                   float* actualFontSize, UILineBreakMode mode, UIBaselineAdjustment adjustment) {
+    QString q = qText(text);
+    float size = minFontSize > 0 ? shrunkSize(q, font, minFontSize, width) : font.pointSize();
+    if (actualFontSize) *actualFontSize = size;
+    auto used = font.fontWithSize(size);
+    QFontMetricsF metrics(used->qFont(), pointDevice()), full(font.qFont(), pointDevice());
+    QString line = fitLine(q, metrics, width, mode);
+    CGSize drawn{std::ceil(std::min(float(metrics.horizontalAdvance(line)), width)), std::ceil(float(metrics.height()))};
+    QPainter* painter = currentPainter();
+    if (!painter) return drawn;
+    // The smaller font sits on the original baseline, or centred on the original line.
+    double baseline = point.y + full.ascent();
+    if (adjustment == UIBaselineAdjustment::AlignCenters)
+        baseline = point.y + full.height() / 2 + (metrics.ascent() - metrics.descent()) / 2;
+    else if (adjustment == UIBaselineAdjustment::None)
+        baseline = point.y + metrics.ascent();
+    painter->save();
+    painter->setClipRect(QRectF(point.x, point.y, width, full.height()), Qt::IntersectClip);
+    painter->setFont(used->qFont());
+    painter->setPen(UIGraphicsGetCurrentContext()->fillColor());
+    painter->drawText(QPointF(point.x, baseline), line);
+    painter->restore();
+    return drawn;
+}
+
+CGSize drawInRect(const std::string& text, CGRect rect, const UIFont& font, UILineBreakMode mode,
+                  UITextAlignment alignment) {
+    CGSize size = sizeWithFont(text, font, rect.size, mode);
+    QPainter* painter = currentPainter();
+    if (!painter) return size;
+    QFontMetricsF metrics(font.qFont(), pointDevice());
+    int align = alignment == UITextAlignment::Center ? Qt::AlignHCenter
+                : alignment == UITextAlignment::Right ? Qt::AlignRight
+                                                      : Qt::AlignLeft;
+    QRectF target(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    painter->save();
+    painter->setClipRect(target, Qt::IntersectClip);
+    painter->setFont(font.qFont());
+    painter->setPen(UIGraphicsGetCurrentContext()->fillColor());
+    QString q = qText(text);
+    if (mode == UILineBreakMode::WordWrap || mode == UILineBreakMode::CharacterWrap) {
+        int flags = align | Qt::AlignTop | (mode == UILineBreakMode::WordWrap ? Qt::TextWordWrap : Qt::TextWrapAnywhere);
+        painter->drawText(target, flags, q);
+    } else {
+        painter->drawText(target, align | Qt::AlignTop, fitLine(q, metrics, rect.size.width, mode));
+    }
+    painter->restore();
+    return size;
+}
+
+}  // namespace mv

@@ -1,0 +1,215 @@
+#include "platform/graphics/LayerRenderer.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/graphics/Blur.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Layer.h"
+
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace {
+
+CATransform3D anchorOffset(const LayerState& s, float sign) {
+    return CATransform3DMakeTranslation(sign * (s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width),
+                                        sign * (s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height), 0);
+}
+
+CATransform3D ownTransform(const LayerState& s) {
+    CATransform3D t = CATransform3DConcat(anchorOffset(s, -1), s.transform);
+    return CATransform3DConcat(t, CATransform3DMakeTranslation(s.position.x, s.position.y, 0));
+}
+
+QRectF boundsRect(const LayerState& s) {
+    return QRectF(s.bounds.origin.x, s.bounds.origin.y, s.bounds.size.width, s.bounds.size.height);
+}
+
+QPainterPath boundsShape(const LayerState& s) {
+    QPainterPath path;
+    float r = std::min({s.cornerRadius, s.bounds.size.width / 2, s.bounds.size.height / 2});
+    if (r > 0) path.addRoundedRect(boundsRect(s), r, r);
+    else path.addRect(boundsRect(s));
+    return path;
+}
+
+// Whether every corner of the bounds lies in front of the eye (a positive w).
+bool inFront(const QTransform& t, const QRectF& r) {
+    for (QPointF c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        if (t.m13() * c.x() + t.m23() * c.y() + t.m33() <= 1e-6) return false;
+    return true;
+}
+
+QRectF contentsRect(const LayerState& s, CAContentsGravity gravity, const CGImage& image, float scale) {
+    QRectF b = boundsRect(s);
+    QSizeF natural(double(image.width()) / scale, double(image.height()) / scale);
+    switch (gravity) {
+    case CAContentsGravity::Resize: return b;
+    case CAContentsGravity::ResizeAspect:
+    case CAContentsGravity::ResizeAspectFill: {
+        double fx = b.width() / natural.width(), fy = b.height() / natural.height();
+        double f = gravity == CAContentsGravity::ResizeAspect ? std::min(fx, fy) : std::max(fx, fy);
+        QSizeF size = natural * f;
+        return QRectF(b.center().x() - size.width() / 2, b.center().y() - size.height() / 2, size.width(), size.height());
+    }
+    case CAContentsGravity::Center:
+        return QRectF(b.center().x() - natural.width() / 2, b.center().y() - natural.height() / 2, natural.width(),
+                      natural.height());
+    case CAContentsGravity::Top:
+        return QRectF(b.center().x() - natural.width() / 2, b.top(), natural.width(), natural.height());
+    case CAContentsGravity::Bottom:
+        return QRectF(b.center().x() - natural.width() / 2, b.bottom() - natural.height(), natural.width(),
+                      natural.height());
+    case CAContentsGravity::Left:
+        return QRectF(b.left(), b.center().y() - natural.height() / 2, natural.width(), natural.height());
+    case CAContentsGravity::Right:
+        return QRectF(b.right() - natural.width(), b.center().y() - natural.height() / 2, natural.width(),
+                      natural.height());
+    case CAContentsGravity::TopLeft: return QRectF(b.topLeft(), natural);
+    }
+    return b;
+}
+
+void drawShadow(QPainter& painter, const LayerState& s, const QTransform& toDevice, float opacity,
+                const CALayer& layer) {
+    QColor color = s.shadowColor ? s.shadowColor->qColor() : QColor(Qt::black);
+    color.setAlphaF(float(color.alphaF()) * s.shadowOpacity * opacity);
+    QRect device = toDevice.mapRect(boundsRect(s)).toAlignedRect();
+    if (device.isEmpty() || device.width() > 4096 || device.height() > 4096) return;
+    QImage shape(device.size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-device.topLeft());
+        p.setTransform(toDevice, true);
+        if (s.backgroundColor) p.fillPath(boundsShape(s), Qt::black);
+        else if (s.contents)
+            p.drawImage(contentsRect(s, layer.contentsGravity(), *s.contents, layer.contentsScale()),
+                        s.contents->qImage());
+    }
+    // Offsets and blur are in the superlayer's points; measure them by the device scale.
+    double scale = std::sqrt(std::fabs(toDevice.determinant()));
+    QPoint origin;
+    QImage shadow = shadowImage(shape, color, float(s.shadowRadius * scale), origin);
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1);
+    painter.drawImage(QPointF(device.left() + origin.x() + s.shadowOffset.width * scale,
+                              device.top() + origin.y() + s.shadowOffset.height * scale),
+                      shadow);
+    painter.restore();
+}
+
+void displayTree(CALayer& layer) {
+    layer.displayIfNeeded();
+    for (auto& child : layer.sublayers()) displayTree(*child);
+}
+
+void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const QTransform& toDevice, float opacity,
+                 double time) {
+    opacity *= s.opacity;
+    if (opacity <= 0 || !inFront(toDevice, boundsRect(s))) return;
+    const QRectF deviceBounds = toDevice.mapRect(boundsRect(s));
+    const bool clips = layer.masksToBounds();
+    if (clips && !deviceBounds.intersects(QRectF(painter.viewport()))) return;
+
+    painter.setTransform(toDevice);
+    painter.setOpacity(opacity);
+    if (s.shadowOpacity > 0 && (s.backgroundColor || s.contents)) drawShadow(painter, s, toDevice, opacity, layer);
+    painter.setTransform(toDevice);
+    painter.setOpacity(opacity);
+    QPainterPath shape;
+    const bool rounded = s.cornerRadius > 0;
+    if (rounded || clips) shape = boundsShape(s);
+    if (s.backgroundColor) {
+        if (rounded) painter.fillPath(shape, s.backgroundColor->qBrush());
+        else painter.fillRect(boundsRect(s), s.backgroundColor->qBrush());
+    }
+    if (s.contents) {
+        painter.save();
+        if (clips && rounded) painter.setClipPath(shape, Qt::IntersectClip);
+        painter.drawImage(contentsRect(s, layer.contentsGravity(), *s.contents, layer.contentsScale()),
+                          s.contents->qImage());
+        painter.restore();
+    }
+
+    if (!layer.sublayers().empty()) {
+        painter.save();
+        if (clips) {
+            if (rounded) painter.setClipPath(shape, Qt::IntersectClip);
+            else painter.setClipRect(boundsRect(s), Qt::IntersectClip);
+        }
+        struct Child {
+            CALayer* layer;
+            LayerState state;
+        };
+        std::vector<Child> children;
+        children.reserve(layer.sublayers().size());
+        for (auto& sub : layer.sublayers()) {
+            LayerState cs = sub->presentation(time);
+            if (!cs.hidden) children.push_back({sub.get(), std::move(cs)});
+        }
+        std::stable_sort(children.begin(), children.end(),
+                         [](const Child& a, const Child& b) { return a.state.zPosition < b.state.zPosition; });
+        for (auto& child : children)
+            renderLayer(*child.layer, child.state, painter, layerToSuperlayerTransform(child.state, &s) * toDevice,
+                        opacity, time);
+        painter.restore();
+    }
+
+    if (s.borderWidth > 0 && s.borderColor) {
+        painter.setTransform(toDevice);
+        painter.setOpacity(opacity);
+        QRectF inner = boundsRect(s).adjusted(s.borderWidth / 2, s.borderWidth / 2, -s.borderWidth / 2, -s.borderWidth / 2);
+        QPainterPath border;
+        float r = std::max(0.0f, std::min({s.cornerRadius, s.bounds.size.width / 2, s.bounds.size.height / 2}) -
+                                     s.borderWidth / 2);
+        if (r > 0) border.addRoundedRect(inner, r, r);
+        else border.addRect(inner);
+        painter.strokePath(border, QPen(s.borderColor->qColor(), s.borderWidth));
+    }
+}
+
+}  // namespace
+
+QTransform layerGeometryTransform(const LayerState& layer) { return flattenedTransform(ownTransform(layer)); }
+
+QTransform layerToSuperlayerTransform(const LayerState& layer, const LayerState* superlayer) {
+    if (superlayer == nullptr || CATransform3DIsIdentity(superlayer->sublayerTransform))
+        return flattenedTransform(ownTransform(layer));
+    CATransform3D t = CATransform3DConcat(ownTransform(layer), anchorOffset(*superlayer, -1));
+    t = CATransform3DConcat(t, superlayer->sublayerTransform);
+    return flattenedTransform(CATransform3DConcat(t, anchorOffset(*superlayer, 1)));
+}
+
+void renderLayerTree(CALayer& root, QPainter& painter, double time) {
+    root.layoutIfNeeded();
+    displayTree(root);
+    LayerState s = root.presentation(time);
+    if (s.hidden) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    QTransform base = QTransform::fromTranslate(-s.bounds.origin.x, -s.bounds.origin.y) * painter.transform();
+    renderLayer(root, s, painter, base, float(painter.opacity()), time);
+    painter.restore();
+}
+
+QImage renderLayerToImage(CALayer& root, float scale, QColor background) {
+    root.layoutIfNeeded();
+    CGRect b = root.bounds();
+    QImage image(std::max(1, int(std::lround(b.size.width * scale))), std::max(1, int(std::lround(b.size.height * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    setPointResolution(image);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    renderLayerTree(root, painter, Clock::current().now().secondsSinceReferenceDate);
+    return image;
+}
+
+}  // namespace mv

@@ -1,0 +1,140 @@
+#include "platform/ui/Window.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/graphics/LayerRenderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/WindowHost.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace {
+
+std::vector<UIWindow*>& liveWindows() {
+    static std::vector<UIWindow*> windows;
+    return windows;
+}
+
+UIWindow*& key() {
+    static UIWindow* window = nullptr;
+    return window;
+}
+
+// A second tap counts as a double tap when it comes this soon and this near.
+constexpr double kMultiTapInterval = 0.35;
+constexpr float kMultiTapDistance = 22;
+
+double now() { return Clock::current().now().secondsSinceReferenceDate; }
+
+}  // namespace
+
+UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen().bounds()) {}
+
+UIWindow::UIWindow(CGRect frame) : UIView(frame) {
+    liveWindows().push_back(this);
+    setHidden(true);
+}
+
+UIWindow::~UIWindow() {
+    std::erase(liveWindows(), this);
+    if (key() == this) key() = nullptr;
+}
+
+std::vector<UIWindow*> UIWindow::windows() { return liveWindows(); }
+UIWindow* UIWindow::keyWindow() { return key(); }
+
+void UIWindow::makeKeyWindow() { key() = this; }
+
+void UIWindow::makeKeyAndVisible() {
+    std::erase(liveWindows(), this);
+    liveWindows().push_back(this);
+    makeKeyWindow();
+    setHidden(false);
+    if (!host_ && QGuiApplication::instance() && QGuiApplication::platformName() != "offscreen") {
+        host_ = std::make_unique<WindowHost>(*this);
+        host_->show();
+    }
+}
+
+QImage UIWindow::renderImage(float scale) {
+    if (scale <= 0) scale = UIScreen::mainScreen().scale();
+    // The window's own hidden flag only keeps it off the screen; its picture is its tree.
+    bool hidden = isHidden();
+    if (hidden) performWithoutAnimation([&] { setHidden(false); });
+    QImage image = renderLayerToImage(*layer(), scale, Qt::black);
+    if (hidden) performWithoutAnimation([&] { setHidden(true); });
+    return image;
+}
+
+// Touches.
+
+void UIWindow::injectTouch(int finger, UITouchPhase phase, CGPoint point) {
+    std::shared_ptr<UITouch> touch;
+    if (phase == UITouchPhase::Began) {
+        if (active_.count(finger)) return;
+        UIView* hit = hitTest(point, &event_);
+        if (!hit) return;
+        // A view with exclusive touch tracks alone; nothing else starts while one is tracking.
+        for (auto& [id, other] : active_) {
+            UIView* v = other->view();
+            if (v && v != hit && (v->isExclusiveTouch() || hit->isExclusiveTouch())) return;
+            if (v == hit && !hit->isMultipleTouchEnabled()) return;
+        }
+        touch = std::make_shared<UITouch>();
+        touch->view_ = hit;
+        touch->viewKeeper_ = hit->sharedFromThis();
+        touch->window_ = this;
+        touch->location_ = touch->previous_ = point;
+        double t = now();
+        bool near = std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= kMultiTapDistance;
+        touch->tapCount_ = (lastTapTime_ >= 0 && t - lastTapTime_ <= kMultiTapInterval && near) ? lastTapCount_ + 1 : 1;
+        active_[finger] = touch;
+    } else {
+        auto found = active_.find(finger);
+        if (found == active_.end()) return;
+        touch = found->second;
+        touch->previous_ = touch->location_;
+        if (phase != UITouchPhase::Cancelled) touch->location_ = point;
+    }
+    touch->phase_ = phase;
+    touch->timestamp_ = now();
+    if (phase == UITouchPhase::Ended) {
+        lastTapTime_ = touch->timestamp_;
+        lastTapPoint_ = touch->location_;
+        lastTapCount_ = touch->tapCount_;
+    }
+    event_.timestamp_ = touch->timestamp_;
+    event_.touches_.clear();
+    for (auto& [id, t] : active_) {
+        if (t != touch && t->phase_ != UITouchPhase::Ended && t->phase_ != UITouchPhase::Cancelled)
+            t->phase_ = UITouchPhase::Stationary;
+        event_.touches_.push_back(t);
+    }
+    changed_ = {touch};
+    sendEvent(event_);
+    if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) active_.erase(finger);
+}
+
+void UIWindow::sendEvent(UIEvent&) {
+    auto changed = changed_;
+    for (auto& touch : changed) deliver(touch);
+}
+
+void UIWindow::deliver(const std::shared_ptr<UITouch>& touch) {
+    auto view = touch->viewKeeper_.lock();
+    if (!view) return;
+    TouchSet set{touch};
+    switch (touch->phase_) {
+    case UITouchPhase::Began: view->touchesBegan(set, &event_); break;
+    case UITouchPhase::Moved: view->touchesMoved(set, &event_); break;
+    case UITouchPhase::Ended: view->touchesEnded(set, &event_); break;
+    case UITouchPhase::Cancelled: view->touchesCancelled(set, &event_); break;
+    case UITouchPhase::Stationary: break;
+    }
+}
+
+}  // namespace mv

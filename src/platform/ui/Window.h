@@ -1,0 +1,56 @@
+#pragma once
+// The window: the root of a view tree. It turns touches (from the mouse of its on-screen host,
+// or injected by tests) into touch events for the view each touch began on, and renders its tree
+// with the one layer renderer. On Qt's offscreen platform it never opens a window.
+#include "platform/ui/Touch.h"
+#include "platform/ui/View.h"
+
+#include <QImage>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace mv {
+
+class WindowHost;
+
+class UIWindow : public UIView {
+public:
+    // The screen's bounds unless given.
+    UIWindow();
+    explicit UIWindow(CGRect frame);
+    ~UIWindow() override;
+
+    // Live windows, in the order they were made visible (the last on top).
+    static std::vector<UIWindow*> windows();
+    static UIWindow* keyWindow();
+    bool isKeyWindow() const { return keyWindow() == this; }
+    void makeKeyWindow();
+    // Makes it key and shown: on a real display it opens its on-screen host.
+    void makeKeyAndVisible();
+
+    // Delivers the event's touches that changed to their views.
+    virtual void sendEvent(UIEvent& event);
+    // A touch of finger `finger` at a point in the window's coordinates; Began hit-tests the
+    // window. Tests and the on-screen host's mouse both come through here.
+    void injectTouch(int finger, UITouchPhase phase, CGPoint point);
+    // The event object the window reuses for every touch.
+    UIEvent& currentEvent() { return event_; }
+
+    // The tree as shown now, at `scale` pixels per point (the screen's by default).
+    QImage renderImage(float scale = 0);
+
+private:
+    void deliver(const std::shared_ptr<UITouch>& touch);
+
+    UIEvent event_;
+    std::map<int, std::shared_ptr<UITouch>> active_;
+    std::vector<std::shared_ptr<UITouch>> changed_;
+    double lastTapTime_ = -1;
+    CGPoint lastTapPoint_{};
+    unsigned lastTapCount_ = 0;
+    std::unique_ptr<WindowHost> host_;
+};
+
+}  // namespace mv

@@ -1,0 +1,64 @@
+#include "platform/ui/WindowHost.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/graphics/LayerRenderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <functional>
+
+namespace mv {
+
+namespace {
+
+bool anyAnimation(const CALayer& layer) {
+    if (layer.hasAnimations()) return true;
+    for (auto& s : layer.sublayers())
+        if (anyAnimation(*s)) return true;
+    return false;
+}
+
+}  // namespace
+
+WindowHost::WindowHost(UIWindow& window) : window_(window) {
+    CGRect b = window.bounds();
+    float scale = UIScreen::mainScreen().scale();
+    resize(int(b.size.width * scale), int(b.size.height * scale));
+    setTitle("myVELTORA");
+    CALayer::setTreeChangedHandler([this] { requestUpdate(); });
+}
+
+WindowHost::~WindowHost() { CALayer::setTreeChangedHandler(nullptr); }
+
+void WindowHost::paintEvent(QPaintEvent*) {
+    QImage frame = window_.renderImage();
+    QPainter painter(this);
+    painter.drawImage(QRect(0, 0, width(), height()), frame);
+    // Keep drawing frames while something moves.
+    if (anyAnimation(*window_.layer())) requestUpdate();
+}
+
+namespace {
+CGPoint toPoints(const QMouseEvent* event, const QWindow& host, const UIWindow& window) {
+    CGRect b = window.bounds();
+    return {float(event->position().x() * b.size.width / host.width()),
+            float(event->position().y() * b.size.height / host.height())};
+}
+}  // namespace
+
+void WindowHost::mousePressEvent(QMouseEvent* event) {
+    window_.injectTouch(0, UITouchPhase::Began, toPoints(event, *this, window_));
+}
+
+void WindowHost::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) window_.injectTouch(0, UITouchPhase::Moved, toPoints(event, *this, window_));
+}
+
+void WindowHost::mouseReleaseEvent(QMouseEvent* event) {
+    window_.injectTouch(0, UITouchPhase::Ended, toPoints(event, *this, window_));
+}
+
+}  // namespace mv

@@ -1,0 +1,125 @@
+#include "shell/UIViewDump.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "shell/RandomGenerator.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace mv {
+
+namespace {
+
+void placeIntegral(UIView& view, float x, float y) {
+    CGSize size = view.frame().size;
+    view.setFrame(CGRectIntegral(CGRectMake(x, y, size.width, size.height)));
+}
+
+CABasicAnimation& transformAnimation(std::shared_ptr<CABasicAnimation>& a, const CATransform3D& from,
+                                     const CATransform3D& to, double duration) {
+    a = CABasicAnimation::animationWithKeyPath("transform");
+    a->fromValue = from;
+    a->toValue = to;
+    a->duration = duration;
+    a->autoreverses = true;
+    return *a;
+}
+
+const char* const kWiggleForever = "wiggleForever";
+
+}  // namespace
+
+void centerInSuperview(UIView& view) {
+    if (!view.superview()) return;
+    CGSize outer = view.superview()->bounds().size, own = view.frame().size;
+    placeIntegral(view, (outer.width - own.width) / 2, (outer.height - own.height) / 2);
+}
+
+void centerTopInSuperviewWithOffset(UIView& view, float offset) {
+    if (!view.superview()) return;
+    CGSize outer = view.superview()->bounds().size, own = view.frame().size;
+    placeIntegral(view, (outer.width - own.width) / 2, offset);
+}
+
+void centerBottomInSuperviewWithOffset(UIView& view, float offset) {
+    if (!view.superview()) return;
+    CGSize outer = view.superview()->bounds().size, own = view.frame().size;
+    placeIntegral(view, (outer.width - own.width) / 2, outer.height - offset - own.height);
+}
+
+void showFrame(UIView& view, bool show) { showFrame(view, show, UIColor::greenColor()); }
+
+void showFrame(UIView& view, bool show, const std::shared_ptr<UIColor>& color) {
+    if (show) {
+        view.layer()->setBorderWidth(2);
+        view.layer()->setBorderColor(color ? color->CGColorRef() : nullptr);
+    } else {
+        view.layer()->setBorderWidth(0);
+        view.layer()->setBorderColor(nullptr);
+    }
+}
+
+std::string viewClassName(const UIView& view) {
+    const char* mangled = typeid(view).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    // The dump shows plain class names, without their namespaces.
+    size_t cut = name.rfind("::", name.find('<'));
+    return cut == std::string::npos ? name : name.substr(cut + 2);
+}
+
+void dumpWithIndex(const UIView& view, int level) {
+    std::string indent(size_t(std::max(level, 0)) * 2, '\t');
+    std::printf("%s%s (tag=%d,hidden=%d) - %s\n", indent.c_str(), viewClassName(view).c_str(), view.tag(),
+                view.isHidden() ? 1 : 0, NSStringFromCGRect(view.frame()).c_str());
+    for (const auto& sub : view.subviews()) dumpWithIndex(*sub, level + 1);
+}
+
+void dumpSubviews(const UIView& view) {
+    std::printf("------------------- DUMP SUBVIEWS -------------------\n");
+    dumpWithIndex(view, 0);
+    std::printf("-----------------------------------------------------\n");
+    std::fflush(stdout);
+}
+
+void wiggle(UIView& view) {
+    CATransform3D current = view.layer()->transform();
+    std::shared_ptr<CABasicAnimation> jump, rock;
+    transformAnimation(jump, current, CATransform3DScale(current, 1.1f, 1.1f, 1), 0.12);
+    float left = RandomGenerator::randomFloat(), right = RandomGenerator::randomFloat();
+    transformAnimation(rock, CATransform3DRotate(current, -0.2f * left, 0, 0, 1),
+                       CATransform3DRotate(current, 0.2f * right, 0, 0, 1), 0.08);
+    view.layer()->addAnimation(jump, "jump");
+    view.layer()->addAnimation(rock, "wiggle");
+}
+
+void wiggleForever(UIView& view) {
+    std::weak_ptr<UIView> weak = view.sharedFromThis();
+    RunLoop::main().performAfterDelay(
+        &view, kWiggleForever,
+        [weak] {
+            auto v = weak.lock();
+            if (!v) return;
+            CATransform3D current = v->layer()->transform();
+            std::shared_ptr<CABasicAnimation> rock;
+            transformAnimation(rock, CATransform3DRotate(current, -0.05f, 0, 0, 1),
+                               CATransform3DRotate(current, 0.05f, 0, 0, 1), 0.1);
+            rock->repeatCount = 1e10f;
+            rock->removedOnCompletion = false;
+            v->layer()->addAnimation(rock, kWiggleForever);
+        },
+        RandomGenerator::randomFloat() * 0.4);
+}
+
+void stopWiggling(UIView& view) {
+    // A rocking still waiting for its random delay must not start after the stop.
+    RunLoop::main().cancelPreviousPerformRequests(&view, kWiggleForever);
+    view.layer()->removeAnimationForKey(kWiggleForever);
+}
+
+}  // namespace mv

@@ -1,0 +1,53 @@
+#pragma once
+// Small operations on views shared by the screens: centring, ancestors and subviews by class,
+// frame outlines, a dump of the tree to standard output and the attention animations. Frames
+// are made integral (origin down, far edges up).
+#include "platform/ui/View.h"
+
+#include <memory>
+#include <string>
+
+namespace mv {
+
+void centerInSuperview(UIView& view);
+void centerTopInSuperviewWithOffset(UIView& view, float offset);
+void centerBottomInSuperviewWithOffset(UIView& view, float offset);
+
+// The nearest superview (from the superview up) that is a T.
+template <class T>
+T* ancestorOfClass(const UIView& view) {
+    for (UIView* v = view.superview(); v != nullptr; v = v->superview())
+        if (auto found = dynamic_cast<T*>(v)) return found;
+    return nullptr;
+}
+template <class T>
+bool hasAncestorOfClass(const UIView& view) {
+    return ancestorOfClass<T>(view) != nullptr;
+}
+
+// Depth first: a matching subview before its own subviews, those before the next sibling.
+template <class T>
+T* findSubviewWithClass(const UIView& view) {
+    for (const auto& sub : view.subviews()) {
+        if (auto found = dynamic_cast<T*>(sub.get())) return found;
+        if (auto found = findSubviewWithClass<T>(*sub)) return found;
+    }
+    return nullptr;
+}
+
+// A 2-point border in the colour (green by default), or none.
+void showFrame(UIView& view, bool show);
+void showFrame(UIView& view, bool show, const std::shared_ptr<UIColor>& color);
+
+// The view's class name as the dump shows it.
+std::string viewClassName(const UIView& view);
+// One line per view, two tabs per level, to standard output.
+void dumpWithIndex(const UIView& view, int level);
+void dumpSubviews(const UIView& view);
+
+// Attention animations of the view's layer: a jump with a wiggle, and endless rocking.
+void wiggle(UIView& view);
+void wiggleForever(UIView& view);
+void stopWiggling(UIView& view);
+
+}  // namespace mv

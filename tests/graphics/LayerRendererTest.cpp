@@ -1,0 +1,119 @@
+#include "platform/graphics/GradientLayer.h"
+#include "platform/graphics/LayerRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace mv {
+namespace {
+
+QColor at(const QImage& image, float x, float y, float scale = 2) {
+    return QColor::fromRgba(image.pixel(int(x * scale), int(y * scale)));
+}
+
+std::shared_ptr<CALayer> box(CGRect frame, QColor colour) {
+    auto l = CALayer::layer();
+    l->setFrame(frame);
+    l->setBackgroundColor(CGColor::rgb(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), 1));
+    return l;
+}
+
+class Renderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CATransaction::begin();
+        CATransaction::setDisableActions(true);
+        root->setBounds(CGRectMake(0, 0, 100, 100));
+        root->setBackgroundColor(CGColor::rgb(1, 1, 1, 1));
+    }
+    void TearDown() override { CATransaction::commit(); }
+    std::shared_ptr<CALayer> root = CALayer::layer();
+};
+
+TEST_F(Renderer, ZPositionOrdersSiblingsAndOpacityAndHiddenApply) {
+    auto red = box(CGRectMake(10, 10, 40, 40), Qt::red);
+    auto blue = box(CGRectMake(30, 30, 40, 40), Qt::blue);
+    red->setZPosition(1);  // above blue although added first
+    root->addSublayer(red);
+    root->addSublayer(blue);
+    auto ghost = box(CGRectMake(80, 80, 10, 10), Qt::green);
+    ghost->setHidden(true);
+    root->addSublayer(ghost);
+    auto half = box(CGRectMake(0, 80, 10, 10), Qt::black);
+    half->setOpacity(0.5f);
+    root->addSublayer(half);
+    QImage image = renderLayerToImage(*root, 2);
+    ASSERT_EQ(image.size(), QSize(200, 200));
+    EXPECT_EQ(at(image, 40, 40), QColor(Qt::red));
+    EXPECT_EQ(at(image, 60, 60), QColor(Qt::blue));
+    EXPECT_EQ(at(image, 85, 85), QColor(Qt::white));
+    EXPECT_NEAR(at(image, 5, 85).red(), 128, 2);
+}
+
+TEST_F(Renderer, MasksCornersBordersAndClipping) {
+    auto clip = box(CGRectMake(10, 10, 40, 40), Qt::blue);
+    clip->setMasksToBounds(true);
+    clip->setCornerRadius(10);
+    clip->setBorderWidth(2);
+    clip->setBorderColor(CGColor::rgb(0, 1, 0, 1));
+    clip->addSublayer(box(CGRectMake(20, 20, 60, 60), Qt::red));  // spills out, clipped
+    root->addSublayer(clip);
+    QImage image = renderLayerToImage(*root, 2);
+    EXPECT_EQ(at(image, 11, 11), QColor(Qt::white));  // outside the rounded corner
+    EXPECT_EQ(at(image, 30, 10.5f), QColor(Qt::green));  // the border, above the sublayers
+    EXPECT_EQ(at(image, 45, 45), QColor(Qt::red));
+    EXPECT_EQ(at(image, 60, 60), QColor(Qt::white));
+}
+
+TEST_F(Renderer, ThreeDTransformsDrawProjectively) {
+    auto card = box(CGRectMake(20, 20, 60, 60), Qt::red);
+    CATransform3D perspective = CATransform3DIdentity;
+    perspective.m34 = -1.0f / 100;
+    root->setSublayerTransform(perspective);
+    card->setTransform(CATransform3DMakeRotation(1.2f, 0, 1, 0));
+    root->addSublayer(card);
+    QImage image = renderLayerToImage(*root, 2);
+    EXPECT_EQ(at(image, 50, 50), QColor(Qt::red));
+    EXPECT_EQ(at(image, 22, 50), QColor(Qt::white));  // turned away from the sides
+    // One edge is nearer the eye and taller than the other.
+    auto columnHeight = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) n += QColor::fromRgba(image.pixel(x, y)) == QColor(Qt::red);
+        return n;
+    };
+    int left = 0, right = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (columnHeight(x) > 0) {
+            if (left == 0) left = x;
+            right = x;
+        }
+    EXPECT_NE(columnHeight(left + 1), columnHeight(right - 1));
+}
+
+TEST_F(Renderer, ContentsGradientsAndShadows) {
+    QImage pixels(2, 2, QImage::Format_ARGB32);
+    pixels.fill(Qt::blue);
+    auto picture = CALayer::layer();
+    picture->setFrame(CGRectMake(0, 0, 50, 50));
+    picture->setContents(CGImage::create(pixels, CGColorSpace::deviceRGB()));
+    root->addSublayer(picture);
+    auto gradient = CAGradientLayer::layer();
+    gradient->setFrame(CGRectMake(50, 0, 50, 100));
+    gradient->setColors({CGColor::rgb(1, 1, 1, 1), CGColor::rgb(0, 0, 0, 1)});
+    root->addSublayer(gradient);
+    auto shadowed = box(CGRectMake(10, 60, 20, 20), Qt::red);
+    shadowed->setShadowOpacity(1);
+    shadowed->setShadowOffset({5, 5});
+    shadowed->setShadowRadius(0);
+    root->addSublayer(shadowed);
+    QImage image = renderLayerToImage(*root, 1);
+    EXPECT_EQ(at(image, 25, 25, 1), QColor(Qt::blue));
+    EXPECT_GT(at(image, 75, 2, 1).red(), 240);  // white at the top
+    EXPECT_LT(at(image, 75, 97, 1).red(), 15);  // black at the bottom
+    EXPECT_EQ(at(image, 32, 82, 1), QColor(Qt::black));  // the shadow below and right
+    EXPECT_EQ(at(image, 20, 70, 1), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace mv
