@@ -193,6 +193,8 @@ TEST_F(ViewTree, ImageViewsPlayTheirFramesOnceAndSizeToTheImage) {
     step(0.2);
     EXPECT_FALSE(view->isAnimating());
     EXPECT_EQ(QColor::fromRgba(view->layer()->contents()->qImage().pixel(0, 0)), QColor(Qt::black));
+    // Rendering keeps the image: a view without drawRect leaves its layer's contents alone.
+    EXPECT_EQ(test::pixelAt(test::renderView(*view, 2), {1, 1}), QColor(Qt::black));
 }
 
 }  // namespace

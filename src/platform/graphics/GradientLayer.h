@@ -2,6 +2,7 @@
 // A layer filled with an axial gradient, top to bottom unless its points say otherwise.
 #include "platform/graphics/Layer.h"
 
+#include <string>
 #include <vector>
 
 namespace mv {
@@ -21,6 +22,9 @@ public:
     void setStartPoint(CGPoint p);
     CGPoint endPoint() const { return endPoint_; }
     void setEndPoint(CGPoint p);
+    // Only "axial" gradients are drawn.
+    const std::string& type() const { return type_; }
+    void setType(std::string type) { type_ = std::move(type); }
 
     bool drawsOwnContent() const override { return true; }
     void drawInContext(CGContext& context) override;
@@ -30,6 +34,7 @@ private:
     std::vector<float> locations_;
     CGPoint startPoint_{0.5f, 0.0f};
     CGPoint endPoint_{0.5f, 1.0f};
+    std::string type_ = "axial";
 };
 
 }  // namespace mv

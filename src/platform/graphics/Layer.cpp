@@ -227,6 +227,8 @@ void CALayer::display() {
         drawInContext(context);
         UIGraphicsPopContext();
     }
+    // A delegate may find out only now that it draws nothing; contents set directly then stay.
+    if (!drawsOwnContent() && !(delegate_ && delegate_->drawsLayerContent(*this))) return;
     model_.contents = CGImage::create(std::move(image), CGColorSpace::deviceRGB());
 }
 

@@ -1,0 +1,92 @@
+#include "browsing/MVFlowItem.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace mv {
+namespace {
+
+using test::TouchInjector;
+
+class RecordingFlowView : public MVFlowView {
+public:
+    using MVFlowView::MVFlowView;
+    void tapRecognizedForItem(MVFlowItem&, const UITouch& touch, UIEvent*) override {
+        taps.push_back(touch.locationInView(this));
+    }
+    std::vector<CGPoint> taps;
+};
+
+class FlowItems : public test::UITest {};
+
+TEST_F(FlowItems, PageCardBandsFollowTheMargins) {
+    const QColor band[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::gray};
+    auto colors = std::make_shared<std::vector<std::shared_ptr<UIColor>>>();
+    for (const QColor& c : band)
+        colors->push_back(UIColor::colorWithRed(float(c.redF()), float(c.greenF()), float(c.blueF()), 1));
+    auto item = std::make_shared<MVFandeckFlowViewItem>();
+    item->setColors(colors);
+    item->setFrame(CGRectMake(0, 0, 110, 210));  // a card of inner height 200
+    ASSERT_TRUE(item->contentCache());
+    const QImage& cache = item->contentCache()->CGImageRef()->qImage();
+    const float m = 14, g = 2, b = (200.0f - 28 - 12) / 7;
+    for (int k = 0; k < 7; ++k) {
+        float y = 5 + m + float(k) * (b + g) + b / 2;
+        EXPECT_TRUE(test::near(test::pixelAt(cache, {55, y}), band[k], 2)) << "band " << k;
+    }
+    EXPECT_EQ(test::pixelAt(cache, {55, 5 + m + b + g / 2}), QColor(Qt::white));  // the gap
+    EXPECT_EQ(test::pixelAt(cache, {55, 5 + m / 2}), QColor(Qt::white));          // the top margin
+    EXPECT_EQ(item->layer()->contents(), item->contentCache()->CGImageRef());
+    // Nothing is rendered for a frame without area.
+    item->setFrame(CGRectMake(0, 0, 0, 210));
+    EXPECT_FALSE(item->contentCache());
+}
+
+TEST_F(FlowItems, OnlyASingleTapInsideTheCardReachesTheFlowView) {
+    auto window = std::make_shared<UIWindow>();
+    window->makeKeyAndVisible();
+    auto flow = std::make_shared<RecordingFlowView>(CGRectMake(0, 0, 320, 300));
+    auto row = std::make_shared<UIView>(CGRectMake(0, 0, 320, 300));
+    auto item = std::make_shared<MVFandeckFlowViewItem>();
+    item->setFrame(CGRectMake(10, 10, 100, 200));
+    window->addSubview(flow);
+    flow->addSubview(row);
+    row->addSubview(item);
+    EXPECT_EQ(item->reflectionView()->superview(), row.get());
+    item->updateReflection();  // the reflection goes below the card
+    TouchInjector finger(*window);
+    finger.down({50, 50});
+    EXPECT_TRUE(item->isHighlighted());
+    step(0.1);
+    EXPECT_FLOAT_EQ(item->dimmingView()->layer()->presentation().opacity, 0.5f);
+    finger.up({50, 50});
+    EXPECT_EQ(flow->taps.size(), 1u);
+    EXPECT_FALSE(item->isHighlighted());
+    finger.tap({50, 50});  // the second tap of a double tap
+    EXPECT_EQ(flow->taps.size(), 1u);
+    step(1);
+    finger.down({50, 50});
+    finger.up({12, 12});  // released outside the inset card
+    EXPECT_EQ(flow->taps.size(), 1u);
+}
+
+TEST_F(FlowItems, ReflectionMirrorsTheItemBelowIt) {
+    auto item = std::make_shared<MVFlowItem>();
+    item->setFrame(CGRectMake(0, 0, 100, 80));
+    item->layer()->setZPosition(3);
+    item->updateReflection();
+    CALayer& mirror = *item->reflectionView()->layer();
+    EXPECT_EQ(mirror.position(), CGPointMake(50, 40 + 75));
+    EXPECT_EQ(mirror.transform(), CATransform3DMakeScale(1, -1, 1));
+    EXPECT_EQ(mirror.zPosition(), 3);
+    item->setAlpha(0.1f);
+    EXPECT_FLOAT_EQ(item->reflectionView()->alpha(), 0.1f);
+    item->setAlpha(1);
+    EXPECT_FLOAT_EQ(item->reflectionView()->alpha(), 0.15f);
+    item->prepareForReuse();
+    EXPECT_EQ(item->layer()->contents(), nullptr);
+    EXPECT_EQ(mirror.transform(), CATransform3DIdentity);
+}
+
+}  // namespace
+}  // namespace mv

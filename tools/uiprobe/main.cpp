@@ -1,0 +1,90 @@
+// Shows a sample scene of the user-interface layer: the window, views with drawn text, a
+// gradient, rounded and bordered layers, a shadow and cards turned in 3-D. With --png FILE it
+// writes the window's picture and exits; with --first-frame it opens the window, reports how long
+// the first frame took from the start of the program and exits.
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/GradientLayer.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowHost.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using namespace mv;
+
+class Caption : public UIView {
+public:
+    using UIView::UIView;
+    void drawRect(CGRect rect) override {
+        UIGraphicsGetCurrentContext()->setFillColor(QColor(Qt::white));
+        drawInRect("myVELTORA", rect, *UIFont::boldSystemFontOfSize(22), UILineBreakMode::TailTruncation,
+                   UITextAlignment::Center);
+    }
+};
+
+class Gradient : public UIView {
+public:
+    explicit Gradient(CGRect frame) : UIView(frame, CAGradientLayer::layer()) {
+        static_cast<CAGradientLayer&>(*layer()).setColors({CGColor::rgb(0.2f, 0.4f, 0.8f, 1), CGColor::rgb(0.05f, 0.1f, 0.3f, 1)});
+    }
+};
+
+std::shared_ptr<UIWindow> sampleWindow() {
+    auto window = std::make_shared<UIWindow>();
+    window->setBackgroundColor(UIColor::colorWithWhite(0.9f, 1));
+    window->addSubview(std::make_shared<Gradient>(CGRectMake(0, 0, 320, 64)));
+    window->addSubview(std::make_shared<Caption>(CGRectMake(0, 20, 320, 40)));
+    CATransform3D perspective = CATransform3DIdentity;
+    perspective.m34 = -1.0f / 400;
+    auto row = std::make_shared<UIView>(CGRectMake(0, 80, 320, 200));
+    row->layer()->setSublayerTransform(perspective);
+    window->addSubview(row);
+    for (int i = 0; i < 5; ++i) {
+        auto card = std::make_shared<UIView>(CGRectMake(20 + float(i) * 56, 40, 60, 120));
+        card->setBackgroundColor(UIColor::colorWithRed(0.9f - 0.15f * float(i), 0.3f + 0.1f * float(i), 0.4f, 1));
+        card->layer()->setCornerRadius(8);
+        card->layer()->setBorderWidth(2);
+        card->layer()->setBorderColor(CGColor::rgb(1, 1, 1, 1));
+        card->layer()->setTransform(CATransform3DMakeRotation(0.6f * float(i - 2) / 2, 0, 1, 0));
+        card->layer()->setZPosition(-std::abs(float(i - 2)));
+        row->addSubview(card);
+    }
+    auto chip = std::make_shared<UIView>(CGRectMake(110, 320, 100, 100));
+    chip->setBackgroundColor(UIColor::colorWithRed(0.95f, 0.75f, 0.1f, 1));
+    chip->layer()->setCornerRadius(12);
+    chip->layer()->setShadowOpacity(0.6f);
+    chip->layer()->setShadowOffset({0, 4});
+    chip->layer()->setShadowRadius(6);
+    window->addSubview(chip);
+    return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QGuiApplication app(argc, argv);
+    auto window = sampleWindow();
+    if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
+        window->makeKeyAndVisible();
+        return window->renderImage().save(argv[2]) ? 0 : 1;
+    }
+    window->makeKeyAndVisible();
+    if (argc == 2 && std::strcmp(argv[1], "--first-frame") == 0) {
+        // The first paint of the on-screen host, or of a picture when there is no display.
+        QImage first = window->renderImage();
+        std::printf("first frame after %lld ms (%dx%d)\n", static_cast<long long>(sinceStart.elapsed()), first.width(),
+                    first.height());
+        return 0;
+    }
+    return app.exec();
+}
