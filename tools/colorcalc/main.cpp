@@ -5,6 +5,7 @@
 // prints the function's outputs on one line, separated by single spaces. Wrong function names,
 // counts of numbers or numbers that do not parse give the usage on standard error and status 2;
 // a conversion that reports failure gives status 1.
+#include "GuideCommands.h"
 #include "engine/api/ColorEngine.h"
 
 #include <cerrno>
@@ -105,6 +106,7 @@ const Function kFunctions[] = {
 int usage() {
     std::fprintf(stderr, "usage: colorcalc FUNCTION NUMBERS...\n\nFUNCTION and its NUMBERS:\n");
     for (const Function& f : kFunctions) std::fprintf(stderr, "  %-30s %s\n", f.name, f.what);
+    std::fprintf(stderr, "\nor over the guides: colorcalc guides | nearest FDID L a b | extract FDID IMAGE N\n");
     return 2;
 }
 
@@ -118,6 +120,7 @@ bool parseNumber(const char* text, double& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int status = runGuideCommand(argc, argv); status >= 0) return status;
     if (argc < 2) return usage();
     const std::string_view name = argv[1];
     for (const Function& f : kFunctions) {

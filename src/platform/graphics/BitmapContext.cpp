@@ -15,6 +15,18 @@ std::unique_ptr<CGBitmapContext> CGBitmapContext::create(void* data, size_t widt
     if (width == 0 || height == 0 || width > maxSide / 4 || height > maxSide || bytesPerRow < 4 * width ||
         bytesPerRow > maxSide)
         return nullptr;
+    if (alphaInfo == CGImageAlphaInfo::PremultipliedFirst) {
+        QImage pixels(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+        if (pixels.isNull()) return nullptr;
+        auto* bytes = static_cast<uint8_t*>(data);
+        for (int y = 0; y < int(height); ++y) {
+            const uint8_t* in = bytes + size_t(y) * bytesPerRow;
+            auto* out = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+            for (size_t x = 0; x < width; ++x, in += 4) out[x] = qRgba(in[1], in[2], in[3], in[0]);
+        }
+        return std::unique_ptr<CGBitmapContext>(
+            new CGBitmapContext(std::move(pixels), std::move(space), bytes, bytesPerRow));
+    }
     QImage::Format format;
     switch (alphaInfo) {
     case CGImageAlphaInfo::NoneSkipLast: format = QImage::Format_RGBX8888; break;
@@ -34,6 +46,21 @@ void CGBitmapContext::drawImage(CGRect rect, const CGImage& image) {
     const QRectF target(rect.origin.x, float(pixels_.height()) - rect.origin.y - rect.size.height, rect.size.width,
                         rect.size.height);
     painter.drawImage(target, image.qImage());
+    painter.end();
+    if (alphaFirstBytes_) copyToAlphaFirstBytes();
+}
+
+void CGBitmapContext::copyToAlphaFirstBytes() {
+    for (int y = 0; y < pixels_.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(pixels_.constScanLine(y));
+        uint8_t* out = alphaFirstBytes_ + size_t(y) * alphaFirstRowBytes_;
+        for (int x = 0; x < pixels_.width(); ++x, out += 4) {
+            out[0] = uint8_t(qAlpha(in[x]));
+            out[1] = uint8_t(qRed(in[x]));
+            out[2] = uint8_t(qGreen(in[x]));
+            out[3] = uint8_t(qBlue(in[x]));
+        }
+    }
 }
 
 std::shared_ptr<const CGImage> CGBitmapContext::makeImage() const {

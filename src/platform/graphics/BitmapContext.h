@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace mv {
@@ -20,7 +21,8 @@ class CGBitmapContext {
 public:
     // Draws into `data` (kept by the caller, alive as long as the context). Null when the layout
     // is not one the layer can draw: 8 bits per component RGB with bytes R, G, B and then an
-    // unused byte (NoneSkipLast) or a premultiplied alpha (PremultipliedLast).
+    // unused byte (NoneSkipLast) or a premultiplied alpha (PremultipliedLast), or a
+    // premultiplied alpha followed by R, G, B (PremultipliedFirst).
     static std::unique_ptr<CGBitmapContext> create(void* data, size_t width, size_t height, size_t bitsPerComponent,
                                                    size_t bytesPerRow, std::shared_ptr<const CGColorSpace> space,
                                                    CGImageAlphaInfo alphaInfo);
@@ -37,12 +39,19 @@ public:
     std::shared_ptr<const CGImage> makeImage() const;
 
 private:
-    CGBitmapContext(QImage pixels, std::shared_ptr<const CGColorSpace> space)
-        : pixels_(std::move(pixels)), space_(std::move(space)) {}
+    CGBitmapContext(QImage pixels, std::shared_ptr<const CGColorSpace> space, uint8_t* alphaFirstBytes = nullptr,
+                    size_t alphaFirstRowBytes = 0)
+        : pixels_(std::move(pixels)), space_(std::move(space)), alphaFirstBytes_(alphaFirstBytes),
+          alphaFirstRowBytes_(alphaFirstRowBytes) {}
+    void copyToAlphaFirstBytes();
 
-    QImage pixels_;  // wraps the caller's buffer without copying it
+    QImage pixels_;  // wraps the caller's buffer without copying it, except for alpha first
     std::shared_ptr<const CGColorSpace> space_;
     CGBlendMode blendMode_ = CGBlendMode::Normal;
+    // Qt has no image format whose bytes are A, R, G, B in memory on every host: such a buffer is
+    // drawn in a copy of its own and written back after each drawing.
+    uint8_t* alphaFirstBytes_ = nullptr;
+    size_t alphaFirstRowBytes_ = 0;
 };
 
 }  // namespace mv

@@ -1,0 +1,371 @@
+// The guide list and guide objects over the sample guides of the build's bundle.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "colormodel/CLColor.h"
+#include "colormodel/CLLibrary.h"
+#include "platform/foundation/Paths.h"
+#include "platform/graphics/UIPDF.h"
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<CLLibrary> guide(std::string_view identifier) {
+    auto found = CLLibrary::veltoraFandeckWithIdentifier(identifier);
+    EXPECT_TRUE(found) << identifier;
+    return found;
+}
+
+TEST(GuideList, BundleGuidesInOrderCopiedOnce) {
+    const auto& guides = CLLibrary::veltoraFandecks();
+    ASSERT_EQ(guides.size(), 3u);
+    EXPECT_EQ(guides[0]->name(), "Hue Circle");
+    EXPECT_EQ(guides[1]->name(), "Centroid Atlas");
+    EXPECT_EQ(guides[2]->name(), "Neutral Steps");
+    EXPECT_EQ(guides[0]->numberOfColors(), guides[0]->numberOfPages() * guides[0]->numberOfColorsPerPage());
+    EXPECT_TRUE(fs::exists(CLLibrary::fandecksFolder() / "HueCircle.deck"));
+    EXPECT_TRUE(fs::exists(CLLibrary::fandecksHorizontalCoverFolder() / "myveltora.hue-circle.png"));
+    EXPECT_EQ(&CLLibrary::veltoraFandecks(), &guides);
+    EXPECT_EQ(CLLibrary::veltoraFandeckAtIndex(3), nullptr);
+    EXPECT_EQ(CLLibrary::veltoraFandeckWithName("Neutral Steps"), guides[2]);
+    EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("myveltora.centroid-atlas"), guides[1]);
+    EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("nothing"), nullptr);
+    EXPECT_TRUE(guides[1]->pdfCoverImage());
+    EXPECT_GT(guides[1]->pdfCoverImage()->numberOfPages(), 0u);
+}
+
+// A file already in the guide folder is never replaced by the bundle's; two guides with one
+// identifier both stay in the list and the identifier finds the later one.
+TEST(GuideList, ExistingFileKeptAndLaterIdentifierWins) {
+    fs::create_directories(CLLibrary::fandecksFolder());
+    fs::copy_file(resourceDirectory() / "Decks" / "NeutralSteps.deck", CLLibrary::fandecksFolder() / "HueCircle.deck");
+    const auto& guides = CLLibrary::veltoraFandecks();
+    ASSERT_EQ(guides.size(), 3u);
+    EXPECT_EQ(guides[0]->identifier(), "myveltora.neutral-steps");
+    EXPECT_EQ(guides[2]->identifier(), "myveltora.neutral-steps");
+    EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("myveltora.neutral-steps"), guides[2]);
+    EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("myveltora.hue-circle"), nullptr);
+}
+
+TEST(GuideList, PurgeBeforeTheListDoesNothing) {
+    CLLibrary::purgeAll();
+    EXPECT_EQ(CLLibrary::veltoraFandecks().size(), 3u);
+}
+
+TEST(GuideObject, EmptyAndUnopenable) {
+    CLLibrary empty;
+    EXPECT_EQ(empty.numberOfColors(), 0u);
+    EXPECT_EQ(empty.numberOfColorsPerPage(), 7u);
+    EXPECT_EQ(empty.colorInBookOrderAtIndex(0), nullptr);
+    EXPECT_EQ(CLLibrary::initWithFilename("/nonexistent/guide.deck"), nullptr);
+}
+
+// Every reader answers its neutral value out of range, a negative index included.
+TEST(GuideObject, ReadersOutOfRange) {
+    const auto atlas = guide("myveltora.centroid-atlas");
+    for (const int index : {-1, int(atlas->numberOfColors())}) {
+        EXPECT_EQ(atlas->labCacheInBookOrderAtIndex(index), nullptr);
+        EXPECT_EQ(atlas->LChCacheInBookOrderAtIndex(index), nullptr);
+        EXPECT_EQ(atlas->sRGBCacheInBookOrderAtIndex(index), nullptr);
+        EXPECT_EQ(atlas->displayRGBCacheInBookOrderAtIndex(index), nullptr);
+        EXPECT_EQ(atlas->centroidCacheInBookOrderAtIndex(index), 0);
+        EXPECT_EQ(atlas->centroidGroupcheInBookOrderAtIndex(index), 0);
+        EXPECT_TRUE(atlas->isSpacerCacheInBookOrderAtIndex(index));
+        EXPECT_EQ(atlas->databaseIdentifierCacheInBookOrderAtIndex(index), -1);
+        EXPECT_EQ(atlas->bookOrderAtIndex(index), -1);
+        EXPECT_TRUE(atlas->displayColorsInBookOrderForPageAtIndex(index).empty());
+    }
+    EXPECT_EQ(atlas->colorInBookOrderAtIndex(atlas->numberOfColors()), nullptr);
+    EXPECT_EQ(atlas->colorWithDatabaseIdentifier(0), nullptr);
+    EXPECT_EQ(atlas->colorWithDatabaseIdentifier(int(atlas->numberOfColors()) + 1), nullptr);
+    EXPECT_EQ(atlas->colorWithDatabaseIdentifier(1), atlas->colorInBookOrderAtIndex(0));
+}
+
+// The atlas starts each hue family on a new page, so pages end in spacers.
+TEST(GuideObject, SpacersAndPages) {
+    const auto atlas = guide("myveltora.centroid-atlas");
+    int spacer = -1;
+    for (int i = 0; i < int(atlas->numberOfColors()) && spacer < 0; ++i)
+        if (atlas->isSpacerCacheInBookOrderAtIndex(i)) spacer = i;
+    ASSERT_GE(spacer, 0);
+    const double* lab = atlas->labCacheInBookOrderAtIndex(spacer);
+    EXPECT_EQ(lab[0] + lab[1] + lab[2], 0.0);
+    const auto color = atlas->colorInBookOrderAtIndex(unsigned(spacer));
+    ASSERT_TRUE(color);
+    EXPECT_TRUE(color->veltoraIsSpacer);
+    EXPECT_TRUE(color->veltoraNumber.empty());
+    EXPECT_EQ(atlas->colorInBookOrderAtIndex(unsigned(spacer)), color);
+
+    const unsigned perPage = atlas->numberOfColorsPerPage();
+    const auto page = atlas->displayColorsInBookOrderForPageAtIndex(int(unsigned(spacer) / perPage));
+    ASSERT_EQ(page.size(), perPage);
+    EXPECT_EQ(page[unsigned(spacer) % perPage], nullptr);
+    EXPECT_TRUE(page[0]);
+    EXPECT_EQ(atlas->colorsInBookOrderInPage(unsigned(spacer) / perPage).size(), perPage);
+    EXPECT_TRUE(atlas->colorsInBookOrderInPage(atlas->numberOfPages()).empty());
+
+    const auto thirteenth = atlas->colorInBookOrderAtIndex(13);
+    EXPECT_EQ(atlas->pageInBookOrderForColor(*thirteenth), int(13 / perPage));
+    EXPECT_EQ(atlas->indexInBookOrderOfColor(*thirteenth), 13u);
+    EXPECT_EQ(atlas->indexInBookOrderOfColor(CLColor()), kCLNotFound);
+    EXPECT_EQ(atlas->pageInBookOrderForColor(CLColor()), -1);
+    EXPECT_EQ(atlas->pageNameAtIndex(0), atlas->colorInBookOrderAtIndex(0)->veltoraPageName);
+    EXPECT_EQ(atlas->pageNameAtIndex(kCLNotFound), "");
+}
+
+TEST(GuideObject, ColourValuesFromTheGuide) {
+    const auto hue = guide("myveltora.hue-circle");
+    const auto color = hue->colorInBookOrderAtIndex(10);
+    ASSERT_TRUE(color);
+    EXPECT_FALSE(color->veltoraIsSpacer);
+    EXPECT_EQ(color->veltoraDatabaseIdentifier, 11);
+    EXPECT_EQ(color->veltoraBookOrder, 11);
+    EXPECT_EQ(color->veltoraFandeckIdentifier, "myveltora.hue-circle");
+    EXPECT_FALSE(color->veltoraNumber.empty());
+    const double* lab = hue->labCacheInBookOrderAtIndex(10);
+    EXPECT_EQ(color->veltoraLabD502()->L, lab[0]);
+    EXPECT_EQ(color->veltoraCentroidGroup, hue->centroidGroupcheInBookOrderAtIndex(10));
+    EXPECT_GE(color->veltoraCentroidGroup, 1);
+    const double* srgb = hue->sRGBCacheInBookOrderAtIndex(10);
+    EXPECT_EQ(color->veltorasRGBRed(), int(srgb[0] * 255 + 1e-9));
+    // The guide's HTML text is not six characters: it is made from the sRGB triple.
+    char html[7];
+    std::snprintf(html, sizeof html, "%02X%02X%02X", color->veltorasRGBRed(), color->veltorasRGBGreen(),
+                  color->veltorasRGBBlue());
+    EXPECT_EQ(color->veltoraHTML, html);
+    // Without a display profile the display colours are the sRGB ones.
+    EXPECT_FLOAT_EQ(hue->displayRGBCacheInBookOrderAtIndex(10)[1], float(srgb[1]));
+}
+
+TEST(GuideObject, PurgeRefillsTheSameValues) {
+    const auto hue = guide("myveltora.hue-circle");
+    const auto before = hue->colorInBookOrderAtIndex(100);
+    const LabTriple lab = *before->veltoraLabD502();
+    hue->purge();
+    const double* again = hue->labCacheInBookOrderAtIndex(100);
+    EXPECT_EQ(again[0], lab.L);
+    EXPECT_EQ(again[2], lab.b);
+    const auto after = hue->colorInBookOrderAtIndex(100);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(after->isEqual(before.get()));
+}
+
+TEST(GuideLookups, SearchByNumberAndText) {
+    const auto hue = guide("myveltora.hue-circle");
+    const auto color = hue->colorInBookOrderAtIndex(42);
+    EXPECT_EQ(hue->searchForColorInBookOrderWithNumber(color->veltoraNumber), color);
+    const std::string prefix = color->veltoraNumber.substr(0, color->veltoraNumber.size() - 1);
+    EXPECT_EQ(hue->searchForColorInBookOrderWithNumber(prefix), nullptr);
+    const auto byPrefix = hue->searchForColorInBookOrderWithNumber(prefix, true);
+    ASSERT_TRUE(byPrefix);
+    EXPECT_TRUE(byPrefix->veltoraNumber.starts_with(prefix));
+    const auto content = hue->searchForColorsInBookOrderWithContent(color->veltoraName);
+    EXPECT_NE(std::find(content.begin(), content.end(), color), content.end());
+    EXPECT_TRUE(hue->searchForColorsInBookOrderWithContent("no such colour").empty());
+}
+
+// The nearest colour is the smallest colour difference among the guide colours of the query's
+// colour-name family, as a scan of all colours finds it.
+TEST(GuideLookups, NearestWithinTheFamily) {
+    const auto hue = guide("myveltora.hue-circle");
+    for (int k = 0; k < 200; ++k) {
+        const LabTriple query{20.0 + (k * 37) % 70, double((k * 53) % 140) - 70, double((k * 29) % 140) - 70};
+        const int family = GetCentroidGroup(FindNearestCentroid(&query));
+        unsigned expected = kCLNotFound;
+        double best = 0;
+        for (unsigned i = 0; i < hue->numberOfColors(); ++i) {
+            if (hue->isSpacerCacheInBookOrderAtIndex(int(i)) || hue->centroidGroupcheInBookOrderAtIndex(int(i)) != family)
+                continue;
+            const double* lab = hue->labCacheInBookOrderAtIndex(int(i));
+            const LabTriple own{lab[0], lab[1], lab[2]};
+            const double difference = CalculateDeltaE(&query, &own);
+            if (expected == kCLNotFound || difference < best) expected = i, best = difference;
+        }
+        EXPECT_EQ(hue->bestMatchingColorIndexForLab(&query), expected) << k;
+    }
+    const auto color = hue->colorInBookOrderAtIndex(500);
+    EXPECT_EQ(hue->bestMatchingColorForLab(color->veltoraLabD502()), color);
+    const auto other = hue->bestMatchingColorForLab(color->veltoraLabD502(), color.get());
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, color);
+    EXPECT_EQ(other->veltoraCentroidGroup, color->veltoraCentroidGroup);
+    EXPECT_EQ(CLLibrary::bestMatchingColorInLibrary(nullptr, color->veltoraLabD502()), nullptr);
+}
+
+TEST(GuideLookups, NearestOfAnSRGBColourNearestFirst) {
+    const auto hue = guide("myveltora.hue-circle");
+    const auto color = hue->colorInBookOrderAtIndex(700);
+    const int* rgb = color->veltorasRGB();
+    const auto five = CLLibrary::bestMatchingColorsInLibrary(hue, rgb[0], rgb[1], rgb[2], 5);
+    ASSERT_EQ(five.size(), 5u);
+    LabTriple lab{};
+    const RGBTriple query{double(rgb[0]), double(rgb[1]), double(rgb[2])};
+    ConvertRGBToLab(&query, &lab);
+    for (size_t k = 1; k < five.size(); ++k)
+        EXPECT_LE(CalculateDeltaE(&lab, five[k - 1]->veltoraLabD502()), CalculateDeltaE(&lab, five[k]->veltoraLabD502()));
+    EXPECT_EQ(CLLibrary::bestMatchingColorInLibrary(hue, rgb[0], rgb[1], rgb[2]), five[0]);
+    EXPECT_TRUE(CLLibrary::bestMatchingColorsInLibrary(hue, rgb[0], rgb[1], rgb[2], 0).empty());
+    bool called = false;
+    CLLibrary::bestMatchingColorsInLibrary(hue, rgb[0], rgb[1], rgb[2], 2, [&](const CLColorList& list, bool done) {
+        called = done && list.size() == 2;
+    });
+    EXPECT_TRUE(called);
+}
+
+TEST(GuideLookups, NearestToAnLChQueryUsesAWindowWithoutHueWrap) {
+    const auto hue = guide("myveltora.hue-circle");
+    const auto color = hue->colorInBookOrderAtIndex(300);
+    EXPECT_EQ(CLLibrary::bestMatchingColorInLibrary(hue, color->veltoraLch()), color);
+    // The circle's first hue is 0: a query just below 360 is 350 or more away from it.
+    const auto red = hue->colorInBookOrderAtIndex(6);
+    ASSERT_LT(red->veltoraLch()->h, 1.0);
+    const LChTriple wrapped{red->veltoraLch()->L, red->veltoraLch()->C, 359.9};
+    const auto found = CLLibrary::bestMatchingColorInLibrary(hue, &wrapped);
+    if (found) {
+        EXPECT_GT(found->veltoraLch()->h, 340.0);
+    }
+}
+
+// Pixels A, R, G, B; every second pixel in each direction from the last one is sampled.
+std::vector<uint8_t> argbImage(unsigned width, unsigned height, const std::function<std::array<int, 3>(unsigned, unsigned)>& at) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const auto rgb = at(x, y);
+            uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+            p[0] = 255, p[1] = uint8_t(rgb[0]), p[2] = uint8_t(rgb[1]), p[3] = uint8_t(rgb[2]);
+        }
+    return pixels;
+}
+
+TEST(GuideExtraction, SamplingOfSmallPictures) {
+    const auto hue = guide("myveltora.hue-circle");
+    const auto color = hue->colorInBookOrderAtIndex(900);
+    const int* rgb = color->veltorasRGB();
+    const auto one = argbImage(1, 1, [&](unsigned, unsigned) { return std::array{rgb[0], rgb[1], rgb[2]}; });
+    const auto fromOne = hue->extractColorsFromARGBData(one.data(), 1, 1, 5);
+    ASSERT_EQ(fromOne.size(), 1u);
+    EXPECT_EQ(fromOne[0], CLLibrary::bestMatchingColorInLibrary(hue, rgb[0], rgb[1], rgb[2]));
+    // Of a 2 × 2 picture only the pixel at row 1, column 1 counts.
+    const auto four = argbImage(2, 2, [&](unsigned x, unsigned y) {
+        return x == 1 && y == 1 ? std::array{rgb[0], rgb[1], rgb[2]} : std::array{0, 0, 255};
+    });
+    EXPECT_EQ(hue->extractColorsFromARGBData(four.data(), 2, 2, 5), fromOne);
+    EXPECT_TRUE(hue->extractColorsFromARGBData(one.data(), 0, 1, 5).empty());
+    // The same pixels stored B, G, R, A.
+    const std::vector<uint8_t> bgra{uint8_t(rgb[2]), uint8_t(rgb[1]), uint8_t(rgb[0]), 255};
+    EXPECT_EQ(hue->extractColorsFromBGRAData(bgra.data(), 1, 1, 5), fromOne);
+}
+
+// Five flat patches of guide colours of five families, with a little noise, of five sizes: the
+// five colours come back, the largest patch first.
+TEST(GuideExtraction, FivePatchesGiveTheirGuideColours) {
+    const auto hue = guide("myveltora.hue-circle");
+    // Patch colours whose noisy versions all match one guide colour, each of another family.
+    std::vector<CLColorRef> chosen;
+    std::vector<std::array<int, 3>> patches;
+    for (unsigned i = 3; i < hue->numberOfColors() && chosen.size() < 5; i += 37) {
+        const int* rgb = hue->colorInBookOrderAtIndex(i)->veltorasRGB();
+        const auto target = CLLibrary::bestMatchingColorInLibrary(hue, rgb[0], rgb[1], rgb[2]);
+        bool stable = target != nullptr;
+        for (int d : {-2, -1, 1, 2})
+            stable = stable && CLLibrary::bestMatchingColorInLibrary(hue, std::clamp(rgb[0] + d, 0, 255),
+                                                                     std::clamp(rgb[1] - d, 0, 255),
+                                                                     std::clamp(rgb[2] + d, 0, 255)) == target;
+        bool newFamily = stable;
+        for (const auto& other : chosen)
+            newFamily = newFamily && other->veltoraCentroidGroup != target->veltoraCentroidGroup;
+        if (!newFamily) continue;
+        chosen.push_back(target);
+        patches.push_back({rgb[0], rgb[1], rgb[2]});
+    }
+    ASSERT_EQ(chosen.size(), 5u);
+    // Columns of widths 40, 32, 24, 16, 8 of a picture 120 wide.
+    const unsigned edges[] = {40, 72, 96, 112, 120};
+    const auto pixels = argbImage(120, 50, [&](unsigned x, unsigned y) {
+        size_t patch = 0;
+        while (x >= edges[patch]) ++patch;
+        const auto& rgb = patches[patch];
+        const int d = int((x * 7 + y * 13) % 5) - 2;
+        return std::array{std::clamp(rgb[0] + d, 0, 255), std::clamp(rgb[1] - d, 0, 255), std::clamp(rgb[2] + d, 0, 255)};
+    });
+    EXPECT_EQ(hue->extractColorsFromARGBData(pixels.data(), 120, 50, 5), chosen);
+    const auto two = hue->extractColorsFromARGBData(pixels.data(), 120, 50, 2);
+    EXPECT_EQ(two, CLColorList(chosen.begin(), chosen.begin() + 2));
+}
+
+// Extraction and lookups from background threads while the main thread reads the same guide.
+TEST(GuideConcurrency, BackgroundLookupsWhileTheMainThreadReads) {
+    const auto& guides = CLLibrary::veltoraFandecks();
+    const auto hue = guides[0];  // caches not yet loaded
+    const auto pixels = argbImage(60, 40, [](unsigned x, unsigned y) { return std::array{int(x * 4), int(y * 6), 128}; });
+    std::vector<CLColorList> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            results[t] = hue->extractColorsFromARGBData(pixels.data(), 60, 40, 5);
+            for (int k = 0; k < 50; ++k) CLLibrary::bestMatchingColorInLibrary(hue, k * 5, 255 - k * 5, 100);
+        });
+    std::vector<CLColorRef> seen;
+    for (unsigned i = 0; i < 300; ++i) seen.push_back(hue->colorInBookOrderAtIndex(i));
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, results[0]);
+    EXPECT_EQ(results[0].size(), 5u);
+    for (unsigned i = 0; i < 300; ++i) EXPECT_EQ(hue->colorInBookOrderAtIndex(i), seen[i]);
+}
+
+TEST(GuideColour, IdentityEqualityAndText) {
+    const auto hue = guide("myveltora.hue-circle");
+    const auto color = hue->colorInBookOrderAtIndex(20);
+    CLColor copy;
+    copy.veltoraFandeckIdentifier = color->veltoraFandeckIdentifier;
+    copy.veltoraDatabaseIdentifier = color->veltoraDatabaseIdentifier;
+    EXPECT_TRUE(copy.isEqual(color.get()));
+    EXPECT_EQ(copy.hash(), color->hash());
+    CLColor anonymous;
+    EXPECT_FALSE(anonymous.isEqual(&anonymous));
+    EXPECT_FALSE(copy.isEqual(nullptr));
+    const auto empty = CLColor::initEmptyWithNumber("100", "");
+    EXPECT_TRUE(empty->isEmpty);
+    EXPECT_EQ(empty->veltoraDatabaseIdentifier, -1);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "CLColor <%p> { 100 }", static_cast<const void*>(empty.get()));
+    EXPECT_EQ(empty->description(), expected);
+    EXPECT_DOUBLE_EQ(color->deltaEWithColor(*color), 0.0);
+}
+
+TEST(GuideColour, HarmoniesAndCrossReferences) {
+    const auto hue = guide("myveltora.hue-circle");
+    const auto color = hue->colorInBookOrderAtIndex(250);
+    const auto harmonies = color->harmonies();
+    ASSERT_EQ(harmonies.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) {
+        ASSERT_EQ(harmonies[k].size(), k == 4 ? 2u : 3u);
+        EXPECT_EQ(harmonies[k][0], color);
+        for (size_t m = 1; m < harmonies[k].size(); ++m)
+            if (harmonies[k][m]) {
+                EXPECT_NE(harmonies[k][m]->veltoraBookOrder, color->veltoraBookOrder);
+            }
+    }
+    const auto none = color->calculateHarmoniesInLibrary(nullptr);
+    EXPECT_EQ(none[4][1], nullptr);
+    const auto references = color->crossReferences();
+    EXPECT_LE(references.size(), 2u);
+    std::set<std::string> guides;
+    for (const auto& reference : references) {
+        EXPECT_NE(reference->veltoraFandeckIdentifier, color->veltoraFandeckIdentifier);
+        EXPECT_TRUE(guides.insert(reference->veltoraFandeckIdentifier).second);
+    }
+}
+
+}  // namespace
+}  // namespace mv
