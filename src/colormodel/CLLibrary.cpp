@@ -7,8 +7,12 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/graphics/ImageExtraction.h"
 #include "platform/graphics/UIPDF.h"
 
+#include <QPainter>
+
+#include <cmath>
 #include <unordered_map>
 
 namespace mv {
@@ -348,6 +352,33 @@ std::shared_ptr<UIPDF> CLLibrary::pdfVerticalCoverImage() {
                                                                    : nullptr;
     if (bytes && size > 0) pdfVerticalCoverImage_ = std::make_shared<UIPDF>(std::span(bytes, size_t(size)));
     return pdfVerticalCoverImage_;
+}
+
+std::shared_ptr<UIImage> CLLibrary::indexImage(double width, double height, bool reversed) {
+    if (width <= 0 || height <= 0) return nullptr;
+    loadCacheIfNeeded();
+    const double scale = UIScreenScale();
+    QImage pixels(int(std::ceil(width * scale)), int(std::ceil(height * scale)), QImage::Format_RGB32);
+    if (pixels.isNull()) return nullptr;
+    pixels.fill(Qt::black);
+    QPainter painter(&pixels);
+    painter.scale(scale, scale);
+    const size_t n = numberOfColors_;
+    // Each band is drawn to the right edge; the next one covers all but its own width.
+    for (size_t i = 0; i < n; ++i) {
+        const float* rgb = &orderedDisplayRGBCache_[(reversed ? n - 1 - i : i) * 3];
+        painter.fillRect(QRectF(double(i) * width / double(n), 0, width, height), QColor::fromRgbF(rgb[0], rgb[1], rgb[2]));
+    }
+    painter.end();
+    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()), float(scale));
+}
+
+std::shared_ptr<UIImage> CLLibrary::indexImageOfSize(double width, double height) {
+    return indexImage(width, height, false);
+}
+
+std::shared_ptr<UIImage> CLLibrary::reversedIndexImageOfSize(double width, double height) {
+    return indexImage(width, height, true);
 }
 
 void CLLibrary::setPdfCoverImage(std::shared_ptr<UIPDF> cover) {

@@ -119,6 +119,13 @@ public:
     // family with most sampled pixels first. Rows of 4-byte pixels, 4 × width bytes per row.
     CLColorList extractColorsFromARGBData(const uint8_t* data, unsigned width, unsigned height, unsigned count);
     CLColorList extractColorsFromBGRAData(const uint8_t* data, unsigned width, unsigned height, unsigned count);
+    // The picture reduced to a longer side of 100 points and repainted pixel by pixel in the
+    // nearest guide colours (white where none), at the picture's size; null without a bitmap.
+    std::shared_ptr<UIImage> veltoraMosaicFromImage(const UIImage& image);
+    // Vertical bands of the display colours, index 0 at the left (reversed: at the right); null
+    // for a zero width or height.
+    std::shared_ptr<UIImage> indexImageOfSize(double width, double height);
+    std::shared_ptr<UIImage> reversedIndexImageOfSize(double width, double height);
 
 private:
     struct Candidate {
@@ -138,6 +145,7 @@ private:
     unsigned nearestInFamily(const LabTriple* lab, int disregardedBookOrder);
     CLColorList extractColors(const uint8_t* data, unsigned width, unsigned height, unsigned count, int red,
                               int green, int blue);
+    std::shared_ptr<UIImage> indexImage(double width, double height, bool reversed);
     std::shared_ptr<UIColor> colorFromTriple(const double* triple) const;
     std::shared_ptr<UIColor> colorFromTriple(const float* triple) const;
     template <typename Triple>

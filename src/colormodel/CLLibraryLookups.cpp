@@ -4,6 +4,9 @@
 #include "colormodel/CLLibrary.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/graphics/ImageExtraction.h"
+
+#include <QImage>
 
 #include <algorithm>
 #include <unordered_map>
@@ -20,6 +23,9 @@ std::string textOr(const char* text, const char* fallback) {
 }  // namespace
 
 CLColorRef CLLibrary::createColorWithDatabaseIdentifier(int databaseIdentifier) {
+    // Callers pass identifiers of this guide; any other would write outside the caches.
+    loadCacheIfNeeded();
+    if (!inRange(databaseIdentifier - 1)) return nullptr;
     std::lock_guard guard(lock_);
     auto color = std::make_shared<CLColor>();
     const size_t i = size_t(databaseIdentifier - 1);
@@ -305,6 +311,32 @@ CLColorList CLLibrary::extractColors(const uint8_t* data, unsigned width, unsign
         ++taken;
     }
     return colors;
+}
+
+std::shared_ptr<UIImage> CLLibrary::veltoraMosaicFromImage(const UIImage& image) {
+    const auto reduced = scaledImageWithSize(image, 100);
+    auto bitmap = reduced ? copyARGBBitmapContext(*reduced) : std::nullopt;
+    if (!bitmap) return nullptr;
+    const auto& small = reduced->CGImageRef();
+    const int width = int(small->width()), height = int(small->height());
+    bitmap->context->drawImage({{0, 0}, {float(width), float(height)}}, *small);
+    QImage blocks(width, height, QImage::Format_RGB32);
+    for (int x = width - 1; x >= 0; --x) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* pixel = bitmap->data() + 4 * (size_t(y) * size_t(width) + size_t(x));
+            const RGBTriple rgb{double(pixel[1]), double(pixel[2]), double(pixel[3])};
+            LabTriple lab{};
+            ConvertRGBToLab(&rgb, &lab);
+            const CLColorRef found = bestMatchingColorForLab(&lab);
+            blocks.setPixel(x, y, found ? qRgb(found->veltorasRGBRed(), found->veltorasRGBGreen(), found->veltorasRGBBlue())
+                                        : qRgb(255, 255, 255));
+        }
+    }
+    // Blown up to the picture's size without smoothing: blocks of guide colours.
+    const QImage& original = image.CGImageRef()->qImage();
+    QImage mosaic = blocks.scaled(original.width(), original.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return UIImage::imageWithCGImage(CGImage::create(std::move(mosaic), CGColorSpace::deviceRGB()));
 }
 
 }  // namespace mv

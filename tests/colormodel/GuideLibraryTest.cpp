@@ -12,6 +12,7 @@
 #include "colormodel/CLColor.h"
 #include "colormodel/CLLibrary.h"
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/UIPDF.h"
 
 namespace mv {
@@ -301,6 +302,32 @@ TEST(GuideExtraction, FivePatchesGiveTheirGuideColours) {
     EXPECT_EQ(hue->extractColorsFromARGBData(pixels.data(), 120, 50, 5), chosen);
     const auto two = hue->extractColorsFromARGBData(pixels.data(), 120, 50, 2);
     EXPECT_EQ(two, CLColorList(chosen.begin(), chosen.begin() + 2));
+}
+
+TEST(GuidePictures, IndexStripsAndMosaic) {
+    const auto neutral = guide("myveltora.neutral-steps");
+    const unsigned n = neutral->numberOfColors();
+    EXPECT_EQ(neutral->indexImageOfSize(0, 10), nullptr);
+    const auto strip = neutral->indexImageOfSize(2.0 * n, 4);
+    const auto reversed = neutral->reversedIndexImageOfSize(2.0 * n, 4);
+    ASSERT_TRUE(strip && reversed);
+    for (unsigned i = 0; i < n; i += 5) {
+        const float* rgb = neutral->displayRGBCacheInBookOrderAtIndex(int(i));
+        const QColor expected = QColor::fromRgbF(rgb[0], rgb[1], rgb[2]);
+        EXPECT_EQ(strip->CGImageRef()->qImage().pixelColor(int(2 * i + 1), 2).rgb(), expected.rgb()) << i;
+        EXPECT_EQ(reversed->CGImageRef()->qImage().pixelColor(int(2 * (n - 1 - i)), 2).rgb(), expected.rgb()) << i;
+    }
+
+    const auto hue = guide("myveltora.hue-circle");
+    const int* rgb = hue->colorInBookOrderAtIndex(1234)->veltorasRGB();
+    QImage flat(300, 200, QImage::Format_RGB32);
+    flat.fill(QColor(rgb[0], rgb[1], rgb[2]));
+    const auto mosaic = hue->veltoraMosaicFromImage(*UIImage::imageWithCGImage(CGImage::create(flat, CGColorSpace::deviceRGB())));
+    ASSERT_TRUE(mosaic);
+    const QImage& out = mosaic->CGImageRef()->qImage();
+    EXPECT_EQ(out.size(), flat.size());
+    const auto nearest = CLLibrary::bestMatchingColorInLibrary(hue, rgb[0], rgb[1], rgb[2]);
+    EXPECT_EQ(out.pixelColor(150, 100), QColor(nearest->veltorasRGBRed(), nearest->veltorasRGBGreen(), nearest->veltorasRGBBlue()));
 }
 
 // Extraction and lookups from background threads while the main thread reads the same guide.

@@ -14,11 +14,6 @@ namespace mv {
 
 namespace {
 
-double screenScale() {
-    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    return screen ? screen->devicePixelRatio() : 1.0;
-}
-
 double pointWidth(const UIImage& image) {
     return double(image.CGImageRef()->width()) / image.scale();
 }
@@ -32,6 +27,11 @@ std::shared_ptr<UIImage> imageOf(QImage pixels, double scale) {
 }
 
 }  // namespace
+
+double UIScreenScale() {
+    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
 
 std::optional<ARGBBitmap> copyARGBBitmapContext(const UIImage& image) {
     const size_t width = image.CGImageRef()->width(), height = image.CGImageRef()->height();
@@ -70,7 +70,7 @@ std::shared_ptr<UIImage> scaledImageWithSize(const UIImage& image, double length
 }
 
 std::shared_ptr<UIImage> fittedSquareImageOfLength(const UIImage& image, double length) {
-    const double scale = screenScale();
+    const double scale = UIScreenScale();
     const int side = int(std::lround(length * scale));
     QImage pixels(side, side, QImage::Format_ARGB32_Premultiplied);
     if (pixels.isNull()) return nullptr;
