@@ -11,6 +11,7 @@
 #include "platform/graphics/UIPDF.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 #include <unordered_map>
@@ -234,6 +235,7 @@ void CLLibrary::fillInDisplayRGB(bool force) {
 void CLLibrary::purge() {
     std::lock_guard guard(lock_);
     if (isCacheLoading_ || !cacheLoaded_.load()) return;
+    coverImage_.reset();
     pdfCoverImage_.reset();
     pdfVerticalCoverImage_.reset();
     colorCache_.clear();
@@ -335,6 +337,47 @@ std::vector<std::shared_ptr<UIColor>> CLLibrary::displayColorsInBookOrderForPage
 std::vector<std::shared_ptr<UIColor>> CLLibrary::sRGBDisplayColorsInBookOrderForPageAtIndex(int page) {
     loadCacheIfNeeded();
     return pageColors(page, orderedsRGBCache_);
+}
+
+std::shared_ptr<UIImage> CLLibrary::coverImage() {
+    std::lock_guard guard(lock_);
+    if (coverImage_) return coverImage_;
+    QImage picture;
+    const fs::path file = fandecksHorizontalCoverFolder() / (identifier_ + ".png");
+    if (picture.load(QString::fromStdString(file.string())))
+        coverImage_ = UIImage::imageWithCGImage(CGImage::create(std::move(picture), CGColorSpace::deviceRGB()));
+    if (!coverImage_) coverImage_ = drawnCover();
+    return coverImage_;
+}
+
+std::shared_ptr<UIImage> CLLibrary::drawnCover() {
+    int size = 0;
+    const uint8_t* bytes = fandeckPtr_ ? FandeckGetHorizontalCover(fandeckPtr_, &size) : nullptr;
+    if (!bytes || size <= 0) return nullptr;
+    const auto document = CGPDFDocument::createWithData(std::span(bytes, size_t(size)));
+    const CGSize box = document ? document->pageSize(1) : CGSize{};
+    if (box.width <= 0 || box.height <= 0) return nullptr;
+    const double scale = UIScreenScale();
+    const int width = int(std::ceil(box.width * scale)), height = int(std::ceil(box.height * scale));
+    QImage pixels(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull()) return nullptr;
+    pixels.fill(Qt::transparent);
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    const QRectF page(0, 0, box.width, box.height);
+    QPainterPath rounded;
+    rounded.addRoundedRect(page, 14, 14);
+    painter.setClipPath(rounded);
+    painter.fillRect(page, Qt::white);
+    painter.drawImage(page, document->renderPage(1, width, height));
+    painter.end();
+    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()), float(scale));
+}
+
+void CLLibrary::setCoverImage(std::shared_ptr<UIImage> cover) {
+    std::lock_guard guard(lock_);
+    coverImage_ = std::move(cover);
 }
 
 std::shared_ptr<UIPDF> CLLibrary::pdfCoverImage() {

@@ -82,6 +82,10 @@ public:
     std::vector<std::shared_ptr<UIColor>> displayColorsInBookOrderForPageAtIndex(int page);
     std::vector<std::shared_ptr<UIColor>> sRGBDisplayColorsInBookOrderForPageAtIndex(int page);
 
+    // The cover picture: the guide's PNG in the cover folder, else page 1 of its horizontal
+    // cover drawn on white with rounded corners; made on first request.
+    std::shared_ptr<UIImage> coverImage();
+    void setCoverImage(std::shared_ptr<UIImage> cover);
     std::shared_ptr<UIPDF> pdfCoverImage();
     std::shared_ptr<UIPDF> pdfVerticalCoverImage();
     void setPdfCoverImage(std::shared_ptr<UIPDF> cover);
@@ -146,6 +150,7 @@ private:
     CLColorList extractColors(const uint8_t* data, unsigned width, unsigned height, unsigned count, int red,
                               int green, int blue);
     std::shared_ptr<UIImage> indexImage(double width, double height, bool reversed);
+    std::shared_ptr<UIImage> drawnCover();
     std::shared_ptr<UIColor> colorFromTriple(const double* triple) const;
     std::shared_ptr<UIColor> colorFromTriple(const float* triple) const;
     template <typename Triple>
@@ -161,6 +166,7 @@ private:
 
     std::recursive_mutex lock_;  // the cache fill, colour creation and purge
     std::map<unsigned, std::string> pageNameMap_;
+    std::shared_ptr<UIImage> coverImage_;
     std::shared_ptr<UIPDF> pdfCoverImage_;
     std::shared_ptr<UIPDF> pdfVerticalCoverImage_;
 

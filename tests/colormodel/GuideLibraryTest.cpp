@@ -304,6 +304,26 @@ TEST(GuideExtraction, FivePatchesGiveTheirGuideColours) {
     EXPECT_EQ(two, CLColorList(chosen.begin(), chosen.begin() + 2));
 }
 
+// The cover is the PNG of the cover folder, or else the horizontal cover's page with rounded corners.
+TEST(GuidePictures, Covers) {
+    const auto& guides = CLLibrary::veltoraFandecks();
+    const auto fromFile = guides[0]->coverImage();
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(guides[0]->coverImage(), fromFile);
+    fs::remove(CLLibrary::fandecksHorizontalCoverFolder() / (guides[1]->identifier() + ".png"));
+    const auto drawn = guides[1]->coverImage();
+    ASSERT_TRUE(drawn);
+    const QImage& pixels = drawn->CGImageRef()->qImage();
+    EXPECT_EQ(pixels.pixelColor(0, 0).alpha(), 0);  // cut off by the rounded corner
+    EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, 1).alpha(), 255);
+    // Purging a loaded guide drops its cover; one not loaded keeps it.
+    guides[0]->purge();
+    EXPECT_EQ(guides[0]->coverImage(), fromFile);
+    guides[0]->loadCacheIfNeeded();
+    guides[0]->purge();
+    EXPECT_NE(guides[0]->coverImage(), fromFile);
+}
+
 TEST(GuidePictures, IndexStripsAndMosaic) {
     const auto neutral = guide("myveltora.neutral-steps");
     const unsigned n = neutral->numberOfColors();
