@@ -28,15 +28,16 @@ std::shared_ptr<CLLibrary> guide(std::string_view identifier) {
 
 TEST(GuideList, BundleGuidesInOrderCopiedOnce) {
     const auto& guides = CLLibrary::veltoraFandecks();
-    ASSERT_EQ(guides.size(), 3u);
+    ASSERT_EQ(guides.size(), 4u);
     EXPECT_EQ(guides[0]->name(), "Hue Circle");
     EXPECT_EQ(guides[1]->name(), "Centroid Atlas");
     EXPECT_EQ(guides[2]->name(), "Neutral Steps");
+    EXPECT_EQ(guides[3]->name(), "Spectral Ramps");
     EXPECT_EQ(guides[0]->numberOfColors(), guides[0]->numberOfPages() * guides[0]->numberOfColorsPerPage());
     EXPECT_TRUE(fs::exists(CLLibrary::fandecksFolder() / "HueCircle.deck"));
     EXPECT_TRUE(fs::exists(CLLibrary::fandecksHorizontalCoverFolder() / "myveltora.hue-circle.png"));
     EXPECT_EQ(&CLLibrary::veltoraFandecks(), &guides);
-    EXPECT_EQ(CLLibrary::veltoraFandeckAtIndex(3), nullptr);
+    EXPECT_EQ(CLLibrary::veltoraFandeckAtIndex(4), nullptr);
     EXPECT_EQ(CLLibrary::veltoraFandeckWithName("Neutral Steps"), guides[2]);
     EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("myveltora.centroid-atlas"), guides[1]);
     EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("nothing"), nullptr);
@@ -50,7 +51,7 @@ TEST(GuideList, ExistingFileKeptAndLaterIdentifierWins) {
     fs::create_directories(CLLibrary::fandecksFolder());
     fs::copy_file(resourceDirectory() / "Decks" / "NeutralSteps.deck", CLLibrary::fandecksFolder() / "HueCircle.deck");
     const auto& guides = CLLibrary::veltoraFandecks();
-    ASSERT_EQ(guides.size(), 3u);
+    ASSERT_EQ(guides.size(), 4u);
     EXPECT_EQ(guides[0]->identifier(), "myveltora.neutral-steps");
     EXPECT_EQ(guides[2]->identifier(), "myveltora.neutral-steps");
     EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("myveltora.neutral-steps"), guides[2]);
@@ -59,7 +60,7 @@ TEST(GuideList, ExistingFileKeptAndLaterIdentifierWins) {
 
 TEST(GuideList, PurgeBeforeTheListDoesNothing) {
     CLLibrary::purgeAll();
-    EXPECT_EQ(CLLibrary::veltoraFandecks().size(), 3u);
+    EXPECT_EQ(CLLibrary::veltoraFandecks().size(), 4u);
 }
 
 TEST(GuideObject, EmptyAndUnopenable) {
@@ -406,7 +407,7 @@ TEST(GuideColour, HarmoniesAndCrossReferences) {
     const auto none = color->calculateHarmoniesInLibrary(nullptr);
     EXPECT_EQ(none[4][1], nullptr);
     const auto references = color->crossReferences();
-    EXPECT_LE(references.size(), 2u);
+    EXPECT_LE(references.size(), CLLibrary::veltoraFandecks().size() - 1);
     std::set<std::string> guides;
     for (const auto& reference : references) {
         EXPECT_NE(reference->veltoraFandeckIdentifier, color->veltoraFandeckIdentifier);
