@@ -5,16 +5,14 @@
 #include "engine/linearhue/LinearHueModelCache.h"
 #include "engine/translation/ColorTranslate.h"
 
+#include "EngineDescriptions.h"
+
 #include <benchmark/benchmark.h>
 
 namespace mv::engine {
 namespace {
 
-ColorSpaceStruct described(int type) {
-    ColorSpaceStruct d;
-    d.SetType(type);
-    return d;
-}
+using test::described;
 
 void BM_BuildHueModel(benchmark::State& state) {
     for (auto _ : state) {

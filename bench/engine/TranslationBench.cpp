@@ -3,50 +3,19 @@
 #include "engine/spectral/SpectralWeighting.h"
 #include "engine/translation/ColorTranslate.h"
 
+#include "AllocationCounter.h"
+#include "EngineDescriptions.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; they pair malloc with free, which the
-// compiler cannot see through the replacement.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace mv::engine {
 namespace {
 
-ColorSpaceStruct described(int type) {
-    ColorSpaceStruct d;
-    d.SetType(type);
-    return d;
-}
-
-ColorSpaceStruct spectral380to730D50() {
-    ColorSpaceStruct d = described(kSpaceSpectral);
-    d.SetSpectralRange(380, 730, 10);
-    cIlluminantDescription d50;
-    d50.SetD50();
-    d.SetIlluminantDescription(d50);
-    return d;
-}
+using test::allocationCount;
+using test::described;
+using test::spectralD50;
 
 void run(benchmark::State& state, const ColorSpaceStruct& from, const ColorSpaceStruct& to,
          std::vector<double> input) {
@@ -54,14 +23,14 @@ void run(benchmark::State& state, const ColorSpaceStruct& from, const ColorSpace
     translate.SetSource(from);
     translate.SetDestination(to);
     double out[3];
-    const long before = gAllocations.load();
+    const long before = allocationCount();
     for (auto _ : state) {
         translate.Translate(input.data(), out);
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.counters["allocs/conversion"] =
-        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(allocationCount() - before) / static_cast<double>(state.iterations());
 }
 
 void SRGBToLab(benchmark::State& state) {
@@ -75,7 +44,7 @@ void LabToLCh(benchmark::State& state) {
 void SpectralToLab(benchmark::State& state) {
     std::vector<double> curve(36);
     for (int i = 0; i < 36; ++i) curve[i] = 0.2 + 0.02 * i;
-    run(state, spectral380to730D50(), described(kSpaceLab), curve);
+    run(state, spectralD50(), described(kSpaceLab), curve);
 }
 
 BENCHMARK(SRGBToLab);

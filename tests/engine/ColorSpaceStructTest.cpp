@@ -2,6 +2,7 @@
 #include "engine/space/ColorSpaceStruct.h"
 
 #include "AssertionMessage.h"
+#include "EngineDescriptions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@ namespace mv::engine {
 namespace {
 
 using test::assertionMessage;
-
-ColorSpaceStruct described(int type) {
-    ColorSpaceStruct d;
-    d.SetType(type);
-    return d;
-}
+using test::described;
 
 TEST(ColorSpaceStruct, DefaultsMatchD50AndAverageViewing) {
     const ColorSpaceStruct d;

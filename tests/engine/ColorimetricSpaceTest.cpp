@@ -4,6 +4,8 @@
 #include "engine/space/ColorSpaceRGB.h"
 #include "engine/space/ColorSpaceXYZ.h"
 
+#include "EngineDescriptions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,11 +14,7 @@
 namespace mv::engine {
 namespace {
 
-ColorSpaceStruct described(int type) {
-    ColorSpaceStruct d;
-    d.SetType(type);
-    return d;
-}
+using test::described;
 
 void expectNear3(const double* actual, std::initializer_list<double> expected, double tolerance) {
     int i = 0;

@@ -6,10 +6,14 @@
 #include "engine/adaptation/ChromaticAdaptation.h"
 #include "engine/translation/ColorTranslate.h"
 
+#include "EngineDescriptions.h"
+
 #include <gtest/gtest.h>
 
 namespace mv::engine {
 namespace {
+
+using test::described;
 
 struct HandComputed {
     int r, g, b;
@@ -44,12 +48,6 @@ const HandComputed kTable[] = {
     {245, 245, 220, {0.8322686387, 0.8988459999, 0.8067308355}, {95.9488798865, -6.4737698266, -5.4805197622}, {96.0434611082, -3.1124016276, 12.0853235665}},
     {30, 144, 255, {0.2855867912, 0.2744253699, 0.9839947687}, {59.3817256779, 8.3700846038, -82.1146246982}, {58.3654118946, 0.9014583340, -64.7858963669}},
 };
-
-ColorSpaceStruct described(int type) {
-    ColorSpaceStruct d;
-    d.SetType(type);
-    return d;
-}
 
 TEST(CrossCheck, SRGBToXYZAndLabAgainstHandComputedValues) {
     cColorTranslate toXYZ;

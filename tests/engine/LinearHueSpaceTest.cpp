@@ -3,6 +3,8 @@
 #include "engine/space/CielabFunctions.h"
 #include "engine/translation/ColorTranslate.h"
 
+#include "EngineDescriptions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,11 +12,7 @@
 namespace mv::engine {
 namespace {
 
-ColorSpaceStruct described(int type) {
-    ColorSpaceStruct d;
-    d.SetType(type);
-    return d;
-}
+using test::described;
 
 int setUp(cColorTranslate& t, const ColorSpaceStruct& from, const ColorSpaceStruct& to) {
     const int first = t.SetSource(from);

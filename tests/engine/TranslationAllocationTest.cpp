@@ -3,47 +3,23 @@
 #include "engine/spectral/SpectralWeighting.h"
 #include "engine/translation/ColorTranslate.h"
 
+#include "AllocationCounter.h"
+#include "EngineDescriptions.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace mv::engine {
 namespace {
 
-ColorSpaceStruct described(int type) {
-    ColorSpaceStruct d;
-    d.SetType(type);
-    return d;
-}
+using test::allocationCount;
+using test::described;
+using test::spectralD50;
 
 ColorSpaceStruct spectral(double step, int method) {
-    ColorSpaceStruct d = described(kSpaceSpectral);
-    d.SetSpectralRange(380, 730, step);
+    ColorSpaceStruct d = spectralD50(step);
     d.mWeightingMethod = method;
-    cIlluminantDescription d50;
-    d50.SetD50();
-    d.SetIlluminantDescription(d50);
     return d;
 }
 
@@ -53,17 +29,17 @@ long allocationsOfOneConversion(const ColorSpaceStruct& from, const ColorSpaceSt
     translate.SetDestination(to);
     std::vector<double> in(static_cast<std::size_t>(from.GetNumberOfChannels()), 0.5);
     std::vector<double> out(static_cast<std::size_t>(to.GetNumberOfChannels()));
-    const long before = gAllocations.load();
+    const long before = allocationCount();
     EXPECT_EQ(translate.Translate(in.data(), out.data()), 0);
-    return gAllocations.load() - before;
+    return allocationCount() - before;
 }
 
 TEST(TranslationAllocation, PreparedChainsDoNotAllocate) {
     // The counter sees the set-up's allocations.
-    const long start = gAllocations.load();
+    const long start = allocationCount();
     cColorTranslate probe;
     probe.SetSource(described(kSpaceLab));
-    EXPECT_GT(gAllocations.load(), start);
+    EXPECT_GT(allocationCount(), start);
 
     ColorSpaceStruct d65Lab = described(kSpaceLab);
     d65Lab.mWhiteX = 0.95047;

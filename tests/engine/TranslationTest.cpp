@@ -6,6 +6,7 @@
 #include "engine/translation/ColorTranslate.h"
 
 #include "AssertionMessage.h"
+#include "EngineDescriptions.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +18,13 @@ namespace mv::engine {
 namespace {
 
 using test::assertionMessage;
-
-ColorSpaceStruct described(int type) {
-    ColorSpaceStruct d;
-    d.SetType(type);
-    return d;
-}
+using test::described;
+using test::spectralD50;
 
 ColorSpaceStruct withWhite(ColorSpaceStruct d, double x, double y, double z) {
     d.mWhiteX = x;
     d.mWhiteY = y;
     d.mWhiteZ = z;
-    return d;
-}
-
-ColorSpaceStruct spectralD50() {
-    ColorSpaceStruct d = described(kSpaceSpectral);
-    d.SetSpectralRange(380, 730, 10);
-    cIlluminantDescription d50;
-    d50.SetD50();
-    d.SetIlluminantDescription(d50);
     return d;
 }
 
