@@ -83,6 +83,31 @@ private:
 
 enum class State { First, AfterMember, AfterComma };
 
+// Arrays and objects share their rules for commas, for the closing token and for what a wrong
+// token is told it should have been; `member` and `closer` name what the container expects.
+bool takeComma(TrialFrameJXParseState* s, State& state) {
+    if (state != State::AfterMember) {
+        jx_error(s, "Unexpected ','.");
+        return false;
+    }
+    state = State::AfterComma;
+    return true;
+}
+
+bool mayClose(TrialFrameJXParseState* s, State state, char closer) {
+    if (state != State::AfterComma) return true;
+    jx_error(s, "Unexpected '%c'.", closer);
+    return false;
+}
+
+void unexpectedToken(TrialFrameJXParseState* s, State state, const char* member, const char* closer) {
+    std::vector<const char*> accepted;
+    if (state != State::AfterMember) accepted.push_back(member);
+    if (state == State::AfterMember) accepted.push_back("a comma");
+    if (state != State::AfterComma) accepted.push_back(closer);
+    expectedError(s, accepted);
+}
+
 JXRef jx_parse_array(TrialFrameJXParseState* s) {
     Level level(s);
     if (level.tooDeep()) return nullptr;
@@ -102,25 +127,14 @@ JXRef jx_parse_array(TrialFrameJXParseState* s) {
             s->objectStack.push_back({0, nullptr, std::move(object)});
             state = State::AfterMember;
         } else if (type == JXTokenTypeComma) {
-            if (state != State::AfterMember) {
-                jx_error(s, "Unexpected ','.");
-                return nullptr;
-            }
-            state = State::AfterComma;
+            if (!takeComma(s, state)) return nullptr;
         } else if (type == JXTokenTypeArrayEnd) {
-            if (state == State::AfterComma) {
-                jx_error(s, "Unexpected ']'.");
-                return nullptr;
-            }
+            if (!mayClose(s, state, ']')) return nullptr;
             std::vector<JXRef> members;
             for (JXHashTableEntry& e : level.takeMembers()) members.push_back(std::move(e.object));
             return JKArrayCreate(std::move(members), s->mutableCollections);
         } else {
-            std::vector<const char*> accepted;
-            if (state != State::AfterMember) accepted.push_back("a value");
-            if (state == State::AfterMember) accepted.push_back("a comma");
-            if (state != State::AfterComma) accepted.push_back("a ']'");
-            expectedError(s, accepted);
+            unexpectedToken(s, state, "a value", "a ']'");
             return nullptr;
         }
     }
@@ -170,23 +184,12 @@ JXRef jx_parse_dictionary(TrialFrameJXParseState* s) {
             if (!parseMember(s, state, std::move(key))) return nullptr;
             state = State::AfterMember;
         } else if (type == JXTokenTypeComma) {
-            if (state != State::AfterMember) {
-                jx_error(s, "Unexpected ','.");
-                return nullptr;
-            }
-            state = State::AfterComma;
+            if (!takeComma(s, state)) return nullptr;
         } else if (type == JXTokenTypeObjectEnd) {
-            if (state == State::AfterComma) {
-                jx_error(s, "Unexpected '}'.");
-                return nullptr;
-            }
+            if (!mayClose(s, state, '}')) return nullptr;
             return JKDictionaryCreate(level.takeMembers(), s->mutableCollections);
         } else {
-            std::vector<const char*> accepted;
-            if (state != State::AfterMember) accepted.push_back("a \"STRING\"");
-            if (state == State::AfterMember) accepted.push_back("a comma");
-            if (state != State::AfterComma) accepted.push_back("a '}'");
-            expectedError(s, accepted);
+            unexpectedToken(s, state, "a \"STRING\"", "a '}'");
             return nullptr;
         }
     }

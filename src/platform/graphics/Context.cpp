@@ -8,11 +8,28 @@
 #include <numbers>
 
 namespace mv {
+namespace {
+
+QRectF qtRect(CGRect r) { return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height); }
+
+QPainterPath rectPath(CGRect r) {
+    QPainterPath p;
+    p.addRect(qtRect(r));
+    return p;
+}
+
+QPainterPath ellipsePath(CGRect r) {
+    QPainterPath p;
+    p.addEllipse(qtRect(r));
+    return p;
+}
+
+}  // namespace
 
 CGContext::CGContext(QPainter& painter, CGRect clip, float baseScale) : painter_(painter), baseScale_(baseScale) {
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    state_.clipDevice = painter_.transform().mapRect(QRectF(clip.origin.x, clip.origin.y, clip.size.width, clip.size.height));
+    state_.clipDevice = painter_.transform().mapRect(qtRect(clip));
 }
 
 void CGContext::saveGState() {
@@ -104,9 +121,9 @@ void CGContext::addArc(float x, float y, float radius, float startAngle, float e
     path_.arcTo(box, -start * 180 / std::numbers::pi, -sweep * 180 / std::numbers::pi);
 }
 
-void CGContext::addRect(CGRect r) { path_.addRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height)); }
+void CGContext::addRect(CGRect r) { path_.addRect(qtRect(r)); }
 void CGContext::addEllipseInRect(CGRect r) {
-    path_.addEllipse(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height));
+    path_.addEllipse(qtRect(r));
 }
 void CGContext::addPath(const QPainterPath& path) { path_.addPath(path); }
 void CGContext::closePath() { path_.closeSubpath(); }
@@ -178,39 +195,23 @@ void CGContext::clip() {
     beginPath();
 }
 
-void CGContext::fillRect(CGRect r) {
-    QPainterPath p;
-    p.addRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height));
-    drawShape(p, true, false);
-}
+void CGContext::fillRect(CGRect r) { drawShape(rectPath(r), true, false); }
 
-void CGContext::strokeRect(CGRect r) {
-    QPainterPath p;
-    p.addRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height));
-    drawShape(p, false, true);
-}
+void CGContext::strokeRect(CGRect r) { drawShape(rectPath(r), false, true); }
 
 void CGContext::clearRect(CGRect r) {
     painter_.save();
     painter_.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter_.fillRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height), Qt::transparent);
+    painter_.fillRect(qtRect(r), Qt::transparent);
     painter_.restore();
 }
 
-void CGContext::fillEllipseInRect(CGRect r) {
-    QPainterPath p;
-    p.addEllipse(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height));
-    drawShape(p, true, false);
-}
+void CGContext::fillEllipseInRect(CGRect r) { drawShape(ellipsePath(r), true, false); }
 
-void CGContext::strokeEllipseInRect(CGRect r) {
-    QPainterPath p;
-    p.addEllipse(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height));
-    drawShape(p, false, true);
-}
+void CGContext::strokeEllipseInRect(CGRect r) { drawShape(ellipsePath(r), false, true); }
 
 void CGContext::clipToRect(CGRect r) {
-    QRectF rect(r.origin.x, r.origin.y, r.size.width, r.size.height);
+    const QRectF rect = qtRect(r);
     painter_.setClipRect(rect, painter_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     state_.clipDevice &= painter_.transform().mapRect(rect);
 }
