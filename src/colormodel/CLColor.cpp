@@ -1,9 +1,41 @@
 #include "colormodel/CLColor.h"
 
 #include "colormodel/CLLibrary.h"
+#include "colormodel/profile/CLTransform.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/graphics/Context.h"
 
 namespace mv {
+
+namespace {
+
+// The Lab-to-screen transform shared by all colours. It is made again whenever the calibrated
+// display profile is no longer the one it was made for, so a change that slips in between
+// reading the profile and storing the transform cannot leave a stale one behind.
+struct ScreenTransform {
+    std::mutex mutex;
+    std::shared_ptr<CLTransform> transform;
+};
+
+ScreenTransform& screenTransform() {
+    static ScreenTransform& shared = *new ScreenTransform;
+    return shared;
+}
+
+std::shared_ptr<CLTransform> screenTransformFor(const std::shared_ptr<CLProfile>& display) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { CLProfile::setScreenTransformInvalidator(&CLColor::clearScreenTransform); });
+    ScreenTransform& shared = screenTransform();
+    std::lock_guard guard(shared.mutex);
+    if (!shared.transform || shared.transform->outputProfile() != display) {
+        shared.transform = CLTransform::initWithInputProfile(CLProfile::defaultLabProfile(), display,
+                                                             kIntentAbsoluteColorimetric);
+        if (shared.transform) shared.transform->setIsForDisplay(true);
+    }
+    return shared.transform;
+}
+
+}  // namespace
 
 std::shared_ptr<CLColor> CLColor::initEmptyWithNumber(std::string number, std::string company) {
     auto color = std::make_shared<CLColor>();
@@ -24,6 +56,101 @@ std::string CLColor::description() const {
 
 double CLColor::deltaEWithColor(const CLColor& other) const {
     return CalculateDeltaE(&lab_, &other.lab_);
+}
+
+std::vector<std::shared_ptr<CLColorRep>> CLColor::representations() const {
+    std::lock_guard guard(representationsMutex_);
+    return representations_;
+}
+
+void CLColor::addRepresentation(std::shared_ptr<CLColorRep> representation) {
+    if (!representation) return;
+    std::lock_guard guard(representationsMutex_);
+    representations_.push_back(std::move(representation));
+}
+
+void CLColor::addRepresentations(const std::vector<std::shared_ptr<CLColorRep>>& representations) {
+    for (const auto& representation : representations) addRepresentation(representation);
+}
+
+std::shared_ptr<CLColorRep> CLColor::representationWithProfile(const CLProfile* profile) const {
+    if (!profile) return nullptr;
+    std::lock_guard guard(representationsMutex_);
+    for (const auto& representation : representations_)
+        if (profile->isEqual(representation->profile().get())) return representation;
+    return nullptr;
+}
+
+void CLColor::removeRepresentationWithProfiles(const CLProfile* profile) {
+    if (!profile) return;
+    std::lock_guard guard(representationsMutex_);
+    const auto found = std::find_if(representations_.begin(), representations_.end(), [&](const auto& representation) {
+        return profile->isEqual(representation->profile().get());
+    });
+    if (found != representations_.end()) representations_.erase(found);
+}
+
+std::shared_ptr<CLColorRep> CLColor::representationWithColorSpace(int32_t colorSpace, bool canUseProfile) const {
+    std::lock_guard guard(representationsMutex_);
+    for (const auto& representation : representations_)
+        if (representation->colorSpace() == colorSpace && (canUseProfile || !representation->profile()))
+            return representation;
+    return nullptr;
+}
+
+void CLColor::purge() {
+    std::lock_guard guard(representationsMutex_);
+    if (representations_.size() <= 1) return;
+    std::vector<std::shared_ptr<CLColorRep>> kept;
+    for (const auto& representation : representations_)
+        if (representation->colorSpace() == int32_t(IccSignature("Lab "))) {
+            kept.push_back(representation);
+            break;
+        }
+    representations_ = std::move(kept);
+}
+
+std::shared_ptr<CLColorRep> CLColor::representationForScreenDrawing() {
+    if (const auto display = CLProfile::calibratedDisplayProfile()) {
+        if (auto existing = representationWithProfile(display.get())) return existing;
+        const auto transform = screenTransformFor(display);
+        const auto lab = representationWithColorSpace(int32_t(IccSignature("Lab ")));
+        if (!transform || !lab) return nullptr;
+        auto screen = transform->transformColorRep(*lab);
+        addRepresentation(screen);
+        return screen;
+    }
+    if (auto plain = representationWithColorSpace(int32_t(IccSignature("RGB ")), false)) return plain;
+    const float rgb[3] = {float(sRGB_[0]) / 255.0f, float(sRGB_[1]) / 255.0f, float(sRGB_[2]) / 255.0f};
+    auto plain = CLColorRep::initWithCoordinates(rgb, int32_t(IccSignature("RGB ")));
+    addRepresentation(plain);
+    return plain;
+}
+
+void CLColor::clearScreenTransform() {
+    ScreenTransform& shared = screenTransform();
+    std::lock_guard guard(shared.mutex);
+    shared.transform.reset();
+}
+
+void CLColor::fillRect(CGRect rect, CGContext& context) {
+    const auto screen = representationForScreenDrawing();
+    const auto color = screen ? screen->cgColor() : nullptr;
+    if (!color) return;
+    context.saveGState();
+    context.setFillColor(color.get());
+    context.fillRect(rect);
+    context.restoreGState();
+}
+
+std::shared_ptr<UIColor> CLColor::sRGBUIColor() const {
+    return UIColor::colorWithRed(float(sRGB_[0]) / 255.0f, float(sRGB_[1]) / 255.0f, float(sRGB_[2]) / 255.0f, 1.0f);
+}
+
+std::shared_ptr<const CGPDFDocument> CLColor::pdfRepresentationForScreen() {
+    const auto screen = representationForScreenDrawing();
+    if (!screen) return nullptr;
+    return screen->pdfDocumentWithNumber(veltoraNumber.empty() ? std::nullopt : std::optional(veltoraNumber));
 }
 
 std::shared_ptr<CLColor> CLColor::match(const std::shared_ptr<CLLibrary>& guide, const LabTriple& lab) {

@@ -2,23 +2,31 @@
 // One colour of a guide as a value: its Lab (D50), LCh and 8-bit sRGB values, its identity in its
 // guide (the reference {"fdid", "dbid"}), the texts printed beside its chip and its colour-name
 // family. Guides make and fill colours (CLLibrary); two colours are equal exactly when their
-// references are.
+// references are. The screen colour comes from the colour's Lab representation through the
+// calibrated display profile, once per colour and display profile.
 
+#include "colormodel/profile/CLColorRep.h"
 #include "engine/api/ColorEngine.h"
+#include "platform/graphics/Geometry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace mv {
 
+class CGContext;
 class CLLibrary;
 
 class CLColor : public std::enable_shared_from_this<CLColor> {
 public:
     CLColor() = default;  // zero values, database identifier, book order and row −1
+    CLColor(const CLColor&) = delete;
+    CLColor& operator=(const CLColor&) = delete;
     static std::shared_ptr<CLColor> initEmptyWithNumber(std::string number, std::string company);
 
     const LabTriple* veltoraLabD502() const { return &lab_; }
@@ -52,6 +60,27 @@ public:
     std::string description() const;
     double deltaEWithColor(const CLColor& other) const;
 
+    // Representations: one Lab representation for a guide colour, plus one screen
+    // representation per display profile asked for.
+    std::vector<std::shared_ptr<CLColorRep>> representations() const;
+    void addRepresentation(std::shared_ptr<CLColorRep> representation);  // null is ignored
+    void addRepresentations(const std::vector<std::shared_ptr<CLColorRep>>& representations);
+    std::shared_ptr<CLColorRep> representationWithProfile(const CLProfile* profile) const;
+    void removeRepresentationWithProfiles(const CLProfile* profile);
+    std::shared_ptr<CLColorRep> representationWithColorSpace(int32_t colorSpace, bool canUseProfile = true) const;
+    // Keeps only the first Lab representation when there is more than one.
+    void purge();
+
+    // The colour for the screen: through the calibrated display profile (ICC-absolute
+    // colorimetric from the default Lab profile) when one is set, else the plain sRGB values.
+    std::shared_ptr<CLColorRep> representationForScreenDrawing();
+    // Forgets the screen transform shared by all colours; the display profile changed.
+    static void clearScreenTransform();
+    // Fills the rectangle with the screen colour, the context's state kept; nothing without one.
+    void fillRect(CGRect rect, CGContext& context);
+    std::shared_ptr<UIColor> sRGBUIColor() const;  // no profile
+    std::shared_ptr<const CGPDFDocument> pdfRepresentationForScreen();
+
     // Monochromatic, near neighbour, far neighbour, triadic ([this, match, match]) and
     // complement ([this, match]); a match not found is null.
     std::vector<std::vector<std::shared_ptr<CLColor>>> calculateHarmoniesInLibrary(const std::shared_ptr<CLLibrary>& guide);
@@ -74,6 +103,8 @@ private:
     LabTriple lab_{};
     LChTriple lch_{};
     int sRGB_[3] = {0, 0, 0};
+    mutable std::mutex representationsMutex_;
+    std::vector<std::shared_ptr<CLColorRep>> representations_;
 };
 
 }  // namespace mv

@@ -1,8 +1,10 @@
 #include "colormodel/CLLibrary.h"
 
 #include "colormodel/CLColor.h"
+#include "colormodel/profile/CLTransform.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Color.h"
@@ -98,6 +100,45 @@ std::shared_ptr<CLLibrary> loaded(std::shared_ptr<CLLibrary> guide) {
     return guide;
 }
 
+// The Lab-to-display transform shared by all guides. Cache fills run on background queues too,
+// so it is guarded; it is made again when the calibrated display profile is no longer the one
+// it was made for.
+struct DisplayTransform {
+    std::mutex mutex;
+    std::shared_ptr<CLTransform> transform;
+};
+
+DisplayTransform& displayTransform() {
+    static DisplayTransform& shared = *new DisplayTransform;
+    return shared;
+}
+
+std::shared_ptr<CLTransform> displayTransformFor(const std::shared_ptr<CLProfile>& display) {
+    DisplayTransform& shared = displayTransform();
+    std::lock_guard guard(shared.mutex);
+    if (!shared.transform || shared.transform->outputProfile() != display)
+        shared.transform = CLTransform::initWithInputProfile(CLProfile::defaultLabProfile(), display,
+                                                             kIntentAbsoluteColorimetric);
+    return shared.transform;
+}
+
+// A new display profile: the display colours of every guide are made again on next use.
+void observeDisplayProfileChanges() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        static const auto& owner = *new std::shared_ptr<int>(std::make_shared<int>(0));
+        NotificationCenter::defaultCenter().addObserver(owner, CLProfileDisplayProfileChangedNotification, nullptr,
+                                                        [](const Notification&) {
+                                                            {
+                                                                DisplayTransform& shared = displayTransform();
+                                                                std::lock_guard guard(shared.mutex);
+                                                                shared.transform.reset();
+                                                            }
+                                                            CLLibrary::purgeAll();
+                                                        });
+    });
+}
+
 void logOutOfRange(int index) {
     logSystemf("ERROR: %d index out of range", index);
 }
@@ -160,6 +201,7 @@ std::shared_ptr<CLLibrary> CLLibrary::initWithFilename(const std::string& path) 
     auto guide = std::make_shared<CLLibrary>();
     guide->fandeckPtr_ = fandeck;
     guide->filename_ = path;
+    observeDisplayProfileChanges();
     guide->identifier_ = FandeckGetUniqueName(fandeck);
     guide->name_ = FandeckGetName(fandeck);
     guide->numberOfColorsPerPage_ = static_cast<uint32_t>(FandeckGetMaxPatchPerPage(fandeck));
@@ -228,8 +270,33 @@ void CLLibrary::fillInDisplayRGB(bool force) {
         std::lock_guard guard(lock_);
         if (!cacheLoaded_.load() && !force) return;
     }
-    for (size_t i = 0; i < orderedsRGBCache_.size(); ++i)
-        orderedDisplayRGBCache_[i] = static_cast<float>(orderedsRGBCache_[i]);
+    const auto display = CLProfile::calibratedDisplayProfile();
+    const auto transform = display ? displayTransformFor(display) : nullptr;
+    const auto labProfile = CLProfile::defaultLabProfile();
+    if (display && (!transform || !labProfile)) {
+        // Without a way to the display the colours stay sRGB rather than all black.
+        logSystemf("_displayTransform->Apply err: %d", 1);
+    }
+    if (!transform || !labProfile) {
+        for (size_t i = 0; i < orderedsRGBCache_.size(); ++i)
+            orderedDisplayRGBCache_[i] = static_cast<float>(orderedsRGBCache_[i]);
+        return;
+    }
+    for (size_t i = 0; i < numberOfColors_; ++i) {
+        float* out = &orderedDisplayRGBCache_[i * 3];
+        out[0] = out[1] = out[2] = 0.0f;
+        if (const auto rgb = transform->transformColorRep(*labRepresentation(i, labProfile)))
+            std::copy_n(rgb->coordinates(), 3, out);
+        else
+            logSystemf("_displayTransform->Apply err: %d", 1);
+        display->lookupRGB(out);  // the video card's gamma table
+    }
+}
+
+std::shared_ptr<CLColorRep> CLLibrary::labRepresentation(size_t index, std::shared_ptr<CLProfile> labProfile) const {
+    const double* lab = &orderedLabCache_[index * 3];
+    const float encoded[3] = {float(lab[0] / 100.0), float((lab[1] + 128.0) / 255.0), float((lab[2] + 128.0) / 255.0)};
+    return CLColorRep::initWithCoordinates(encoded, std::move(labProfile));
 }
 
 void CLLibrary::purge() {

@@ -20,6 +20,8 @@
 namespace mv {
 
 class CLColor;
+class CLColorRep;
+class CLProfile;
 class UIColor;
 class UIPDF;
 class UIImage;
@@ -105,7 +107,7 @@ public:
     CLColorList searchForColorsInBookOrderWithContent(const std::string& text);
 
     // Nearest colour of the query's colour-name family, by CIE 1976 colour difference. The
-    // disregarded colour's book order is skipped (whatever its guide).
+    // disregarded colour is skipped when it belongs to this guide.
     CLColorRef bestMatchingColorForLab(const LabTriple* lab, const CLColor* disregard = nullptr);
     unsigned bestMatchingColorIndexForLab(const LabTriple* lab);
     static CLColorRef bestMatchingColorInLibrary(const std::shared_ptr<CLLibrary>& library, const LabTriple* lab,
@@ -149,6 +151,8 @@ private:
     unsigned nearestInFamily(const LabTriple* lab, int disregardedBookOrder);
     CLColorList extractColors(const uint8_t* data, unsigned width, unsigned height, unsigned count, int red,
                               int green, int blue);
+    // The Lab value at the index on the colour module's scale, in the default Lab profile.
+    std::shared_ptr<CLColorRep> labRepresentation(size_t index, std::shared_ptr<CLProfile> labProfile) const;
     std::shared_ptr<UIImage> indexImage(double width, double height, bool reversed);
     std::shared_ptr<UIImage> drawnCover();
     std::shared_ptr<UIColor> colorFromTriple(const double* triple) const;

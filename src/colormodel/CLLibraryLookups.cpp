@@ -47,6 +47,7 @@ CLColorRef CLLibrary::createColorWithDatabaseIdentifier(int databaseIdentifier) 
     color->veltoraCentroidGroup = orderedLabCentroidGroupCache_[i];
     color->veltoraFandeckIdentifier = identifier_;
     color->veltoraHTML = textOr(SwatchGetHTML(swatch), "");
+    if (auto labProfile = CLProfile::defaultLabProfile()) color->addRepresentation(labRepresentation(i, std::move(labProfile)));
     color->setVeltoraLabD502(&orderedLabCache_[i * 3]);
     color->setVeltoraLCh(&orderedLChCache_[i * 3]);
     double values[3] = {0, 0, 0};
@@ -190,7 +191,10 @@ unsigned CLLibrary::nearestInFamily(const LabTriple* lab, int disregardedBookOrd
 }
 
 CLColorRef CLLibrary::bestMatchingColorForLab(const LabTriple* lab, const CLColor* disregard) {
-    const unsigned index = nearestInFamily(lab, disregard ? disregard->veltoraBookOrder : 0);
+    // Only a colour of this guide is passed over: the same book order in another guide is another
+    // colour, and skipping it would hide the true nearest from a cross reference.
+    const bool ownColour = disregard && !identifier_.empty() && disregard->veltoraFandeckIdentifier == identifier_;
+    const unsigned index = nearestInFamily(lab, ownColour ? disregard->veltoraBookOrder : 0);
     return index == kCLNotFound ? nullptr : colorInBookOrderAtIndex(index);
 }
 

@@ -203,6 +203,23 @@ TEST(GuideLookups, NearestWithinTheFamily) {
     EXPECT_EQ(CLLibrary::bestMatchingColorInLibrary(nullptr, color->veltoraLabD502()), nullptr);
 }
 
+// The colour to pass over is one of the guide searched: the same book order in another guide is
+// another colour, and the cross references must still find it.
+TEST(GuideLookups, DisregardedColourOnlyInItsOwnGuide) {
+    const auto atlas = guide("myveltora.centroid-atlas");
+    const auto target = atlas->colorInBookOrderAtIndex(0);
+    ASSERT_TRUE(target && !target->veltoraIsSpacer);
+    const LabTriple* lab = target->veltoraLabD502();
+    CLColor probe;
+    const double values[3] = {lab->L, lab->a, lab->b};
+    probe.setVeltoraLabD502(values);
+    probe.veltoraDatabaseIdentifier = probe.veltoraBookOrder = target->veltoraBookOrder;
+    probe.veltoraFandeckIdentifier = "myveltora.hue-circle";
+    EXPECT_EQ(atlas->bestMatchingColorForLab(lab, &probe), target);
+    probe.veltoraFandeckIdentifier = atlas->identifier();
+    EXPECT_NE(atlas->bestMatchingColorForLab(lab, &probe), target);
+}
+
 TEST(GuideLookups, NearestOfAnSRGBColourNearestFirst) {
     const auto hue = guide("myveltora.hue-circle");
     const auto color = hue->colorInBookOrderAtIndex(700);
