@@ -5,13 +5,15 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "colormodel/CLColor.h"
 #include "colormodel/CLLibrary.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/UIPDF.h"
 
@@ -368,23 +370,46 @@ TEST(GuidePictures, IndexStripsAndMosaic) {
     EXPECT_EQ(out.pixelColor(150, 100), QColor(nearest->veltorasRGBRed(), nearest->veltorasRGBGreen(), nearest->veltorasRGBBlue()));
 }
 
-// Extraction and lookups from background threads while the main thread reads the same guide.
+// Extraction and measured-colour lookups on background queues, each handing its result back to
+// the main queue, while the main thread makes and draws colours of the same guide.
 TEST(GuideConcurrency, BackgroundLookupsWhileTheMainThreadReads) {
-    const auto& guides = CLLibrary::veltoraFandecks();
-    const auto hue = guides[0];  // caches not yet loaded
+    RunLoop::main();
+    const auto hue = CLLibrary::veltoraFandecks()[0];  // caches not yet loaded
+    // A colour number read through a guide object of its own, so that `hue` stays unloaded.
+    const std::string number = CLLibrary::initWithFilename(hue->filename())->colorInBookOrderAtIndex(123)->veltoraNumber;
     const auto pixels = argbImage(60, 40, [](unsigned x, unsigned y) { return std::array{int(x * 4), int(y * 6), 128}; });
-    std::vector<CLColorList> results(4);
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < results.size(); ++t)
-        threads.emplace_back([&, t] {
-            results[t] = hue->extractColorsFromARGBData(pixels.data(), 60, 40, 5);
-            for (int k = 0; k < 50; ++k) CLLibrary::bestMatchingColorInLibrary(hue, k * 5, 255 - k * 5, 100);
+    constexpr size_t kTasks = 4;
+    std::vector<CLColorList> extracted(kTasks);
+    std::vector<CLColorRef> measured(kTasks);
+    size_t handedBack = 0;  // main thread only
+    for (size_t t = 0; t < kTasks; ++t)
+        DispatchQueue::global()->async([&, t] {
+            CLColorList colours = hue->extractColorsFromARGBData(pixels.data(), 60, 40, 5);
+            CLColorRef found;
+            for (int k = 0; k < 20; ++k) {
+                found = hue->searchForColorInBookOrderWithNumber(number, true);
+                CLLibrary::bestMatchingColorInLibrary(hue, k * 12, 255 - k * 12, 100);
+            }
+            DispatchQueue::main()->async([&, t, colours, found] {
+                extracted[t] = colours;
+                measured[t] = found;
+                ++handedBack;
+            });
         });
     std::vector<CLColorRef> seen;
-    for (unsigned i = 0; i < 300; ++i) seen.push_back(hue->colorInBookOrderAtIndex(i));
-    for (auto& thread : threads) thread.join();
-    for (const auto& result : results) EXPECT_EQ(result, results[0]);
-    EXPECT_EQ(results[0].size(), 5u);
+    for (unsigned i = 0; i < 300; ++i) {
+        seen.push_back(hue->colorInBookOrderAtIndex(i));
+        hue->displayColorsInBookOrderForPageAtIndex(int(i % hue->numberOfPages()));
+    }
+    while (handedBack < kTasks)
+        RunLoop::main().runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + 0.1});
+    for (size_t t = 0; t < kTasks; ++t) {
+        EXPECT_EQ(extracted[t], extracted[0]);
+        EXPECT_EQ(measured[t], measured[0]);
+    }
+    EXPECT_EQ(extracted[0].size(), 5u);
+    ASSERT_TRUE(measured[0]);
+    EXPECT_TRUE(measured[0]->veltoraNumber.starts_with(number));
     for (unsigned i = 0; i < 300; ++i) EXPECT_EQ(hue->colorInBookOrderAtIndex(i), seen[i]);
 }
 
