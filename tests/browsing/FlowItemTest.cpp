@@ -1,4 +1,5 @@
 #include "browsing/MVFlowItem.h"
+#include "browsing/MVFlowViewIndexView.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,65 @@ TEST_F(FlowItems, ReflectionMirrorsTheItemBelowIt) {
     item->prepareForReuse();
     EXPECT_EQ(item->layer()->contents(), nullptr);
     EXPECT_EQ(mirror.transform(), CATransform3DIdentity);
+}
+
+class IndexStrip : public test::UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        window = std::make_shared<UIWindow>();
+        window->makeKeyAndVisible();
+        row = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 200));
+        row->setContentSize(CGSizeMake(1320, 200));  // 1000 points to scroll
+        strip = std::make_shared<MVFlowViewIndexView>(CGRectMake(10, 300, 300, 30));
+        strip->setScrollView(row);
+        window->addSubview(row);
+        window->addSubview(strip);
+    }
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UIScrollView> row;
+    std::shared_ptr<MVFlowViewIndexView> strip;
+};
+
+TEST_F(IndexStrip, TheMarkerFollowsTheRow) {
+    struct Case {
+        float offset;
+        bool reversed;
+        float markerCentre;
+    } cases[] = {{0, false, 0}, {250, false, 75}, {1000, false, 300}, {250, true, 225}, {0, true, 300}};
+    CGSize marker = strip->selectionView()->bounds().size;
+    ASSERT_EQ(marker, CGSizeMake(14, 28));
+    for (const auto& c : cases) {
+        strip->setIsReversed(c.reversed);
+        row->setContentOffset(CGPointMake(c.offset + 1, 0));
+        row->setContentOffset(CGPointMake(c.offset, 0));
+        EXPECT_EQ(strip->selectionView()->frame(), CGRectMake(c.markerCentre - 7, 1, 14, 28)) << c.offset;
+    }
+    // A row that cannot scroll keeps the marker at its start.
+    row->setContentSize(CGSizeMake(320, 200));
+    strip->setIsReversed(false);
+    row->setContentOffset(CGPointMake(5, 0));
+    EXPECT_EQ(strip->selectionView()->frame().origin.x, -7);
+}
+
+TEST_F(IndexStrip, TouchingTheStripScrollsTheRow) {
+    TouchInjector finger(*window);
+    finger.down({10 + 75, 310});
+    EXPECT_EQ(row->contentOffset(), CGPointMake(250, 0));
+    finger.move({500, 310});  // beyond the end: clamped
+    EXPECT_EQ(row->contentOffset(), CGPointMake(1000, 0));
+    finger.up({500, 310});
+    strip->setIsReversed(true);
+    finger.down({10, 310});  // the left end of a reversed strip is the row's end
+    EXPECT_EQ(row->contentOffset(), CGPointMake(1000, 0));
+    finger.move({310, 310});
+    EXPECT_EQ(row->contentOffset(), CGPointMake(0, 0));
+    finger.up({310, 310});
+    // Once the row is gone the strip scrolls nothing.
+    row->removeFromSuperview();
+    row.reset();
+    finger.tap({100, 310});
+    EXPECT_EQ(strip->scrollView(), nullptr);
 }
 
 }  // namespace
