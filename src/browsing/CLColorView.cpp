@@ -21,11 +21,6 @@ constexpr const char* kLongPressSelector = "_checkLongPress:";
 
 bool movedFar(CGPoint a, CGPoint b) { return std::fabs(a.x - b.x) >= kDragDistance || std::fabs(a.y - b.y) >= kDragDistance; }
 
-std::shared_ptr<UIColor> screenColor(const CLColor& color) {
-    return UIColor::colorWithRed(float(color.veltorasRGBRed()) / 255, float(color.veltorasRGBGreen()) / 255,
-                                 float(color.veltorasRGBBlue()) / 255, 1);
-}
-
 }  // namespace
 
 CLColorView::CLColorView(CGRect frame) : UIView(frame), dragging_(std::make_shared<UIDragging>()) {
@@ -103,9 +98,14 @@ void CLColorView::drawRect(CGRect) {
     context.setShouldAntialias(false);
     context.setFillColor(QColor(Qt::white));
     context.fillRect(CGRectMake(0, 0, kChipSize.width, 300));
-    auto field = color_->isEmpty ? UIColor::lightGrayColor() : screenColor(*color_);
-    context.setFillColor(field->CGColorRef().get());
-    context.fillRect(CGRectMake(0, 0, kChipSize.width, 200));
+    const CGRect field = CGRectMake(0, 0, kChipSize.width, 200);
+    if (color_->isEmpty) {
+        context.setFillColor(UIColor::lightGrayColor()->CGColorRef().get());
+        context.fillRect(field);
+    } else {
+        // Through the calibrated display profile when one is set.
+        color_->fillRect(field, context);
+    }
 
     context.setShouldAntialias(true);
     context.setFillColor(QColor(Qt::black));
