@@ -5,6 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GradientLayer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowHost.h"
 
@@ -80,11 +81,21 @@ int main(int argc, char** argv) {
     }
     window->makeKeyAndVisible();
     if (argc == 2 && std::strcmp(argv[1], "--first-frame") == 0) {
-        // The first paint of the on-screen host, or of a picture when there is no display.
-        QImage first = window->renderImage();
-        std::printf("first frame after %lld ms (%dx%d)\n", static_cast<long long>(sinceStart.elapsed()), first.width(),
-                    first.height());
-        return 0;
+        auto report = [&](QSize size) {
+            std::printf("first frame after %lld ms (%dx%d)\n", static_cast<long long>(sinceStart.elapsed()), size.width(),
+                        size.height());
+        };
+        // Without a display the first frame is the picture the host would show.
+        if (QGuiApplication::platformName() == "offscreen") {
+            report(window->renderImage().size());
+            return 0;
+        }
+        window->framePresented = [&] {
+            window->framePresented = nullptr;
+            float scale = UIScreen::mainScreen().scale();
+            report(QSize(int(window->bounds().size.width * scale), int(window->bounds().size.height * scale)));
+            QTimer::singleShot(0, &app, &QGuiApplication::quit);
+        };
     }
     return app.exec();
 }

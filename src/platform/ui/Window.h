@@ -40,6 +40,8 @@ public:
 
     // The tree as shown now, at `scale` pixels per point (the screen's by default).
     QImage renderImage(float scale = 0);
+    // Called after the on-screen host has put a frame on the display.
+    std::function<void()> framePresented;
 
 private:
     void deliver(const std::shared_ptr<UITouch>& touch);

@@ -37,6 +37,9 @@ void WindowHost::paintEvent(QPaintEvent*) {
     QImage frame = window_.renderImage();
     QPainter painter(this);
     painter.drawImage(QRect(0, 0, width(), height()), frame);
+    painter.end();
+    // A copy: the handler may replace itself.
+    if (auto presented = window_.framePresented) presented();
     // Keep drawing frames while something moves.
     if (anyAnimation(*window_.layer())) requestUpdate();
 }
