@@ -1,0 +1,31 @@
+#pragma once
+// The application object: it sends actions (to their target, or along the responder chain from
+// the first responder) and holds the status bar's network activity indicator.
+#include "platform/ui/TargetAction.h"
+
+#include <string_view>
+
+namespace mv {
+
+class UIWindow;
+
+class UIApplication {
+public:
+    static UIApplication& sharedApplication();
+
+    // Answers whether a receiver performed the action. An action without target or call goes
+    // to the first responder that performs it, starting at the first responder, else at the
+    // sender.
+    bool sendAction(const UITargetAction& action, UIResponder* sender, UIEvent* event);
+    bool sendAction(std::string_view action, UIResponder* sender, UIEvent* event);
+
+    // Main thread only.
+    bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
+    void setNetworkActivityIndicatorVisible(bool visible) { networkActivityIndicatorVisible_ = visible; }
+
+private:
+    UIApplication() = default;
+    bool networkActivityIndicatorVisible_ = false;
+};
+
+}  // namespace mv
