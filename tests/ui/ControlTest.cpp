@@ -1,6 +1,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
 #include "ui_test_support.h"
 
@@ -182,6 +184,61 @@ TEST_F(Controls, ButtonsShowTheirStateAndSizeToTheirContent) {
     window->setBackgroundColor(UIColor::whiteColor());
     QImage image = window->renderImage();
     EXPECT_LT(test::pixelAt(image, {209, 201.5f}).lightness(), 160);
+}
+
+TEST_F(Controls, SwitchKeepsItsNaturalSizeAndReportsOnlyTheUsersChanges) {
+    auto toggle = std::make_shared<UISwitch>(CGRectMake(200, 300, 10, 10));
+    EXPECT_EQ(toggle->frame(), CGRectMake(200, 300, 79, 27));
+    auto zero = std::make_shared<UISwitch>();
+    zero->sizeToFit();
+    EXPECT_EQ(zero->frame().size, CGSizeMake(79, 27));
+    window->addSubview(toggle);
+    auto calls = std::make_shared<CallRecorder>();
+    recordEvents(*toggle, calls);
+    toggle->setOn(true);
+    EXPECT_TRUE(calls->calls().empty());
+    TouchInjector(*window).tap({240, 310});
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_EQ(calls->calls(), (std::vector<std::string>{"down (lit)", "value changed (lit)", "up inside"}));
+    // Released far away: no change.
+    step(1);
+    calls->clear();
+    window->injectTouch(0, UITouchPhase::Began, {240, 310});
+    window->injectTouch(0, UITouchPhase::Ended, {240, 450});
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_EQ(calls->calls(), (std::vector<std::string>{"down (lit)", "up outside"}));
+}
+
+TEST_F(Controls, SegmentedControlSelectsTheTouchedSegment) {
+    auto tabs = std::make_shared<UISegmentedControl>(std::vector<std::string>{"Guides", "Photo", "Device"},
+                                                     CGRectMake(10, 300, 300, 30));
+    window->addSubview(tabs);
+    EXPECT_EQ(tabs->selectedSegmentIndex(), UISegmentedControlNoSegment);
+    std::vector<int> changes;
+    tabs->addTarget(tabs, "tabChanged:", [&](UIResponder* sender, UIEvent*) {
+        changes.push_back(static_cast<UISegmentedControl*>(sender)->selectedSegmentIndex());
+    }, UIControlEventValueChanged);
+    tabs->setSelectedSegmentIndex(2);
+    EXPECT_TRUE(changes.empty());
+    struct Case {
+        float x;
+        int selected;
+        std::vector<int> changes;
+    };
+    for (Case c : {Case{50, 0, {0}}, Case{60, 0, {}}, Case{250, 2, {2}}, Case{150, 1, {1}}}) {
+        changes.clear();
+        step(1);
+        TouchInjector(*window).tap({c.x, 315});
+        EXPECT_EQ(tabs->selectedSegmentIndex(), c.selected) << c.x;
+        EXPECT_EQ(changes, c.changes) << c.x;
+    }
+    tabs->setMomentary(true);
+    step(1);
+    changes.clear();
+    TouchInjector(*window).tap({250, 315});
+    EXPECT_EQ(changes, (std::vector<int>{2}));  // reported even when it was the last one
+    tabs->setSelectedSegmentIndex(7);
+    EXPECT_EQ(tabs->selectedSegmentIndex(), UISegmentedControlNoSegment);
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ TEST_F(ViewTree, LayoutRunsOncePerTurnAfterSetNeedsLayoutAndFrameChanges) {
     auto view = std::make_shared<CountingView>(CGRectMake(0, 0, 10, 10));
     window->addSubview(view);
     turn();
+    // A new view waiting for its first layout gets it once it is in the tree.
+    EXPECT_EQ(view->layouts, 1);
     view->layouts = 0;
     view->setNeedsLayout();
     view->setNeedsLayout();

@@ -250,7 +250,8 @@ void CALayer::insertSublayerAtIndex(const std::shared_ptr<CALayer>& layer, size_
     index = std::min(index, sublayers_.size());
     sublayers_.insert(sublayers_.begin() + long(index), keep);
     keep->superlayer_ = this;
-    if (keep->needsLayout_ || keep->descendantNeedsLayout_) markNeedsLayoutUpwards();
+    // A layer added while waiting for layout marks its new ancestors, so the pass reaches it.
+    if (keep->needsLayout_ || keep->descendantNeedsLayout_) keep->markNeedsLayoutUpwards();
     treeChanged();
 }
 

@@ -37,4 +37,14 @@ void UIPasteboard::setData(const Data& data, std::string_view type) {
     QGuiApplication::clipboard()->setMimeData(contents);  // the clipboard takes ownership
 }
 
+std::optional<std::string> UIPasteboard::string() const {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text().toStdString();
+}
+
+void UIPasteboard::setString(const std::string& string) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(string));
+}
+
 }  // namespace mv

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace mv {
@@ -19,6 +20,9 @@ public:
     std::optional<Data> dataForPasteboardType(std::string_view type) const;
     // Replaces everything the pasteboard held.
     void setData(const Data& data, std::string_view type);
+    // Plain text, as other programs paste it.
+    std::optional<std::string> string() const;
+    void setString(const std::string& string);
 
 private:
     UIPasteboard() = default;

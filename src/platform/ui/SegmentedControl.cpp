@@ -80,14 +80,9 @@ void UISegmentedControl::endTrackingWithTouch(UITouch* touch, UIEvent* event) {
     bool same = index == touched_;
     touched_ = UISegmentedControlNoSegment;
     if (!same || index == UISegmentedControlNoSegment) return;
-    if (momentary_) {
-        selected_ = UISegmentedControlNoSegment;
-        setNeedsDisplay();
-    } else if (index == selected_) {
-        return;
-    } else {
-        setSelectedSegmentIndex(index);
-    }
+    // A momentary control reports every touched segment and shows none selected afterwards.
+    if (index == selected_ && !momentary_) return;
+    setSelectedSegmentIndex(index);
     sendActionsForControlEvents(UIControlEventValueChanged, event);
 }
 
@@ -105,7 +100,7 @@ void UISegmentedControl::drawRect(CGRect) {
     context->clip();
     for (int i = 0; i < numberOfSegments(); ++i) {
         CGRect segment = CGRectMake(b.origin.x + width * float(i), b.origin.y, width, b.size.height);
-        bool lit = i == selected_ || (i == touched_ && isHighlighted());
+        bool lit = (i == selected_ && !momentary_) || (i == touched_ && isHighlighted());
         context->setFillColor(lit ? tint : QColor(Qt::white));
         context->fillRect(segment);
         CGRect text = segment;

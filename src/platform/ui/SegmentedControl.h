@@ -1,6 +1,7 @@
 #pragma once
 // A row of titled segments, one of them selected. A touch on a segment selects it and sends
-// value-changed (a momentary control only flashes it); setting the index sends nothing.
+// value-changed (a momentary control only flashes it, but reports it as selected); setting the
+// index sends nothing.
 #include "platform/ui/Control.h"
 
 #include <string>

@@ -9,6 +9,7 @@
 
 namespace mv {
 
+class UIGestureRecognizer;
 class UIView;
 class UIWindow;
 
@@ -24,9 +25,13 @@ public:
     // In the view's coordinates (the window's for a null view).
     CGPoint locationInView(const UIView* view) const;
     CGPoint previousLocationInView(const UIView* view) const;
+    // The recognisers watching this touch (those of its view and the view's ancestors).
+    const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
 private:
     friend class UIWindow;
+    std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
+    bool cancelledInView_ = false;  // a recogniser took it: the view gets no more of it
     UIView* view_ = nullptr;
     std::weak_ptr<UIView> viewKeeper_;
     UIWindow* window_ = nullptr;

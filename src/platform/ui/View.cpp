@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ UIView::UIView(CGRect frame, std::shared_ptr<CALayer> layer) : layer_(std::move(
 }
 
 UIView::~UIView() {
+    for (auto& r : gestureRecognizers_) r->view_ = nullptr;
     layer_->setDelegate(nullptr);
     for (auto& s : subviews_) s->superview_ = nullptr;
 }
@@ -259,6 +261,23 @@ CGRect UIView::convertRectFromView(CGRect rect, const UIView* view) const {
     QRectF r = layer_->transformToRoot().inverted().mapRect(
         QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height));
     return CGRectMake(float(r.x()), float(r.y()), float(r.width()), float(r.height()));
+}
+
+// Gesture recognisers.
+
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    if (!recognizer || recognizer->view_ == this) return;
+    if (recognizer->view_) recognizer->view_->removeGestureRecognizer(recognizer.get());
+    recognizer->view_ = this;
+    gestureRecognizers_.push_back(recognizer);
+}
+
+void UIView::removeGestureRecognizer(const UIGestureRecognizer* recognizer) {
+    auto found = std::find_if(gestureRecognizers_.begin(), gestureRecognizers_.end(),
+                              [&](const auto& r) { return r.get() == recognizer; });
+    if (found == gestureRecognizers_.end()) return;
+    (*found)->view_ = nullptr;
+    gestureRecognizers_.erase(found);
 }
 
 // Sizing, layout and drawing.

@@ -16,6 +16,7 @@
 
 namespace mv {
 
+class UIGestureRecognizer;
 class UIWindow;
 
 enum UIViewAutoresizing : unsigned {
@@ -93,6 +94,10 @@ public:
     // hidden views, views with alpha 0.01 or less and views without interaction take no touches.
     virtual UIView* hitTest(CGPoint point, UIEvent* event);
     virtual bool pointInside(CGPoint point, UIEvent* event);
+    // Recognisers watch the touches of this view and its subviews before the views get them.
+    void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const UIGestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return gestureRecognizers_; }
 
     // The tree.
     UIView* superview() const { return superview_; }
@@ -184,6 +189,7 @@ private:
     std::shared_ptr<CALayer> layer_;
     UIView* superview_ = nullptr;
     std::vector<std::shared_ptr<UIView>> subviews_;
+    std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
     std::weak_ptr<UIResponder> nextResponder_;
     std::shared_ptr<UIColor> backgroundColor_;
     UIViewContentMode contentMode_ = UIViewContentMode::ScaleToFill;

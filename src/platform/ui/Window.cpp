@@ -2,6 +2,9 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/LayerRenderer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WindowHost.h"
 
@@ -60,6 +63,22 @@ void UIWindow::makeKeyAndVisible() {
     }
 }
 
+QWindow* UIWindow::hostWindow() {
+    if (!host_ && QGuiApplication::instance()) {
+        host_ = std::make_unique<WindowHost>(*this);
+        host_->create();
+    }
+    return host_.get();
+}
+
+void UIWindow::sendKey(const UIKeyPress& key) {
+    if (UIResponder* first = UIResponder::firstResponder(); first && first->keyPressed(key)) return;
+    if (key.modifiers & Qt::ControlModifier) {
+        if (key.key == Qt::Key_C) UIApplication::sharedApplication().sendAction("copy:", nullptr, nullptr);
+        else if (key.key == Qt::Key_V) UIApplication::sharedApplication().sendAction("paste:", nullptr, nullptr);
+    }
+}
+
 QImage UIWindow::renderImage(float scale) {
     if (scale <= 0) scale = UIScreen::mainScreen().scale();
     // The window's own hidden flag only keeps it off the screen; its picture is its tree.
@@ -77,6 +96,8 @@ void UIWindow::injectTouch(int finger, UITouchPhase phase, CGPoint point) {
     if (phase == UITouchPhase::Began) {
         if (active_.count(finger)) return;
         UIView* hit = hitTest(point, &event_);
+        // A touch anywhere but on the edit menu puts the menu away.
+        UIMenuController::sharedMenuController().touchBegan(hit);
         if (!hit) return;
         // A view with exclusive touch tracks alone; nothing else starts while one is tracking.
         for (auto& [id, other] : active_) {
@@ -89,6 +110,9 @@ void UIWindow::injectTouch(int finger, UITouchPhase phase, CGPoint point) {
         touch->viewKeeper_ = hit->sharedFromThis();
         touch->window_ = this;
         touch->location_ = touch->previous_ = point;
+        for (UIView* v = hit; v; v = v->superview())
+            for (auto& r : v->gestureRecognizers())
+                if (r->isEnabled() && r->state() == UIGestureRecognizerState::Possible) touch->recognizers_.push_back(r);
         double t = now();
         bool near = std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= kMultiTapDistance;
         touch->tapCount_ = (lastTapTime_ >= 0 && t - lastTapTime_ <= kMultiTapInterval && near) ? lastTapCount_ + 1 : 1;
@@ -125,15 +149,51 @@ void UIWindow::sendEvent(UIEvent&) {
 }
 
 void UIWindow::deliver(const std::shared_ptr<UITouch>& touch) {
-    auto view = touch->viewKeeper_.lock();
-    if (!view) return;
     TouchSet set{touch};
-    switch (touch->phase_) {
-    case UITouchPhase::Began: view->touchesBegan(set, &event_); break;
-    case UITouchPhase::Moved: view->touchesMoved(set, &event_); break;
-    case UITouchPhase::Ended: view->touchesEnded(set, &event_); break;
-    case UITouchPhase::Cancelled: view->touchesCancelled(set, &event_); break;
-    case UITouchPhase::Stationary: break;
+    // Recognisers first: one that recognises may take the touch from its view.
+    auto recognizers = touch->recognizers_;
+    for (auto& r : recognizers) {
+        auto state = r->state();
+        bool watching = state == UIGestureRecognizerState::Possible || state == UIGestureRecognizerState::Began ||
+                        state == UIGestureRecognizerState::Changed;
+        if (!r->isEnabled() || !watching) continue;
+        switch (touch->phase_) {
+        case UITouchPhase::Began: r->touchesBegan(set, &event_); break;
+        case UITouchPhase::Moved: r->touchesMoved(set, &event_); break;
+        case UITouchPhase::Ended: r->touchesEnded(set, &event_); break;
+        case UITouchPhase::Cancelled: r->touchesCancelled(set, &event_); break;
+        case UITouchPhase::Stationary: break;
+        }
+    }
+    auto view = touch->viewKeeper_.lock();
+    if (view && !touch->cancelledInView_) {
+        switch (touch->phase_) {
+        case UITouchPhase::Began: view->touchesBegan(set, &event_); break;
+        case UITouchPhase::Moved: view->touchesMoved(set, &event_); break;
+        case UITouchPhase::Ended: view->touchesEnded(set, &event_); break;
+        case UITouchPhase::Cancelled: view->touchesCancelled(set, &event_); break;
+        case UITouchPhase::Stationary: break;
+        }
+    }
+    if (touch->phase_ != UITouchPhase::Ended && touch->phase_ != UITouchPhase::Cancelled) return;
+    // A recogniser starts afresh once no touch it watches is left.
+    for (auto& r : recognizers) {
+        bool busy = false;
+        for (auto& [id, other] : active_)
+            if (other != touch && std::count(other->recognizers_.begin(), other->recognizers_.end(), r)) busy = true;
+        if (!busy) r->reset();
+    }
+}
+
+void UIWindow::cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer) {
+    auto touches = active_;
+    for (auto& [id, touch] : touches) {
+        if (touch->cancelledInView_) continue;
+        bool watched = std::any_of(touch->recognizers_.begin(), touch->recognizers_.end(),
+                                   [&](const auto& r) { return r.get() == &recognizer; });
+        if (!watched) continue;
+        touch->cancelledInView_ = true;
+        if (auto view = touch->viewKeeper_.lock()) view->touchesCancelled({touch}, &event_);
     }
 }
 

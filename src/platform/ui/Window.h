@@ -6,6 +6,7 @@
 #include "platform/ui/View.h"
 
 #include <QImage>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -35,6 +36,14 @@ public:
     // A touch of finger `finger` at a point in the window's coordinates; Began hit-tests the
     // window. Tests and the on-screen host's mouse both come through here.
     void injectTouch(int finger, UITouchPhase phase, CGPoint point);
+    // Cancels, in their views, the touches a recogniser watches (it recognised its gesture).
+    void cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer);
+    // A key typed while this window is key goes to the first responder, which may pass it along
+    // its chain; the copy and paste shortcuts left over become the "copy:" and "paste:" actions.
+    void sendKey(const UIKeyPress& key);
+    // The desktop window that shows this one and takes its keys. On Qt's offscreen platform
+    // it is made, never shown, on the first call, so tests can type into it with real key events.
+    QWindow* hostWindow();
     // The event object the window reuses for every touch.
     UIEvent& currentEvent() { return event_; }
 

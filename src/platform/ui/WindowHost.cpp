@@ -5,6 +5,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -62,6 +63,10 @@ void WindowHost::mouseMoveEvent(QMouseEvent* event) {
 
 void WindowHost::mouseReleaseEvent(QMouseEvent* event) {
     window_.injectTouch(0, UITouchPhase::Ended, toPoints(event, *this, window_));
+}
+
+void WindowHost::keyPressEvent(QKeyEvent* event) {
+    window_.sendKey({event->key(), event->text().toStdString(), unsigned(event->modifiers())});
 }
 
 }  // namespace mv

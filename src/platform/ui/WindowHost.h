@@ -1,6 +1,6 @@
 #pragma once
-// The on-screen host of a window: a Qt window showing the window's tree at the screen's scale
-// and turning the mouse into one touch.
+// The on-screen host of a window: a Qt window showing the window's tree at the screen's scale,
+// turning the mouse into one touch and passing typed keys to the window.
 #include <QRasterWindow>
 
 namespace mv {
@@ -17,6 +17,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     UIWindow& window_;

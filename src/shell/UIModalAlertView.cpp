@@ -1,0 +1,55 @@
+#include "shell/UIModalAlertView.h"
+
+#include "platform/foundation/RunLoop.h"
+
+namespace mv {
+
+namespace {
+constexpr const char* kTimeoutSelector = "_timeout";
+}  // namespace
+
+std::shared_ptr<UIModalAlertView> UIModalAlertView::create() {
+    std::shared_ptr<UIModalAlertView> modal(new UIModalAlertView);
+    modal->alertView_ = std::make_shared<UIAlertView>();
+    modal->alertView_->setDelegate(modal);
+    return modal;
+}
+
+UIModalAlertView::~UIModalAlertView() {
+    RunLoop::main().cancelPreviousPerformRequests(this);
+    if (!done_ && alertView_) alertView_->dismissWithClickedButtonIndex(alertView_->cancelButtonIndex(), true);
+}
+
+int32_t UIModalAlertView::showWithTimeout(double seconds) {
+    auto keep = shared_from_this();
+    RunLoop& loop = RunLoop::main();
+    alertView_->show();
+    if (seconds > 0) {
+        // Held weakly and cancelled on an answer: a stale time-out must not overwrite the answer
+        // or keep this object alive.
+        std::weak_ptr<UIModalAlertView> weak = keep;
+        loop.performAfterDelay(this, kTimeoutSelector, [weak] {
+            if (auto self = weak.lock()) self->dismiss();
+        }, seconds);
+    }
+    while (!done_) loop.runUntilDate(Date{Clock::current().now().secondsSinceReferenceDate + 1});
+    loop.cancelPreviousPerformRequests(this, kTimeoutSelector);
+    return result_;
+}
+
+void UIModalAlertView::dismiss() {
+    if (done_) return;
+    RunLoop::main().cancelPreviousPerformRequests(this, kTimeoutSelector);
+    result_ = alertView_->cancelButtonIndex();
+    done_ = true;
+    alertView_->dismissWithClickedButtonIndex(alertView_->cancelButtonIndex(), true);
+}
+
+void UIModalAlertView::alertViewClickedButtonAtIndex(UIAlertView&, int buttonIndex) {
+    if (done_) return;
+    RunLoop::main().cancelPreviousPerformRequests(this, kTimeoutSelector);
+    result_ = buttonIndex;
+    done_ = true;
+}
+
+}  // namespace mv

@@ -1,0 +1,36 @@
+#pragma once
+// A blocking question: the caller fills in the wrapped alert, calls showWithTimeout and gets the
+// pressed button's index back. The wait runs the main run loop in one-second steps, so timers,
+// sockets and other requests are served meanwhile; when the time-out passes first, the cancel
+// button counts as pressed. Used once. Main thread only.
+#include "platform/ui/AlertView.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace mv {
+
+class UIModalAlertView : public UIAlertViewDelegate, public std::enable_shared_from_this<UIModalAlertView> {
+public:
+    // The wrapped alert is made with this object as its delegate.
+    static std::shared_ptr<UIModalAlertView> create();
+    ~UIModalAlertView() override;
+
+    const std::shared_ptr<UIAlertView>& alertView() const { return alertView_; }
+    bool isDone() const { return done_; }
+    // A time-out of 0 or less waits for a button.
+    int32_t showWithTimeout(double seconds);
+    // Ends the wait as the time-out would.
+    void dismiss();
+
+    void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
+
+private:
+    UIModalAlertView() = default;
+
+    std::shared_ptr<UIAlertView> alertView_;
+    bool done_ = false;
+    int32_t result_ = 0;
+};
+
+}  // namespace mv

@@ -1,0 +1,190 @@
+#include "platform/graphics/Pasteboard.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "ui_test_support.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace mv {
+namespace {
+
+using test::CallRecorder;
+using test::TouchInjector;
+using test::UITest;
+
+// Types on the desktop window as a keyboard would: real key events through Qt.
+void type(QWindow* window, const std::string& text) {
+    for (char c : text) QTest::keyClick(window, c);
+}
+
+class FieldRecorder : public UITextFieldDelegate {
+public:
+    bool textFieldShouldBeginEditing(UITextField&) override { return log("should begin"), true; }
+    void textFieldDidBeginEditing(UITextField&) override { log("did begin"); }
+    bool textFieldShouldEndEditing(UITextField&) override { return log("should end"), true; }
+    void textFieldDidEndEditing(UITextField& f) override { log("did end " + f.text()); }
+    bool textFieldShouldChangeCharactersInRange(UITextField&, NSRange r, const std::string& s) override {
+        log("change " + std::to_string(r.location) + "+" + std::to_string(r.length) + " '" + s + "'");
+        return s.find_first_of("0123456789") == std::string::npos;  // no digits
+    }
+    bool textFieldShouldReturn(UITextField&) override { return log("return"), true; }
+    void log(std::string call) { calls.record(std::move(call)); }
+    CallRecorder calls;
+};
+
+class TextInput : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        window = std::make_shared<UIWindow>();
+        window->makeKeyAndVisible();
+        host = window->hostWindow();
+        ASSERT_NE(host, nullptr);
+    }
+    void TearDown() override {
+        if (auto* first = UIResponder::firstResponder()) first->resignFirstResponder();
+        UITest::TearDown();
+    }
+    std::shared_ptr<UIWindow> window;
+    QWindow* host = nullptr;
+};
+
+TEST_F(TextInput, TypedKeysReachATappedFieldWithItsDelegateAskedFirst) {
+    auto field = std::make_shared<UITextField>(CGRectMake(10, 10, 200, 31));
+    auto delegate = std::make_shared<FieldRecorder>();
+    field->setDelegate(delegate);
+    std::vector<std::string> events;
+    field->addTarget(delegate, "edit", [&](UIResponder*, UIEvent*) { events.push_back(field->text()); },
+                     UIControlEventEditingChanged);
+    field->addTarget(delegate, "exit", [&](UIResponder*, UIEvent*) { events.push_back("exit"); },
+                     UIControlEventEditingDidEndOnExit);
+    window->addSubview(field);
+
+    type(host, "ab");  // nobody is first responder yet
+    EXPECT_EQ(field->text(), "");
+    TouchInjector(*window).tap({50, 20});
+    ASSERT_TRUE(field->isFirstResponder());
+    type(host, "Ox1");
+    QTest::keyClick(host, Qt::Key_Left);
+    QTest::keyClick(host, Qt::Key_Backspace);
+    QTest::keyClick(host, Qt::Key_End);
+    type(host, "id");
+    QTest::keyClick(host, Qt::Key_Home);
+    QTest::keyClick(host, Qt::Key_Delete);
+    QTest::keyClick(host, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "id");
+    EXPECT_EQ(field->cursorPosition(), 0u);
+    EXPECT_EQ(delegate->calls.calls(),
+              (std::vector<std::string>{"should begin", "did begin", "change 0+0 'O'", "change 1+0 'x'", "change 2+0 '1'",
+                                        "change 0+1 ''", "change 1+0 'i'", "change 2+0 'd'", "change 0+1 ''",
+                                        "return"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"O", "Ox", "x", "xi", "xid", "id", "exit"}));
+    delegate->calls.clear();
+    ASSERT_TRUE(field->resignFirstResponder());
+    EXPECT_EQ(delegate->calls.calls(), (std::vector<std::string>{"should end", "did end id"}));
+}
+
+TEST_F(TextInput, CopyShortcutAndEditMenuCopyTheFirstResponder) {
+    auto field = std::make_shared<UITextField>(CGRectMake(10, 10, 200, 31));
+    window->addSubview(field);
+    field->setText("Cobalt");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    UIPasteboard::generalPasteboard()->setString("");
+    QTest::keyClick(host, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "Cobalt");
+    EXPECT_EQ(field->text(), "Cobalt");  // the shortcut typed nothing
+
+    UIPasteboard::generalPasteboard()->setString("");
+    auto& menu = UIMenuController::sharedMenuController();
+    menu.setTargetRect(field->bounds(), field.get());
+    menu.setMenuVisible(true, true);
+    ASSERT_TRUE(menu.isMenuVisible());
+    // The pasteboard holds text, so the field offers to paste too.
+    EXPECT_EQ(menu.visibleActions(), (std::vector<std::string>{"copy:", "paste:"}));
+    // Below the field, as there is no room above it.
+    CGRect frame = menu.menuFrame();
+    EXPECT_GE(frame.origin.y, 41);
+    TouchInjector(*window).tap({frame.origin.x + frame.size.width / 4, CGRectGetMidY(frame)});
+    EXPECT_FALSE(menu.isMenuVisible());
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "Cobalt");
+
+    // A touch elsewhere puts the menu away and still reaches its view.
+    menu.setMenuVisible(true, false);
+    ASSERT_TRUE(menu.isMenuVisible());
+    step(1);
+    TouchInjector(*window).tap({300, 400});
+    EXPECT_FALSE(menu.isMenuVisible());
+}
+
+class SearchRecorder : public UISearchBarDelegate {
+public:
+    bool searchBarShouldBeginEditing(UISearchBar&) override { return log("should begin"), true; }
+    void searchBarTextDidBeginEditing(UISearchBar&) override { log("did begin"); }
+    bool searchBarShouldEndEditing(UISearchBar& bar) override {
+        log("should end");
+        bar.resignFirstResponder();  // as the search screen does
+        return true;
+    }
+    void searchBarTextDidEndEditing(UISearchBar&) override { log("did end"); }
+    void searchBarTextDidChange(UISearchBar&, const std::string& text) override { log("changed " + text); }
+    void searchBarSearchButtonClicked(UISearchBar& bar) override { log("search " + bar.text()); }
+    void searchBarCancelButtonClicked(UISearchBar&) override { log("cancel"); }
+    void log(std::string call) { calls.record(std::move(call)); }
+    CallRecorder calls;
+};
+
+TEST_F(TextInput, SearchBarReportsTypingSearchAndCancel) {
+    auto bar = std::make_shared<UISearchBar>(CGRectMake(0, 0, 320, 0));
+    EXPECT_EQ(bar->frame().size.height, 44);
+    auto delegate = std::make_shared<SearchRecorder>();
+    bar->setDelegate(delegate);
+    bar->setShowsCancelButton(true);
+    window->addSubview(bar);
+    turn();
+
+    ASSERT_TRUE(bar->becomeFirstResponder());
+    EXPECT_TRUE(bar->isEditing());
+    type(host, "red");
+    QTest::keyClick(host, Qt::Key_Return);
+    QTest::keyClick(host, Qt::Key_Escape);
+    EXPECT_EQ(delegate->calls.calls().back(), "cancel");
+    CGRect cancel = bar->cancelButton()->frame();
+    TouchInjector(*window).tap({CGRectGetMidX(cancel), CGRectGetMidY(cancel)});
+    ASSERT_TRUE(bar->resignFirstResponder());
+    EXPECT_FALSE(bar->isEditing());
+    EXPECT_EQ(delegate->calls.calls(),
+              (std::vector<std::string>{"should begin", "did begin", "changed r", "changed re", "changed red", "search red",
+                                        "cancel", "cancel", "should end", "did end"}));
+}
+
+class ViewRecorder : public UITextViewDelegate {
+public:
+    void textViewDidChange(UITextView& view) override { texts.push_back(view.text()); }
+    std::vector<std::string> texts;
+};
+
+TEST_F(TextInput, TextViewTakesNewLinesAndIgnoresKeysWhenNotEditable) {
+    auto view = std::make_shared<UITextView>(CGRectMake(0, 100, 320, 200));
+    auto delegate = std::make_shared<ViewRecorder>();
+    view->setDelegate(delegate);
+    window->addSubview(view);
+    TouchInjector(*window).tap({100, 150});
+    ASSERT_TRUE(view->isFirstResponder());
+    type(host, "a");
+    QTest::keyClick(host, Qt::Key_Return);
+    type(host, "b");
+    EXPECT_EQ(view->text(), "a\nb");
+    EXPECT_EQ(delegate->texts, (std::vector<std::string>{"a", "a\n", "a\nb"}));
+    view->setEditable(false);
+    EXPECT_FALSE(view->isFirstResponder());
+    type(host, "c");
+    EXPECT_EQ(view->text(), "a\nb");
+}
+
+}  // namespace
+}  // namespace mv
