@@ -184,6 +184,11 @@ TEST_F(TextInput, TextViewTakesNewLinesAndIgnoresKeysWhenNotEditable) {
     EXPECT_FALSE(view->isFirstResponder());
     type(host, "c");
     EXPECT_EQ(view->text(), "a\nb");
+    // Leaving the window gives up the keys.
+    view->setEditable(true);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    view->removeFromSuperview();
+    EXPECT_EQ(UIResponder::firstResponder(), nullptr);
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ UIWindow* UIView::window() const {
 void UIView::moveToWindow(UIWindow* from, UIWindow* to) {
     if (from == to) return;
     willMoveToWindow(to);
+    // Keys must not go on to a view that has left the screen.
+    if (!to && isFirstResponder()) resignFirstResponder();
     auto children = subviews_;
     for (auto& child : children) child->moveToWindow(from, to);
     didMoveToWindow();
