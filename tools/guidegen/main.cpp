@@ -1,6 +1,6 @@
 // Builds the application bundle's guides: guidegen <resources source folder> <bundle folder>.
 // Writes Decks/<name>.deck, FandeckHorizontalCovers/<unique name>.png, FandeckOrder.plist and the
-// guide importer's empty base_database.db.
+// guide importer's empty base_database.db and the default CMYK value set DefaultCMYK.db.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include "BaseDatabase.h"
+#include "DefaultCMYK.h"
 #include "GuideCovers.h"
 #include "GuideWriter.h"
 #include "SampleGuides.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         fs::create_directories(bundle / "Decks");
         fs::create_directories(bundle / "FandeckHorizontalCovers");
         std::vector<std::string> order;
+        std::vector<Guide> shipped;
         for (auto [file, guide] : guides) {
             guide.verticalCover = coverPDF(guide, false);
             guide.horizontalCover = coverPDF(guide, true);
@@ -62,12 +64,17 @@ int main(int argc, char** argv) {
             }
             writeBytes(bundle / "FandeckHorizontalCovers" / (guide.uniqueName + ".png"), coverPNG(guide));
             order.push_back(file);
+            shipped.push_back(std::move(guide));
         }
         const std::string plist = orderList(order);
         writeBytes(bundle / "FandeckOrder.plist", std::vector<uint8_t>(plist.begin(), plist.end()));
         std::string error;
         if (!writeBaseDatabase((bundle / "base_database.db").string(), error)) {
             std::cerr << "guidegen: base_database: " << error << "\n";
+            return 1;
+        }
+        if (!writeDefaultCMYK((bundle / "DefaultCMYK.db").string(), shipped, error)) {
+            std::cerr << "guidegen: DefaultCMYK: " << error << "\n";
             return 1;
         }
     } catch (const std::exception& e) {

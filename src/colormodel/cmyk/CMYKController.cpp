@@ -1,0 +1,130 @@
+#include "colormodel/cmyk/CMYKController.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "colormodel/cmyk/CMYKSetFile.h"
+#include "colormodel/database/SLDatabase.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace mv {
+
+namespace {
+
+constexpr const char* kCurrentCMYKKey = "cmyk";
+
+}  // namespace
+
+std::shared_ptr<CMYKController> CMYKController::sharedCMYKController() {
+    static const std::shared_ptr<CMYKController> shared = create();
+    return shared;
+}
+
+std::shared_ptr<CMYKController> CMYKController::create() {
+    auto controller = std::make_shared<CMYKController>(Passkey{});
+    if (const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(cmykFolder())) {
+        controller->cmyks_ = *names;
+    }
+    controller->setCurrentCMYK(UserDefaults::standardUserDefaults().stringForKey(kCurrentCMYKKey));
+    return controller;
+}
+
+CMYKController::~CMYKController() { closeCurrent(); }
+
+std::filesystem::path CMYKController::cmykFolder() {
+    const std::filesystem::path folder = applicationSupportDirectory() / "cmyk";
+    FileManager::defaultManager().createDirectoryAtPath(folder, true);
+    return folder;
+}
+
+void CMYKController::closeCurrent() {
+    current_.reset();
+    if (db_) db_->close();
+    db_.reset();
+}
+
+void CMYKController::setCurrentCMYK(const std::optional<std::string>& requested) {
+    closeCurrent();
+    // The user default is the only other source of a name; one that is not a plain file name
+    // would open a file outside the folder, so it stands for the default set.
+    std::optional<std::string> name = requested;
+    if (name && !isValidCMYKSetName(*name)) {
+        logSystemf("Ignoring the CMYK set name \"%s\": not a file name", name->c_str());
+        name.reset();
+    }
+    if (name) {
+        current_ = name;
+        db_ = SLDatabase::databaseWithPath((cmykFolder() / *name).string());
+        db_->open();
+    } else {
+        // The bundle is only ever read; a missing default set must not leave an empty file there.
+        db_ = SLDatabase::databaseWithPath(pathForResource("DefaultCMYK", "db").string());
+        db_->openWithFlags(SQLITE_OPEN_READONLY);
+    }
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (name) {
+        defaults.setObject(Value(*name), kCurrentCMYKKey);
+    } else {
+        defaults.removeObjectForKey(kCurrentCMYKKey);
+    }
+    defaults.synchronize();
+    NotificationCenter::defaultCenter().postNotification(kCMYKControllerCurrentCMYKDidChangeNotification,
+                                                         shared_from_this());
+}
+
+bool CMYKController::addCMYKWithName(const std::string& name, const Data& data, bool becomeCurrent, Error* error) {
+    std::optional<Error> refusal;
+    if (!isValidCMYKSetName(name)) {
+        refusal = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetBadName,
+                                         "\"" + name + "\" cannot name a CMYK set.");
+    } else {
+        refusal = checkCMYKSetData(data);
+    }
+    if (refusal) {
+        logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), refusal->localizedDescription().c_str());
+        if (error) *error = *refusal;
+        return false;
+    }
+    const bool wasCurrent = current_ == name;
+    if (wasCurrent) closeCurrent();
+    // Written atomically over the old file, so a failed write keeps the old set.
+    Error writeError;
+    const bool written = writeFileAtomically(cmykFolder() / name, data, &writeError);
+    if (written && std::find(cmyks_.begin(), cmyks_.end(), name) == cmyks_.end()) cmyks_.push_back(name);
+    if (wasCurrent || (written && becomeCurrent)) setCurrentCMYK(name);
+    if (!written) {
+        logSystemf("CMYK set \"%s\" not stored: %s", name.c_str(), writeError.localizedDescription().c_str());
+        if (error) {
+            *error = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetNotWritten,
+                                            "The CMYK set could not be stored: " + writeError.localizedDescription());
+        }
+    }
+    return written;
+}
+
+void CMYKController::removeCMYK(const std::string& name) {
+    const auto listed = std::find(cmyks_.begin(), cmyks_.end(), name);
+    if (listed == cmyks_.end()) return;
+    if (current_ == name) setCurrentCMYK(std::nullopt);
+    // Listed names come from the folder or from a checked add, so they stay inside the folder.
+    FileManager::defaultManager().removeItemAtPath(cmykFolder() / name);
+    cmyks_.erase(listed);
+}
+
+bool CMYKController::getCMYK(std::array<int32_t, 4>& out, const std::optional<std::string>& number) const {
+    if (!number || !db_) return false;
+    const auto rs = db_->executeQuery("SELECT c,m,y,k FROM cmyk WHERE number = ?", *number);
+    if (!rs) return false;
+    const bool found = rs->next();
+    if (found) out = {rs->intForColumn("c"), rs->intForColumn("m"), rs->intForColumn("y"), rs->intForColumn("k")};
+    rs->close();
+    return found;
+}
+
+}  // namespace mv

@@ -1,0 +1,67 @@
+#pragma once
+// The process-wide store of CMYK value sets: the set shipped in the bundle and the sets received
+// from the desktop program, kept in the folder "cmyk". One set is current (remembered across
+// launches in the user default "cmyk") and answers the CMYK values of a colour number.
+// Used on the main thread only.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace mv {
+
+class SLDatabase;
+
+// Posted, with the controller as object, whenever a set is (re)opened as the current one.
+inline constexpr const char* kCMYKControllerCurrentCMYKDidChangeNotification =
+    "CMYKControllerCurrentCMYKDidChangeNotification";
+
+class CMYKController : public std::enable_shared_from_this<CMYKController> {
+public:
+    static std::shared_ptr<CMYKController> sharedCMYKController();
+    // A controller over the stored sets as a new launch finds them; the application uses only
+    // the shared one.
+    static std::shared_ptr<CMYKController> create();
+    ~CMYKController();
+    CMYKController(const CMYKController&) = delete;
+    CMYKController& operator=(const CMYKController&) = delete;
+
+    // The folder of received sets, made when missing.
+    static std::filesystem::path cmykFolder();
+    // The names of the received sets, in a stable order.
+    std::vector<std::string> allCMYKs() const { return cmyks_; }
+    // The current received set; nothing while the bundle's default set is current.
+    const std::optional<std::string>& currentCMYK() const { return current_; }
+
+    // Opens the named received set, or the default set for nothing, remembers and announces it.
+    void setCurrentCMYK(const std::optional<std::string>& name);
+    // Stores a received set under `name`, replacing a set of that name. A bad name or bytes that
+    // are not a CMYK set are refused with `error` filled, and nothing changes.
+    bool addCMYKWithName(const std::string& name, const Data& data, bool becomeCurrent, Error* error = nullptr);
+    void removeCMYK(const std::string& name);
+    // The c, m, y, k values of a colour number in the current set; `out` is untouched when the
+    // set does not hold the number.
+    bool getCMYK(std::array<int32_t, 4>& out, const std::optional<std::string>& number) const;
+
+private:
+    struct Passkey {};
+
+public:
+    explicit CMYKController(Passkey) {}
+
+private:
+    void closeCurrent();
+
+    std::optional<std::string> current_;
+    std::shared_ptr<SLDatabase> db_;
+    std::vector<std::string> cmyks_;
+};
+
+}  // namespace mv

@@ -1,0 +1,84 @@
+#include "colormodel/cmyk/CMYKSetFile.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+
+#include "colormodel/database/SLDatabase.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Paths.h"
+
+namespace mv {
+
+namespace {
+
+constexpr std::string_view kSQLiteHeader{"SQLite format 3\0", 16};
+
+Error setError(CMYKSetError code, const std::string& description) {
+    return Error::withDescription(kCMYKSetErrorDomain, code, description);
+}
+
+// A scratch copy of the received bytes for SQLite to examine; removed with its journal files.
+class ScratchFile {
+public:
+    ScratchFile() {
+        std::string pattern = (cachesDirectory() / "incoming-cmyk-XXXXXX").string();
+        const int fd = mkstemp(pattern.data());
+        if (fd >= 0) {
+            close(fd);
+            path_ = pattern;
+        }
+    }
+    ~ScratchFile() {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path_ + suffix, ignored);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+bool isValidCMYKSetName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::optional<Error> checkCMYKSetData(const Data& bytes) {
+    if (bytes.size() < kSQLiteHeader.size() ||
+        !std::equal(kSQLiteHeader.begin(), kSQLiteHeader.end(), bytes.begin())) {
+        return setError(kCMYKSetNotDatabase, "The CMYK set is not a SQLite database.");
+    }
+    ScratchFile scratch;
+    Error writeError;
+    if (scratch.path().empty() || !writeFileAtomically(scratch.path(), bytes, &writeError)) {
+        return setError(kCMYKSetNotWritten, "The CMYK set could not be examined: " + writeError.localizedDescription());
+    }
+    const auto db = SLDatabase::databaseWithPath(scratch.path());
+    // Read-write on the scratch copy, so that a set in write-ahead-log mode opens as well.
+    if (!db->openWithFlags(SQLITE_OPEN_READWRITE)) {
+        return setError(kCMYKSetDamaged, "The CMYK set cannot be opened: " + db->lastErrorMessage());
+    }
+    const std::optional<std::string> check = db->stringForQuery("PRAGMA quick_check");
+    if (check != "ok") {
+        const std::string reason = check ? *check : db->lastErrorMessage();
+        db->close();
+        return setError(kCMYKSetDamaged, "The CMYK set is a damaged database: " + reason);
+    }
+    const bool hasValues = db->validateSQL("SELECT number, c, m, y, k FROM cmyk");
+    db->close();
+    if (!hasValues) {
+        return setError(kCMYKSetNoValues, "The CMYK set has no table \"cmyk\" with the columns number, c, m, y and k.");
+    }
+    return std::nullopt;
+}
+
+}  // namespace mv

@@ -1,0 +1,30 @@
+#pragma once
+// Checks on a CMYK value set before it is stored: a set arrives from another machine as a name and
+// the bytes of a SQLite database, and neither may be trusted.
+
+#include <optional>
+#include <string_view>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+namespace mv {
+
+inline constexpr const char* kCMYKSetErrorDomain = "CMYKController";
+
+enum CMYKSetError : int64_t {
+    kCMYKSetBadName = 1,      // not a plain file name
+    kCMYKSetNotDatabase = 2,  // not a SQLite database
+    kCMYKSetDamaged = 3,      // a damaged database
+    kCMYKSetNoValues = 4,     // no table "cmyk" with number, c, m, y, k
+    kCMYKSetNotWritten = 5,   // the file could not be stored
+};
+
+// A set is stored under its name in the "cmyk" folder, so the name must be one plain file name.
+bool isValidCMYKSetName(std::string_view name);
+
+// Nothing when `bytes` are a sound SQLite database with the table "cmyk" and its columns number,
+// c, m, y and k; else what is wrong.
+std::optional<Error> checkCMYKSetData(const Data& bytes);
+
+}  // namespace mv

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SampleGuides.h"
+#include "colormodel/cmyk/CMYKController.h"
+#include "colormodel/cmyk/CMYKSetFile.h"
+#include "colormodel/database/SLDatabase.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace mv {
+namespace {
+
+using CMYK = std::array<int32_t, 4>;
+
+struct Row {
+    std::string number;
+    CMYK cmyk;
+};
+
+// The bytes of a set file made with the statements given and then the rows.
+Data setBytes(const std::vector<Row>& rows,
+              const std::string& schema = "CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER, k INTEGER)") {
+    static int made = 0;
+    const std::filesystem::path path = cachesDirectory() / ("set-" + std::to_string(++made) + ".db");
+    {
+        const auto db = SLDatabase::databaseWithPath(path.string());
+        EXPECT_TRUE(db->open());
+        EXPECT_TRUE(db->executeUpdate(schema));
+        for (const Row& row : rows) {
+            EXPECT_TRUE(db->executeUpdate("INSERT INTO cmyk(number, c, m, y, k) VALUES (?, ?, ?, ?, ?)", row.number,
+                                          row.cmyk[0], row.cmyk[1], row.cmyk[2], row.cmyk[3]));
+        }
+        db->close();
+    }
+    return *readFile(path);
+}
+
+// Counts the change notifications of one controller.
+struct ChangeCounter {
+    explicit ChangeCounter(const std::shared_ptr<CMYKController>& controller) {
+        NotificationCenter::defaultCenter().addObserver(owner, kCMYKControllerCurrentCMYKDidChangeNotification,
+                                                        controller.get(), [this](const Notification&) { ++count; });
+    }
+    std::shared_ptr<int> owner = std::make_shared<int>();
+    int count = 0;
+};
+
+std::optional<std::string> storedCurrent() {
+    return UserDefaults::standardUserDefaults().stringForKey("cmyk");
+}
+
+TEST(CMYKController, FirstLaunchOpensTheBundleSetBuiltFromTheGuides) {
+    int posted = 0;
+    const auto owner = std::make_shared<int>();
+    NotificationCenter::defaultCenter().addObserver(owner, kCMYKControllerCurrentCMYKDidChangeNotification, nullptr,
+                                                    [&](const Notification&) { ++posted; });
+    const auto controller = CMYKController::sharedCMYKController();
+    EXPECT_EQ(controller, CMYKController::sharedCMYKController());
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(controller->currentCMYK());
+    EXPECT_TRUE(controller->allCMYKs().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(applicationSupportDirectory() / "cmyk"));
+
+    // Every colour of a guide with reference values answers them, rounded to whole percent.
+    const guidegen::Guide hueCircle = guidegen::hueCircleGuide();
+    for (size_t i = 0; i < hueCircle.colours.size(); i += 97) {
+        const auto& colour = hueCircle.colours[i];
+        CMYK cmyk{};
+        ASSERT_TRUE(controller->getCMYK(cmyk, colour.number)) << colour.number;
+        for (int channel = 0; channel < 4; ++channel) {
+            EXPECT_EQ(cmyk[channel], std::lround((*colour.cmyk)[channel])) << colour.number;
+        }
+    }
+    CMYK black{};
+    EXPECT_TRUE(controller->getCMYK(black, "NS G05"));
+    EXPECT_EQ(black[3], std::lround(guidegen::referenceCMYK(guidegen::neutralGuide().colours[0].rgb)[3]));
+
+    CMYK untouched{1, 2, 3, 4};
+    EXPECT_FALSE(controller->getCMYK(untouched, "no such colour"));
+    EXPECT_FALSE(controller->getCMYK(untouched, std::nullopt));
+    EXPECT_EQ(untouched, (CMYK{1, 2, 3, 4}));
+}
+
+TEST(CMYKController, ReceivedSetsBecomeCurrentAndSurviveALaunch) {
+    const auto controller = CMYKController::sharedCMYKController();
+    ChangeCounter changes(controller);
+    ASSERT_TRUE(controller->addCMYKWithName("Press B", setBytes({{"X 1", {1, 2, 3, 4}}}), false));
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_FALSE(controller->currentCMYK());
+
+    ASSERT_TRUE(controller->addCMYKWithName("Press A", setBytes({{"X 1", {10, 20, 30, 40}}}), true));
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(controller->currentCMYK(), "Press A");
+    EXPECT_EQ(storedCurrent(), "Press A");
+    EXPECT_EQ(controller->allCMYKs(), (std::vector<std::string>{"Press B", "Press A"}));
+    CMYK cmyk{};
+    ASSERT_TRUE(controller->getCMYK(cmyk, "X 1"));
+    EXPECT_EQ(cmyk, (CMYK{10, 20, 30, 40}));
+
+    // Receiving the current set again replaces it in place, reopened and announced.
+    ASSERT_TRUE(controller->addCMYKWithName("Press A", setBytes({{"X 1", {11, 21, 31, 41}}}), false));
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_EQ(controller->currentCMYK(), "Press A");
+    EXPECT_EQ(controller->allCMYKs().size(), 2u);
+    ASSERT_TRUE(controller->getCMYK(cmyk, "X 1"));
+    EXPECT_EQ(cmyk, (CMYK{11, 21, 31, 41}));
+
+    // A new launch lists the folder and reopens the remembered set.
+    const auto relaunched = CMYKController::create();
+    EXPECT_EQ(relaunched->allCMYKs(), (std::vector<std::string>{"Press A", "Press B"}));
+    EXPECT_EQ(relaunched->currentCMYK(), "Press A");
+    ASSERT_TRUE(relaunched->getCMYK(cmyk, "X 1"));
+    EXPECT_EQ(cmyk, (CMYK{11, 21, 31, 41}));
+}
+
+TEST(CMYKController, RemovingTheCurrentSetFallsBackToTheDefault) {
+    const auto controller = CMYKController::sharedCMYKController();
+    ASSERT_TRUE(controller->addCMYKWithName("Press", setBytes({{"NS G05", {9, 9, 9, 9}}}), true));
+    ChangeCounter changes(controller);
+    controller->removeCMYK("not listed");
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(controller->currentCMYK(), "Press");
+
+    controller->removeCMYK("Press");
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_FALSE(controller->currentCMYK());
+    EXPECT_FALSE(storedCurrent());
+    EXPECT_TRUE(controller->allCMYKs().empty());
+    EXPECT_FALSE(std::filesystem::exists(CMYKController::cmykFolder() / "Press"));
+    CMYK cmyk{};
+    ASSERT_TRUE(controller->getCMYK(cmyk, "NS G05"));
+    EXPECT_NE(cmyk, (CMYK{9, 9, 9, 9}));
+}
+
+TEST(CMYKController, ANumberHeldTwiceAnswersTheFirstRow) {
+    const auto controller = CMYKController::sharedCMYKController();
+    ASSERT_TRUE(controller->addCMYKWithName("Twice", setBytes({{"N", {1, 1, 1, 1}}, {"N", {2, 2, 2, 2}}}), true));
+    CMYK cmyk{};
+    ASSERT_TRUE(controller->getCMYK(cmyk, "N"));
+    EXPECT_EQ(cmyk, (CMYK{1, 1, 1, 1}));
+}
+
+TEST(CMYKController, MalformedSetsAreRefusedAndTheCurrentSetStays) {
+    const auto controller = CMYKController::sharedCMYKController();
+    ASSERT_TRUE(controller->addCMYKWithName("Good", setBytes({{"X", {5, 6, 7, 8}}}), true));
+    const Data good = setBytes({{"X", {1, 1, 1, 1}}});
+    Data truncated(good.begin(), good.begin() + 100);
+    Data damaged = good;
+    std::fill(damaged.begin() + 100, damaged.end(), 0xA5);
+    const std::string text = "number,c,m,y,k\nX,1,2,3,4\n";
+    const struct {
+        const char* what;
+        std::string name;
+        Data bytes;
+        int64_t code;
+    } cases[] = {
+        {"empty", "Bad", {}, kCMYKSetNotDatabase},
+        {"text", "Bad", Data(text.begin(), text.end()), kCMYKSetNotDatabase},
+        {"truncated", "Bad", truncated, kCMYKSetDamaged},
+        {"damaged", "Bad", damaged, kCMYKSetDamaged},
+        {"no cmyk table", "Bad", setBytes({}, "CREATE TABLE other(number TEXT)"), kCMYKSetNoValues},
+        {"no k column", "Bad", setBytes({}, "CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER)"),
+         kCMYKSetNoValues},
+        {"empty name", "", good, kCMYKSetBadName},
+        {"dot dot", "..", good, kCMYKSetBadName},
+        {"outside the folder", "../Bad", good, kCMYKSetBadName},
+        {"sub-folder", "a/b", good, kCMYKSetBadName},
+        {"replacing the current set", "Good", damaged, kCMYKSetDamaged},
+    };
+    ChangeCounter changes(controller);
+    for (const auto& c : cases) {
+        Error error;
+        EXPECT_FALSE(controller->addCMYKWithName(c.name, c.bytes, true, &error)) << c.what;
+        EXPECT_EQ(error.domain, kCMYKSetErrorDomain) << c.what;
+        EXPECT_EQ(error.code, c.code) << c.what << ": " << error.localizedDescription();
+        EXPECT_FALSE(error.localizedDescription().empty()) << c.what;
+    }
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(controller->currentCMYK(), "Good");
+    EXPECT_EQ(controller->allCMYKs(), std::vector<std::string>{"Good"});
+    EXPECT_EQ(FileManager::defaultManager().contentsOfDirectoryAtPath(CMYKController::cmykFolder()),
+              std::vector<std::string>{"Good"});
+    EXPECT_FALSE(std::filesystem::exists(applicationSupportDirectory() / "Bad"));
+    CMYK cmyk{};
+    ASSERT_TRUE(controller->getCMYK(cmyk, "X"));
+    EXPECT_EQ(cmyk, (CMYK{5, 6, 7, 8}));
+}
+
+TEST(CMYKController, ARememberedNameOutsideTheFolderOpensTheDefaultSet) {
+    writeFileAtomically(applicationSupportDirectory() / "Escaped", setBytes({{"NS G05", {9, 9, 9, 9}}}));
+    UserDefaults::standardUserDefaults().setObject(Value("../Escaped"), "cmyk");
+    const auto controller = CMYKController::sharedCMYKController();
+    EXPECT_FALSE(controller->currentCMYK());
+    EXPECT_FALSE(storedCurrent());
+    CMYK cmyk{};
+    ASSERT_TRUE(controller->getCMYK(cmyk, "NS G05"));
+    EXPECT_NE(cmyk, (CMYK{9, 9, 9, 9}));
+}
+
+}  // namespace
+}  // namespace mv
