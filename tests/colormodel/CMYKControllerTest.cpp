@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cmath>
 #include <filesystem>
@@ -69,19 +70,36 @@ TEST(CMYKController, FirstLaunchOpensTheBundleSetBuiltFromTheGuides) {
     EXPECT_TRUE(controller->allCMYKs().empty());
     EXPECT_TRUE(std::filesystem::is_directory(applicationSupportDirectory() / "cmyk"));
 
-    // Every colour of a guide with reference values answers them, rounded to whole percent.
-    const guidegen::Guide hueCircle = guidegen::hueCircleGuide();
-    for (size_t i = 0; i < hueCircle.colours.size(); i += 97) {
-        const auto& colour = hueCircle.colours[i];
-        CMYK cmyk{};
-        ASSERT_TRUE(controller->getCMYK(cmyk, colour.number)) << colour.number;
-        for (int channel = 0; channel < 4; ++channel) {
-            EXPECT_EQ(cmyk[channel], std::lround((*colour.cmyk)[channel])) << colour.number;
+    // Every colour of the shipped guides answers its Lab separated through the bundle's profiles,
+    // in whole percent; here Little CMS separates it on its own.
+    const auto lab = cmsOpenProfileFromFile(pathForResource("Default_Lab", "icc").c_str(), "r");
+    const auto press = cmsOpenProfileFromFile(pathForResource("Default_CMYK", "icc").c_str(), "r");
+    ASSERT_TRUE(lab && press);
+    const auto separation = cmsCreateTransform(lab, TYPE_Lab_DBL, press, TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                               cmsFLAGS_NOOPTIMIZE);
+    ASSERT_TRUE(separation);
+    int checked = 0;
+    for (const guidegen::Guide& guide : {guidegen::hueCircleGuide(), guidegen::neutralGuide(), guidegen::spectralGuide()}) {
+        for (size_t i = 0; i < guide.colours.size(); i += 23, ++checked) {
+            const auto& colour = guide.colours[i];
+            const cmsCIELab in{colour.lab[0], colour.lab[1], colour.lab[2]};
+            double ink[4];
+            cmsDoTransform(separation, &in, ink, 1);
+            CMYK cmyk{};
+            ASSERT_TRUE(controller->getCMYK(cmyk, colour.number)) << colour.number;
+            for (int channel = 0; channel < 4; ++channel) EXPECT_NEAR(cmyk[channel], ink[channel], 1.0) << colour.number;
         }
     }
-    CMYK black{};
-    EXPECT_TRUE(controller->getCMYK(black, "NS G05"));
-    EXPECT_EQ(black[3], std::lround(guidegen::referenceCMYK(guidegen::neutralGuide().colours[0].rgb)[3]));
+    EXPECT_GT(checked, 40);
+    cmsDeleteTransform(separation);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(press);
+    // The darkest neutral is mostly black ink; the lightest takes hardly any.
+    CMYK darkest{}, lightest{};
+    ASSERT_TRUE(controller->getCMYK(darkest, "NS G05"));
+    ASSERT_TRUE(controller->getCMYK(lightest, "NS G95"));
+    EXPECT_GT(darkest[3], 60);
+    EXPECT_LT(lightest[0] + lightest[1] + lightest[2] + lightest[3], 20);
 
     CMYK untouched{1, 2, 3, 4};
     EXPECT_FALSE(controller->getCMYK(untouched, "no such colour"));

@@ -73,6 +73,14 @@ double gamutChroma(double L, double hue) {
     return inside;
 }
 
+std::array<double, 4> referenceCMYK(const Triple& rgb) {
+    const double r = rgb[0] / 255, g = rgb[1] / 255, b = rgb[2] / 255;
+    const double k = 1 - std::max({r, g, b});
+    if (k >= 1) return {0, 0, 0, 100};
+    auto ink = [k](double channel) { return std::round(1000 * (1 - channel - k) / (1 - k)) / 10; };
+    return {ink(r), ink(g), ink(b), std::round(1000 * k) / 10};
+}
+
 // The grey R = G = B whose lightness comes nearest to L.
 Triple greyOfLightness(double L) {
     double best = 0, bestMiss = 1e9;
@@ -110,14 +118,6 @@ const char* hueWord(double hue) {
 }
 
 }  // namespace
-
-std::array<double, 4> referenceCMYK(const Triple& rgb) {
-    const double r = rgb[0] / 255, g = rgb[1] / 255, b = rgb[2] / 255;
-    const double k = 1 - std::max({r, g, b});
-    if (k >= 1) return {0, 0, 0, 100};
-    auto ink = [k](double channel) { return std::round(1000 * (1 - channel - k) / (1 - k)) / 10; };
-    return {ink(r), ink(g), ink(b), std::round(1000 * k) / 10};
-}
 
 Guide centroidGuide(const std::string& listPath) {
     std::ifstream in(listPath);

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "ColourSeam.h"
 #include "GuideWriter.h"
 
 namespace mv::guidegen {
@@ -19,9 +18,5 @@ Guide neutralGuide();
 // Colours of smooth reflectance curves (edges, bands and notches at seven depths), with their
 // spectral data; curves whose colour sRGB cannot show leave spacers.
 Guide spectralGuide();
-
-// The guides' plain CMYK separation of an sRGB colour (0..255): percent with one decimal, grey
-// component replaced by black.
-std::array<double, 4> referenceCMYK(const Triple& rgb);
 
 }  // namespace mv::guidegen

@@ -1,6 +1,7 @@
 // Builds the application bundle's guides: guidegen <resources source folder> <bundle folder>.
 // Writes Decks/<name>.deck, FandeckHorizontalCovers/<unique name>.png, FandeckOrder.plist and the
-// guide importer's empty base_database.db and the default CMYK value set DefaultCMYK.db.
+// guide importer's empty base_database.db and the default CMYK value set DefaultCMYK.db, separated
+// through the bundle's Default_Lab.icc and Default_CMYK.icc (already in the bundle folder).
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
             std::cerr << "guidegen: base_database: " << error << "\n";
             return 1;
         }
-        if (!writeDefaultCMYK((bundle / "DefaultCMYK.db").string(), shipped, error)) {
+        if (!writeDefaultCMYK((bundle / "DefaultCMYK.db").string(), shipped, bundle / "Default_Lab.icc",
+                              bundle / "Default_CMYK.icc", error)) {
             std::cerr << "guidegen: DefaultCMYK: " << error << "\n";
             return 1;
         }
