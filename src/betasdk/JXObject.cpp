@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <limits>
 
 #include "betasdk/TrialFrameJXArray.h"
@@ -137,15 +136,7 @@ const char* JXOpaque::className() const {
 }
 
 std::string JXOpaque::description() const {
-    if (const mv::Date* date = value_.getDate()) {
-        // The platform's date description: "2001-01-01 00:00:00 +0000".
-        const time_t t = static_cast<time_t>(date->unixSeconds() < 0 ? date->unixSeconds() - 1 : date->unixSeconds());
-        struct tm parts {};
-        gmtime_r(&t, &parts);
-        char text[64];
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
-        return text;
-    }
+    if (const mv::Date* date = value_.getDate()) return date->description();
     if (const mv::Uuid* uuid = value_.getUuid()) return uuid->string();
     return value_.debugDescription();
 }

@@ -42,7 +42,7 @@ fs::path dataRootDirectory() {
     std::lock_guard lock(mutex);
     if (made.insert(root).second) {
         std::error_code ec;
-        for (const char* sub : {"Documents", "Library/Application Support", "Library/Caches", "Library/Preferences"})
+        for (const char* sub : {"Documents", "Library/Application Support", "Library/Caches", "Library/Preferences", "tmp"})
             fs::create_directories(root / sub, ec);
     }
     return root;
@@ -53,6 +53,8 @@ fs::path applicationSupportDirectory() { return dataRootDirectory() / "Library" 
 fs::path documentsDirectory() { return dataRootDirectory() / "Documents"; }
 
 fs::path cachesDirectory() { return dataRootDirectory() / "Library" / "Caches"; }
+
+fs::path temporaryDirectory() { return dataRootDirectory() / "tmp"; }
 
 fs::path userDefaultsFile() { return dataRootDirectory() / "Library" / "Preferences" / "myVELTORA.plist"; }
 

@@ -14,6 +14,7 @@ std::filesystem::path dataRootDirectory();
 std::filesystem::path applicationSupportDirectory();  // <root>/Library/Application Support
 std::filesystem::path documentsDirectory();           // <root>/Documents
 std::filesystem::path cachesDirectory();              // <root>/Library/Caches
+std::filesystem::path temporaryDirectory();           // <root>/tmp, for files of one operation
 // The user-defaults property list: <root>/Library/Preferences/myVELTORA.plist.
 std::filesystem::path userDefaultsFile();
 

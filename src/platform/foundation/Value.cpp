@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <ostream>
 #include <random>
 
@@ -14,6 +15,16 @@ namespace mv {
 Date Date::now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     return fromUnixSeconds(std::chrono::duration<double>(since).count());
+}
+
+std::string Date::description() const {
+    const double seconds = std::floor(unixSeconds());
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm parts {};
+    gmtime_r(&t, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return text;
 }
 
 Uuid Uuid::generate() {

@@ -26,6 +26,8 @@ struct Date {
     static Date now();
     static Date fromUnixSeconds(double seconds) { return Date{seconds - kReferenceDateUnixSeconds}; }
     double unixSeconds() const { return secondsSinceReferenceDate + kReferenceDateUnixSeconds; }
+    // The platform's default description, in UTC to the whole second: "2001-01-01 00:00:00 +0000".
+    std::string description() const;
     bool operator==(const Date&) const = default;
     auto operator<=>(const Date&) const = default;
 };
