@@ -5,6 +5,7 @@
 // prints the function's outputs on one line, separated by single spaces. Wrong function names,
 // counts of numbers or numbers that do not parse give the usage on standard error and status 2;
 // a conversion that reports failure gives status 1.
+#include "ExportCommand.h"
 #include "GuideCommands.h"
 #include "engine/api/ColorEngine.h"
 
@@ -121,6 +122,7 @@ bool parseNumber(const char* text, double& value) {
 
 int main(int argc, char** argv) {
     if (const int status = runGuideCommand(argc, argv); status >= 0) return status;
+    if (const int status = runExportCommand(argc, argv); status >= 0) return status;
     if (argc < 2) return usage();
     const std::string_view name = argv[1];
     for (const Function& f : kFunctions) {
