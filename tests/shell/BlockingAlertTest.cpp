@@ -3,6 +3,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
+#include "shell/UIAlertViewBlocks.h"
 #include "shell/UIHUDAlertView.h"
 #include "shell/UIModalAlertView.h"
 #include "ui_test_support.h"
@@ -94,6 +95,24 @@ TEST_F(BlockingAlert, NoTimeOutWaitsForTheButtonAndReleaseDismisses) {
     ASSERT_TRUE(alert->isVisible());
     other.reset();
     EXPECT_FALSE(alert->isVisible());
+}
+
+TEST_F(BlockingAlert, CompletionBlocksHearTheClickedButtonOnce) {
+    std::vector<int> heard;
+    auto alert = std::make_shared<UIAlertView>("Delete?", "", std::weak_ptr<UIAlertViewDelegate>(), "Cancel",
+                                               std::vector<std::string>{"Delete"});
+    showWithCompletion(alert, [&](int index) { heard.push_back(index); });
+    alert->pressButtonAtIndex(1);
+    alert->pressButtonAtIndex(0);  // gone already
+    step(0.5);
+    auto sheet = std::make_shared<UIActionSheet>("", std::weak_ptr<UIActionSheetDelegate>(), "Cancel", "Delete");
+    showFromRect(sheet, CGRectMake(0, 0, 10, 10), window.get(), [&](int index) { heard.push_back(10 + index); });
+    sheet->pressButtonAtIndex(0);
+    step(0.5);
+    EXPECT_EQ(heard, (std::vector<int>{1, 10}));
+    // The completions went with their panels.
+    std::weak_ptr<UIAlertViewDelegate> delegate = alert->delegate();
+    EXPECT_TRUE(delegate.expired());
 }
 
 class HUDRecorder : public UIHUDAlertViewDelegate {
