@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Pasteboard.h"
+#include "platform/ui/Application.h"
 #include "shell/ViewSnapshots.h"
 
 #include <cmath>
@@ -191,8 +192,8 @@ void CLColorView::finishTouch(const TouchSet& touches, UIEvent* event, bool canc
     if (isDragging()) {
         // A cancelled touch still drops where the finger was.
         dragging_->endWithTouch(touch, event, false);
-    } else if (action && pointInside(p, event) && (!cancelled || p == firstTouchLocation_)) {
-        action(*this, event);
+    } else if (!action.isEmpty() && pointInside(p, event) && (!cancelled || p == firstTouchLocation_)) {
+        UIApplication::sharedApplication().sendAction(action, this, event);
     }
     setHighlighted(false, true);
 }

@@ -6,8 +6,8 @@
 #include "browsing/UIDragging.h"
 #include "colormodel/CLLibrary.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TargetAction.h"
 
-#include <functional>
 #include <memory>
 
 namespace mv {
@@ -59,8 +59,8 @@ public:
     std::shared_ptr<UIColor> shadowColor = UIColor::blackColor();
     CGSize shadowOffset{};
 
-    // The tap action, sent with the chip as sender.
-    std::function<void(CLColorView& sender, UIEvent* event)> action;
+    // The tap action, sent with the chip as sender (along the responder chain without a target).
+    UITargetAction action;
 
     const std::shared_ptr<UIView>& highlightView() const { return highlightView_; }
     const std::shared_ptr<UIImageView>& emptyImageView() const { return emptyImageView_; }

@@ -22,6 +22,12 @@ MVColorView::MVColorView(CGRect frame) : UIView(frame) {
     colorView_->beginsDragOnLongPress = false;
     colorView_->adjustColorWhenHighlighted = false;
     addSubview(colorView_);
+    detailButton_ = UIButton::buttonWithType(UIButtonType::InfoDark);
+    detailButton_->sizeToFit();
+    detailButton_->setHidden(true);
+    detailButton_->setUserInteractionEnabled(true);
+    detailButton_->setExclusiveTouch(true);
+    addSubview(detailButton_);
 }
 
 std::shared_ptr<MVColorView> MVColorView::initWithColor(CLColorRef color) {
@@ -57,7 +63,13 @@ bool MVColorView::pointInside(CGPoint point, UIEvent* event) {
     return UIView::pointInside(point, event);
 }
 
-void MVColorView::layoutSubviews() { colorView_->setFrame(bounds()); }
+void MVColorView::layoutSubviews() {
+    colorView_->setFrame(bounds());
+    const CGRect b = bounds();
+    const CGSize button = detailButton_->bounds().size;
+    detailButton_->setFrame(CGRectMake(CGRectGetMaxX(b) - 10 - button.width, CGRectGetMaxY(b) - 10 - button.height, button.width,
+                                       button.height));
+}
 
 // Archivable chip.
 

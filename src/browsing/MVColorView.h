@@ -3,6 +3,7 @@
 // colour pages), and the archivable chip of the palette layout board built on it.
 #include "browsing/CLColorView.h"
 #include "platform/foundation/Coding.h"
+#include "platform/ui/Button.h"
 
 #include <memory>
 
@@ -22,6 +23,8 @@ public:
     // With a shadow only touches 8 points or more inside the edge count.
     bool hasShadow() const { return hasShadow_; }
     void setHasShadow(bool has);
+    // The dark information button, hidden until the owner shows it.
+    const std::shared_ptr<UIButton>& detailButton() const { return detailButton_; }
 
     bool pointInside(CGPoint point, UIEvent* event) override;
     void layoutSubviews() override;
@@ -29,6 +32,7 @@ public:
 private:
     CLColorRef color_;
     std::shared_ptr<CLColorView> colorView_;
+    std::shared_ptr<UIButton> detailButton_;
     bool showsDetails_ = true;
     bool hasShadow_ = true;
 };

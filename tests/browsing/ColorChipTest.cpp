@@ -50,7 +50,9 @@ protected:
         window->makeKeyAndVisible();
         chip = std::make_shared<CLColorView>(CGRectMake(0, 0, 205, 300));
         chip->setColor(makeColour(200, 30, 30));
-        chip->action = [this](CLColorView&, UIEvent*) { recorder.record("tap"); };
+        chip->action = UITargetAction("chipTapped:", [this](UIResponder* sender, UIEvent*) {
+            recorder.record(sender == chip.get() ? "tap" : "tap from another sender");
+        });
         window->addSubview(chip);
     }
     void TearDown() override {

@@ -32,6 +32,11 @@ TEST(SwatchFrame, TouchesCountOnlyInsideTheShadowMargin) {
     swatch->setFrame(CGRectMake(0, 0, 205, 300));
     swatch->layoutIfNeeded();
     EXPECT_EQ(swatch->colorView()->frame(), CGRectMake(0, 0, 205, 300));
+    // The information button keeps its size 10 points in from the bottom right corner.
+    CGSize button = swatch->detailButton()->bounds().size;
+    EXPECT_GT(button.width, 0);
+    EXPECT_TRUE(swatch->detailButton()->isHidden());
+    EXPECT_EQ(swatch->detailButton()->frame(), CGRectMake(195 - button.width, 290 - button.height, button.width, button.height));
     EXPECT_FALSE(swatch->colorView()->canDrag || swatch->colorView()->beginsDragOnLongPress ||
                  swatch->colorView()->adjustColorWhenHighlighted);
 }
