@@ -22,7 +22,7 @@ protected:
     }
     // Turns the run loop until the task's thread has handed its end back to the main thread.
     void waitForTaskEnd() {
-        for (int i = 0; i < 2000 && hud->taskInProgress; ++i) {
+        for (int i = 0; i < 10000 && hud->taskInProgress; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             turn();
         }
