@@ -299,9 +299,15 @@ std::shared_ptr<CLColorRep> CLLibrary::labRepresentation(size_t index, std::shar
     return CLColorRep::initWithCoordinates(encoded, std::move(labProfile));
 }
 
+CLLibrary::CacheReading::CacheReading(CLLibrary& guide) : guide_(guide) {
+    std::lock_guard guard(guide.lock_);
+    guide.loadCacheIfNeeded();
+    ++guide.cacheReaders_;
+}
+
 void CLLibrary::purge() {
     std::lock_guard guard(lock_);
-    if (isCacheLoading_ || !cacheLoaded_.load()) return;
+    if (isCacheLoading_ || cacheReaders_.load() > 0 || !cacheLoaded_.load()) return;
     coverImage_.reset();
     pdfCoverImage_.reset();
     pdfVerticalCoverImage_.reset();

@@ -61,7 +61,8 @@ public:
     uint32_t numberOfPages() const { return numberOfPages_; }
 
     void loadCacheIfNeeded();
-    // Drops what can be rebuilt; a guide being filled, or not loaded, is left alone.
+    // Drops what can be rebuilt; a guide being filled or matched against, or not loaded, is left
+    // alone.
     void purge();
     void fillInDisplayRGB(bool force = false);
 
@@ -144,6 +145,19 @@ private:
         std::vector<LabTriple> labs;
     };
 
+    // Loads the caches and keeps purge away from them while a matching loop reads them without
+    // the lock (purges come from the main thread while extraction runs on a background queue).
+    class CacheReading {
+    public:
+        explicit CacheReading(CLLibrary& guide);
+        ~CacheReading() { --guide_.cacheReaders_; }
+        CacheReading(const CacheReading&) = delete;
+        CacheReading& operator=(const CacheReading&) = delete;
+
+    private:
+        CLLibrary& guide_;
+    };
+
     bool inRange(int index) const;
     void fillFamilies();
     static int familyOf(const LabTriple* lab);
@@ -176,6 +190,7 @@ private:
 
     std::atomic<bool> cacheLoaded_{false};
     bool isCacheLoading_ = false;
+    std::atomic<int> cacheReaders_{0};
     std::map<unsigned, CLColorRef> colorCache_;
     std::vector<float> orderedDisplayRGBCache_;
     std::vector<double> orderedsRGBCache_;

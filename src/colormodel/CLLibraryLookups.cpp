@@ -23,10 +23,11 @@ std::string textOr(const char* text, const char* fallback) {
 }  // namespace
 
 CLColorRef CLLibrary::createColorWithDatabaseIdentifier(int databaseIdentifier) {
-    // Callers pass identifiers of this guide; any other would write outside the caches.
+    // Callers pass identifiers of this guide; any other would write outside the caches. The lock
+    // comes first, so that no purge frees the caches between the fill and their use.
+    std::lock_guard guard(lock_);
     loadCacheIfNeeded();
     if (!inRange(databaseIdentifier - 1)) return nullptr;
-    std::lock_guard guard(lock_);
     auto color = std::make_shared<CLColor>();
     const size_t i = size_t(databaseIdentifier - 1);
     const SwatchRef swatch = FandeckGetSwatchForBookOrder(fandeckPtr_, databaseIdentifier);
@@ -64,12 +65,12 @@ CLColorRef CLLibrary::createColorWithDatabaseIdentifier(int databaseIdentifier) 
 }
 
 CLColorRef CLLibrary::colorInBookOrderAtIndex(unsigned index) {
+    std::lock_guard guard(lock_);
     loadCacheIfNeeded();
     if (index >= numberOfColors_) {
         logSystemf("ERROR: %d index out of range", static_cast<int>(index));
         return nullptr;
     }
-    std::lock_guard guard(lock_);
     CLColorRef& cached = colorCache_[index];
     if (!cached) cached = createColorWithDatabaseIdentifier(orderedDatabaseIdentifiers_[index]);
     return cached;
@@ -155,7 +156,7 @@ int CLLibrary::familyOf(const LabTriple* lab) {
 }
 
 std::vector<CLLibrary::Candidate> CLLibrary::familyCandidates(const LabTriple* lab, int disregardedBookOrder) {
-    loadCacheIfNeeded();
+    const CacheReading reading(*this);
     std::vector<Candidate> candidates;
     const int family = familyOf(lab);
     if (family < 1 || size_t(family) >= families_.size()) return candidates;
@@ -172,7 +173,7 @@ std::vector<CLLibrary::Candidate> CLLibrary::familyCandidates(const LabTriple* l
 // The single nearest without collecting candidates: the first of the smallest difference in
 // ascending index order, as a sort of all candidates would give.
 unsigned CLLibrary::nearestInFamily(const LabTriple* lab, int disregardedBookOrder) {
-    loadCacheIfNeeded();
+    const CacheReading reading(*this);
     const int family = familyOf(lab);
     if (family < 1 || size_t(family) >= families_.size()) return kCLNotFound;
     const Family& members = families_[size_t(family)];
@@ -239,7 +240,7 @@ CLColorRef CLLibrary::bestMatchingColorInLibrary(const std::shared_ptr<CLLibrary
     if (!library) return nullptr;
     LabTriple lab{};
     ConvertLChToLab(lch, &lab);
-    library->loadCacheIfNeeded();
+    const CacheReading reading(*library);
     unsigned best = kCLNotFound;
     double bestDifference = 0;
     for (unsigned i = 0; i < library->numberOfColors_; ++i) {
@@ -280,7 +281,7 @@ CLColorList CLLibrary::extractColors(const uint8_t* data, unsigned width, unsign
     std::unordered_map<int, size_t> familyAt;
     // A picture repeats its colours: the match of each distinct pixel value is found once.
     std::unordered_map<uint32_t, unsigned> matchOf;
-    loadCacheIfNeeded();
+    const CacheReading reading(*this);
     for (int64_t x = int64_t(width) - 1; x >= 0; x -= 2) {
         for (int64_t y = int64_t(height) - 1; y >= 0; y -= 2) {
             const uint8_t* pixel = data + 4 * (size_t(y) * width + size_t(x));

@@ -1,5 +1,6 @@
 // The guide list and guide objects over the sample guides of the build's bundle.
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -411,6 +412,38 @@ TEST(GuideConcurrency, BackgroundLookupsWhileTheMainThreadReads) {
     ASSERT_TRUE(measured[0]);
     EXPECT_TRUE(measured[0]->veltoraNumber.starts_with(number));
     for (unsigned i = 0; i < 300; ++i) EXPECT_EQ(hue->colorInBookOrderAtIndex(i), seen[i]);
+}
+
+// The main thread purges (memory warnings, the end of an extraction) while background queues
+// match against the same guide: a purge never frees the caches under a running match.
+TEST(GuideConcurrency, PurgesFromTheMainThreadDuringBackgroundMatching) {
+    RunLoop::main();
+    const auto hue = guide("myveltora.hue-circle");
+    const auto pixels = argbImage(80, 60, [](unsigned x, unsigned y) { return std::array{int(x * 3), int(y * 4), 90}; });
+    const auto identifiers = [](const CLColorList& colours) {
+        std::vector<int> ids;
+        for (const auto& colour : colours) ids.push_back(colour->veltoraDatabaseIdentifier);
+        return ids;
+    };
+    const auto expected = identifiers(hue->extractColorsFromARGBData(pixels.data(), 80, 60, 5));
+    const LChTriple lch = *hue->colorInBookOrderAtIndex(300)->veltoraLch();
+    constexpr int kTasks = 3;
+    std::atomic<int> finished{0};
+    std::vector<std::vector<int>> extracted(kTasks);
+    for (int t = 0; t < kTasks; ++t)
+        DispatchQueue::global()->async([&, t] {
+            for (int k = 0; k < 10; ++k) {
+                extracted[size_t(t)] = identifiers(hue->extractColorsFromARGBData(pixels.data(), 80, 60, 5));
+                CLLibrary::bestMatchingColorInLibrary(hue, &lch);
+                CLLibrary::bestMatchingColorsInLibrary(hue, 20 * k, 100, 200 - 10 * k, 3);
+            }
+            ++finished;
+        });
+    while (finished < kTasks) {
+        CLLibrary::purgeAll();
+        hue->colorInBookOrderAtIndex(7);
+    }
+    for (const auto& result : extracted) EXPECT_EQ(result, expected);
 }
 
 TEST(GuideColour, IdentityEqualityAndText) {
