@@ -1,4 +1,4 @@
-#include "browsing/ObjectMoving.h"
+#include "platform/foundation/ObjectMoving.h"
 #include "browsing/UIDragging.h"
 #include "platform/ui/ImageView.h"
 #include "ui_test_support.h"

@@ -1,0 +1,173 @@
+#pragma once
+// One of the user's ten palettes (at most five entries, a name, tags, a voice memo, a place, a
+// pin-board background and an extraction photo with the colours picked from it), and on the
+// class side the process-wide list of the ten.
+//
+// Saving is lazy: a change only marks the palette (sync()), and syncLibrariesThatNeedIt() later
+// writes every marked palette and then the palette index. Each palette is one keyed archive,
+// "<uuid>.iupf" in the UserPalettes folder, written atomically, so an interrupted save leaves
+// every file either as it was or as it became.
+#include "colormodel/CLLibrary.h"
+#include "colormodel/palettes/AtomicProperty.h"
+#include "colormodel/palettes/CLUserColor.h"
+#include "colormodel/palettes/CLVoiceMemo.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/Value.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+class UIImage;
+
+struct CLLocationCoordinate2D {
+    double latitude = 0;
+    double longitude = 0;
+};
+
+class CLUserLibrary : public Coding, public std::enable_shared_from_this<CLUserLibrary> {
+public:
+    using Ref = std::shared_ptr<CLUserLibrary>;
+
+    // ---- The palette list ----
+    // The palettes in display order; the first call builds the list (from the palette files, from
+    // version-1 files, or as ten new palettes) and it is kept for the life of the process.
+    static std::vector<Ref> userLibraries();
+    // Writes every marked palette, then the index.
+    static void syncLibrariesThatNeedIt();
+    static void syncLibraryIndex();
+    // The list becomes the sources (at most ten), filled up to ten with new palettes.
+    static void createBasicUserPalettesFromSourceLibs(const std::vector<Ref>& sources);
+    // The one-time conversion of version-1 palettes (run by the list build).
+    static bool _updateUserPalettesDatabaseToVersion2();
+    static void addUserLibrary(const Ref& palette);
+    static void removeUserLibrary(const Ref& palette);
+    static void moveUserLibraryFromIndex(size_t from, size_t to);
+    static std::string globallyUniqueIdentifier();
+    static std::shared_ptr<UIImage> defaultBackgroundImage();
+
+    static std::filesystem::path userPalettesFolder();
+    static std::filesystem::path version1UserPalettesFolder();
+    static std::filesystem::path userImagesFolder();
+    static std::filesystem::path extractionImageFolder();
+    static std::filesystem::path userPalettesFileIndexFilename();
+    static std::filesystem::path version1UserPalettesFileIndexFilename();
+
+    // Called after each file syncLibrariesThatNeedIt writes (every palette, then the index): lets
+    // a test stop a save half-way.
+    static void setFileWrittenHookForTesting(std::function<void(const std::filesystem::path&)> hook);
+
+    // ---- One palette ----
+    // A new palette; made outside the list build, it is marked for saving at once.
+    static Ref create();
+
+    std::vector<std::shared_ptr<CLUserColor>> userColors() const { return userColors_; }
+    // The colour of every entry that resolves, in entry order.
+    CLColorList colors() const;
+    CLColorRef colorAtIndex(size_t index) const;
+    std::shared_ptr<CLUserColor> userColorAtIndex(size_t index) const { return userColors_.at(index); }
+    std::shared_ptr<CLUserColor> firstUserColor() const;
+    // By identity; kCLNotFound when absent.
+    size_t indexOfUserColor(const std::shared_ptr<CLUserColor>& entry) const;
+    void setUserColors(std::vector<std::shared_ptr<CLUserColor>> entries);
+    // The adding operations refuse a sixth entry.
+    void addUserColor(const std::shared_ptr<CLUserColor>& entry);
+    void insertUserColor(const std::shared_ptr<CLUserColor>& entry, size_t index);
+    // Replaces the entry at `index`, or appends at index == count; no limit.
+    void setUserColor(const std::shared_ptr<CLUserColor>& entry, size_t index);
+    void moveUserColorAtIndex(size_t from, size_t to);
+    // Ignored for kCLNotFound and indexes past the end.
+    void removeUserColorAtIndex(size_t index);
+    void removeAllUserColors();
+
+    std::string uuid() const { return uuid_.get(); }
+    void setUuid(std::string uuid) { uuid_.set(std::move(uuid)); }
+    std::string name() const { return name_.get(); }
+    void setName(std::string name) { name_.set(std::move(name)); }
+    std::optional<std::string> addressString() const { return addressString_.get(); }
+    void setAddressString(std::optional<std::string> address) { addressString_.set(std::move(address)); }
+    CLLocationCoordinate2D location() const { return location_; }
+    void setLocation(CLLocationCoordinate2D location);
+    bool hasLocation() const { return hasLocation_; }
+    void setHasLocation(bool has) { hasLocation_ = has; }
+    std::vector<std::string> textTags() const { return textTags_.get(); }
+    void addTextTag(const std::string& tag);
+    void removeTextTag(const std::string& tag);
+    std::shared_ptr<CLVoiceMemo> voiceMemo() const { return voiceMemo_; }
+    void setVoiceMemo(std::shared_ptr<CLVoiceMemo> memo);
+
+    std::string backgroundImagePath() const { return backgroundImagePath_; }
+    void setBackgroundImagePath(const std::string& path);
+    // The bundle's background of that name, else the user's image in the images folder.
+    std::filesystem::path _imagePath() const;
+    std::shared_ptr<UIImage> backgroundImage();
+    void setBackgroundImage(std::shared_ptr<UIImage> image) { backgroundImage_ = std::move(image); }
+    std::shared_ptr<UIImage> backgroundImageThumbnail();
+    void setBackgroundImageThumbnail(std::shared_ptr<UIImage> image) { backgroundImageThumbnail_ = std::move(image); }
+
+    std::shared_ptr<UIImage> extractionImage() const { return extractionImage_; }
+    // Stores the photo as a new JPEG file (removing the old one) and marks the palette.
+    void setExtractionImage(std::shared_ptr<UIImage> image);
+    std::optional<std::string> extractionImageRelativePath() const { return extractionImageRelativePath_.get(); }
+    void setExtractionImageRelativePath(std::optional<std::string> name) { extractionImageRelativePath_.set(std::move(name)); }
+    bool encodeExtractionImage() const { return encodeExtractionImage_; }
+    void setEncodeExtractionImage(bool encode) { encodeExtractionImage_ = encode; }
+    bool isInLiveImageExtraction() const { return isInLiveImageExtraction_; }
+    void setIsInLiveImageExtraction(bool live) { isInLiveImageExtraction_ = live; }
+    // Resolved on demand from the stored references; colours that cannot be found are left out.
+    CLColorList extractedColors();
+    void setExtractedColors(CLColorList colors);
+    // The stored form {"fdid", "dbid"} per colour, when that is what the palette holds.
+    std::optional<Value::Array> extractedColorCacheInfo() const { return extractedColorCacheInfo_; }
+
+    // Marks the palette for saving (unforced marks are ignored while the list is built).
+    bool sync() { return syncWithForce(false); }
+    bool syncWithForce(bool force);
+    // Writes the palette's archive file now.
+    void trueSync();
+    // Removes the palette's archive and memo files and its mark; the list is left alone.
+    bool deletePalette();
+    // Takes another palette's contents (with a new voice memo) and marks this one.
+    void updateFromPalette(const CLUserLibrary& other);
+
+    std::string description() const;
+
+    std::string classNameForArchiver() const override { return "CLUserLibrary"; }
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
+
+    // For create(): use create().
+    CLUserLibrary() = default;
+
+private:
+    void takeEntry(const std::shared_ptr<CLUserColor>& entry);
+    void unmark();
+    static std::string defaultBackgroundImagePath();
+    std::filesystem::path archivePath() const;
+
+    AtomicProperty<std::string> uuid_;
+    std::vector<std::shared_ptr<CLUserColor>> userColors_;
+    AtomicProperty<std::string> name_;
+    bool isInLiveImageExtraction_ = false;
+    std::shared_ptr<UIImage> backgroundImageThumbnail_;
+    std::shared_ptr<UIImage> backgroundImage_;
+    std::string backgroundImagePath_;
+    bool encodeExtractionImage_ = false;
+    std::shared_ptr<UIImage> extractionImage_;
+    AtomicProperty<std::optional<std::string>> extractionImageRelativePath_;
+    // Archiving turns resolved colours back into their stored form, so both are mutable.
+    mutable std::optional<CLColorList> extractedColors_;
+    mutable std::optional<Value::Array> extractedColorCacheInfo_;
+    CLLocationCoordinate2D location_;
+    bool hasLocation_ = false;
+    AtomicProperty<std::optional<std::string>> addressString_;
+    AtomicProperty<std::vector<std::string>> textTags_;
+    std::shared_ptr<CLVoiceMemo> voiceMemo_;
+};
+
+}  // namespace mv

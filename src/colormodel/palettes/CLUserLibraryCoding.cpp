@@ -1,0 +1,105 @@
+// The palette archive: the keys of a palette, and the classes that palette archives may hold.
+#include "colormodel/CLColor.h"
+#include "colormodel/palettes/CLUserLibrary.h"
+#include "colormodel/palettes/PaletteCoding.h"
+#include "colormodel/palettes/PaletteFiles.h"
+#include "colormodel/palettes/VersionOnePalettes.h"
+#include "platform/foundation/Log.h"
+#include "platform/graphics/Image.h"
+
+#include <mutex>
+
+namespace mv {
+
+void registerPaletteCodingClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerCodingClass("CLUserLibrary", [] { return std::static_pointer_cast<Coding>(CLUserLibrary::create()); });
+        registerCodingClass<CLUserColor>("CLUserColor");
+        registerCodingClass<CLVoiceMemo>("CLVoiceMemo");
+        // Version-1 archives.
+        setClassForClassName("CLVoiceMemo", "VoiceMemo");
+        registerCodingClass<VTUserLibrary>("VTUserLibrary");
+        registerCodingClass<VTColor>("VTColor");
+    });
+}
+
+void CLUserLibrary::encodeWithCoder(KeyedArchiver& coder) const {
+    logSystem("   ");
+    logSystemf("Encoding CLUserLibrary { %s, %s }", name().c_str(), uuid().c_str());
+    coder.encodeObject(Value(uuid()), "uuid");
+    coder.encodeObject(Value(name()), "name");
+    if (auto address = addressString()) coder.encodeObject(Value(*address), "addressString");
+    const auto photoName = extractionImageRelativePath();
+    if (photoName && extractionImage_) coder.encodeObject(Value(*photoName), "extractionImageRelativePath");
+    coder.encodeObject(userColors_, "userColors");
+    coder.encodeBool(hasLocation_, "hasLocation");
+    if (hasLocation_)
+        coder.encodeObject(Value(Value::Dictionary{{"latitude", location_.latitude}, {"longitude", location_.longitude}}),
+                           "location");
+    const auto tags = textTags();
+    coder.encodeObject(Value(Value::Array(tags.begin(), tags.end())), "textTags");
+    if (voiceMemo_) coder.encodeObject(std::shared_ptr<const Coding>(voiceMemo_), "voiceMemo");
+    coder.encodeObject(Value(backgroundImagePath_), "backgroundImagePath");
+    if (encodeExtractionImage_ && extractionImage_) {
+        Data png = UIImagePNGRepresentation(extractionImage_.get());
+        if (!png.empty()) coder.encodeObject(Value(std::move(png)), "extractionImageData");
+    }
+    if (!extractedColorCacheInfo_ && extractedColors_) {
+        Value::Array references;
+        for (const auto& colour : *extractedColors_)
+            references.emplace_back(Value::Dictionary{{"fdid", colour->veltoraFandeckIdentifier},
+                                                      {"dbid", colour->veltoraDatabaseIdentifier}});
+        extractedColorCacheInfo_ = std::move(references);
+    }
+    if (extractedColorCacheInfo_) {
+        extractedColors_.reset();
+        coder.encodeObject(Value(*extractedColorCacheInfo_), "extractedColors");
+    }
+}
+
+void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
+    // The factory made this a new palette (fresh uuid, memo and background). A palette archived
+    // without a uuid keeps the fresh one, so that its file can be found again after a save.
+    if (auto uuid = decodeStringForKey(coder, "uuid"); uuid && !uuid->empty()) setUuid(*uuid);
+    setName(decodeStringForKey(coder, "name").value_or(""));
+    if (const Value references = coder.decodeValueForKey("extractedColors"); references.isArray())
+        extractedColorCacheInfo_ = *references.getArray();
+    setAddressString(decodeStringForKey(coder, "addressString"));
+
+    for (auto& entry : coder.decodeArrayOfObjectsOfClass<CLUserColor>("userColors")) {
+        if (!entry->hasColor()) continue;
+        takeEntry(entry);
+        userColors_.push_back(std::move(entry));
+    }
+
+    hasLocation_ = coder.decodeBoolForKey("hasLocation");
+    if (hasLocation_)
+        if (const Value place = coder.decodeValueForKey("location"); place.isDictionary())
+            setLocation({place["latitude"].toReal(), place["longitude"].toReal()});
+
+    std::vector<std::string> tags;
+    const Value stored = coder.decodeValueForKey("textTags");
+    for (const Value& tag : stored.isArray() ? *stored.getArray() : Value::Array{})
+        if (const std::string* text = tag.getString()) tags.push_back(*text);
+    textTags_.set(std::move(tags));
+    if (auto memo = coder.decodeObjectOfClass<CLVoiceMemo>("voiceMemo")) setVoiceMemo(std::move(memo));
+
+    if (auto path = decodeStringForKey(coder, "backgroundImagePath")) setBackgroundImagePath(*path);
+
+    // The photo's JPEG copy; a name that no readable image answers to is cleared (an archive
+    // from another device names a file that only exists there).
+    auto photoName = decodeStringForKey(coder, "extractionImageRelativePath");
+    if (photoName) {
+        const auto path = fileInFolder(extractionImageFolder(), *photoName);
+        extractionImage_ = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path.string());
+        if (!extractionImage_) photoName.reset();
+    }
+    setExtractionImageRelativePath(photoName);
+
+    const Value embedded = coder.decodeValueForKey("extractionImageData");
+    if (const Data* bytes = embedded.getData())
+        if (auto photo = UIImage::imageWithData(*bytes)) setExtractionImage(std::move(photo));
+}
+
+}  // namespace mv

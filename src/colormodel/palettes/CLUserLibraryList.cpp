@@ -1,0 +1,209 @@
+// The class side of the palettes: the list of the ten, its folders, marking and writing.
+#include "colormodel/palettes/CLUserLibrary.h"
+
+#include "colormodel/palettes/PaletteCoding.h"
+#include "colormodel/palettes/PaletteFiles.h"
+#include "colormodel/palettes/PaletteIndex.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Image.h"
+
+#include <mutex>
+#include <set>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kPaletteCount = 10;
+
+// Process-wide, never freed. Only the building of the list is locked; the rest is used on the
+// main thread.
+struct PaletteListState {
+    std::recursive_mutex lock;
+    std::optional<std::vector<CLUserLibrary::Ref>> list;
+    std::set<CLUserLibrary::Ref> pendingSave;
+    bool building = false;
+    std::function<void(const fs::path&)> fileWrittenHook;
+};
+
+PaletteListState& state() {
+    static PaletteListState* instance = new PaletteListState;
+    return *instance;
+}
+
+void fileWritten(const fs::path& path) {
+    if (state().fileWrittenHook) state().fileWrittenHook(path);
+}
+
+std::string paletteName(size_t number) { return stringWithFormat("User Palette %zu", number); }
+
+// The palette files of the UserPalettes folder in listing order; files that give no palette are
+// skipped (and left on disk).
+std::vector<CLUserLibrary::Ref> loadPaletteFiles() {
+    std::vector<CLUserLibrary::Ref> loaded;
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(folder);
+    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+        if (fs::path(name).extension() != ".iupf") continue;
+        Error error;
+        auto object = KeyedUnarchiver::unarchiveObjectWithFile(folder / name, &error);
+        if (auto palette = std::dynamic_pointer_cast<CLUserLibrary>(object))
+            loaded.push_back(std::move(palette));
+        else if (!object && !error.domain.empty())
+            logSystemf("Skipping unreadable palette file %s: %s", name.c_str(), error.localizedDescription().c_str());
+    }
+    return loaded;
+}
+
+}  // namespace
+
+// ---- Folders ----
+
+fs::path CLUserLibrary::userPalettesFolder() { return paletteFolder("UserPalettes"); }
+fs::path CLUserLibrary::version1UserPalettesFolder() { return paletteFolder("up"); }
+fs::path CLUserLibrary::userImagesFolder() { return paletteFolder("images"); }
+fs::path CLUserLibrary::extractionImageFolder() { return paletteFolder("ExtractionImages"); }
+fs::path CLUserLibrary::userPalettesFileIndexFilename() { return userPalettesFolder() / "UserPalettes.idx"; }
+fs::path CLUserLibrary::version1UserPalettesFileIndexFilename() { return userPalettesFolder() / "up.idx"; }
+
+std::string CLUserLibrary::globallyUniqueIdentifier() { return Uuid::generate().string(); }
+
+std::shared_ptr<UIImage> CLUserLibrary::defaultBackgroundImage() {
+    static const std::shared_ptr<UIImage> image =
+        UIImage::imageWithContentsOfFile(pathForResource("backgrounds/background01", "png").string());
+    return image;
+}
+
+// ---- The list ----
+
+std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
+    auto& s = state();
+    {
+        std::lock_guard lock(s.lock);
+        if (!s.list) {
+            registerPaletteCodingClasses();
+            s.building = true;
+            auto& defaults = UserDefaults::standardUserDefaults();
+            defaults.registerDefaults({{"firstRun", true}, {"firstRunv2", true}});
+            if (defaults.boolForKey("firstRun")) {
+                defaults.setBool(false, "firstRun");
+                defaults.setBool(false, "firstRunv2");
+                createBasicUserPalettesFromSourceLibs({});
+                defaults.synchronize();
+            } else if (defaults.boolForKey("firstRunv2")) {
+                _updateUserPalettesDatabaseToVersion2();
+                defaults.setBool(false, "firstRunv2");
+                defaults.synchronize();
+            } else {
+                auto loaded = loadPaletteFiles();
+                if (loaded.size() >= kPaletteCount) {
+                    if (auto index = readPaletteIndex(userPalettesFileIndexFilename())) {
+                        s.list = palettesInIndexOrder(*index, loaded);
+                    } else {
+                        writeNilPaletteIndex();
+                        s.list = std::move(loaded);
+                    }
+                } else {
+                    createBasicUserPalettesFromSourceLibs(loaded);
+                }
+            }
+            s.building = false;
+        }
+    }
+    return *s.list;
+}
+
+void CLUserLibrary::createBasicUserPalettesFromSourceLibs(const std::vector<Ref>& sources) {
+    auto& list = state().list.emplace();
+    for (const auto& palette : sources) {
+        if (list.size() >= kPaletteCount) break;
+        list.push_back(palette);
+    }
+    while (list.size() < kPaletteCount) {
+        auto palette = create();
+        palette->setName(paletteName(list.size() + 1));
+        palette->syncWithForce(true);
+        list.push_back(std::move(palette));
+    }
+}
+
+void CLUserLibrary::addUserLibrary(const Ref& palette) {
+    userLibraries();
+    state().list->push_back(palette);
+    palette->sync();
+}
+
+void CLUserLibrary::removeUserLibrary(const Ref& palette) {
+    userLibraries();
+    palette->deletePalette();
+    std::erase(*state().list, palette);
+}
+
+void CLUserLibrary::moveUserLibraryFromIndex(size_t from, size_t to) {
+    auto& list = *state().list;
+    Ref palette = list.at(from);
+    list.erase(list.begin() + long(from));
+    list.insert(list.begin() + long(std::min(to, list.size())), std::move(palette));
+}
+
+// ---- Marking and writing ----
+
+bool CLUserLibrary::syncWithForce(bool force) {
+    if (!force && state().building) return true;
+    state().pendingSave.insert(shared_from_this());
+    return true;
+}
+
+void CLUserLibrary::unmark() { state().pendingSave.erase(shared_from_this()); }
+
+void CLUserLibrary::setFileWrittenHookForTesting(std::function<void(const fs::path&)> hook) {
+    state().fileWrittenHook = std::move(hook);
+}
+
+void CLUserLibrary::syncLibrariesThatNeedIt() {
+    logSystemf("%s", "+[CLUserLibrary syncLibrariesThatNeedIt]");
+    const auto pending = std::move(state().pendingSave);
+    state().pendingSave.clear();
+    for (const auto& palette : pending) {
+        palette->trueSync();
+        fileWritten(palette->archivePath());
+    }
+    syncLibraryIndex();
+    fileWritten(userPalettesFileIndexFilename());
+}
+
+void CLUserLibrary::trueSync() {
+    logSystemf("%s", "-[CLUserLibrary trueSync]");
+    logSystemf(" { %s, %s }", name().c_str(), uuid().c_str());
+    const Data data = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(shared_from_this()));
+    if (data.empty()) {
+        logSystem("error getting memory dump for user library");
+        return;
+    }
+    Error error;
+    const fs::path path = archivePath();
+    if (path.empty())
+        error = Error::withDescription(kPOSIXErrorDomain, EINVAL, "the palette's uuid is not a file name");
+    if (path.empty() || !writeFileAtomically(path, data, &error)) {
+        logSystemf("Failed to sync { %s, %s }", name().c_str(), uuid().c_str());
+        logSystemf("Error: %s", error.localizedDescription().c_str());
+    }
+}
+
+void CLUserLibrary::syncLibraryIndex() {
+    logSystemf("%s", "+[CLUserLibrary syncLibraryIndex]");
+    Value::Array uuids;
+    for (const auto& palette : userLibraries()) uuids.emplace_back(palette->uuid());
+    if (!writeFileAtomically(userPalettesFileIndexFilename(), KeyedArchiver::archivedDataWithRootObject(Value(uuids))))
+        logSystem("Failed to sync library index");
+}
+
+}  // namespace mv

@@ -1,0 +1,23 @@
+#pragma once
+// The folders of the user's palettes under Application Support, and the guard on the file names
+// that palette archives carry: archives come from other devices, and a name such as "../x" must
+// never reach a path that is written or removed.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+// Application Support joined with `name`, made (with intermediates) when nothing is there.
+std::filesystem::path paletteFolder(std::string_view name);
+
+// A name that stays inside the folder it is joined to: not empty, no '/', no NUL, not "." or "..".
+bool isPlainFileName(std::string_view name);
+
+// `folder` joined with `name`, or an empty path when `name` is not a plain file name.
+std::filesystem::path fileInFolder(const std::filesystem::path& folder, std::string_view name);
+
+// Removes the file at `path` when it is a file (never a folder); errors are ignored.
+void removeFileIgnoringErrors(const std::filesystem::path& path);
+
+}  // namespace mv

@@ -1,0 +1,188 @@
+// The list of the ten palettes: first start, loading the palette files in their index order,
+// saving, and a second process reading back what the first wrote.
+#include "PaletteFixtures.h"
+#include "colormodel/palettes/CLUserLibrary.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Image.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::dumpPalettes;
+
+std::vector<std::string> paletteFiles() {
+    std::vector<std::string> names;
+    const auto listing = FileManager::defaultManager().contentsOfDirectoryAtPath(CLUserLibrary::userPalettesFolder());
+    for (const auto& name : listing.value())
+        if (fs::path(name).extension() == ".iupf") names.push_back(name);
+    return names;
+}
+
+std::optional<Value> indexFile() {
+    const auto bytes = readFile(CLUserLibrary::userPalettesFileIndexFilename());
+    return bytes ? KeyedUnarchiver::unarchiveValueWithData(*bytes) : std::nullopt;
+}
+
+void writeIndex(const std::vector<std::string>& uuids) {
+    Value::Array array(uuids.begin(), uuids.end());
+    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(),
+                                    KeyedArchiver::archivedDataWithRootObject(Value(array))));
+}
+
+// `count` palette files named "File 1"..., as an earlier start left them; returns their uuids in
+// the folder's listing order.
+std::vector<std::string> writePaletteFiles(int count) {
+    std::vector<std::string> uuids;
+    for (int i = 1; i <= count; ++i) {
+        auto palette = CLUserLibrary::create();
+        palette->setName("File " + std::to_string(i));
+        palette->trueSync();
+        uuids.push_back(palette->uuid());
+    }
+    std::sort(uuids.begin(), uuids.end());
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(false, "firstRun");
+    defaults.setBool(false, "firstRunv2");
+    return uuids;
+}
+
+std::string runProbe(const QStringList& arguments) {
+    QProcess probe;
+    probe.start(QString::fromUtf8(MV_PALETTE_PROBE), arguments);
+    EXPECT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    return probe.readAllStandardOutput().toStdString();
+}
+
+TEST(PaletteList, FirstStartMakesTenPalettesThatTheFirstSaveWrites) {
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_EQ(palettes.size(), 10u);
+    for (size_t i = 0; i < palettes.size(); ++i) {
+        EXPECT_EQ(palettes[i]->name(), "User Palette " + std::to_string(i + 1));
+        EXPECT_EQ(palettes[i]->backgroundImagePath(), "background03.png");  // the last bundled background
+        EXPECT_TRUE(palettes[i]->userColors().empty());
+    }
+    EXPECT_TRUE(palettes[0]->backgroundImage());
+    const auto thumbnail = palettes[0]->backgroundImageThumbnail();
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->size().width, 31);
+    EXPECT_EQ(thumbnail->size().height, 31);
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("firstRun"));
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("firstRunv2"));
+    EXPECT_TRUE(paletteFiles().empty());
+
+    std::vector<fs::path> written;
+    CLUserLibrary::setFileWrittenHookForTesting([&](const fs::path& file) { written.push_back(file); });
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_EQ(paletteFiles().size(), 10u);
+    ASSERT_EQ(written.size(), 11u);
+    EXPECT_EQ(written.back(), CLUserLibrary::userPalettesFileIndexFilename());
+    Value::Array uuids;
+    for (const auto& palette : palettes) uuids.emplace_back(palette->uuid());
+    EXPECT_EQ(indexFile(), Value(uuids));
+
+    // Nothing is marked any more: the next save writes the index alone.
+    written.clear();
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_EQ(written.size(), 1u);
+    // The list is built once.
+    EXPECT_EQ(CLUserLibrary::userLibraries(), palettes);
+}
+
+TEST(PaletteList, ThreeFilesComeFirstInListingOrderAndNewPalettesFillUp) {
+    const auto uuids = writePaletteFiles(3);
+    writeIndex({uuids[2], uuids[1], uuids[0]});  // not read with fewer than ten
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_EQ(palettes.size(), 10u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]);
+    for (size_t i = 3; i < 10; ++i) EXPECT_EQ(palettes[i]->name(), "User Palette " + std::to_string(i + 1));
+}
+
+TEST(PaletteList, TheIndexOrdersTenOrMoreFilesAndLeavesOthersOnDisk) {
+    const auto uuids = writePaletteFiles(12);
+    std::vector<std::string> index(uuids.rbegin() + 2, uuids.rend());  // ten, reversed
+    index.insert(index.begin() + 3, "not-a-palette");
+    writeIndex(index);
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_EQ(palettes.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[9 - i]);
+    EXPECT_EQ(paletteFiles().size(), 12u);
+}
+
+TEST(PaletteList, AnIndexNamingNineOfTenFilesGivesNinePalettes) {
+    const auto uuids = writePaletteFiles(10);
+    writeIndex(std::vector<std::string>(uuids.begin(), uuids.begin() + 9));
+    EXPECT_EQ(CLUserLibrary::userLibraries().size(), 9u);
+}
+
+// An unreadable index: every loaded palette in listing order, and the index becomes an archive of
+// nil until the next save writes the real order. A damaged palette file is skipped and kept.
+TEST(PaletteList, UnreadableIndexAndDamagedFile) {
+    const auto uuids = writePaletteFiles(11);
+    const fs::path damaged = CLUserLibrary::userPalettesFolder() / "damaged.iupf";
+    ASSERT_TRUE(writeFileAtomically(damaged, Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3}));
+    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), Data{'x', 'y'}));
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_EQ(palettes.size(), 11u);
+    for (size_t i = 0; i < 11; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]);
+    EXPECT_EQ(indexFile(), Value());
+    EXPECT_TRUE(fs::exists(damaged));
+
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    ASSERT_TRUE(indexFile());
+    EXPECT_EQ(indexFile()->size(), 11u);
+}
+
+TEST(PaletteList, ClassOperationsChangeMembershipAndOrder) {
+    auto palettes = CLUserLibrary::userLibraries();
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    CLUserLibrary::moveUserLibraryFromIndex(0, 9);
+    EXPECT_EQ(CLUserLibrary::userLibraries()[9], palettes[0]);
+    EXPECT_EQ(CLUserLibrary::userLibraries()[0], palettes[1]);
+
+    auto extra = CLUserLibrary::create();
+    CLUserLibrary::addUserLibrary(extra);
+    EXPECT_EQ(CLUserLibrary::userLibraries().size(), 11u);
+    CLUserLibrary::removeUserLibrary(palettes[4]);
+    EXPECT_FALSE(fs::exists(CLUserLibrary::userPalettesFolder() / (palettes[4]->uuid() + ".iupf")));
+    EXPECT_EQ(CLUserLibrary::userLibraries().size(), 10u);
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_TRUE(fs::exists(CLUserLibrary::userPalettesFolder() / (extra->uuid() + ".iupf")));
+    EXPECT_EQ(paletteFiles().size(), 10u);
+}
+
+// A new process reads back exactly what this one wrote: entries, tags, memos, place, background,
+// photo and extracted colours.
+TEST(PaletteList, ASecondProcessReadsBackWhatWasSaved) {
+    auto palettes = CLUserLibrary::userLibraries();
+    int n = 0;
+    for (const auto& palette : palettes) test::fillPalette(*palette, "saved", ++n);
+    palettes[1]->setHasLocation(false);
+    palettes[2]->setBackgroundImagePath("background02.png");
+    palettes[3]->userColorAtIndex(0)->setVoiceMemo(nullptr);
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 40));
+    palettes[4]->setExtractionImage(UIImage::imageWithCGImage(CGImage::create(photo, CGColorSpace::deviceRGB())));
+    const auto guide = CLLibrary::veltoraFandeckWithIdentifier("myveltora.centroid-atlas");
+    palettes[4]->setExtractedColors({guide->colorWithDatabaseIdentifier(3), guide->colorWithDatabaseIdentifier(9)});
+    CLUserLibrary::syncLibrariesThatNeedIt();
+
+    const std::string expected = dumpPalettes(palettes);
+    EXPECT_NE(expected.find("extracted myveltora.centroid-atlas 9"), std::string::npos);
+    EXPECT_NE(expected.find(" 40x30\n"), std::string::npos);
+    EXPECT_EQ(runProbe({"dump"}), expected);
+}
+
+}  // namespace
+}  // namespace mv

@@ -1,0 +1,31 @@
+// The second process of the palette tests, over the same data root:
+//   palette_probe dump       prints every palette of the list as the tests' dump;
+//   palette_probe save TAG   fills every palette with version TAG and saves them all, printing
+//                            "written NAME" after each file and waiting for a line on standard
+//                            input before going on, so that the test can kill it between files.
+#include "PaletteFixtures.h"
+
+#include <cstdio>
+#include <string_view>
+
+int main(int argc, char** argv) {
+    using mv::CLUserLibrary;
+    if (argc == 2 && std::string_view(argv[1]) == "dump") {
+        std::fputs(mv::test::dumpPalettes(CLUserLibrary::userLibraries()).c_str(), stdout);
+        return 0;
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "save") {
+        int n = 0;
+        for (const auto& palette : CLUserLibrary::userLibraries()) mv::test::fillPalette(*palette, argv[2], ++n);
+        CLUserLibrary::setFileWrittenHookForTesting([](const std::filesystem::path& file) {
+            std::printf("written %s\n", file.filename().c_str());
+            std::fflush(stdout);
+            char line[16];
+            if (std::fgets(line, sizeof line, stdin) == nullptr) return;
+        });
+        CLUserLibrary::syncLibrariesThatNeedIt();
+        std::printf("done\n");
+        return 0;
+    }
+    return 2;
+}
