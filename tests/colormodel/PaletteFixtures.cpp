@@ -61,6 +61,7 @@ void fillPalette(CLUserLibrary& palette, const std::string& tag, int n) {
         entry->addTextTag(tag);
         palette.addUserColor(entry);
     }
+    for (const auto& old : palette.textTags()) palette.removeTextTag(old);
     palette.addTextTag(tag);
     palette.setAddressString(tag + " street " + std::to_string(n));
     palette.setLocation({n * 1.5, -n * 2.25});

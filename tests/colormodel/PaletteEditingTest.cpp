@@ -1,0 +1,194 @@
+// Editing a palette and its entries, and what a change marks for the next save.
+#include "PaletteFixtures.h"
+#include "colormodel/CLColor.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/graphics/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::entryFor;
+
+constexpr const char* kHue = "myveltora.hue-circle";
+
+std::vector<int> dbids(const CLUserLibrary& palette) {
+    std::vector<int> result;
+    for (const auto& entry : palette.userColors()) result.push_back(entry->databaseIdentifier());
+    return result;
+}
+
+std::shared_ptr<UIImage> solidImage(int width, int height, QColor colour) {
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(colour);
+    return UIImage::imageWithCGImage(CGImage::create(pixels, CGColorSpace::deviceRGB()));
+}
+
+// The palette files the next save writes, by the names of their palettes ("index" for the index).
+std::vector<std::string> saved() {
+    std::vector<std::string> names;
+    CLUserLibrary::setFileWrittenHookForTesting([&](const fs::path& file) {
+        if (file == CLUserLibrary::userPalettesFileIndexFilename()) {
+            names.push_back("index");
+            return;
+        }
+        for (const auto& palette : CLUserLibrary::userLibraries())
+            if (file.filename() == palette->uuid() + ".iupf") names.push_back(palette->name());
+    });
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    CLUserLibrary::setFileWrittenHookForTesting(nullptr);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PaletteEditing, AtMostFiveEntriesAreAddedAndEntriesMoveByTheReorderRule) {
+    auto palette = CLUserLibrary::create();
+    for (int dbid = 1; dbid <= 5; ++dbid) palette->addUserColor(entryFor(kHue, dbid));
+    palette->addUserColor(entryFor(kHue, 6));
+    palette->insertUserColor(entryFor(kHue, 7), 0);
+    EXPECT_EQ(dbids(*palette), (std::vector<int>{1, 2, 3, 4, 5}));
+    palette->setUserColor(entryFor(kHue, 8), 5);  // appends a sixth
+    palette->setUserColor(entryFor(kHue, 9), 0);  // replaces
+    EXPECT_EQ(dbids(*palette), (std::vector<int>{9, 2, 3, 4, 5, 8}));
+
+    palette->moveUserColorAtIndex(1, 3);
+    EXPECT_EQ(dbids(*palette), (std::vector<int>{9, 3, 2, 4, 5, 8}));
+    palette->removeUserColorAtIndex(kCLNotFound);
+    palette->removeUserColorAtIndex(6);
+    palette->removeUserColorAtIndex(0);
+    palette->insertUserColor(entryFor(kHue, 10), 1);  // still five: refused
+    palette->removeUserColorAtIndex(4);
+    palette->insertUserColor(entryFor(kHue, 10), 1);
+    EXPECT_EQ(dbids(*palette), (std::vector<int>{3, 10, 2, 4, 5}));
+
+    const auto entry = palette->userColorAtIndex(1);
+    EXPECT_EQ(entry->userLibrary(), palette);
+    EXPECT_EQ(palette->indexOfUserColor(entry), 1u);
+    EXPECT_EQ(palette->indexOfUserColor(entryFor(kHue, 10)), kCLNotFound);  // identity, not the colour
+    EXPECT_EQ(palette->colorAtIndex(1)->veltoraDatabaseIdentifier, 10);
+    EXPECT_EQ(palette->colors().size(), 5u);
+    EXPECT_EQ(palette->firstUserColor()->databaseIdentifier(), 3);
+    palette->removeAllUserColors();
+    EXPECT_EQ(palette->firstUserColor(), nullptr);
+}
+
+TEST(PaletteEditing, AnEntryResolvesItsColourOnlyWhileItsGuideHasIt) {
+    CLUserColor entry;
+    EXPECT_FALSE(entry.hasColor());
+    EXPECT_EQ(entry.color(), nullptr);
+    entry.setColor(CLLibrary::veltoraFandeckWithIdentifier(kHue)->colorWithDatabaseIdentifier(12));
+    EXPECT_TRUE(entry.hasColor());
+    EXPECT_EQ(entry.fandeckIdentifier(), kHue);
+    EXPECT_EQ(entry.databaseIdentifier(), 12);
+    entry.setColor(nullptr);
+    EXPECT_FALSE(entry.hasColor());
+    EXPECT_NE(entry.voiceMemo(), nullptr);
+    EXPECT_EQ(entry.voiceMemo()->filename(), CLVoiceMemo::voiceMemoFolder() / entry.voiceMemo()->uuid());
+    EXPECT_FALSE(entry.voiceMemo()->audioFileExists());
+
+    // A guide or colour that is gone: no colour, and a palette leaves it out of its colours.
+    auto palette = CLUserLibrary::create();
+    palette->addUserColor(entryFor(kHue, 1));
+    auto gone = std::make_shared<CLUserColor>();
+    gone->setColor(CLLibrary::veltoraFandeckWithIdentifier(kHue)->colorWithDatabaseIdentifier(2));
+    gone->setColor(nullptr);
+    palette->addUserColor(gone);
+    EXPECT_EQ(palette->colors().size(), 1u);
+    gone->addTextTag("a");
+    gone->addTextTag("b");
+    gone->addTextTag("a");
+    gone->removeTextTag("a");
+    EXPECT_EQ(gone->textTags(), std::vector<std::string>{"b"});
+}
+
+TEST(PaletteEditing, ChangesMarkAPaletteAndTheSaveWritesItOnce) {
+    const auto palettes = CLUserLibrary::userLibraries();
+    EXPECT_EQ(saved().size(), 11u);
+    EXPECT_EQ(saved(), std::vector<std::string>{"index"});
+
+    palettes[0]->setName("renamed");  // no mark: the renaming screen sends sync()
+    palettes[1]->setAddressString("somewhere");
+    palettes[1]->setLocation({1, 2});
+    palettes[2]->addTextTag("warm");
+    palettes[2]->addTextTag("warm");
+    palettes[3]->setVoiceMemo(palettes[3]->voiceMemo());
+    EXPECT_EQ(saved(), (std::vector<std::string>{"User Palette 3", "index"}));
+
+    palettes[3]->setVoiceMemo(std::make_shared<CLVoiceMemo>());
+    palettes[4]->sync();
+    palettes[4]->sync();
+    palettes[5]->addUserColor(entryFor(kHue, 3));
+    palettes[6]->removeUserColorAtIndex(0);  // nothing to remove: no mark
+    EXPECT_EQ(saved(), (std::vector<std::string>{"User Palette 4", "User Palette 5", "User Palette 6", "index"}));
+
+    // A palette made now is marked by its making; deleting it before it was written only unmarks it.
+    auto temporary = CLUserLibrary::create();
+    temporary->deletePalette();
+    auto kept = CLUserLibrary::create();
+    std::vector<fs::path> written;
+    CLUserLibrary::setFileWrittenHookForTesting([&](const fs::path& file) { written.push_back(file); });
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_EQ(written, (std::vector<fs::path>{CLUserLibrary::userPalettesFolder() / (kept->uuid() + ".iupf"),
+                                              CLUserLibrary::userPalettesFileIndexFilename()}));
+}
+
+TEST(PaletteEditing, TheExtractionPhotoIsKeptAsAJpegFile) {
+    CLUserLibrary::userLibraries();
+    auto palette = CLUserLibrary::create();
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    const auto photo = solidImage(60, 40, QColor(20, 120, 200));
+    palette->setExtractionImage(photo);
+    const auto name = palette->extractionImageRelativePath();
+    ASSERT_TRUE(name);
+    EXPECT_EQ(fs::path(*name).extension(), ".jpg");
+    const fs::path file = CLUserLibrary::extractionImageFolder() / *name;
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(file.string())->size().width, 60);
+    EXPECT_EQ(saved(), (std::vector<std::string>{"index"}));  // not in the list, but written
+    EXPECT_TRUE(fs::exists(CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf")));
+
+    std::vector<fs::path> written;
+    CLUserLibrary::setFileWrittenHookForTesting([&](const fs::path& path) { written.push_back(path); });
+    palette->setExtractionImage(photo);  // the same image: nothing happens
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_EQ(written.size(), 1u);
+    EXPECT_EQ(palette->extractionImageRelativePath(), name);
+
+    palette->setExtractionImage(nullptr);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(palette->extractionImageRelativePath());
+}
+
+TEST(PaletteEditing, ExtractedColoursResolveOnDemandAndMissingOnesAreLeftOut) {
+    auto palette = CLUserLibrary::create();
+    const auto guide = CLLibrary::veltoraFandeckWithIdentifier("myveltora.neutral-steps");
+    palette->setExtractedColors({guide->colorWithDatabaseIdentifier(2), guide->colorWithDatabaseIdentifier(4)});
+    palette->setBackgroundImagePath("nothing-here.png");
+    EXPECT_EQ(palette->_imagePath(), CLUserLibrary::userImagesFolder() / "nothing-here.png");
+    EXPECT_EQ(palette->backgroundImage(), nullptr);
+    palette->setBackgroundImagePath("background02.png");
+    EXPECT_NE(palette->backgroundImage(), nullptr);
+
+    auto other = CLUserLibrary::create();
+    other->setName("source");
+    other->addUserColor(entryFor(kHue, 30));
+    other->addTextTag("t");
+    other->setLocation({3, 4});
+    other->setHasLocation(false);
+    palette->updateFromPalette(*other);
+    EXPECT_EQ(palette->name(), "source");
+    EXPECT_EQ(dbids(*palette), std::vector<int>{30});
+    EXPECT_EQ(palette->userColorAtIndex(0)->userLibrary(), palette);
+    EXPECT_EQ(palette->textTags(), std::vector<std::string>{"t"});
+    EXPECT_EQ(palette->location().latitude, 3);
+    EXPECT_FALSE(palette->hasLocation());
+    EXPECT_NE(palette->voiceMemo(), other->voiceMemo());
+    EXPECT_EQ(palette->extractedColors().size(), 2u);
+}
+
+}  // namespace
+}  // namespace mv
