@@ -5,6 +5,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 
@@ -182,6 +183,19 @@ TEST(PaletteList, ASecondProcessReadsBackWhatWasSaved) {
     EXPECT_NE(expected.find("extracted myveltora.centroid-atlas 9"), std::string::npos);
     EXPECT_NE(expected.find(" 40x30\n"), std::string::npos);
     EXPECT_EQ(runProbe({"dump"}), expected);
+}
+
+// Settings that were lost or damaged say "first run" again; the saved palettes stay the palettes.
+TEST(PaletteList, LostSettingsKeepTheSavedPalettes) {
+    auto palettes = CLUserLibrary::userLibraries();
+    int n = 0;
+    for (const auto& palette : palettes) test::fillPalette(*palette, "kept", ++n);
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    const std::string expected = dumpPalettes(palettes);
+    for (const Data& settings : {Data{}, Data{'b', 'p', 'l', 'i', 's', 't'}}) {
+        ASSERT_TRUE(writeFileAtomically(userDefaultsFile(), settings));
+        EXPECT_EQ(runProbe({"dump"}), expected);
+    }
 }
 
 }  // namespace

@@ -93,6 +93,16 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
             s.building = true;
             auto& defaults = UserDefaults::standardUserDefaults();
             defaults.registerDefaults({{"firstRun", true}, {"firstRunv2", true}});
+            auto index = readPaletteIndex(userPalettesFileIndexFilename());
+            // An index of uuids means today's palettes were saved before: flags that say otherwise
+            // come from lost or damaged settings, and must not replace the palettes by new ones
+            // or convert the first-version files over them again.
+            if (index && (defaults.boolForKey("firstRun") || defaults.boolForKey("firstRunv2"))) {
+                logSystem("Palette settings were lost; reading the saved palettes");
+                defaults.setBool(false, "firstRun");
+                defaults.setBool(false, "firstRunv2");
+                defaults.synchronize();
+            }
             if (defaults.boolForKey("firstRun")) {
                 defaults.setBool(false, "firstRun");
                 defaults.setBool(false, "firstRunv2");
@@ -105,7 +115,7 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
             } else {
                 auto loaded = loadPaletteFiles();
                 if (loaded.size() >= kPaletteCount) {
-                    if (auto index = readPaletteIndex(userPalettesFileIndexFilename())) {
+                    if (index) {
                         s.list = palettesInIndexOrder(*index, loaded);
                     } else {
                         writeNilPaletteIndex();
