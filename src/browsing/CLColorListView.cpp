@@ -1,6 +1,6 @@
 #include "browsing/CLColorListView.h"
 
-#include "browsing/ObjectMoving.h"
+#include "platform/foundation/ObjectMoving.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "browsing/CLColorListView.h"
-#include "browsing/ObjectMoving.h"
+#include "platform/foundation/ObjectMoving.h"
 #include "colormodel/ColorPasteboard.h"
 #include "platform/graphics/Pasteboard.h"
 #include "ui_test_support.h"
