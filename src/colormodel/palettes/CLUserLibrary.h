@@ -137,6 +137,14 @@ public:
 
     std::string description() const;
 
+    // The palette handed to other software, its entries' colours in order: the swatch-exchange
+    // file (none when its temporary file cannot be written or read back), the CGATS.17 Quark
+    // library, the Corel text palette and the XML colour list of the online service.
+    std::optional<Data> dataInAdobeSwatchExchangeFormat() const;
+    Data dataInQuarkFormat() const;
+    Data dataInCorelFormat() const;
+    Data dataInVeltoraRadezazUdavorFormat() const;
+
     std::string classNameForArchiver() const override { return "CLUserLibrary"; }
     void encodeWithCoder(KeyedArchiver& coder) const override;
     void initWithCoder(KeyedUnarchiver& coder) override;
