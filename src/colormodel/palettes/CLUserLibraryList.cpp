@@ -158,6 +158,7 @@ void CLUserLibrary::removeUserLibrary(const Ref& palette) {
 }
 
 void CLUserLibrary::moveUserLibraryFromIndex(size_t from, size_t to) {
+    userLibraries();
     auto& list = *state().list;
     Ref palette = list.at(from);
     list.erase(list.begin() + long(from));
