@@ -57,15 +57,6 @@ std::shared_ptr<UIImage> finish() {
 
 }  // namespace
 
-std::shared_ptr<UIImage> fittedSquareImageOfLength(const UIImage& image, float length) {
-    CGSize size = image.size();
-    float shorter = std::min(size.width, size.height);
-    float f = shorter > 0 ? length / shorter : 0;
-    UIGraphicsBeginImageContextWithOptions(CGSizeMake(length, length), false, 0);
-    image.drawInRect(CGRectMake(0, 0, size.width * f, size.height * f));
-    return finish();
-}
-
 std::shared_ptr<UIImage> scaledImageWithMaxLength(const UIImage& image, float length) {
     float w = float(image.CGImageRef()->width()), h = float(image.CGImageRef()->height());
     if (isQuarterTurn(image.imageOrientation())) std::swap(w, h);

@@ -8,8 +8,6 @@
 
 namespace mv {
 
-// L x L (not opaque, screen scale): the image from the top-left corner, its shorter side L.
-std::shared_ptr<UIImage> fittedSquareImageOfLength(const UIImage& image, float length);
 // Scaled down (never up) so that its longer side in pixels is at most L; upright.
 std::shared_ptr<UIImage> scaledImageWithMaxLength(const UIImage& image, float length);
 // Upright pixels whatever the orientation, the longer side `resolution`. An orientation outside

@@ -1,6 +1,6 @@
 #pragma once
-// A PDF document of which the first page is measured and drawn, and a view that shows one.
-#include "platform/graphics/PDFDocument.h"
+// A view that shows the first page of a PDF document.
+#include "platform/graphics/UIPDF.h"
 #include "platform/ui/View.h"
 
 #include <filesystem>
@@ -8,30 +8,6 @@
 #include <string>
 
 namespace mv {
-
-class UIPDF {
-public:
-    // The bundle's "<name>.pdf" (any extension of the name dropped), optionally in a folder.
-    static std::shared_ptr<UIPDF> pdfWithName(const std::string& name);
-    static std::shared_ptr<UIPDF> pdfWithName(const std::string& name, const std::string& directory);
-
-    // No document.
-    UIPDF() = default;
-    explicit UIPDF(const std::filesystem::path& path);
-    explicit UIPDF(std::span<const uint8_t> data);
-
-    bool hasDocument() const { return doc_ != nullptr; }
-    size_t numberOfPages() const { return doc_ ? doc_->numberOfPages() : 0; }
-    // The first page's crop box size; zero without a document.
-    CGSize size() const;
-    // Draws the first page, its media box fitted into the rectangle, into the current context.
-    void drawInRect(CGRect rect) const;
-    // White, with the page over the whole size (not opaque, screen scale); nil without a document.
-    std::shared_ptr<UIImage> imageOfSize(CGSize size) const;
-
-private:
-    std::shared_ptr<const CGPDFDocument> doc_;
-};
 
 class UIPDFView : public UIView {
 public:

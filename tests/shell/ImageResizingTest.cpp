@@ -1,4 +1,5 @@
 #include "shell/UIImageResizing.h"
+#include "platform/graphics/ImageExtraction.h"
 #include "platform/foundation/Exception.h"
 #include "platform/graphics/Context.h"
 #include "ui_test_support.h"

@@ -1,5 +1,7 @@
 #include "platform/graphics/ImageExtraction.h"
 
+#include "platform/graphics/Context.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -70,19 +72,14 @@ std::shared_ptr<UIImage> scaledImageWithSize(const UIImage& image, double length
 }
 
 std::shared_ptr<UIImage> fittedSquareImageOfLength(const UIImage& image, double length) {
-    const double scale = UIScreenScale();
-    const int side = int(std::lround(length * scale));
-    QImage pixels(side, side, QImage::Format_ARGB32_Premultiplied);
-    if (pixels.isNull()) return nullptr;
-    pixels.fill(Qt::transparent);
-    const double width = pointWidth(image), height = pointHeight(image);
-    const double factor = length / std::min(width, height);
-    QPainter painter(&pixels);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.scale(scale, scale);
-    painter.drawImage(QRectF(0, 0, width * factor, height * factor), image.CGImageRef()->qImage());
-    painter.end();
-    return imageOf(std::move(pixels), scale);
+    const CGSize size = image.size();
+    const float side = float(length), shorter = std::min(size.width, size.height);
+    const float factor = shorter > 0 ? side / shorter : 0;
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(side, side), false, 0);
+    image.drawInRect(CGRectMake(0, 0, size.width * factor, size.height * factor));
+    auto square = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return square;
 }
 
 }  // namespace mv
