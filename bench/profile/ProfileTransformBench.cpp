@@ -21,6 +21,21 @@ std::vector<uint8_t> picture() {
     return pixels;
 }
 
+// Times `convert` on a fresh copy of the picture each iteration; the copy is not timed.
+template <typename Convert>
+void convertEachIteration(benchmark::State& state, Convert convert) {
+    const std::vector<uint8_t> source = picture();
+    std::vector<uint8_t> pixels(source.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        pixels = source;
+        state.ResumeTiming();
+        convert(pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kWidth * kHeight));
+}
+
 void BM_CachedTable(benchmark::State& state) {
     const auto transform = mv::KVColorProfileTransform::initWithSourceProfilePath(
         kBundle / "Default_RGB.icc", kBundle / "iPhone.icc", 1);
@@ -28,17 +43,10 @@ void BM_CachedTable(benchmark::State& state) {
         state.SkipWithError("no transform");
         return;
     }
-    const std::vector<uint8_t> source = picture();
-    std::vector<uint8_t> pixels(source.size());
-    for (auto _ : state) {
-        state.PauseTiming();
-        pixels = source;
-        state.ResumeTiming();
-        transform->applyLUT({pixels.data(), kWidth * kHeight, 0});
-        transform->applyLUT({pixels.data() + 4, kWidth * kHeight, 1});
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kWidth * kHeight));
+    convertEachIteration(state, [&](uint8_t* pixels) {
+        transform->applyLUT({pixels, kWidth * kHeight, 0});
+        transform->applyLUT({pixels + 4, kWidth * kHeight, 1});
+    });
 }
 BENCHMARK(BM_CachedTable)->Unit(benchmark::kMillisecond);
 
@@ -50,16 +58,9 @@ void BM_LittleCMS(benchmark::State& state) {
         state.SkipWithError("no transform");
         return;
     }
-    const std::vector<uint8_t> source = picture();
-    std::vector<uint8_t> pixels(source.size());
-    for (auto _ : state) {
-        state.PauseTiming();
-        pixels = source;
-        state.ResumeTiming();
-        cmsDoTransform(transform, pixels.data(), pixels.data(), cmsUInt32Number(kWidth * kHeight));
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kWidth * kHeight));
+    convertEachIteration(state, [&](uint8_t* pixels) {
+        cmsDoTransform(transform, pixels, pixels, cmsUInt32Number(kWidth * kHeight));
+    });
     cmsDeleteTransform(transform);
     cmsCloseProfile(in);
     cmsCloseProfile(out);
