@@ -1,0 +1,98 @@
+#include "platform/ui/ViewController.h"
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+
+namespace mv {
+
+UIViewController::UIViewController() = default;
+
+UIViewController::~UIViewController() {
+    for (auto& child : children_) child->parent_ = nullptr;
+}
+
+const std::shared_ptr<UIView>& UIViewController::view() {
+    if (!view_) {
+        loadView();
+        if (!view_) UIViewController::loadView();
+        viewDidLoad();
+    }
+    return view_;
+}
+
+void UIViewController::setView(std::shared_ptr<UIView> view) {
+    if (view_ == view) return;
+    if (view_) view_->setNextResponder({});
+    view_ = std::move(view);
+    if (view_) view_->setNextResponder(weak_from_this());
+}
+
+void UIViewController::loadView() {
+    auto view = std::make_shared<UIView>(UIScreen::mainScreen().applicationFrame());
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    setView(std::move(view));
+}
+
+void UIViewController::setTitle(std::string title) {
+    title_ = std::move(title);
+    if (navigationItem_) navigationItem_->setTitle(title_);
+}
+
+const std::shared_ptr<UINavigationItem>& UIViewController::navigationItem() {
+    if (!navigationItem_) navigationItem_ = std::make_shared<UINavigationItem>(title_);
+    return navigationItem_;
+}
+
+void UIViewController::setEditing(bool editing, bool) {
+    editing_ = editing;
+    if (editButtonItem_) {
+        editButtonItem_->setTitle(editing ? "Done" : "Edit");
+        editButtonItem_->setStyle(editing ? UIBarButtonItemStyle::Done : UIBarButtonItemStyle::Bordered);
+    }
+}
+
+const std::shared_ptr<UIBarButtonItem>& UIViewController::editButtonItem() {
+    if (!editButtonItem_) {
+        std::weak_ptr<UIViewController> weak = sharedFromThis();
+        editButtonItem_ = std::make_shared<UIBarButtonItem>(
+            editing_ ? "Done" : "Edit", editing_ ? UIBarButtonItemStyle::Done : UIBarButtonItemStyle::Bordered,
+            UITargetAction(sharedFromThis(), "_toggleEditing:", [weak](UIResponder*, UIEvent*) {
+                if (auto self = weak.lock()) self->setEditing(!self->isEditing(), true);
+            }));
+    }
+    return editButtonItem_;
+}
+
+void UIViewController::addChildViewController(const std::shared_ptr<UIViewController>& child) {
+    if (!child || child.get() == this || child->parent_ == this) return;
+    child->removeFromParentViewController();
+    child->willMoveToParentViewController(this);
+    child->parent_ = this;
+    children_.push_back(child);
+}
+
+void UIViewController::removeFromParentViewController() {
+    UIViewController* parent = parent_;
+    if (!parent) return;
+    auto self = sharedFromThis();  // the parent held the last reference, perhaps
+    auto& siblings = parent->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
+    parent_ = nullptr;
+    didMoveToParentViewController(nullptr);
+}
+
+UINavigationController* UIViewController::navigationController() const {
+    for (UIViewController* p = parent_; p; p = p->parent_)
+        if (auto navigation = p->asNavigationController()) return navigation;
+    return nullptr;
+}
+
+UIResponder* UIViewController::nextResponder() const {
+    if (view_ && view_->superview()) return view_->superview();
+    return parent_;
+}
+
+}  // namespace mv
