@@ -1,5 +1,7 @@
 #include "platform/ui/NavigationItem.h"
 
+#include "platform/ui/NavigationBar.h"
+
 namespace mv {
 
 void UINavigationItem::setTitle(std::string title) {
@@ -32,6 +34,8 @@ void UINavigationItem::setHidesBackButton(bool hides, bool animated) {
     changed(animated);
 }
 
-void UINavigationItem::changed(bool) {}
+void UINavigationItem::changed(bool animated) {
+    if (bar_) bar_->itemChanged(*this, animated);
+}
 
 }  // namespace mv

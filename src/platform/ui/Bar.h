@@ -1,0 +1,37 @@
+#pragma once
+// What navigation bars and toolbars share: a style and a tint colour, 44 points of height, and
+// a background drawn in drawRect (a gradient from the tint colour, dark for the black styles),
+// so that a subclass may draw its own. Their bar button items are drawn with the same tint.
+#include "platform/ui/View.h"
+
+#include <memory>
+
+namespace mv {
+
+enum class UIBarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
+
+class UIBar : public UIView {
+public:
+    UIBarStyle barStyle() const { return barStyle_; }
+    void setBarStyle(UIBarStyle style);
+    // Nothing means the style's own colour.
+    const std::shared_ptr<UIColor>& tintColor() const { return tintColor_; }
+    void setTintColor(std::shared_ptr<UIColor> tint);
+
+    // The screen's width, 44 points high.
+    CGSize sizeThatFits(CGSize size) override;
+    void drawRect(CGRect rect) override;
+
+protected:
+    explicit UIBar(CGRect frame);
+    // The tint colour, else the style's colour.
+    std::shared_ptr<UIColor> itemTint() const;
+    // The style or tint changed: the bar's items take the new tint.
+    virtual void tintChanged() {}
+
+private:
+    UIBarStyle barStyle_ = UIBarStyle::Default;
+    std::shared_ptr<UIColor> tintColor_;
+};
+
+}  // namespace mv
