@@ -9,12 +9,12 @@ namespace mv {
 namespace {
 constexpr double kSlide = 0.35;
 constexpr double kBarSlide = 0.2;
+CGRect standardBarFrame() { return CGRectMake(0, 0, UIScreen::mainScreen().bounds().size.width, 44); }
 }  // namespace
 
 UINavigationController::UINavigationController(std::shared_ptr<UIViewController> rootViewController,
                                                const NavigationBarClass& navigationBarClass)
-    : navigationBar_(navigationBarClass ? navigationBarClass() : std::make_shared<UINavigationBar>()) {
-    navigationBar_->sizeToFit();
+    : navigationBar_(navigationBarClass ? navigationBarClass(standardBarFrame()) : std::make_shared<UINavigationBar>(standardBarFrame())) {
     if (rootViewController) {
         addChildViewController(rootViewController);
         stack_.push_back(rootViewController);

@@ -18,8 +18,9 @@ namespace mv {
 
 class UINavigationController : public UIViewController, public UINavigationBarDelegate {
 public:
-    // Makes the bar: a subclass of UINavigationBar where one is wanted.
-    using NavigationBarClass = std::function<std::shared_ptr<UINavigationBar>()>;
+    // Makes the bar with its frame (the screen's width, 44 points high): a subclass of
+    // UINavigationBar where one is wanted.
+    using NavigationBarClass = std::function<std::shared_ptr<UINavigationBar>(CGRect frame)>;
 
     explicit UINavigationController(std::shared_ptr<UIViewController> rootViewController = nullptr,
                                     const NavigationBarClass& navigationBarClass = nullptr);

@@ -1,4 +1,4 @@
-#include "browsing/OBGradientView.h"
+#include "shell/OBGradientView.h"
 
 namespace mv {
 

@@ -1,4 +1,4 @@
-#include "browsing/OBGradientView.h"
+#include "shell/OBGradientView.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
