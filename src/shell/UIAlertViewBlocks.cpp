@@ -1,5 +1,7 @@
 #include "shell/UIAlertViewBlocks.h"
 
+#include "platform/ui/Toolbar.h"
+
 #include <map>
 
 namespace mv {
@@ -47,6 +49,19 @@ void showFromRect(const std::shared_ptr<UIActionSheet>& sheet, CGRect rect, UIVi
     if (!sheet) return;
     sheet->setDelegate(hold(*sheet, std::move(completion)));
     sheet->showFromRect(rect, view, true);
+}
+
+void showFromBarButtonItem(const std::shared_ptr<UIActionSheet>& sheet, const UIBarButtonItem& item,
+                           UIAlertCompletion completion) {
+    if (!sheet) return;
+    sheet->setDelegate(hold(*sheet, std::move(completion)));
+    sheet->showFromBarButtonItem(item, true);
+}
+
+void showFromToolbar(const std::shared_ptr<UIActionSheet>& sheet, UIToolbar& toolbar, UIAlertCompletion completion) {
+    if (!sheet) return;
+    sheet->setDelegate(hold(*sheet, std::move(completion)));
+    sheet->showFromToolbar(toolbar);
 }
 
 }  // namespace mv

@@ -15,5 +15,9 @@ using UIAlertCompletion = std::function<void(int buttonIndex)>;
 void showWithCompletion(const std::shared_ptr<UIAlertView>& alert, UIAlertCompletion completion);
 // The same for a sheet shown from a rectangle of a view.
 void showFromRect(const std::shared_ptr<UIActionSheet>& sheet, CGRect rect, UIView* view, UIAlertCompletion completion);
+// ... from a bar button item, and from a toolbar.
+void showFromBarButtonItem(const std::shared_ptr<UIActionSheet>& sheet, const UIBarButtonItem& item,
+                           UIAlertCompletion completion);
+void showFromToolbar(const std::shared_ptr<UIActionSheet>& sheet, UIToolbar& toolbar, UIAlertCompletion completion);
 
 }  // namespace mv

@@ -3,6 +3,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Toolbar.h"
 #include "shell/UIAlertViewBlocks.h"
 #include "shell/UIHUDAlertView.h"
 #include "shell/UIModalAlertView.h"
@@ -113,6 +114,47 @@ TEST_F(BlockingAlert, CompletionBlocksHearTheClickedButtonOnce) {
     // The completions went with their panels.
     std::weak_ptr<UIAlertViewDelegate> delegate = alert->delegate();
     EXPECT_TRUE(delegate.expired());
+}
+
+TEST_F(BlockingAlert, SheetsFromABarButtonItemOrAToolbarHearEachClickOnce) {
+    auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 436, 320, 44));
+    auto share = std::make_shared<UIBarButtonItem>("Share", UIBarButtonItemStyle::Bordered);
+    toolbar->setItems({share});
+    window->addSubview(toolbar);
+    std::vector<int> heard;
+    // A tap on a shown button, through the window.
+    auto tap = [&](const AlertPanel& panel, int index) {
+        auto button = panel.buttonAtIndex(index);
+        ASSERT_TRUE(button);
+        CGRect r = button->convertRectToView(button->bounds(), nullptr);
+        test::TouchInjector(*window).tap({CGRectGetMidX(r), CGRectGetMidY(r)});
+    };
+
+    auto sheet = std::make_shared<UIActionSheet>("Share", std::weak_ptr<UIActionSheetDelegate>(), "Cancel", "",
+                                                 std::vector<std::string>{"Mail", "Print"});
+    showFromBarButtonItem(sheet, *share, [&](int index) { heard.push_back(index); });
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->window(), window.get());
+    tap(*sheet, 2);
+    tap(*sheet, 1);  // gone already
+    step(0.5);
+    EXPECT_EQ(heard, std::vector<int>{2});
+
+    auto second = std::make_shared<UIActionSheet>("", std::weak_ptr<UIActionSheetDelegate>(), "Cancel", "Delete");
+    showFromToolbar(second, *toolbar, [&](int index) { heard.push_back(10 + index); });
+    EXPECT_EQ(second->window(), window.get());
+    tap(*second, 0);
+    step(0.5);
+    EXPECT_EQ(heard, (std::vector<int>{2, 10}));
+    EXPECT_TRUE(AlertPanel::visiblePanels().empty());
+
+    // An item in no bar shows its sheet over the key window.
+    auto loose = std::make_shared<UIBarButtonItem>("Loose", UIBarButtonItemStyle::Plain);
+    auto third = std::make_shared<UIActionSheet>("", std::weak_ptr<UIActionSheetDelegate>(), "Cancel");
+    showFromBarButtonItem(third, *loose, [&](int index) { heard.push_back(20 + index); });
+    EXPECT_EQ(third->window(), window.get());
+    third->pressButtonAtIndex(0);
+    EXPECT_EQ(heard.back(), 20);
 }
 
 class HUDRecorder : public UIHUDAlertViewDelegate {

@@ -1,5 +1,8 @@
 #include "platform/ui/ActionSheet.h"
 
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Toolbar.h"
+
 namespace mv {
 
 namespace {
@@ -29,6 +32,10 @@ int UIActionSheet::firstOtherButtonIndex() const {
         if (i != cancelButtonIndex() && i != destructiveIndex_) return i;
     return -1;
 }
+
+void UIActionSheet::showFromBarButtonItem(const UIBarButtonItem& item, bool) { present(item.view()); }
+
+void UIActionSheet::showFromToolbar(UIToolbar& toolbar) { present(&toolbar); }
 
 std::shared_ptr<UIButton> UIActionSheet::makeButton(int index) {
     auto button = UIButton::buttonWithType(UIButtonType::Custom);

@@ -8,6 +8,8 @@
 namespace mv {
 
 class UIActionSheet;
+class UIBarButtonItem;
+class UIToolbar;
 
 class UIActionSheetDelegate {
 public:
@@ -34,6 +36,9 @@ public:
     // Over the window of `view`; the sheet always covers the window's bottom.
     void showInView(UIView* view) { present(view); }
     void showFromRect(CGRect, UIView* view, bool /*animated*/) { present(view); }
+    // Over the window of the view showing the item (the key window while it shows in no bar).
+    void showFromBarButtonItem(const UIBarButtonItem& item, bool animated);
+    void showFromToolbar(UIToolbar& toolbar);
 
 protected:
     void layoutBox() override;
