@@ -13,13 +13,7 @@ void centerInSuperview(UIView& view);
 void centerTopInSuperviewWithOffset(UIView& view, float offset);
 void centerBottomInSuperviewWithOffset(UIView& view, float offset);
 
-// The nearest superview (from the superview up) that is a T.
-template <class T>
-T* ancestorOfClass(const UIView& view) {
-    for (UIView* v = view.superview(); v != nullptr; v = v->superview())
-        if (auto found = dynamic_cast<T*>(v)) return found;
-    return nullptr;
-}
+// ancestorOfClass is the platform's (View.h): table cells look for their table view with it.
 template <class T>
 bool hasAncestorOfClass(const UIView& view) {
     return ancestorOfClass<T>(view) != nullptr;

@@ -202,4 +202,12 @@ private:
     int tag_ = 0;
 };
 
+// The nearest superview (from the superview up) that is a T.
+template <class T>
+T* ancestorOfClass(const UIView& view) {
+    for (UIView* v = view.superview(); v != nullptr; v = v->superview())
+        if (auto found = dynamic_cast<T*>(v)) return found;
+    return nullptr;
+}
+
 }  // namespace mv
