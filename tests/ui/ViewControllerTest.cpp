@@ -1,6 +1,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/NavigationItem.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -22,6 +22,10 @@ public:
         if (customView) setView(std::make_shared<UIView>(CGRectMake(0, 0, 100, 50)));
     }
     void viewDidLoad() override { calls.record("viewDidLoad"); }
+    void viewWillAppear(bool) override { calls.record("will appear"); }
+    void viewDidAppear(bool) override { calls.record("did appear"); }
+    void viewWillDisappear(bool) override { calls.record("will disappear"); }
+    void viewDidDisappear(bool) override { calls.record("did disappear"); }
     void willMoveToParentViewController(UIViewController* p) override { calls.record(p ? "willMove parent" : "willMove none"); }
     void didMoveToParentViewController(UIViewController* p) override { calls.record(p ? "didMove parent" : "didMove none"); }
     // Performs "refresh:" from the responder chain.
@@ -153,6 +157,80 @@ TEST_F(ViewControllers, SystemAndCustomItems) {
     item->setCustomView(replacement);
     EXPECT_EQ(custom->superview(), nullptr);
     EXPECT_EQ(item->view(), replacement.get());
+}
+
+TEST_F(ViewControllers, TheWindowsRootControllerFillsItBelowTheStatusBarAndAppearsWithIt) {
+    auto window = std::make_shared<UIWindow>();
+    auto first = std::make_shared<RecordingController>();
+    window->setRootViewController(first);
+    EXPECT_EQ(first->view()->superview(), window.get());
+    EXPECT_EQ(first->view()->frame(), CGRectMake(0, 20, 320, 460));
+    window->makeKeyAndVisible();
+    EXPECT_EQ(first->calls.calls(), (std::vector<std::string>{"loadView", "viewDidLoad", "will appear", "did appear"}));
+    first->calls.clear();
+
+    auto second = std::make_shared<RecordingController>();
+    second->setWantsFullScreenLayout(true);
+    window->setRootViewController(second);
+    EXPECT_EQ(first->view()->superview(), nullptr);
+    EXPECT_EQ(first->calls.calls(), (std::vector<std::string>{"will disappear", "did disappear"}));
+    EXPECT_EQ(second->view()->frame(), window->bounds());
+    EXPECT_EQ(second->calls.calls().back(), "did appear");
+    EXPECT_EQ(window->rootViewController(), second);
+}
+
+TEST_F(ViewControllers, AContainedControllerPresentsThroughItsRootAndDismissalFindsThePresenter) {
+    auto window = std::make_shared<UIWindow>();
+    window->makeKeyAndVisible();
+    auto root = std::make_shared<RecordingController>();
+    window->addSubview(root->view());
+    auto child = std::make_shared<RecordingController>();
+    root->addChildViewController(child);
+    root->view()->addSubview(child->view());
+
+    auto settings = std::make_shared<RecordingController>();
+    auto navigation = std::make_shared<UINavigationController>(settings);
+    settings->calls.clear();
+    child->presentModalViewController(navigation, true);
+    EXPECT_EQ(root->modalViewController(), navigation.get());
+    EXPECT_EQ(child->modalViewController(), nullptr);
+    EXPECT_EQ(navigation->presentingViewController(), root.get());
+    EXPECT_EQ(navigation->view()->superview(), window.get());
+    step(0.15);  // sliding up from the bottom
+    float y = navigation->view()->layer()->presentation().position.y;
+    EXPECT_GT(y, 250);
+    EXPECT_LT(y, 250 + 460);
+    step(0.2);
+    EXPECT_EQ(navigation->view()->frame(), UIScreen::mainScreen().applicationFrame());
+    EXPECT_EQ(root->calls.calls(), (std::vector<std::string>{"loadView", "viewDidLoad", "will disappear", "did disappear"}));
+    EXPECT_EQ(settings->calls.calls(), (std::vector<std::string>{"loadView", "viewDidLoad", "will appear", "did appear"}));
+    root->presentModalViewController(std::make_shared<RecordingController>(), false);  // one at a time
+    EXPECT_EQ(root->modalViewController(), navigation.get());
+    root->calls.clear();
+    settings->calls.clear();
+
+    // "Done" inside the presented stack: neither it nor its container presents anything.
+    settings->dismissModalViewControllerAnimated(true);
+    EXPECT_EQ(root->modalViewController(), nullptr);
+    EXPECT_EQ(navigation->presentingViewController(), nullptr);
+    step(0.35);
+    EXPECT_EQ(navigation->view()->superview(), nullptr);
+    EXPECT_EQ(root->calls.calls(), (std::vector<std::string>{"will appear", "did appear"}));
+    EXPECT_EQ(settings->calls.calls(), (std::vector<std::string>{"will disappear", "did disappear"}));
+
+    // A full-screen controller covers the status bar too, and cross-dissolves.
+    auto full = std::make_shared<RecordingController>();
+    full->setWantsFullScreenLayout(true);
+    full->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
+    root->presentModalViewController(full, true);
+    EXPECT_EQ(full->view()->frame(), window->bounds());
+    step(0.15);
+    float alpha = full->view()->layer()->presentation().opacity;
+    EXPECT_GT(alpha, 0);
+    EXPECT_LT(alpha, 1);
+    step(0.2);
+    root->dismissModalViewControllerAnimated(false);
+    EXPECT_EQ(full->view()->superview(), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: it sends actions (to their target, or along the responder chain from
-// the first responder) and holds the status bar's network activity indicator.
+// the first responder) and holds the status bar's state (style, hidden, network activity
+// indicator).
 #include "platform/ui/TargetAction.h"
 
 #include <string_view>
@@ -8,6 +9,8 @@
 namespace mv {
 
 class UIWindow;
+
+enum class UIStatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
 
 class UIApplication {
 public:
@@ -22,10 +25,16 @@ public:
     // Main thread only.
     bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
     void setNetworkActivityIndicatorVisible(bool visible) { networkActivityIndicatorVisible_ = visible; }
+    UIStatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(UIStatusBarStyle style, bool /*animated*/ = false) { statusBarStyle_ = style; }
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden, bool /*animated*/ = false) { statusBarHidden_ = hidden; }
 
 private:
     UIApplication() = default;
     bool networkActivityIndicatorVisible_ = false;
+    UIStatusBarStyle statusBarStyle_ = UIStatusBarStyle::Default;
+    bool statusBarHidden_ = false;
 };
 
 }  // namespace mv

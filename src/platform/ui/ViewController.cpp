@@ -3,15 +3,21 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 
 namespace mv {
 
+namespace {
+constexpr double kModalTransition = 0.3;
+}  // namespace
+
 UIViewController::UIViewController() = default;
 
 UIViewController::~UIViewController() {
     for (auto& child : children_) child->parent_ = nullptr;
+    if (modal_) modal_->presenting_ = nullptr;
 }
 
 const std::shared_ptr<UIView>& UIViewController::view() {
@@ -88,6 +94,69 @@ UINavigationController* UIViewController::navigationController() const {
     for (UIViewController* p = parent_; p; p = p->parent_)
         if (auto navigation = p->asNavigationController()) return navigation;
     return nullptr;
+}
+
+void UIViewController::presentModalViewController(const std::shared_ptr<UIViewController>& controller, bool animated) {
+    if (parent_) return parent_->presentModalViewController(controller, animated);
+    if (!controller || modal_ || controller->presenting_ || controller->parent_ || controller.get() == this) return;
+    UIWindow* window = isViewLoaded() && view_->window() ? view_->window() : UIWindow::keyWindow();
+    if (!window) return;
+    modal_ = controller;
+    controller->presenting_ = this;
+    CGRect frame = controller->wantsFullScreenLayout() ? window->bounds() : UIScreen::mainScreen().applicationFrame();
+    const auto& shown = controller->view();
+    viewWillDisappear(animated);
+    controller->viewWillAppear(animated);
+    window->addSubview(shown);
+    std::weak_ptr<UIViewController> weak = sharedFromThis();
+    auto finish = [weak, controller, animated](bool) {
+        if (auto self = weak.lock()) self->viewDidDisappear(animated);
+        controller->viewDidAppear(animated);
+    };
+    if (!animated) {
+        shown->setFrame(frame);
+        return finish(true);
+    }
+    bool fade = controller->modalTransitionStyle() == UIModalTransitionStyle::CrossDissolve;
+    UIView::performWithoutAnimation([&] {
+        shown->setFrame(fade ? frame : CGRectOffset(frame, 0, window->bounds().size.height - frame.origin.y));
+        if (fade) shown->setAlpha(0);
+    });
+    UIView::animateWithDuration(kModalTransition, [&] {
+        shown->setFrame(frame);
+        shown->setAlpha(1);
+    }, finish);
+}
+
+void UIViewController::dismissModalViewControllerAnimated(bool animated) {
+    if (!modal_) {
+        if (parent_) parent_->dismissModalViewControllerAnimated(animated);
+        else if (presenting_) presenting_->dismissModalViewControllerAnimated(animated);
+        return;
+    }
+    auto controller = std::move(modal_);
+    controller->presenting_ = nullptr;
+    // What it presented in turn goes with it.
+    if (controller->modal_) controller->dismissModalViewControllerAnimated(false);
+    controller->viewWillDisappear(animated);
+    viewWillAppear(animated);
+    std::weak_ptr<UIViewController> weak = sharedFromThis();
+    auto finish = [weak, controller, animated](bool) {
+        if (controller->isViewLoaded()) controller->view()->removeFromSuperview();
+        controller->viewDidDisappear(animated);
+        if (auto self = weak.lock()) self->viewDidAppear(animated);
+    };
+    if (!animated || !controller->isViewLoaded()) return finish(true);
+    const auto& shown = controller->view();
+    bool fade = controller->modalTransitionStyle() == UIModalTransitionStyle::CrossDissolve;
+    float drop = shown->window() ? shown->window()->bounds().size.height - shown->frame().origin.y : 0;
+    UIView::animateWithDuration(kModalTransition, [&] {
+        if (fade) shown->setAlpha(0);
+        else shown->setFrame(CGRectOffset(shown->frame(), 0, drop));
+    }, [finish, shown](bool finished) {
+        shown->setAlpha(1);
+        finish(finished);
+    });
 }
 
 UIResponder* UIViewController::nextResponder() const {

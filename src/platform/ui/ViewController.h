@@ -17,6 +17,8 @@ class UIBarButtonItem;
 class UINavigationController;
 class UINavigationItem;
 
+enum class UIModalTransitionStyle { CoverVertical = 0, CrossDissolve = 2 };
+
 class UIViewController : public UIResponder {
 public:
     UIViewController();
@@ -63,6 +65,20 @@ public:
     // The nearest navigation controller among this controller and its ancestors' parents.
     virtual UINavigationController* navigationController() const;
 
+    // Modal presentation. A contained controller has its container present or dismiss; the
+    // controller that presents covers the window of its view (the key window when its view is in
+    // none) below the status bar, or the whole screen for a full-screen layout, sliding up or
+    // fading in as the transition style says, and hears that it disappears. Dismissing a
+    // controller that presents nothing dismisses the one that presented it.
+    virtual void presentModalViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
+    virtual void dismissModalViewControllerAnimated(bool animated);
+    UIViewController* modalViewController() const { return modal_.get(); }
+    UIViewController* presentingViewController() const { return presenting_; }
+    UIModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
+    void setModalTransitionStyle(UIModalTransitionStyle style) { transitionStyle_ = style; }
+    bool wantsFullScreenLayout() const { return wantsFullScreenLayout_; }
+    void setWantsFullScreenLayout(bool on) { wantsFullScreenLayout_ = on; }
+
     // After the view: the view's superview.
     UIResponder* nextResponder() const override;
 
@@ -82,6 +98,10 @@ private:
     std::shared_ptr<UIBarButtonItem> editButtonItem_;
     UIViewController* parent_ = nullptr;
     std::vector<std::shared_ptr<UIViewController>> children_;
+    std::shared_ptr<UIViewController> modal_;
+    UIViewController* presenting_ = nullptr;
+    UIModalTransitionStyle transitionStyle_ = UIModalTransitionStyle::CoverVertical;
+    bool wantsFullScreenLayout_ = false;
     bool editing_ = false;
 };
 

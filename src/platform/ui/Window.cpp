@@ -6,6 +6,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/WindowHost.h"
 
 #include <QGuiApplication>
@@ -56,11 +57,31 @@ void UIWindow::makeKeyAndVisible() {
     std::erase(liveWindows(), this);
     liveWindows().push_back(this);
     makeKeyWindow();
+    bool appearing = isHidden() && root_;
+    if (appearing) root_->viewWillAppear(false);
     setHidden(false);
+    if (appearing) root_->viewDidAppear(false);
     if (!host_ && QGuiApplication::instance() && QGuiApplication::platformName() != "offscreen") {
         host_ = std::make_unique<WindowHost>(*this);
         host_->show();
     }
+}
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    if (controller == root_) return;
+    bool shown = !isHidden();
+    if (auto old = std::move(root_); old && old->isViewLoaded() && old->view()->superview() == this) {
+        if (shown) old->viewWillDisappear(false);
+        old->view()->removeFromSuperview();
+        if (shown) old->viewDidDisappear(false);
+    }
+    root_ = std::move(controller);
+    if (!root_) return;
+    const auto& view = root_->view();
+    view->setFrame(root_->wantsFullScreenLayout() ? bounds() : UIScreen::mainScreen().applicationFrame());
+    if (shown) root_->viewWillAppear(false);
+    insertSubviewAtIndex(view, 0);
+    if (shown) root_->viewDidAppear(false);
 }
 
 QWindow* UIWindow::hostWindow() {

@@ -14,6 +14,7 @@
 
 namespace mv {
 
+class UIViewController;
 class WindowHost;
 
 class UIWindow : public UIView {
@@ -28,8 +29,14 @@ public:
     static UIWindow* keyWindow();
     bool isKeyWindow() const { return keyWindow() == this; }
     void makeKeyWindow();
-    // Makes it key and shown: on a real display it opens its on-screen host.
+    // Makes it key and shown: on a real display it opens its on-screen host. The root
+    // controller hears that it appears when the window is first shown.
     void makeKeyAndVisible();
+    // The controller whose view fills the window, below the status bar unless it wants a
+    // full-screen layout; kept by the window. On a shown window the old root hears that it
+    // disappears and the new one that it appears.
+    const std::shared_ptr<UIViewController>& rootViewController() const { return root_; }
+    void setRootViewController(std::shared_ptr<UIViewController> controller);
 
     // Delivers the event's touches that changed to their views.
     virtual void sendEvent(UIEvent& event);
@@ -62,6 +69,7 @@ private:
     CGPoint lastTapPoint_{};
     unsigned lastTapCount_ = 0;
     std::unique_ptr<WindowHost> host_;
+    std::shared_ptr<UIViewController> root_;
 };
 
 }  // namespace mv
