@@ -191,5 +191,71 @@ TEST_F(TextInput, TextViewTakesNewLinesAndIgnoresKeysWhenNotEditable) {
     EXPECT_EQ(UIResponder::firstResponder(), nullptr);
 }
 
+// Answers the begin and end questions of fields and views alike, as a case asks.
+class Gatekeeper : public UITextFieldDelegate, public UITextViewDelegate {
+public:
+    enum class End { Allow, Refuse, ResignInside };
+    bool allowBegin = true;
+    End end = End::Allow;
+    CallRecorder calls;
+
+    bool textFieldShouldBeginEditing(UITextField&) override { return shouldBegin(); }
+    void textFieldDidBeginEditing(UITextField&) override { calls.record("did begin"); }
+    bool textFieldShouldEndEditing(UITextField& f) override { return shouldEnd(f); }
+    void textFieldDidEndEditing(UITextField&) override { calls.record("did end"); }
+    bool textViewShouldBeginEditing(UITextView&) override { return shouldBegin(); }
+    void textViewDidBeginEditing(UITextView&) override { calls.record("did begin"); }
+    bool textViewShouldEndEditing(UITextView& v) override { return shouldEnd(v); }
+    void textViewDidEndEditing(UITextView&) override { calls.record("did end"); }
+
+private:
+    bool shouldBegin() {
+        calls.record("should begin");
+        return allowBegin;
+    }
+    bool shouldEnd(UIResponder& editor) {
+        calls.record("should end");
+        if (end == End::ResignInside) editor.resignFirstResponder();
+        return end != End::Refuse;
+    }
+};
+
+TEST_F(TextInput, FieldsAndViewsAskTheirDelegatesToBeginAndEndEditing) {
+    using End = Gatekeeper::End;
+    struct Case {
+        const char* name;
+        bool allowBegin;
+        End end;
+        bool editingAfterResign;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"begin refused", false, End::Allow, false, {"should begin"}},
+        {"end refused", true, End::Refuse, true, {"should begin", "did begin", "should end"}},
+        {"resigned while asked", true, End::ResignInside, false, {"should begin", "did begin", "should end", "did end"}},
+    };
+    for (const Case& c : cases) {
+        auto field = std::make_shared<UITextField>(CGRectMake(10, 10, 200, 31));
+        auto view = std::make_shared<UITextView>(CGRectMake(10, 50, 200, 100));
+        auto delegate = std::make_shared<Gatekeeper>();
+        field->setDelegate(delegate);
+        view->setDelegate(delegate);
+        for (UIView* editor : {static_cast<UIView*>(field.get()), static_cast<UIView*>(view.get())}) {
+            SCOPED_TRACE(std::string(c.name) + (editor == field.get() ? " (field)" : " (view)"));
+            window->addSubview(editor->sharedFromThis());
+            delegate->calls.clear();
+            delegate->allowBegin = c.allowBegin;
+            delegate->end = c.end;
+            EXPECT_EQ(editor->becomeFirstResponder(), c.allowBegin);
+            if (c.allowBegin) {
+                EXPECT_EQ(editor->resignFirstResponder(), !c.editingAfterResign);
+            }
+            EXPECT_EQ(editor->isFirstResponder(), c.editingAfterResign);
+            EXPECT_EQ(delegate->calls.calls(), c.calls);
+            delegate->end = End::Allow;
+            editor->removeFromSuperview();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mv

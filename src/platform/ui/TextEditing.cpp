@@ -64,4 +64,26 @@ TextEditing::Outcome TextEditing::apply(const UIKeyPress& key, bool multiline,
     return insert(typed, allow);
 }
 
+bool TextEditing::begin(UIResponder& owner, const Step& should, const Step& change, const std::function<void()>& did) {
+    if (owner.isFirstResponder()) return true;
+    auto keep = owner.shared_from_this();
+    if (!owner.canBecomeFirstResponder() || !should() || !change()) return false;
+    did();
+    return true;
+}
+
+bool TextEditing::end(UIResponder& owner, const Step& should, const Step& change, const std::function<void()>& did) {
+    if (!owner.isFirstResponder() || ending_) return true;
+    // Taken before the flag's reset, which must not outlive the owner.
+    auto keep = owner.shared_from_this();
+    ending_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{ending_};
+    if (!should() || !change()) return false;
+    did();
+    return true;
+}
+
 }  // namespace mv

@@ -1,7 +1,8 @@
 #pragma once
 // The editing state shared by text fields and text views: the text and the insertion point,
-// changed by typed keys (characters, backspace, delete, arrows, home and end). The owner is
-// asked before each change. Ranges count UTF-16 code units, as the platform does.
+// changed by typed keys (characters, backspace, delete, arrows, home and end), and the steps of
+// beginning and ending an edit. The owner is asked before each change. Ranges count UTF-16 code
+// units, as the platform does.
 #include "platform/foundation/Range.h"
 #include "platform/ui/Responder.h"
 
@@ -28,9 +29,19 @@ public:
     // Inserts at the insertion point, as typing would.
     Outcome insert(const QString& text, const std::function<bool(NSRange, const std::string&)>& allow);
 
+    // Becoming and resigning the first responder to edit: `should` asks the owner's delegate,
+    // `change` becomes or resigns through the owner's base class, `did` tells the owner and its
+    // delegate. Each answers whether the owner edits (begin) or no longer edits (end).
+    using Step = std::function<bool()>;
+    bool begin(UIResponder& owner, const Step& should, const Step& change, const std::function<void()>& did);
+    // A delegate asked whether editing may end may itself resign the responder: that inner
+    // resign is let through without asking again.
+    bool end(UIResponder& owner, const Step& should, const Step& change, const std::function<void()>& did);
+
 private:
     QString text_;
     size_t cursor_ = 0;
+    bool ending_ = false;
 };
 
 }  // namespace mv

@@ -67,33 +67,27 @@ void UITextField::setSecureTextEntry(bool secure) {
 // Editing.
 
 bool UITextField::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    auto keep = sharedFromThis();
     auto delegate = delegate_.lock();
-    if (!canBecomeFirstResponder() || (delegate && !delegate->textFieldShouldBeginEditing(*this))) return false;
-    if (!UIControl::becomeFirstResponder()) return false;
-    setNeedsDisplay();
-    if (delegate) delegate->textFieldDidBeginEditing(*this);
-    sendActionsForControlEvents(UIControlEventEditingDidBegin);
-    return true;
+    return editing_.begin(
+        *this, [&] { return !delegate || delegate->textFieldShouldBeginEditing(*this); },
+        [this] { return UIControl::becomeFirstResponder(); },
+        [&] {
+            setNeedsDisplay();
+            if (delegate) delegate->textFieldDidBeginEditing(*this);
+            sendActionsForControlEvents(UIControlEventEditingDidBegin);
+        });
 }
 
 bool UITextField::resignFirstResponder() {
-    // A delegate asked whether editing may end may itself resign the responder.
-    if (!isFirstResponder() || ending_) return true;
-    ending_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{ending_};
-    auto keep = sharedFromThis();
     auto delegate = delegate_.lock();
-    if (delegate && !delegate->textFieldShouldEndEditing(*this)) return false;
-    if (!UIControl::resignFirstResponder()) return false;
-    setNeedsDisplay();
-    if (delegate) delegate->textFieldDidEndEditing(*this);
-    sendActionsForControlEvents(UIControlEventEditingDidEnd);
-    return true;
+    return editing_.end(
+        *this, [&] { return !delegate || delegate->textFieldShouldEndEditing(*this); },
+        [this] { return UIControl::resignFirstResponder(); },
+        [&] {
+            setNeedsDisplay();
+            if (delegate) delegate->textFieldDidEndEditing(*this);
+            sendActionsForControlEvents(UIControlEventEditingDidEnd);
+        });
 }
 
 bool UITextField::allowChange(NSRange range, const std::string& replacement) {

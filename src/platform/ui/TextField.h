@@ -87,7 +87,6 @@ private:
     UITextAlignment alignment_ = UITextAlignment::Left;
     UITextBorderStyle borderStyle_ = UITextBorderStyle::None;
     bool secure_ = false;
-    bool ending_ = false;
     std::weak_ptr<UITextFieldDelegate> delegate_;
 };
 

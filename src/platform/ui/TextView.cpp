@@ -41,31 +41,25 @@ void UITextView::setEditable(bool editable) {
 }
 
 bool UITextView::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    auto keep = sharedFromThis();
     auto delegate = delegate_.lock();
-    if (!canBecomeFirstResponder() || (delegate && !delegate->textViewShouldBeginEditing(*this))) return false;
-    if (!UIView::becomeFirstResponder()) return false;
-    setNeedsDisplay();
-    if (delegate) delegate->textViewDidBeginEditing(*this);
-    return true;
+    return editing_.begin(
+        *this, [&] { return !delegate || delegate->textViewShouldBeginEditing(*this); },
+        [this] { return UIView::becomeFirstResponder(); },
+        [&] {
+            setNeedsDisplay();
+            if (delegate) delegate->textViewDidBeginEditing(*this);
+        });
 }
 
 bool UITextView::resignFirstResponder() {
-    // A delegate asked whether editing may end may itself resign the responder.
-    if (!isFirstResponder() || ending_) return true;
-    ending_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{ending_};
-    auto keep = sharedFromThis();
     auto delegate = delegate_.lock();
-    if (delegate && !delegate->textViewShouldEndEditing(*this)) return false;
-    if (!UIView::resignFirstResponder()) return false;
-    setNeedsDisplay();
-    if (delegate) delegate->textViewDidEndEditing(*this);
-    return true;
+    return editing_.end(
+        *this, [&] { return !delegate || delegate->textViewShouldEndEditing(*this); },
+        [this] { return UIView::resignFirstResponder(); },
+        [&] {
+            setNeedsDisplay();
+            if (delegate) delegate->textViewDidEndEditing(*this);
+        });
 }
 
 bool UITextView::keyPressed(const UIKeyPress& key) {

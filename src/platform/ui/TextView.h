@@ -57,7 +57,6 @@ private:
     std::shared_ptr<UIColor> textColor_;
     UITextAlignment alignment_ = UITextAlignment::Left;
     bool editable_ = true;
-    bool ending_ = false;
     std::weak_ptr<UITextViewDelegate> delegate_;
 };
 
