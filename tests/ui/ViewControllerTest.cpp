@@ -22,6 +22,7 @@ public:
         if (customView) setView(std::make_shared<UIView>(CGRectMake(0, 0, 100, 50)));
     }
     void viewDidLoad() override { calls.record("viewDidLoad"); }
+    void viewDidLayoutSubviews() override { ++layouts; }
     void viewWillAppear(bool) override { calls.record("will appear"); }
     void viewDidAppear(bool) override { calls.record("did appear"); }
     void viewWillDisappear(bool) override { calls.record("will disappear"); }
@@ -35,6 +36,7 @@ public:
         lastSender = sender;
     }
     bool customView = false;
+    int layouts = 0;
     UIResponder* lastSender = nullptr;
     CallRecorder calls;
 };
@@ -56,6 +58,12 @@ TEST_F(ViewControllers, TheViewLoadsOnceOnFirstUseAndStandsBeforeItsSuperviewInT
         window->addSubview(controller->view());
         EXPECT_EQ(view->nextResponder(), controller.get());
         EXPECT_EQ(controller->nextResponder(), window.get());
+        // Told after each layout pass of its view.
+        turn();
+        controller->layouts = 0;
+        view->setNeedsLayout();
+        turn();
+        EXPECT_EQ(controller->layouts, 1);
     }
 }
 

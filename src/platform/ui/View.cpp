@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -300,6 +301,7 @@ void UIView::drawLayer(CALayer&, CGContext&) { drawRect(bounds()); }
 void UIView::layoutSublayersOfLayer(CALayer&) {
     auto keep = weak_from_this().lock();
     layoutSubviews();
+    if (auto controller = std::dynamic_pointer_cast<UIViewController>(nextResponder_.lock())) controller->viewDidLayoutSubviews();
 }
 
 }  // namespace mv

@@ -34,6 +34,8 @@ public:
     // flexible in width and height.
     virtual void loadView();
     virtual void viewDidLoad() {}
+    // After each layout pass of the view.
+    virtual void viewDidLayoutSubviews() {}
 
     virtual void viewWillAppear(bool /*animated*/) {}
     virtual void viewDidAppear(bool /*animated*/) {}
