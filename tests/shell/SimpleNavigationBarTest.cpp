@@ -31,8 +31,8 @@ TEST_F(SimpleNavigationBar, AGradientOnePointInFromTheEdgesFollowsTheBarsSize) {
     EXPECT_EQ(gradient->frame(), CGRectMake(0, 1, 480, 58));
 
     // The simple navigation controller's bar is one of these.
-    UISimpleNavigationController navigation(std::make_shared<UIViewController>());
-    auto* own = dynamic_cast<UISimpleNavigationBar*>(navigation.navigationBar().get());
+    auto navigation = std::make_shared<UISimpleNavigationController>(std::make_shared<UIViewController>());
+    auto* own = dynamic_cast<UISimpleNavigationBar*>(navigation->navigationBar().get());
     ASSERT_TRUE(own);
     EXPECT_EQ(own->viewWithTag(kSimpleNavigationBarGradientTag)->frame(), CGRectMake(0, 1, 320, 42));
 }

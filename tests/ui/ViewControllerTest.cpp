@@ -2,6 +2,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "ui_test_support.h"
@@ -159,12 +160,15 @@ TEST_F(ViewControllers, SystemAndCustomItems) {
     auto custom = std::make_shared<UIView>(CGRectMake(0, 0, 20, 20));
     auto item = std::make_shared<UIBarButtonItem>(custom);
     EXPECT_EQ(item->barView(), custom);
-    auto holder = std::make_shared<UIView>(CGRectMake(0, 0, 100, 44));
-    holder->addSubview(item->barView());
+    // Shown in a bar, a new custom view takes the old one's place.
+    auto toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 0, 320, 44));
+    toolbar->setItems({item});
+    EXPECT_EQ(item->view(), custom.get());
     auto replacement = std::make_shared<UIView>(CGRectMake(0, 0, 30, 20));
     item->setCustomView(replacement);
     EXPECT_EQ(custom->superview(), nullptr);
     EXPECT_EQ(item->view(), replacement.get());
+    EXPECT_EQ(replacement->superview(), toolbar.get());
 }
 
 TEST_F(ViewControllers, TheWindowsRootControllerFillsItBelowTheStatusBarAndAppearsWithIt) {

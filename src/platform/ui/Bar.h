@@ -18,6 +18,9 @@ public:
     const std::shared_ptr<UIColor>& tintColor() const { return tintColor_; }
     void setTintColor(std::shared_ptr<UIColor> tint);
 
+    // An item shown by the bar has a new view: the bar shows its items again.
+    virtual void barButtonItemViewChanged() {}
+
     // The screen's width, 44 points high.
     CGSize sizeThatFits(CGSize size) override;
     void drawRect(CGRect rect) override;

@@ -1,6 +1,7 @@
 #include "platform/ui/BarButtonItem.h"
 
 #include "platform/graphics/Context.h"
+#include "platform/ui/Bar.h"
 #include "platform/ui/Button.h"
 
 namespace mv {
@@ -112,15 +113,10 @@ void UIBarButtonItem::setEnabled(bool enabled) {
 
 void UIBarButtonItem::setCustomView(std::shared_ptr<UIView> view) {
     if (customView_ == view) return;
-    UIView* bar = this->view() ? this->view()->superview() : nullptr;
-    if (customView_) customView_->removeFromSuperview();
+    auto* bar = dynamic_cast<UIBar*>(this->view() ? this->view()->superview() : nullptr);
     customView_ = std::move(view);
-    if (button_) button_->removeFromSuperview();
     // Shown in a bar: the new view takes the old one's place.
-    if (bar) {
-        if (auto shown = barView()) bar->addSubview(shown);
-        bar->setNeedsLayout();
-    }
+    if (bar) bar->barButtonItemViewChanged();
 }
 
 bool UIBarButtonItem::sendAction(UIEvent* event) {

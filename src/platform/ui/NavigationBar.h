@@ -42,6 +42,7 @@ public:
     UINavigationItem* backItem() const { return items_.size() < 2 ? nullptr : items_[items_.size() - 2].get(); }
 
     void layoutSubviews() override;
+    void barButtonItemViewChanged() override { showTopItem(false); }
 
     // The title's label, and the item of the back button (shown when the top item has no left
     // item and does not hide it).

@@ -19,6 +19,7 @@ public:
     void setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items, bool animated = false);
 
     void layoutSubviews() override;
+    void barButtonItemViewChanged() override { setItems(items_); }
 
 protected:
     void tintChanged() override;
