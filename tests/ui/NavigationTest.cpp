@@ -18,10 +18,16 @@ using test::UITest;
 class Screen : public UIViewController {
 public:
     Screen(std::string name, CallRecorder& calls) : name_(std::move(name)), calls_(calls) { setTitle(name_); }
-    void viewWillAppear(bool) override { calls_.record(name_ + " will appear"); }
+    // A view loads before it appears.
+    void viewWillAppear(bool animated) override {
+        calls_.record(name_ + (isViewLoaded() ? " will appear" : " will appear unloaded"));
+        if (onWillAppear) onWillAppear(animated);
+    }
     void viewDidAppear(bool) override { calls_.record(name_ + " did appear"); }
     void viewWillDisappear(bool) override { calls_.record(name_ + " will disappear"); }
     void viewDidDisappear(bool) override { calls_.record(name_ + " did disappear"); }
+
+    std::function<void(bool animated)> onWillAppear;
 
 private:
     std::string name_;
@@ -143,6 +149,13 @@ TEST_F(Navigation, HidingTheBarGivesTheContentTheWholeView) {
     EXPECT_FALSE(navigation->navigationBar()->isHidden());
     EXPECT_EQ(navigation->navigationBar()->frame(), CGRectMake(0, 0, 320, 44));
     EXPECT_EQ(root->view()->frame(), CGRectMake(0, 44, 320, 416));
+
+    // A screen that hides the bar as it appears is pushed into the whole view.
+    auto search = screen("Results");
+    search->onWillAppear = [&](bool animated) { navigation->setNavigationBarHidden(true, animated); };
+    navigation->pushViewController(search, false);
+    EXPECT_EQ(search->view()->frame(), CGRectMake(0, 0, 320, 460));
+    EXPECT_TRUE(navigation->navigationBar()->isHidden());
 }
 
 TEST_F(Navigation, TheBarLaysOutItsItemsAndFollowsItemChanges) {

@@ -49,13 +49,14 @@ CGRect UINavigationController::contentFrame() {
 void UINavigationController::transition(const std::shared_ptr<UIViewController>& from,
                                         const std::shared_ptr<UIViewController>& to, bool push, bool animated) {
     if (!isViewLoaded() || !to) return;
+    const auto& toView = to->view();
     bool tell = appearing_;
     if (tell) {
         if (from) from->viewWillDisappear(animated);
         to->viewWillAppear(animated);
     }
+    // After the calls, which may show or hide the bar.
     CGRect frame = contentFrame();
-    const auto& toView = to->view();
     toView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->insertSubviewBelowSubview(toView, navigationBar_.get());
     std::weak_ptr<UINavigationController> weak = std::static_pointer_cast<UINavigationController>(shared_from_this());
