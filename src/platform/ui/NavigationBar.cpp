@@ -144,8 +144,7 @@ void UINavigationBar::layoutSubviews() {
     float room = std::max(0.0f, maxX - minX);
     size.width = std::min(size.width, room);
     float x = std::clamp(std::floor(CGRectGetMidX(b) - size.width / 2), minX, std::max(minX, maxX - size.width));
-    title_->setFrame(CGRectMake(x, title_->frame().origin.y, size.width, size.height));
-    centreVertically(*title_, x);
+    title_->setFrame(CGRectMake(x, b.origin.y + std::floor((b.size.height - size.height) / 2), size.width, size.height));
 }
 
 }  // namespace mv
