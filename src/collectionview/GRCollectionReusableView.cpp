@@ -1,5 +1,7 @@
 #include "collectionview/GRCollectionReusableView.h"
 
+#include "platform/foundation/Log.h"
+
 namespace mv {
 
 namespace {
@@ -39,7 +41,11 @@ GRCollectionViewCell::GRCollectionViewCell(CGRect frame) : GRCollectionReusableV
     contentView_->setAutoresizingMask(kFlexibleSize);
     addSubview(backgroundView_);
     addSubview(contentView_);
+    menuGesture_ = std::make_shared<UILongPressGestureRecognizer>();
+    menuGesture_->addOwningTarget(this, "menuGesture:", [this](UIGestureRecognizer& r) { menuGesture(r); });
 }
+
+void GRCollectionViewCell::menuGesture(UIGestureRecognizer&) { logSystemf("Not yet implemented: %s", "menuGesture:"); }
 
 void GRCollectionViewCell::prepareForReuse() {
     setLayoutAttributes(nullptr);

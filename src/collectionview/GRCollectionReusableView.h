@@ -4,6 +4,7 @@
 // content view, a background view, a selected-background view and the selected and highlighted
 // states.
 #include "collectionview/GRCollectionViewLayoutAttributes.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -70,11 +71,17 @@ public:
     void updateBackgroundView();
     // Each view that shows a highlighted state gets the flag, then its subviews, depth first.
     void setHighlightedForViews(bool highlighted, const std::vector<std::shared_ptr<UIView>>& views);
+    // Made with the cell and aimed at menuGesture, but attached to no view: cell menus are
+    // not offered yet.
+    const std::shared_ptr<UILongPressGestureRecognizer>& menuGestureRecognizer() const { return menuGesture_; }
+    // Says in the system log that menus are not implemented.
+    virtual void menuGesture(UIGestureRecognizer& recognizer);
 
 private:
     std::shared_ptr<UIView> contentView_;
     std::shared_ptr<UIView> backgroundView_;
     std::shared_ptr<UIView> selectedBackgroundView_;
+    std::shared_ptr<UILongPressGestureRecognizer> menuGesture_;
     bool selected_ = false;
     bool highlighted_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "collectionview/GRCollectionView.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 #include <algorithm>
 
@@ -11,6 +12,35 @@ GRCollectionViewFlowLayout::GRCollectionViewFlowLayout()
     : rowAlignmentOptions(GRRowAlignmentOptions{{GRFlowLayoutCommonRowHorizontalAlignmentKey, 3},
                                                 {GRFlowLayoutLastRowHorizontalAlignmentKey, 3},
                                                 {GRFlowLayoutRowVerticalAlignmentKey, 1}}) {}
+
+void GRCollectionViewFlowLayout::initWithCoder(KeyedUnarchiver& coder) {
+    GRCollectionViewLayout::initWithCoder(coder);
+    rowAlignmentOptions.reset();
+    rectCache_.clear();
+    auto text = [&](std::string_view key) -> std::string {
+        Value v = coder.decodeValueForKey(key);
+        const std::string* s = v.getString();
+        return s ? *s : std::string();
+    };
+    // Values of the wrong shape keep the defaults.
+    auto size = [&](std::string_view key, CGSize& into) {
+        if (!coder.containsValueForKey(key)) return;
+        if (auto v = CGSizeFromString(text(key))) into = *v;
+    };
+    auto number = [&](std::string_view key, float& into) {
+        if (coder.containsValueForKey(key)) into = coder.decodeFloatForKey(key);
+    };
+    size("UIItemSize", itemSize);
+    number("UIInteritemSpacing", minimumInteritemSpacing);
+    number("UILineSpacing", minimumLineSpacing);
+    size("UIFooterReferenceSize", footerReferenceSize);
+    size("UIHeaderReferenceSize", headerReferenceSize);
+    if (coder.containsValueForKey("UISectionInset"))
+        if (auto v = UIEdgeInsetsFromString(text("UISectionInset"))) sectionInset = *v;
+    if (coder.containsValueForKey("UIScrollDirection"))
+        scrollDirection = coder.decodeInt64ForKey("UIScrollDirection") == 1 ? GRCollectionViewScrollDirection::Horizontal
+                                                                             : GRCollectionViewScrollDirection::Vertical;
+}
 
 void GRCollectionViewFlowLayout::prepareLayout() {
     info_ = std::make_unique<GRGridLayoutInfo>();

@@ -18,6 +18,11 @@ public:
     // The defaults, the row alignment options (3, 3, 1) and an empty rectangle cache.
     GRCollectionViewFlowLayout();
 
+    std::string classNameForArchiver() const override { return "GRCollectionViewFlowLayout"; }
+    // The defaults, then the sizes, spacings, insets and direction the archive holds; a decoded
+    // layout has no row alignment options.
+    void initWithCoder(KeyedUnarchiver& coder) override;
+
     CGSize itemSize{50, 50};
     float minimumLineSpacing = 10;
     float minimumInteritemSpacing = 10;

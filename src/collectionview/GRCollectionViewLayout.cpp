@@ -3,6 +3,10 @@
 #include "collectionview/GRCollectionReusableView.h"
 #include "collectionview/GRCollectionView.h"
 #include "collectionview/GRCollectionViewData.h"
+#include "collectionview/GRCollectionViewFlowLayout.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <mutex>
 
 namespace mv {
 
@@ -21,6 +25,20 @@ std::shared_ptr<GRCollectionViewLayoutAttributes> transparentCopy(const GRCollec
 }
 
 }  // namespace
+
+GRCollectionViewLayout::GRCollectionViewLayout() {
+    // No owner yet while constructing: the object is an alias that keeps nothing alive.
+    NotificationCenter::defaultCenter().postNotification(GRCollectionViewLayoutAwokeFromNibNotification,
+                                                         std::shared_ptr<void>(std::shared_ptr<void>(), this));
+}
+
+void GRCollectionViewLayout::registerForArchiving() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerCodingClass<GRCollectionViewLayout>("GRCollectionViewLayout");
+        registerCodingClass<GRCollectionViewFlowLayout>("GRCollectionViewFlowLayout", {"GRCollectionViewLayout", "NSObject"});
+    });
+}
 
 void GRCollectionViewLayout::prepareForCollectionViewUpdates(
     const std::vector<std::shared_ptr<GRCollectionViewUpdateItem>>& items) {

@@ -4,6 +4,7 @@
 // before an update and where they go, and the attributes of appearing and disappearing items.
 #include "collectionview/GRCollectionViewLayoutAttributes.h"
 #include "collectionview/GRCollectionViewUpdateItem.h"
+#include "platform/foundation/Coding.h"
 #include "platform/foundation/IndexSet.h"
 
 #include <memory>
@@ -14,10 +15,22 @@ namespace mv {
 
 class GRCollectionView;
 
-class GRCollectionViewLayout {
+// Posted by every layout as it is made, with the layout as object (not owned by the
+// notification: it is only valid during delivery), so that a collection view being decoded can
+// adopt the layout decoded with it.
+inline constexpr const char* GRCollectionViewLayoutAwokeFromNibNotification = "GRCollectionViewLayoutAwokeFromNib";
+
+class GRCollectionViewLayout : public Coding {
 public:
-    GRCollectionViewLayout() = default;
-    virtual ~GRCollectionViewLayout() = default;
+    GRCollectionViewLayout();
+    ~GRCollectionViewLayout() override = default;
+
+    // Decodable under "GRCollectionViewLayout" and "GRCollectionViewFlowLayout".
+    static void registerForArchiving();
+    std::string classNameForArchiver() const override { return "GRCollectionViewLayout"; }
+    // A layout keeps nothing in archives: decoding is the plain initialisation.
+    void encodeWithCoder(KeyedArchiver&) const override {}
+    void initWithCoder(KeyedUnarchiver&) override {}
 
     // Not retained: the view owns the layout.
     GRCollectionView* collectionView() const { return collectionView_; }

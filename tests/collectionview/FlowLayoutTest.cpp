@@ -1,6 +1,9 @@
 #include "Fixtures.h"
 #include "collectionview/GRCollectionViewData.h"
 #include "collectionview/GRCollectionViewFlowLayout.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +139,78 @@ TEST_F(FlowLayout, NoSectionsAndBoundsChanges) {
     EXPECT_EQ(layout->collectionViewContentSize(), CGSizeMake(0, 460));
     EXPECT_TRUE(layout->shouldInvalidateLayoutForBoundsChange(CGRectMake(0, 0, 320, 400)));
     EXPECT_FALSE(layout->shouldInvalidateLayoutForBoundsChange(CGRectMake(0, 100, 200, 460)));
+}
+
+// What an interface file holds for a flow layout: the class name and some of its values.
+class ArchivedFlowLayout : public Coding {
+public:
+    std::string classNameForArchiver() const override { return "GRCollectionViewFlowLayout"; }
+    void encodeWithCoder(KeyedArchiver& coder) const override {
+        for (auto& [key, text] : texts) coder.encodeObject(Value(text), key);
+        for (auto& [key, number] : numbers) coder.encodeFloat(number, key);
+        if (direction) coder.encodeInt64(*direction, "UIScrollDirection");
+    }
+    void initWithCoder(KeyedUnarchiver&) override {}
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::pair<std::string, float>> numbers;
+    std::optional<int64_t> direction;
+};
+
+std::shared_ptr<GRCollectionViewFlowLayout> decode(const ArchivedFlowLayout& archived) {
+    GRCollectionViewLayout::registerForArchiving();
+    Data bytes = KeyedArchiver::archivedDataWithRootObject(std::make_shared<ArchivedFlowLayout>(archived));
+    Error error;
+    auto object = KeyedUnarchiver::unarchiveObjectWithData(bytes, &error);
+    return std::dynamic_pointer_cast<GRCollectionViewFlowLayout>(object);
+}
+
+TEST_F(FlowLayout, EveryLayoutAnnouncesItselfOnceAlsoWhenDecoded) {
+    auto owner = std::make_shared<int>(0);
+    std::vector<const void*> announced;
+    NotificationCenter::defaultCenter().addObserver(owner, "GRCollectionViewLayoutAwokeFromNib", nullptr,
+                                                    [&](const Notification& n) { announced.push_back(n.object.get()); });
+    auto base = std::make_shared<GRCollectionViewLayout>();
+    auto flow = std::make_shared<GRCollectionViewFlowLayout>();
+    auto decoded = decode({});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(announced, (std::vector<const void*>{base.get(), flow.get(), decoded.get()}));
+    NotificationCenter::defaultCenter().removeObserver(owner.get());
+
+    // A layout writes nothing of itself.
+    KeyedArchiver archiver;
+    flow->encodeWithCoder(archiver);
+    KeyedUnarchiver reader(archiver.encodedData());
+    EXPECT_FALSE(reader.containsValueForKey("UIItemSize"));
+}
+
+TEST_F(FlowLayout, DecodingReadsTheValuesPresentAndDropsRowAlignment) {
+    ArchivedFlowLayout archived;
+    archived.texts = {{"UIItemSize", "{20, 30.5}"}, {"UISectionInset", "{1, 2, 3, 4}"}, {"UIHeaderReferenceSize", "{0, 12}"}};
+    archived.numbers = {{"UIInteritemSpacing", 2.5f}, {"UILineSpacing", 7}};
+    archived.direction = 1;
+    auto layout = decode(archived);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->itemSize, CGSizeMake(20, 30.5f));
+    EXPECT_FLOAT_EQ(layout->minimumInteritemSpacing, 2.5f);
+    EXPECT_FLOAT_EQ(layout->minimumLineSpacing, 7);
+    EXPECT_EQ(layout->sectionInset, (UIEdgeInsets{1, 2, 3, 4}));
+    EXPECT_EQ(layout->headerReferenceSize, CGSizeMake(0, 12));
+    EXPECT_EQ(layout->footerReferenceSize, CGSizeZero);
+    EXPECT_EQ(layout->scrollDirection, GRCollectionViewScrollDirection::Horizontal);
+    EXPECT_FALSE(layout->rowAlignmentOptions);
+
+    // Absent or malformed values keep the defaults.
+    ArchivedFlowLayout bad;
+    bad.texts = {{"UIItemSize", "{20}"}, {"UISectionInset", "{1, 2, 3, x}"}, {"UIFooterReferenceSize", "{1, 2} x"}};
+    bad.direction = 9;
+    auto fallback = decode(bad);
+    ASSERT_TRUE(fallback);
+    GRCollectionViewFlowLayout plain;
+    EXPECT_EQ(fallback->itemSize, plain.itemSize);
+    EXPECT_EQ(fallback->sectionInset, plain.sectionInset);
+    EXPECT_EQ(fallback->footerReferenceSize, plain.footerReferenceSize);
+    EXPECT_FLOAT_EQ(fallback->minimumLineSpacing, plain.minimumLineSpacing);
+    EXPECT_EQ(fallback->scrollDirection, GRCollectionViewScrollDirection::Vertical);
 }
 
 }  // namespace

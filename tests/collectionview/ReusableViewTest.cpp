@@ -105,5 +105,39 @@ TEST_F(ReusableViews, UpdateHooksStartMovedItemsWhereTheyWere) {
     EXPECT_EQ(layout->initialLayoutAttributesForAppearingItemAtIndexPath({0, 1}), nullptr);
 }
 
+class MenuCell : public GRCollectionViewCell {
+public:
+    using GRCollectionViewCell::GRCollectionViewCell;
+    void menuGesture(UIGestureRecognizer& r) override {
+        ++menuCalls;
+        GRCollectionViewCell::menuGesture(r);
+    }
+    int menuCalls = 0;
+};
+
+TEST_F(ReusableViews, CellMenuRecogniserIsKeptButNotAttached) {
+    auto window = std::make_shared<UIWindow>();
+    window->makeKeyAndVisible();
+    auto cell = std::make_shared<MenuCell>(CGRectMake(0, 0, 100, 100));
+    window->addSubview(cell);
+    const auto& press = cell->menuGestureRecognizer();
+    ASSERT_TRUE(press);
+    EXPECT_EQ(press->view(), nullptr);
+    EXPECT_TRUE(cell->gestureRecognizers().empty());
+
+    test::TouchInjector touches(*window);
+    touches.down({50, 50});
+    step(1);
+    touches.up({50, 50});
+    EXPECT_EQ(cell->menuCalls, 0);  // not attached: a long press on the cell asks nothing
+
+    // Once attached it reaches the cell's own menuGesture, the cell being its target.
+    cell->addGestureRecognizer(press);
+    touches.down({50, 50});
+    step(1);
+    EXPECT_EQ(cell->menuCalls, 1);  // began
+    touches.up({50, 50});
+}
+
 }  // namespace
 }  // namespace mv

@@ -4,7 +4,9 @@
 // functions that read their edges, as the screens' layout code assumes.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace mv {
 
@@ -123,5 +125,9 @@ inline CGRect CGRectIntersection(CGRect a, CGRect b) {
 std::string NSStringFromCGPoint(CGPoint p);
 std::string NSStringFromCGSize(CGSize s);
 std::string NSStringFromCGRect(CGRect r);
+// Readers of the size form and of insets as "{top, left, bottom, right}", as archives store
+// these values; text of any other shape gives no value.
+std::optional<CGSize> CGSizeFromString(std::string_view text);
+std::optional<UIEdgeInsets> UIEdgeInsetsFromString(std::string_view text);
 
 }  // namespace mv

@@ -10,7 +10,7 @@ UIApplication& UIApplication::sharedApplication() {
 }
 
 bool UIApplication::sendAction(const UITargetAction& action, UIResponder* sender, UIEvent* event) {
-    if (action.identity_) {
+    if (action.identity_ && !action.ownerOutlivesSender_) {
         auto keep = action.target_.lock();
         if (!keep || !action.call_) return false;
         action.call_(sender, event);

@@ -38,6 +38,11 @@ public:
         targets_.emplace_back(target, std::move(action),
                               [this, call = std::move(call)](UIResponder*, UIEvent*) { call(*this); });
     }
+    // A target that owns this recogniser (see UITargetAction::ownedBy).
+    void addOwningTarget(const void* owner, std::string action, Call call) {
+        targets_.push_back(UITargetAction::ownedBy(owner, std::move(action),
+                                                   [this, call = std::move(call)](UIResponder*, UIEvent*) { call(*this); }));
+    }
     void removeTarget(const void* target, std::string_view action);
 
     UIView* view() const { return view_; }

@@ -26,6 +26,14 @@ public:
     explicit UITargetAction(std::string action) : action_(std::move(action)) {}
     // Performed by `call`, with no target object.
     UITargetAction(std::string action, UIActionCall call) : action_(std::move(action)), call_(std::move(call)) {}
+    // Performed by `call` on a target that owns the sender, so outlives it; usable where the
+    // target cannot be shared yet (a view making its own recogniser in its constructor).
+    static UITargetAction ownedBy(const void* owner, std::string action, UIActionCall call) {
+        UITargetAction t(std::move(action), std::move(call));
+        t.identity_ = owner;
+        t.ownerOutlivesSender_ = true;
+        return t;
+    }
 
     const void* target() const { return identity_; }
     const std::string& action() const { return action_; }
@@ -37,6 +45,7 @@ private:
     friend class UIApplication;
     std::weak_ptr<const void> target_;
     const void* identity_ = nullptr;
+    bool ownerOutlivesSender_ = false;
     std::string action_;
     UIActionCall call_;
 };
