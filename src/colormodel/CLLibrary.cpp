@@ -8,6 +8,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Context.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/ImageExtraction.h"
 #include "platform/graphics/UIPDF.h"
@@ -430,7 +431,7 @@ std::shared_ptr<UIImage> CLLibrary::drawnCover() {
     const auto document = CGPDFDocument::createWithData(std::span(bytes, size_t(size)));
     const CGSize box = document ? document->pageSize(1) : CGSize{};
     if (box.width <= 0 || box.height <= 0) return nullptr;
-    const double scale = UIScreenScale();
+    const double scale = mainScreenScale();
     const int width = int(std::ceil(box.width * scale)), height = int(std::ceil(box.height * scale));
     QImage pixels(width, height, QImage::Format_ARGB32_Premultiplied);
     if (pixels.isNull()) return nullptr;
@@ -473,7 +474,7 @@ std::shared_ptr<UIPDF> CLLibrary::pdfVerticalCoverImage() {
 std::shared_ptr<UIImage> CLLibrary::indexImage(double width, double height, bool reversed) {
     if (width <= 0 || height <= 0) return nullptr;
     loadCacheIfNeeded();
-    const double scale = UIScreenScale();
+    const double scale = mainScreenScale();
     QImage pixels(int(std::ceil(width * scale)), int(std::ceil(height * scale)), QImage::Format_RGB32);
     if (pixels.isNull()) return nullptr;
     pixels.fill(Qt::black);

@@ -2,9 +2,7 @@
 
 #include "platform/graphics/Context.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +27,6 @@ std::shared_ptr<UIImage> imageOf(QImage pixels, double scale) {
 }
 
 }  // namespace
-
-double UIScreenScale() {
-    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-    return screen ? screen->devicePixelRatio() : 1.0;
-}
 
 std::optional<ARGBBitmap> copyARGBBitmapContext(const UIImage& image) {
     const size_t width = image.CGImageRef()->width(), height = image.CGImageRef()->height();

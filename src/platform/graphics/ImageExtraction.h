@@ -10,9 +10,6 @@
 
 namespace mv {
 
-// Pixels per point of the main screen (1 without an application object).
-double UIScreenScale();
-
 // A blank bitmap of 8-bit pixels stored A, R, G, B (alpha premultiplied), 4 × width bytes per
 // row, device RGB, with the context that draws into it. The buffer lives as long as the bitmap.
 struct ARGBBitmap {
