@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -352,11 +353,14 @@ TEST(GuidePictures, IndexStripsAndMosaic) {
     const auto strip = neutral->indexImageOfSize(2.0 * n, 4);
     const auto reversed = neutral->reversedIndexImageOfSize(2.0 * n, 4);
     ASSERT_TRUE(strip && reversed);
+    const float scale = strip->scale();  // pixels per point: the bands are 2 points wide
+    EXPECT_EQ(strip->CGImageRef()->qImage().width(), int(std::ceil(2.0 * n * scale)));
     for (unsigned i = 0; i < n; i += 5) {
         const float* rgb = neutral->displayRGBCacheInBookOrderAtIndex(int(i));
         const QColor expected = QColor::fromRgbF(rgb[0], rgb[1], rgb[2]);
-        EXPECT_EQ(strip->CGImageRef()->qImage().pixelColor(int(2 * i + 1), 2).rgb(), expected.rgb()) << i;
-        EXPECT_EQ(reversed->CGImageRef()->qImage().pixelColor(int(2 * (n - 1 - i)), 2).rgb(), expected.rgb()) << i;
+        EXPECT_EQ(strip->CGImageRef()->qImage().pixelColor(int((2 * i + 1) * scale), 2).rgb(), expected.rgb()) << i;
+        EXPECT_EQ(reversed->CGImageRef()->qImage().pixelColor(int((2 * (n - 1 - i) + 1) * scale), 2).rgb(), expected.rgb())
+            << i;
     }
 
     const auto hue = guide("myveltora.hue-circle");
