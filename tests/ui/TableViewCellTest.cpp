@@ -67,6 +67,11 @@ TEST_F(TableCells, TheContentViewFillsTheRowLessTheAccessory) {
     ASSERT_EQ(cell->subviews().size(), 2u);
     EXPECT_EQ(cell->subviews()[1]->frame().size, CGSizeMake(10, 14));
     EXPECT_EQ(custom->superview(), nullptr);
+    // The chevron is drawn: its point, at the middle of the glyph's right side, is not white.
+    layOut(*cell);
+    const QImage image = test::renderView(*cell);
+    EXPECT_FALSE(test::near(test::pixelAt(image, {307.5f, 22}), Qt::white, 40));
+    EXPECT_TRUE(test::near(test::pixelAt(image, {295, 22}), Qt::white));
     cell->setAccessoryType(UITableViewCellAccessoryType::None);
     EXPECT_EQ(cell->subviews().size(), 1u);
 }
