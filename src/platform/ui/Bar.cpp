@@ -9,7 +9,24 @@ namespace mv {
 
 namespace {
 constexpr float kBarHeight = 44;
+constexpr double kFade = 0.3;
 }  // namespace
+
+void UIBar::showItemViews(std::vector<std::shared_ptr<UIView>> views, bool animated) {
+    for (auto& view : shownItemViews_)
+        if (view->superview() == this) view->removeFromSuperview();
+    shownItemViews_ = std::move(views);
+    for (auto& view : shownItemViews_) {
+        addSubview(view);
+        if (animated) view->setAlpha(0);
+    }
+    if (animated) {
+        UIView::animateWithDuration(kFade, [shown = shownItemViews_] {
+            for (auto& view : shown) view->setAlpha(1);
+        });
+    }
+    setNeedsLayout();
+}
 
 UIBar::UIBar(CGRect frame) : UIView(frame) {
     setOpaque(true);

@@ -5,6 +5,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <vector>
 
 namespace mv {
 
@@ -31,10 +32,14 @@ protected:
     std::shared_ptr<UIColor> itemTint() const;
     // The style or tint changed: the bar's items take the new tint.
     virtual void tintChanged() {}
+    // Puts `views` in the bar in place of the item views it showed (the new ones fading in when
+    // animated) and asks for a layout.
+    void showItemViews(std::vector<std::shared_ptr<UIView>> views, bool animated);
 
 private:
     UIBarStyle barStyle_ = UIBarStyle::Default;
     std::shared_ptr<UIColor> tintColor_;
+    std::vector<std::shared_ptr<UIView>> shownItemViews_;
 };
 
 }  // namespace mv

@@ -11,7 +11,6 @@ namespace {
 
 constexpr float kEdge = 5;
 constexpr float kGap = 5;
-constexpr double kFade = 0.3;
 
 }  // namespace
 
@@ -74,12 +73,12 @@ void UINavigationBar::itemChanged(UINavigationItem& item, bool animated) {
 }
 
 void UINavigationBar::showTopItem(bool animated) {
-    for (auto& view : shown_)
-        if (view->superview() == this) view->removeFromSuperview();
-    shown_.clear();
     left_ = title_ = right_ = nullptr;
     UINavigationItem* top = topItem();
-    if (!top) return;
+    if (!top) {
+        showItemViews({}, false);
+        return;
+    }
 
     auto tint = itemTint();
     auto itemView = [&](const std::shared_ptr<UIBarButtonItem>& item) -> std::shared_ptr<UIView> {
@@ -107,19 +106,10 @@ void UINavigationBar::showTopItem(bool animated) {
     }
     right_ = itemView(top->rightBarButtonItem());
 
-    for (auto* view : {&left_, &title_, &right_}) {
-        if (!*view) continue;
-        addSubview(*view);
-        shown_.push_back(*view);
-        if (animated) (*view)->setAlpha(0);
-    }
-    if (animated) {
-        auto shown = shown_;
-        UIView::animateWithDuration(kFade, [shown] {
-            for (auto& view : shown) view->setAlpha(1);
-        });
-    }
-    setNeedsLayout();
+    std::vector<std::shared_ptr<UIView>> views;
+    for (auto* view : {&left_, &title_, &right_})
+        if (*view) views.push_back(*view);
+    showItemViews(std::move(views), animated);
 }
 
 void UINavigationBar::layoutSubviews() {

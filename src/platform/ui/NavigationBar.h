@@ -62,7 +62,6 @@ private:
     std::vector<std::shared_ptr<UINavigationItem>> items_;
     std::shared_ptr<UILabel> titleLabel_;
     std::shared_ptr<UIBarButtonItem> backButtonItem_;
-    std::vector<std::shared_ptr<UIView>> shown_;  // the item views in the bar now
     std::shared_ptr<UIView> left_, title_, right_;
 };
 

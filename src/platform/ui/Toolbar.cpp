@@ -8,34 +8,21 @@ namespace mv {
 namespace {
 constexpr float kEdge = 6;
 constexpr float kGap = 8;
-constexpr double kFade = 0.3;
 }  // namespace
 
 UIToolbar::UIToolbar(CGRect frame) : UIBar(frame) {}
 
 void UIToolbar::setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items, bool animated) {
-    for (auto& view : shown_)
-        if (view->superview() == this) view->removeFromSuperview();
-    shown_.clear();
     items_.clear();
+    std::vector<std::shared_ptr<UIView>> views;
     auto tint = itemTint();
     for (auto& item : items) {
         if (!item) continue;
         item->setBarTintColor(tint);
-        if (auto view = item->barView()) {
-            addSubview(view);
-            shown_.push_back(view);
-            if (animated) view->setAlpha(0);
-        }
+        if (auto view = item->barView()) views.push_back(std::move(view));
         items_.push_back(std::move(item));
     }
-    if (animated) {
-        auto shown = shown_;
-        UIView::animateWithDuration(kFade, [shown] {
-            for (auto& view : shown) view->setAlpha(1);
-        });
-    }
-    setNeedsLayout();
+    showItemViews(std::move(views), animated);
 }
 
 void UIToolbar::tintChanged() {

@@ -26,7 +26,6 @@ protected:
 
 private:
     std::vector<std::shared_ptr<UIBarButtonItem>> items_;
-    std::vector<std::shared_ptr<UIView>> shown_;  // the item views in the bar now
 };
 
 }  // namespace mv
