@@ -14,11 +14,9 @@ MVFlowItemDimmingView::MVFlowItemDimmingView(CGRect frame) : UIView(frame) {}
 void MVFlowItemDimmingView::drawRect(CGRect) {
     CGContext& context = *UIGraphicsGetCurrentContext();
     CGRect r = UIEdgeInsetsInsetRect(bounds(), inset);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height), cornerRadius, cornerRadius);
     context.setFillColor(color ? color->CGColorRef().get() : nullptr);
     context.beginPath();
-    context.addPath(path);
+    context.addRoundedRect(r, cornerRadius);
     context.fillPath();
 }
 
@@ -174,19 +172,17 @@ void MVFandeckFlowViewItem::drawContents() {
     CGContext& context = *UIGraphicsGetCurrentContext();
     const CGRect r = CGRectInset(bounds(), kCardInset, kCardInset);
     const float radius = 0.17f * r.size.width;
-    QPainterPath card;
-    card.addRoundedRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height), radius, radius);
     context.saveGState();
     context.setShadow(CGSizeZero, 6);
     context.setFillColor(QColor(Qt::white));
     context.beginPath();
-    context.addPath(card);
+    context.addRoundedRect(r, radius);
     context.fillPath();
     context.restoreGState();
     if (image_) {
         context.saveGState();
         context.beginPath();
-        context.addPath(card);
+        context.addRoundedRect(r, radius);
         context.clip();
         image_->drawInRect(CGRectInset(r, -1, -1));
         context.restoreGState();

@@ -125,6 +125,7 @@ void CGContext::addRect(CGRect r) { path_.addRect(qtRect(r)); }
 void CGContext::addEllipseInRect(CGRect r) {
     path_.addEllipse(qtRect(r));
 }
+void CGContext::addRoundedRect(CGRect r, float radius) { path_.addRoundedRect(qtRect(r), radius, radius); }
 void CGContext::addPath(const QPainterPath& path) { path_.addPath(path); }
 void CGContext::closePath() { path_.closeSubpath(); }
 

@@ -59,6 +59,8 @@ public:
     void addArc(float x, float y, float radius, float startAngle, float endAngle, bool clockwise);
     void addRect(CGRect rect);
     void addEllipseInRect(CGRect rect);
+    // Corners of the radius, both ways.
+    void addRoundedRect(CGRect rect, float radius);
     void addPath(const QPainterPath& path);
     void closePath();
     bool isPathEmpty() const { return path_.isEmpty(); }

@@ -29,19 +29,16 @@ void UIProgressView::drawRect(CGRect) {
     if (!context) return;
     CGRect track = CGRectInset(bounds(), 0.5f, 0.5f);
     float radius = track.size.height / 2;
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(track.origin.x, track.origin.y, track.size.width, track.size.height), radius, radius);
     context->setFillColor(style_ == UIProgressViewStyle::Bar ? QColor(200, 200, 200) : QColor(Qt::white));
-    context->addPath(outline);
+    context->addRoundedRect(track, radius);
     context->fillPath();
-    QPainterPath fill;
-    fill.addRoundedRect(QRectF(track.origin.x, track.origin.y, track.size.width * progress_, track.size.height), radius,
-                        radius);
+    CGRect done = track;
+    done.size.width *= progress_;
     context->setFillColor(QColor(40, 110, 220));
-    context->addPath(fill);
+    context->addRoundedRect(done, radius);
     context->fillPath();
     context->setStrokeColor(QColor(110, 110, 110));
-    context->addPath(outline);
+    context->addRoundedRect(track, radius);
     context->strokePath();
 }
 

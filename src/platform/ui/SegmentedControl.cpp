@@ -93,10 +93,8 @@ void UISegmentedControl::drawRect(CGRect) {
     float width = b.size.width / float(titles_.size());
     auto font = UIFont::boldSystemFontOfSize(13);
     QColor tint = tint_ ? tint_->qColor() : QColor(Qt::gray);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height), 5, 5);
     context->saveGState();
-    context->addPath(outline);
+    context->addRoundedRect(b, 5);
     context->clip();
     for (int i = 0; i < numberOfSegments(); ++i) {
         CGRect segment = CGRectMake(b.origin.x + width * float(i), b.origin.y, width, b.size.height);
@@ -110,7 +108,7 @@ void UISegmentedControl::drawRect(CGRect) {
     }
     context->restoreGState();
     context->setStrokeColor(tint);
-    context->addPath(outline);
+    context->addRoundedRect(b, 5);
     context->strokePath();
     for (int i = 1; i < numberOfSegments(); ++i) {
         float x = b.origin.x + width * float(i);

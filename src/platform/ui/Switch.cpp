@@ -38,11 +38,9 @@ void UISwitch::drawRect(CGRect) {
     if (!context) return;
     CGRect b = CGRectInset(bounds(), 0.5f, 0.5f);
     float r = b.size.height / 2;
-    QPainterPath track;
-    track.addRoundedRect(QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height), r, r);
     context->setFillColor(on_ ? QColor(0, 127, 234) : QColor(Qt::white));
     context->setStrokeColor(QColor(150, 150, 150));
-    context->addPath(track);
+    context->addRoundedRect(b, r);
     context->fillAndStrokePath();
     // The knob at the end the switch points to; the word on the other side.
     float knobX = on_ ? b.origin.x + b.size.width - b.size.height : b.origin.x;

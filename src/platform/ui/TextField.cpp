@@ -168,12 +168,9 @@ void UITextField::drawRect(CGRect) {
         context->strokeRect(CGRectInset(b, 0.5f, 0.5f));
         break;
     case UITextBorderStyle::RoundedRect: {
-        QPainterPath path;
-        CGRect r = CGRectInset(b, 0.5f, 0.5f);
-        path.addRoundedRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height), 6, 6);
         context->setFillColor(QColor(Qt::white));
         context->setStrokeColor(QColor(150, 150, 150));
-        context->addPath(path);
+        context->addRoundedRect(CGRectInset(b, 0.5f, 0.5f), 6);
         context->fillAndStrokePath();
         break;
     }
