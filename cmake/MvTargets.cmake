@@ -25,7 +25,7 @@ function(mv_tool name)
 endfunction()
 
 # mv_test(NAME SOURCES ... [DEPS ...]): a GoogleTest executable; each test case runs in its own
-# process with a fresh data root (see tests/support/test_main.cpp) on Qt's offscreen platform.
+# process with a fresh data root (see tests/support/TestMain.cpp) on Qt's offscreen platform.
 function(mv_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -35,7 +35,7 @@ function(mv_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    # One variable only: discovery splits a list value into separate properties. test_main.cpp
+    # One variable only: discovery splits a list value into separate properties. TestMain.cpp
     # sets MV_BUILD_DIR and MV_SOURCE_DIR.
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)

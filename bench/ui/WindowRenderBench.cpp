@@ -2,7 +2,7 @@
 // pixels) with 300 layers, half of them turned in 3-D under a perspective, on one core. The rate
 // counts frames per second of the process's CPU time, as the machine may be shared.
 #include "platform/graphics/LayerRenderer.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/view/Window.h"
 
 #include <QGuiApplication>
 

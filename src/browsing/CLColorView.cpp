@@ -7,7 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Pasteboard.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/view/Application.h"
 #include "shell/ViewSnapshots.h"
 
 #include <cmath>

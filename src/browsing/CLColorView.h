@@ -5,8 +5,8 @@
 // finger moves 10 points or rests for 0.3 s. Main thread only.
 #include "browsing/UIDragging.h"
 #include "colormodel/CLLibrary.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/TargetAction.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/view/TargetAction.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // colour pages), and the archivable chip of the palette layout board built on it.
 #include "browsing/CLColorView.h"
 #include "platform/foundation/Coding.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/controls/Button.h"
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 // a single tap to its flow view. MVFandeckFlowViewItem draws one guide page as a white rounded
 // card of equal colour bands, or the guide's cover.
 #include "platform/graphics/Image.h"
-#include "platform/ui/Touch.h"
-#include "platform/ui/View.h"
+#include "platform/ui/view/Touch.h"
+#include "platform/ui/view/View.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 #pragma once
 // The strip under the flow view's row: an index image with a marker that follows the row's
 // scroll position; touching the strip scrolls the row to the matching place.
-#include "platform/ui/ImageView.h"
-#include "platform/ui/ScrollView.h"
-#include "platform/ui/Touch.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/scroll/ScrollView.h"
+#include "platform/ui/view/Touch.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 // for the current operation; the view under the finger that takes drops is told as the drag
 // enters, moves over and leaves it, and at the end the image slides into place, back home or
 // away in a puff. The data travels on a pasteboard the source filled; the engine only carries it.
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/view/Window.h"
 
 #include <memory>
 

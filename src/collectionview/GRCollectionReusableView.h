@@ -4,8 +4,8 @@
 // content view, a background view, a selected-background view and the selected and highlighted
 // states.
 #include "collectionview/GRCollectionViewLayoutAttributes.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/View.h"
+#include "platform/ui/view/GestureRecognizer.h"
+#include "platform/ui/view/View.h"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,7 @@
 // it: the data source and the flow-layout delegate, the current data object, the visible views
 // by item key and the state of a running batch update.
 #include "collectionview/GRCollectionViewLayoutAttributes.h"
-#include "platform/ui/View.h"
+#include "platform/ui/view/View.h"
 
 #include <memory>
 #include <optional>

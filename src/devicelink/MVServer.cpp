@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "devicelink/HTTPURL.h"
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/network/TXTRecord.h"
 
 namespace mv {

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 
 #include "devicelink/MVServer.h"
-#include "platform/network/DeviceInfo.h"
+#include "platform/foundation/DeviceInfo.h"
 
 namespace mv {
 

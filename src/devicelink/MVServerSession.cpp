@@ -6,7 +6,7 @@
 
 #include "devicelink/HTTPURL.h"
 #include "devicelink/MVServer.h"
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace mv {

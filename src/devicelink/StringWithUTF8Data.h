@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/Value.h"
 
 namespace mv {

@@ -6,8 +6,8 @@
 // main thread.
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Font.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/ProgressView.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/ProgressView.h"
 
 #include <atomic>
 #include <functional>

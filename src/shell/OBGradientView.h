@@ -1,7 +1,7 @@
 #pragma once
 // A view drawn by a gradient layer (the shell's bars).
 #include "platform/graphics/GradientLayer.h"
-#include "platform/ui/View.h"
+#include "platform/ui/view/View.h"
 
 #include <memory>
 #include <optional>

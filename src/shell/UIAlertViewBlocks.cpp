@@ -1,6 +1,6 @@
 #include "shell/UIAlertViewBlocks.h"
 
-#include "platform/ui/Toolbar.h"
+#include "platform/ui/controllers/Toolbar.h"
 
 #include <map>
 

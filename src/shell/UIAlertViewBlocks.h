@@ -1,8 +1,8 @@
 #pragma once
 // The block categories of alerts and action sheets: shown with a completion that hears the
 // clicked button's index. The completion lives as long as its alert or sheet is shown.
-#include "platform/ui/ActionSheet.h"
-#include "platform/ui/AlertView.h"
+#include "platform/ui/alerts/ActionSheet.h"
+#include "platform/ui/alerts/AlertView.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "shell/UICustomPopoverController.h"
 
-#include "platform/ui/ImageView.h"
+#include "platform/ui/controls/ImageView.h"
 #include "shell/UIViewDump.h"
 
 namespace mv {

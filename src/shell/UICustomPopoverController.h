@@ -2,7 +2,7 @@
 // A popover in the light background style that can hide its content shadows and move the outer
 // shadow by insets.
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/PopoverController.h"
+#include "platform/ui/alerts/PopoverController.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 // A table row with a borderless text field after its label, for values the user types.
-#include "platform/ui/TableViewCell.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/scroll/TableViewCell.h"
+#include "platform/ui/text/TextField.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #include "shell/UIHUDAlertView.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/view/Window.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small rounded translucent panel holding whatever subviews the caller puts in it, sized
 // around them; it pops in over a dimmed view and fades out, by itself after a delay if asked.
-#include "platform/ui/View.h"
+#include "platform/ui/view/View.h"
 
 #include <memory>
 

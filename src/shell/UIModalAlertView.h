@@ -3,7 +3,7 @@
 // pressed button's index back. The wait runs the main run loop in one-second steps, so timers,
 // sockets and other requests are served meanwhile; when the time-out passes first, the cancel
 // button counts as pressed. Used once. Main thread only.
-#include "platform/ui/AlertView.h"
+#include "platform/ui/alerts/AlertView.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // A navigation bar with a dark gradient behind its items, and the navigation controller that
 // uses it.
-#include "platform/ui/NavigationController.h"
+#include "platform/ui/controllers/NavigationController.h"
 #include "shell/FourCharacterTag.h"
 
 namespace mv {

@@ -1,7 +1,7 @@
 #pragma once
 // A table row with an on/off switch at its right end.
-#include "platform/ui/Switch.h"
-#include "platform/ui/TableViewCell.h"
+#include "platform/ui/controls/Switch.h"
+#include "platform/ui/scroll/TableViewCell.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // Small operations on views shared by the screens: centring, ancestors and subviews by class,
 // frame outlines, a dump of the tree to standard output and the attention animations. Frames
 // are made integral (origin down, far edges up).
-#include "platform/ui/View.h"
+#include "platform/ui/view/View.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of a view: its layer tree rendered into a new image of its bounds size.
 #include "platform/graphics/Image.h"
-#include "platform/ui/View.h"
+#include "platform/ui/view/View.h"
 
 #include <memory>
 

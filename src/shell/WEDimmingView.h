@@ -1,6 +1,6 @@
 #pragma once
 // A control holding one content view that darkens while the finger is on it.
-#include "platform/ui/Control.h"
+#include "platform/ui/controls/Control.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "shell/WEImageRowTableViewCell.h"
 
-#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/view/GestureRecognizer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A table row of equal item views side by side, each darkening while touched; a tap on an item
 // tells the delegate the item's index in the row.
-#include "platform/ui/TableViewCell.h"
+#include "platform/ui/scroll/TableViewCell.h"
 #include "shell/WEDimmingView.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "shell/WindowPoof.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/ImageView.h"
+#include "platform/ui/controls/ImageView.h"
 
 namespace mv {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The puff of smoke a window plays where something vanishes.
-#include "platform/ui/Window.h"
+#include "platform/ui/view/Window.h"
 
 namespace mv {
 

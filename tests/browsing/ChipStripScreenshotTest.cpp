@@ -1,7 +1,7 @@
 #include "browsing/CLColorListView.h"
 #include "ChipFixtures.h"
-#include "platform/ui/AlertView.h"
-#include "ui_test_support.h"
+#include "platform/ui/alerts/AlertView.h"
+#include "UITestSupport.h"
 
 #include <QTemporaryDir>
 

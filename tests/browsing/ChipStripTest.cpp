@@ -2,7 +2,7 @@
 #include "platform/foundation/ObjectMoving.h"
 #include "colormodel/ColorPasteboard.h"
 #include "platform/graphics/Pasteboard.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

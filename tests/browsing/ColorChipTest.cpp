@@ -4,7 +4,7 @@
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Pasteboard.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

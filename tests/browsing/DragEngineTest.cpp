@@ -1,7 +1,7 @@
 #include "platform/foundation/ObjectMoving.h"
 #include "browsing/UIDragging.h"
-#include "platform/ui/ImageView.h"
-#include "ui_test_support.h"
+#include "platform/ui/controls/ImageView.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

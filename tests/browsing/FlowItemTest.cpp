@@ -1,6 +1,6 @@
 #include "browsing/MVFlowItem.h"
 #include "browsing/MVFlowViewIndexView.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "colormodel/CLColor.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

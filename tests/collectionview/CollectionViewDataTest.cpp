@@ -2,7 +2,7 @@
 #include "collectionview/GRCollectionViewData.h"
 #include "collectionview/GRCollectionViewLayout.h"
 #include "platform/foundation/Exception.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "collectionview/GRCollectionReusableView.h"
 #include "collectionview/GRCollectionViewData.h"
 #include "collectionview/GRCollectionViewFlowLayout.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "colormodel/exports/PaletteExports.h"
 #include "colormodel/exports/SwatchExchangeFile.h"
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/Paths.h"
 
 namespace mv {

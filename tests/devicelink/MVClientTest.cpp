@@ -4,7 +4,7 @@
 #include "devicelink/HTTPURL.h"
 #include "devicelink/MVClient.h"
 #include "devicelink/MVServerBrowser.h"
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/NotificationCenter.h"
 
 using namespace mv;

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "online/oauth/OAMutableURLRequest.h"
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 
 namespace mv {
 namespace {

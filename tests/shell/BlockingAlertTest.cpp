@@ -1,13 +1,13 @@
 #include "platform/foundation/FileDescriptorSource.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Toolbar.h"
+#include "platform/ui/controls/ActivityIndicatorView.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/controllers/Toolbar.h"
 #include "shell/UIAlertViewBlocks.h"
 #include "shell/UIHUDAlertView.h"
 #include "shell/UIModalAlertView.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

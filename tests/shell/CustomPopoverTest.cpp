@@ -1,7 +1,7 @@
-#include "platform/ui/ImageView.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controllers/ViewController.h"
 #include "shell/UICustomPopoverController.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/graphics/ImageExtraction.h"
 #include "platform/foundation/Exception.h"
 #include "platform/graphics/Context.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/UIPDF.h"
+#include "shell/PDFView.h"
 #include "platform/graphics/PDFContext.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

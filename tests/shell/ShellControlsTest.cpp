@@ -1,5 +1,5 @@
 #include "shell/WEDimmingView.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "shell/OBGradientView.h"
 #include "shell/UISimpleNavigationBar.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "shell/UIEditableTableViewCell.h"
 #include "shell/UISwitchTableViewCell.h"
 #include "shell/WEImageRowTableViewCell.h"
-#include "ui_test_support.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

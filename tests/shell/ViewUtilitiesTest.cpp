@@ -2,8 +2,8 @@
 #include "shell/UIViewDump.h"
 #include "shell/ViewSnapshots.h"
 #include "shell/WindowPoof.h"
-#include "platform/ui/ImageView.h"
-#include "ui_test_support.h"
+#include "platform/ui/controls/ImageView.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

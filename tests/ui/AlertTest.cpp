@@ -1,8 +1,8 @@
-#include "platform/ui/ActionSheet.h"
-#include "platform/ui/AlertView.h"
-#include "platform/ui/Control.h"
-#include "platform/ui/Window.h"
-#include "ui_test_support.h"
+#include "platform/ui/alerts/ActionSheet.h"
+#include "platform/ui/alerts/AlertView.h"
+#include "platform/ui/controls/Control.h"
+#include "platform/ui/view/Window.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/ui/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Control.h"
-#include "platform/ui/SegmentedControl.h"
-#include "platform/ui/Switch.h"
-#include "platform/ui/Window.h"
-#include "ui_test_support.h"
+#include "platform/ui/view/Application.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Control.h"
+#include "platform/ui/controls/SegmentedControl.h"
+#include "platform/ui/controls/Switch.h"
+#include "platform/ui/view/Window.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/ui/Control.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/Window.h"
-#include "ui_test_support.h"
+#include "platform/ui/controls/Control.h"
+#include "platform/ui/view/GestureRecognizer.h"
+#include "platform/ui/view/Window.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "platform/foundation/Exception.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/PopoverController.h"
-#include "platform/ui/ViewController.h"
-#include "ui_test_support.h"
+#include "platform/ui/controllers/BarButtonItem.h"
+#include "platform/ui/alerts/PopoverController.h"
+#include "platform/ui/controllers/ViewController.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/ui/TableViewCell.h"
-#include "ui_test_support.h"
+#include "platform/ui/scroll/TableViewCell.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "platform/graphics/Pasteboard.h"
-#include "platform/ui/MenuController.h"
-#include "platform/ui/SearchBar.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/TextView.h"
-#include "platform/ui/Window.h"
-#include "ui_test_support.h"
+#include "platform/ui/alerts/MenuController.h"
+#include "platform/ui/text/SearchBar.h"
+#include "platform/ui/text/TextField.h"
+#include "platform/ui/text/TextView.h"
+#include "platform/ui/view/Window.h"
+#include "UITestSupport.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/ProgressView.h"
-#include "ui_test_support.h"
+#include "platform/ui/controls/ActivityIndicatorView.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/ProgressView.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/ui/Window.h"
-#include "ui_test_support.h"
+#include "platform/ui/view/Window.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Toolbar.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
-#include "ui_test_support.h"
+#include "platform/ui/controllers/BarButtonItem.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/view/Screen.h"
+#include "platform/ui/controllers/Toolbar.h"
+#include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/view/Window.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Window.h"
-#include "ui_test_support.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/view/Window.h"
+#include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 

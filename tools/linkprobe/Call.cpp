@@ -8,7 +8,7 @@
 #include "LinkProbe.h"
 #include "devicelink/HTTPURL.h"
 #include "devicelink/MVClient.h"
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <charconv>
 
 #include "colormodel/exports/SwatchExchangeFile.h"
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
-#include "platform/network/DeviceInfo.h"
+#include "platform/foundation/DeviceInfo.h"
 
 namespace mv {
 

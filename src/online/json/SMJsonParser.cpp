@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/StringFormat.h"
 
 namespace mv {

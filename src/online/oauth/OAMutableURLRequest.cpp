@@ -4,7 +4,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 
 namespace mv {
 

@@ -1,6 +1,6 @@
 #include "online/oauth/OAToken.h"
 
-#include "online/urlencoding/URLEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 
 namespace mv {
 

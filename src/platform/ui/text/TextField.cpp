@@ -1,0 +1,199 @@
+#include "platform/ui/text/TextField.h"
+
+#include "platform/graphics/Pasteboard.h"
+#include "platform/ui/view/Touch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace {
+
+// Inside the border, around the text.
+UIEdgeInsets padding(UITextBorderStyle style) {
+    switch (style) {
+    case UITextBorderStyle::None: return {0, 0, 0, 0};
+    case UITextBorderStyle::Line: return {2, 2, 2, 2};
+    case UITextBorderStyle::Bezel: return {3, 3, 3, 3};
+    case UITextBorderStyle::RoundedRect: return {4, 8, 4, 8};
+    }
+    return {};
+}
+
+}  // namespace
+
+UITextField::UITextField(CGRect frame)
+    : UIControl(frame), font_(UIFont::systemFontOfSize(12)), textColor_(UIColor::blackColor()) {
+    setOpaque(false);
+    setContentMode(UIViewContentMode::Redraw);
+}
+
+void UITextField::setText(const std::string& text) {
+    editing_.setText(text);
+    setNeedsDisplay();
+}
+
+void UITextField::setPlaceholder(std::string placeholder) {
+    placeholder_ = std::move(placeholder);
+    setNeedsDisplay();
+}
+
+void UITextField::setFont(std::shared_ptr<UIFont> font) {
+    font_ = font ? std::move(font) : UIFont::systemFontOfSize(12);
+    setNeedsDisplay();
+}
+
+void UITextField::setTextColor(std::shared_ptr<UIColor> color) {
+    textColor_ = std::move(color);
+    setNeedsDisplay();
+}
+
+void UITextField::setTextAlignment(UITextAlignment alignment) {
+    alignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void UITextField::setBorderStyle(UITextBorderStyle style) {
+    borderStyle_ = style;
+    setNeedsDisplay();
+}
+
+void UITextField::setSecureTextEntry(bool secure) {
+    secure_ = secure;
+    setNeedsDisplay();
+}
+
+// Editing.
+
+bool UITextField::becomeFirstResponder() {
+    auto delegate = delegate_.lock();
+    return editing_.begin(
+        *this, [&] { return !delegate || delegate->textFieldShouldBeginEditing(*this); },
+        [this] { return UIControl::becomeFirstResponder(); },
+        [&] {
+            setNeedsDisplay();
+            if (delegate) delegate->textFieldDidBeginEditing(*this);
+            sendActionsForControlEvents(UIControlEventEditingDidBegin);
+        });
+}
+
+bool UITextField::resignFirstResponder() {
+    auto delegate = delegate_.lock();
+    return editing_.end(
+        *this, [&] { return !delegate || delegate->textFieldShouldEndEditing(*this); },
+        [this] { return UIControl::resignFirstResponder(); },
+        [&] {
+            setNeedsDisplay();
+            if (delegate) delegate->textFieldDidEndEditing(*this);
+            sendActionsForControlEvents(UIControlEventEditingDidEnd);
+        });
+}
+
+bool UITextField::allowChange(NSRange range, const std::string& replacement) {
+    auto delegate = delegate_.lock();
+    return !delegate || delegate->textFieldShouldChangeCharactersInRange(*this, range, replacement);
+}
+
+void UITextField::changed() {
+    setNeedsDisplay();
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+}
+
+bool UITextField::keyPressed(const UIKeyPress& key) {
+    auto keep = sharedFromThis();
+    auto allow = [this](NSRange r, const std::string& s) { return allowChange(r, s); };
+    switch (editing_.apply(key, false, allow)) {
+    case TextEditing::Outcome::Changed: changed(); return true;
+    case TextEditing::Outcome::Moved: setNeedsDisplay(); return true;
+    case TextEditing::Outcome::Refused: return true;
+    case TextEditing::Outcome::Return: {
+        auto delegate = delegate_.lock();
+        if (!delegate || delegate->textFieldShouldReturn(*this)) sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
+        return true;
+    }
+    case TextEditing::Outcome::Ignored: break;
+    }
+    return UIControl::keyPressed(key);
+}
+
+void UITextField::insertText(const std::string& text) {
+    auto keep = sharedFromThis();
+    if (editing_.insert(QString::fromStdString(text), [this](NSRange r, const std::string& s) { return allowChange(r, s); }) ==
+        TextEditing::Outcome::Changed)
+        changed();
+}
+
+bool UITextField::canPerformAction(std::string_view action, UIResponder*) const {
+    // The whole text is copied: the field keeps no selection.
+    if (action == "copy:") return !secure_ && !editing_.qText().isEmpty();
+    if (action == "paste:") return isFirstResponder() && UIPasteboard::generalPasteboard()->string().has_value();
+    return false;
+}
+
+void UITextField::performAction(std::string_view action, UIResponder*, UIEvent*) {
+    if (action == "copy:") UIPasteboard::generalPasteboard()->setString(text());
+    else if (action == "paste:")
+        if (auto s = UIPasteboard::generalPasteboard()->string()) insertText(*s);
+}
+
+// Layout and drawing.
+
+CGSize UITextField::sizeThatFits(CGSize) {
+    UIEdgeInsets in = padding(borderStyle_);
+    return {bounds().size.width, std::ceil(font_->lineHeight()) + in.top + in.bottom};
+}
+
+CGRect UITextField::textRectForBounds(CGRect bounds) { return UIEdgeInsetsInsetRect(bounds, padding(borderStyle_)); }
+
+void UITextField::endTrackingWithTouch(UITouch* touch, UIEvent*) {
+    if (touch && CGRectContainsPoint(bounds(), touch->locationInView(this))) becomeFirstResponder();
+}
+
+QString UITextField::shownText() const {
+    return secure_ ? QString(editing_.qText().size(), QChar(0x2022)) : editing_.qText();
+}
+
+void UITextField::drawRect(CGRect) {
+    CGContext* context = UIGraphicsGetCurrentContext();
+    if (!context) return;
+    CGRect b = bounds();
+    switch (borderStyle_) {
+    case UITextBorderStyle::None: break;
+    case UITextBorderStyle::Line:
+    case UITextBorderStyle::Bezel:
+        context->setFillColor(QColor(Qt::white));
+        context->fillRect(b);
+        context->setStrokeColor(borderStyle_ == UITextBorderStyle::Line ? QColor(Qt::black) : QColor(130, 130, 130));
+        context->strokeRect(CGRectInset(b, 0.5f, 0.5f));
+        break;
+    case UITextBorderStyle::RoundedRect: {
+        context->setFillColor(QColor(Qt::white));
+        context->setStrokeColor(QColor(150, 150, 150));
+        context->addRoundedRect(CGRectInset(b, 0.5f, 0.5f), 6);
+        context->fillAndStrokePath();
+        break;
+    }
+    }
+    CGRect area = textRectForBounds(b);
+    QString shown = shownText();
+    bool placeholder = shown.isEmpty() && !placeholder_.empty();
+    std::string line = placeholder ? placeholder_ : shown.toStdString();
+    float width = sizeWithFont(line, *font_).width;
+    float x = area.origin.x;
+    if (alignment_ == UITextAlignment::Center) x += (area.size.width - width) / 2;
+    else if (alignment_ == UITextAlignment::Right) x += area.size.width - width;
+    float y = area.origin.y + (area.size.height - font_->lineHeight()) / 2;
+    context->saveGState();
+    context->clipToRect(area);
+    context->setFillColor(placeholder ? QColor(178, 178, 178) : textColor_ ? textColor_->qColor() : QColor(Qt::black));
+    drawAtPoint(line, CGPointMake(x, y), *font_);
+    if (isFirstResponder()) {
+        float at = x + sizeWithFont(shown.left(qsizetype(editing_.cursor())).toStdString(), *font_).width;
+        context->setFillColor(QColor(66, 107, 242));
+        context->fillRect(CGRectMake(std::min(at, area.origin.x + area.size.width - 2), y, 2, font_->lineHeight()));
+    }
+    context->restoreGState();
+}
+
+}  // namespace mv

@@ -1,0 +1,221 @@
+#include "platform/ui/view/Window.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/graphics/LayerRenderer.h"
+#include "platform/ui/view/Application.h"
+#include "platform/ui/view/GestureRecognizer.h"
+#include "platform/ui/alerts/MenuController.h"
+#include "platform/ui/view/Screen.h"
+#include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/view/WindowHost.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace {
+
+std::vector<UIWindow*>& liveWindows() {
+    static std::vector<UIWindow*> windows;
+    return windows;
+}
+
+UIWindow*& key() {
+    static UIWindow* window = nullptr;
+    return window;
+}
+
+// A second tap counts as a double tap when it comes this soon and this near.
+constexpr double kMultiTapInterval = 0.35;
+constexpr float kMultiTapDistance = 22;
+
+double now() { return Clock::current().now().secondsSinceReferenceDate; }
+
+}  // namespace
+
+UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen().bounds()) {}
+
+UIWindow::UIWindow(CGRect frame) : UIView(frame) {
+    liveWindows().push_back(this);
+    setHidden(true);
+}
+
+UIWindow::~UIWindow() {
+    std::erase(liveWindows(), this);
+    if (key() == this) key() = nullptr;
+}
+
+std::vector<UIWindow*> UIWindow::windows() { return liveWindows(); }
+UIWindow* UIWindow::keyWindow() { return key(); }
+
+void UIWindow::makeKeyWindow() { key() = this; }
+
+void UIWindow::makeKeyAndVisible() {
+    std::erase(liveWindows(), this);
+    liveWindows().push_back(this);
+    makeKeyWindow();
+    bool appearing = isHidden() && root_;
+    if (appearing) root_->viewWillAppear(false);
+    setHidden(false);
+    if (appearing) root_->viewDidAppear(false);
+    if (!host_ && QGuiApplication::instance() && QGuiApplication::platformName() != "offscreen") {
+        host_ = std::make_unique<WindowHost>(*this);
+        host_->show();
+    }
+}
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    if (controller == root_) return;
+    bool shown = !isHidden();
+    if (auto old = std::move(root_); old && old->isViewLoaded() && old->view()->superview() == this) {
+        if (shown) old->viewWillDisappear(false);
+        old->view()->removeFromSuperview();
+        if (shown) old->viewDidDisappear(false);
+    }
+    root_ = std::move(controller);
+    if (!root_) return;
+    const auto& view = root_->view();
+    view->setFrame(root_->wantsFullScreenLayout() ? bounds() : UIScreen::mainScreen().applicationFrame());
+    if (shown) root_->viewWillAppear(false);
+    insertSubviewAtIndex(view, 0);
+    if (shown) root_->viewDidAppear(false);
+}
+
+QWindow* UIWindow::hostWindow() {
+    if (!host_ && QGuiApplication::instance()) {
+        host_ = std::make_unique<WindowHost>(*this);
+        host_->create();
+    }
+    return host_.get();
+}
+
+void UIWindow::sendKey(const UIKeyPress& key) {
+    if (UIResponder* first = UIResponder::firstResponder(); first && first->keyPressed(key)) return;
+    if (key.modifiers & Qt::ControlModifier) {
+        if (key.key == Qt::Key_C) UIApplication::sharedApplication().sendAction("copy:", nullptr, nullptr);
+        else if (key.key == Qt::Key_V) UIApplication::sharedApplication().sendAction("paste:", nullptr, nullptr);
+    }
+}
+
+QImage UIWindow::renderImage(float scale) {
+    if (scale <= 0) scale = UIScreen::mainScreen().scale();
+    // The window's own hidden flag only keeps it off the screen; its picture is its tree.
+    bool hidden = isHidden();
+    if (hidden) performWithoutAnimation([&] { setHidden(false); });
+    QImage image = renderLayerToImage(*layer(), scale, Qt::black);
+    if (hidden) performWithoutAnimation([&] { setHidden(true); });
+    return image;
+}
+
+// Touches.
+
+void UIWindow::injectTouch(int finger, UITouchPhase phase, CGPoint point) {
+    std::shared_ptr<UITouch> touch;
+    if (phase == UITouchPhase::Began) {
+        if (active_.count(finger)) return;
+        UIView* hit = hitTest(point, &event_);
+        // A touch anywhere but on the edit menu puts the menu away.
+        UIMenuController::sharedMenuController().touchBegan(hit);
+        if (!hit) return;
+        // A view with exclusive touch tracks alone; nothing else starts while one is tracking.
+        for (auto& [id, other] : active_) {
+            UIView* v = other->view();
+            if (v && v != hit && (v->isExclusiveTouch() || hit->isExclusiveTouch())) return;
+            if (v == hit && !hit->isMultipleTouchEnabled()) return;
+        }
+        touch = std::make_shared<UITouch>();
+        touch->view_ = hit;
+        touch->viewKeeper_ = hit->sharedFromThis();
+        touch->window_ = this;
+        touch->location_ = touch->previous_ = point;
+        for (UIView* v = hit; v; v = v->superview())
+            for (auto& r : v->gestureRecognizers())
+                if (r->isEnabled() && r->state() == UIGestureRecognizerState::Possible) touch->recognizers_.push_back(r);
+        double t = now();
+        bool near = std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= kMultiTapDistance;
+        touch->tapCount_ = (lastTapTime_ >= 0 && t - lastTapTime_ <= kMultiTapInterval && near) ? lastTapCount_ + 1 : 1;
+        active_[finger] = touch;
+    } else {
+        auto found = active_.find(finger);
+        if (found == active_.end()) return;
+        touch = found->second;
+        touch->previous_ = touch->location_;
+        if (phase != UITouchPhase::Cancelled) touch->location_ = point;
+    }
+    touch->phase_ = phase;
+    touch->timestamp_ = now();
+    if (phase == UITouchPhase::Ended) {
+        lastTapTime_ = touch->timestamp_;
+        lastTapPoint_ = touch->location_;
+        lastTapCount_ = touch->tapCount_;
+    }
+    event_.timestamp_ = touch->timestamp_;
+    event_.touches_.clear();
+    for (auto& [id, t] : active_) {
+        if (t != touch && t->phase_ != UITouchPhase::Ended && t->phase_ != UITouchPhase::Cancelled)
+            t->phase_ = UITouchPhase::Stationary;
+        event_.touches_.push_back(t);
+    }
+    changed_ = {touch};
+    sendEvent(event_);
+    if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) active_.erase(finger);
+}
+
+void UIWindow::sendEvent(UIEvent&) {
+    auto changed = changed_;
+    for (auto& touch : changed) deliver(touch);
+}
+
+void UIWindow::deliver(const std::shared_ptr<UITouch>& touch) {
+    TouchSet set{touch};
+    // Recognisers first: one that recognises may take the touch from its view.
+    auto recognizers = touch->recognizers_;
+    for (auto& r : recognizers) {
+        auto state = r->state();
+        bool watching = state == UIGestureRecognizerState::Possible || state == UIGestureRecognizerState::Began ||
+                        state == UIGestureRecognizerState::Changed;
+        if (!r->isEnabled() || !watching) continue;
+        switch (touch->phase_) {
+        case UITouchPhase::Began: r->touchesBegan(set, &event_); break;
+        case UITouchPhase::Moved: r->touchesMoved(set, &event_); break;
+        case UITouchPhase::Ended: r->touchesEnded(set, &event_); break;
+        case UITouchPhase::Cancelled: r->touchesCancelled(set, &event_); break;
+        case UITouchPhase::Stationary: break;
+        }
+    }
+    auto view = touch->viewKeeper_.lock();
+    if (view && !touch->cancelledInView_) {
+        switch (touch->phase_) {
+        case UITouchPhase::Began: view->touchesBegan(set, &event_); break;
+        case UITouchPhase::Moved: view->touchesMoved(set, &event_); break;
+        case UITouchPhase::Ended: view->touchesEnded(set, &event_); break;
+        case UITouchPhase::Cancelled: view->touchesCancelled(set, &event_); break;
+        case UITouchPhase::Stationary: break;
+        }
+    }
+    if (touch->phase_ != UITouchPhase::Ended && touch->phase_ != UITouchPhase::Cancelled) return;
+    // A recogniser starts afresh once no touch it watches is left.
+    for (auto& r : recognizers) {
+        bool busy = false;
+        for (auto& [id, other] : active_)
+            if (other != touch && std::count(other->recognizers_.begin(), other->recognizers_.end(), r)) busy = true;
+        if (!busy) r->reset();
+    }
+}
+
+void UIWindow::cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer) {
+    auto touches = active_;
+    for (auto& [id, touch] : touches) {
+        if (touch->cancelledInView_) continue;
+        bool watched = std::any_of(touch->recognizers_.begin(), touch->recognizers_.end(),
+                                   [&](const auto& r) { return r.get() == &recognizer; });
+        if (!watched) continue;
+        touch->cancelledInView_ = true;
+        if (auto view = touch->viewKeeper_.lock()) view->touchesCancelled({touch}, &event_);
+    }
+}
+
+}  // namespace mv

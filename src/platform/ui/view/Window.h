@@ -1,0 +1,75 @@
+#pragma once
+// The window: the root of a view tree. It turns touches (from the mouse of its on-screen host,
+// or injected by tests) into touch events for the view each touch began on, and renders its tree
+// with the one layer renderer. On Qt's offscreen platform it never opens a window.
+#include "platform/ui/view/Touch.h"
+#include "platform/ui/view/View.h"
+
+#include <QImage>
+#include <QWindow>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace mv {
+
+class UIViewController;
+class WindowHost;
+
+class UIWindow : public UIView {
+public:
+    // The screen's bounds unless given.
+    UIWindow();
+    explicit UIWindow(CGRect frame);
+    ~UIWindow() override;
+
+    // Live windows, in the order they were made visible (the last on top).
+    static std::vector<UIWindow*> windows();
+    static UIWindow* keyWindow();
+    bool isKeyWindow() const { return keyWindow() == this; }
+    void makeKeyWindow();
+    // Makes it key and shown: on a real display it opens its on-screen host. The root
+    // controller hears that it appears when the window is first shown.
+    void makeKeyAndVisible();
+    // The controller whose view fills the window, below the status bar unless it wants a
+    // full-screen layout; kept by the window. On a shown window the old root hears that it
+    // disappears and the new one that it appears.
+    const std::shared_ptr<UIViewController>& rootViewController() const { return root_; }
+    void setRootViewController(std::shared_ptr<UIViewController> controller);
+
+    // Delivers the event's touches that changed to their views.
+    virtual void sendEvent(UIEvent& event);
+    // A touch of finger `finger` at a point in the window's coordinates; Began hit-tests the
+    // window. Tests and the on-screen host's mouse both come through here.
+    void injectTouch(int finger, UITouchPhase phase, CGPoint point);
+    // Cancels, in their views, the touches a recogniser watches (it recognised its gesture).
+    void cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer);
+    // A key typed while this window is key goes to the first responder, which may pass it along
+    // its chain; the copy and paste shortcuts left over become the "copy:" and "paste:" actions.
+    void sendKey(const UIKeyPress& key);
+    // The desktop window that shows this one and takes its keys. On Qt's offscreen platform
+    // it is made, never shown, on the first call, so tests can type into it with real key events.
+    QWindow* hostWindow();
+    // The event object the window reuses for every touch.
+    UIEvent& currentEvent() { return event_; }
+
+    // The tree as shown now, at `scale` pixels per point (the screen's by default).
+    QImage renderImage(float scale = 0);
+    // Called after the on-screen host has put a frame on the display.
+    std::function<void()> framePresented;
+
+private:
+    void deliver(const std::shared_ptr<UITouch>& touch);
+
+    UIEvent event_;
+    std::map<int, std::shared_ptr<UITouch>> active_;
+    std::vector<std::shared_ptr<UITouch>> changed_;
+    double lastTapTime_ = -1;
+    CGPoint lastTapPoint_{};
+    unsigned lastTapCount_ = 0;
+    std::unique_ptr<WindowHost> host_;
+    std::shared_ptr<UIViewController> root_;
+};
+
+}  // namespace mv
