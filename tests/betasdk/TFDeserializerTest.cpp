@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FreshDataRoot.h"
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFDeserializer.h"
 #include "betasdk/TFMessagePack.h"
@@ -24,6 +25,7 @@ JXRef decode(const mv::Data& bytes) { return NSData_TrialFrame_JSONCoderDeserial
 }  // namespace
 
 TEST(TFDeserializer, MsgPackBodiesAreReadBackUnchangedAndTheirFilesRemoved) {
+    const ScopedDataRoot root;
     const fs::path folder = TFAirTrafficController::cachePath();
     const mv::Data event = TFMessagePack()
                                .convertDictionary(jx_objectFromValue(mv::Value::Dictionary{
@@ -52,6 +54,7 @@ TEST(TFDeserializer, MsgPackBodiesAreReadBackUnchangedAndTheirFilesRemoved) {
 }
 
 TEST(TFDeserializer, JsonBodiesSharingBundleAndDeviceAreMergedOnePerPass) {
+    const ScopedDataRoot root;
     const fs::path folder = TFAirTrafficController::cachePath();
     store(folder / "sessions.json-1.json", R"({"bundle_info":{"v":1},"device_info":{"m":"a"},"events":[1,2]})");
     store(folder / "sessions.json-2.json", R"({"bundle_info":{"v":1},"device_info":{"m":"b"},"events":[3]})");

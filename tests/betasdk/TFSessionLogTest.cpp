@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "FreshDataRoot.h"
 #include "MsgPackTestDecoder.h"
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFLogOperation.h"
@@ -88,7 +89,9 @@ Bytes header(uint32_t count) {
 
 }  // namespace
 
-TEST(TFSessionLog, EntryPacksMessageAndTimeInExactlyTheComputedSize) {
+class TFSessionLog : public FreshDataRoot {};
+
+TEST_F(TFSessionLog, EntryPacksMessageAndTimeInExactlyTheComputedSize) {
     TFMessagePackLogOperation line("ab");
     const uint32_t t = uint32_t(line.logTime());
     const Bytes expected = join({{0x82, 0xa7}, {'M', 'e', 's', 's', 'a', 'g', 'e'}, {0xa2, 'a', 'b', 0xa4},
@@ -104,7 +107,7 @@ TEST(TFSessionLog, EntryPacksMessageAndTimeInExactlyTheComputedSize) {
         EXPECT_EQ(TFMessagePackLogOperation::size_from_count(uint64_t(length)), size_t(size));
 }
 
-TEST(TFSessionLog, LinesGoToTheSessionFileWithTheirCountInTheHeader) {
+TEST_F(TFSessionLog, LinesGoToTheSessionFileWithTheirCountInTheHeader) {
     TFMessagePackLogOperation(std::string("nowhere")).writeLogData();  // no session: no file
     EXPECT_TRUE(fs::is_empty(TFAirTrafficController::cachePath()));
 
@@ -120,7 +123,7 @@ TEST(TFSessionLog, LinesGoToTheSessionFileWithTheirCountInTheHeader) {
               std::string::npos);
 }
 
-TEST(TFSessionLog, WholeBlocksAreDeflatedAndTheRestStartsTheNewPlainFile) {
+TEST_F(TFSessionLog, WholeBlocksAreDeflatedAndTheRestStartsTheNewPlainFile) {
     const fs::path session = sessionPath("S2");
     Bytes first(65000);
     for (size_t i = 0; i < first.size(); ++i) first[i] = uint8_t(i * 7);
@@ -135,7 +138,7 @@ TEST(TFSessionLog, WholeBlocksAreDeflatedAndTheRestStartsTheNewPlainFile) {
     EXPECT_EQ(readAll(ext(session, ".ulog")), join({header(2), Bytes(second.begin() + 536, second.end())}));
 }
 
-TEST(TFSessionLog, JoinedLogInflatesBackToEveryEntryWritten) {
+TEST_F(TFSessionLog, JoinedLogInflatesBackToEveryEntryWritten) {
     const fs::path session = sessionPath("S3");
     logLines(3000, 80);  // about 300 KiB: several blocks, each appended as its own zlib stream
     int streams = 0;
@@ -158,7 +161,7 @@ TEST(TFSessionLog, JoinedLogInflatesBackToEveryEntryWritten) {
     EXPECT_NE(all.find(",...(3000)]"), std::string::npos);
 }
 
-TEST(TFSessionLog, LogCutInsideABlockReadsBackToItsLastWholeBlock) {
+TEST_F(TFSessionLog, LogCutInsideABlockReadsBackToItsLastWholeBlock) {
     const fs::path session = sessionPath("S4");
     logLines(2000, 80);
     const Bytes zlog = readAll(ext(session, ".zlog"));
@@ -188,7 +191,7 @@ TEST(TFSessionLog, LogCutInsideABlockReadsBackToItsLastWholeBlock) {
     EXPECT_EQ(whole.size(), size_t(recovered) * kTFLogBlockSize);
 }
 
-TEST(TFSessionLog, SentOrAlreadyJoinedLogsAreDroppedAtTheJoin) {
+TEST_F(TFSessionLog, SentOrAlreadyJoinedLogsAreDroppedAtTheJoin) {
     const fs::path sent = sessionPath("S5");
     writeAll(ext(sent, ".ulog"), Bytes{'s', 'e', 'n', 't', 0, 1, 2});
     writeAll(ext(sent, ".zlog"), Bytes{1, 2, 3});
@@ -205,7 +208,7 @@ TEST(TFSessionLog, SentOrAlreadyJoinedLogsAreDroppedAtTheJoin) {
     EXPECT_FALSE(fs::exists(ext(joined, ".ulog")));
 }
 
-TEST(TFSessionLog, PickUpHonoursTheOptionTheCapsAndTheSentMark) {
+TEST_F(TFSessionLog, PickUpHonoursTheOptionTheCapsAndTheSentMark) {
     const fs::path folder = TFAirTrafficController::cachePath();
     const Bytes listHoldingNil{0x91, 0xc0};
     writeAll(folder / "a.log", Bytes{0xdd, 0, 0, 0, 0});
@@ -232,7 +235,7 @@ TEST(TFSessionLog, PickUpHonoursTheOptionTheCapsAndTheSentMark) {
     EXPECT_EQ(tf_get_system_log(folder / "d.log", true, std::nullopt), listHoldingNil);
 }
 
-TEST(TFSessionLog, OldSessionsAreJoinedRecordedAndRemovedAtTheNextStart) {
+TEST_F(TFSessionLog, OldSessionsAreJoinedRecordedAndRemovedAtTheNextStart) {
     sessionPath("OLD1");
     logLines(2, 0);
     sessionPath("OLD2");
@@ -247,7 +250,7 @@ TEST(TFSessionLog, OldSessionsAreJoinedRecordedAndRemovedAtTheNextStart) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST(TFSessionLog, StandardErrorGetsTheWholeLineInOneWrite) {
+TEST_F(TFSessionLog, StandardErrorGetsTheWholeLineInOneWrite) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     const int saved = dup(STDERR_FILENO);

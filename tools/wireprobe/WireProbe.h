@@ -19,6 +19,8 @@ std::optional<mv::Data> readInput(const char* path);
 // The beta-testing SDK's formats.
 int jx(const mv::Data& input);
 int msgpack(const mv::Data& input);
+// This machine's "device_info" and "bundle_info" as JSON; takes no file.
+int sdkInfo();
 
 // The online services' formats.
 int json(const mv::Data& input);

@@ -2,6 +2,7 @@
 //   jx FILE        decodes FILE with the beta-testing SDK's JSON decoder and prints it encoded back
 //   msgpack FILE   decodes FILE as above and writes the SDK's MessagePack form of it
 //   json FILE      parses FILE with the social clients' JSON library and prints it written back
+//   sdk-info       prints this machine's device and bundle information as the SDK describes them
 #include <cstdio>
 #include <cstring>
 
@@ -33,15 +34,16 @@ constexpr Subcommand kSubcommands[] = {
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: wireprobe SUBCOMMAND FILE\nsubcommands:");
+    std::fprintf(stderr, "usage: wireprobe SUBCOMMAND FILE | wireprobe sdk-info\nsubcommands:");
     for (const Subcommand& s : kSubcommands) std::fprintf(stderr, " %s", s.name);
-    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, " sdk-info\n");
     return wireprobe::kUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "sdk-info") == 0) return wireprobe::sdkInfo();
     if (argc != 3) return usage();
     for (const Subcommand& s : kSubcommands) {
         if (std::strcmp(argv[1], s.name) != 0) continue;
