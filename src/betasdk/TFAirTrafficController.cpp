@@ -1,6 +1,7 @@
 #include "betasdk/TFAirTrafficController.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/foundation/FileManager.h"
@@ -54,7 +55,25 @@ std::optional<std::string> TFAirTrafficController::currentSessionId() {
     return places().sessionId;
 }
 
-std::string TFAirTrafficController::apiURL() { return "https://" + teamTokenSHA1() + kAPIHostSuffix + "/"; }
+// "scheme://host[:port]" of $MYVELTORA_SDK_URL, or nothing when it is unset or has no host.
+static std::optional<std::string> serviceOverride() {
+    const char* value = std::getenv("MYVELTORA_SDK_URL");
+    if (value == nullptr) return std::nullopt;
+    const std::string text(value);
+    const size_t scheme = text.find("://");
+    if (scheme == std::string::npos || scheme == 0) return std::nullopt;
+    const size_t end = text.find_first_of("/?#", scheme + 3);
+    const std::string origin = text.substr(0, end);
+    if (origin.size() == scheme + 3) return std::nullopt;
+    return origin;
+}
+
+std::string TFAirTrafficController::apiURL() {
+    // A stand-in service has one host for every team: the digest label becomes the first path
+    // segment there.
+    if (const auto origin = serviceOverride()) return *origin + "/" + teamTokenSHA1() + "/";
+    return "https://" + teamTokenSHA1() + kAPIHostSuffix + "/";
+}
 std::string TFAirTrafficController::tokenURL() { return apiURL() + "framedeck/1.0/tokens.json"; }
 std::string TFAirTrafficController::postURL() { return apiURL() + "framedeck/1.0/sessions.json"; }
 std::string TFAirTrafficController::answersURL() { return apiURL() + "framedeck/1.0/answers.json"; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "betasdk/TFAirTrafficController.h"
+#include "betasdk/TFStoredBodies.h"
 #include "betasdk/TrialFrameJSONDecoder.h"
 #include "betasdk/TrialFrameJXArray.h"
 #include "betasdk/TrialFrameJXDictionary.h"
@@ -22,14 +23,6 @@ void deleteFile(const std::filesystem::path& path) {
     if (!FileManager::defaultManager().removeItemAtPath(path, &error)) std::remove(path.c_str());
 }
 
-// The last path component of a URL's text ("sessions.json" for the sessions endpoint).
-std::string lastPathComponent(const std::string& url) {
-    std::string text = url;
-    while (!text.empty() && text.back() == '/') text.pop_back();
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
-}
-
 bool sameReference(const JXRef& reference, const JXRef& value) {
     return reference && value && reference->isEqual(*value);
 }
@@ -42,7 +35,7 @@ TFDeserializer::TFDeserializer(std::filesystem::path path) : path_(std::move(pat
 std::optional<std::vector<std::filesystem::path>> TFDeserializer::getFilePaths(const std::string& endpointURL) const {
     const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(path_);
     if (!names) return std::nullopt;
-    const std::string prefix = lastPathComponent(endpointURL);
+    const std::string prefix = tf_last_path_component(endpointURL);
     const std::string suffix = fileExtension();
     std::vector<std::filesystem::path> found;
     for (const std::string& name : *names) {

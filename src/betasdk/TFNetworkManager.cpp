@@ -1,0 +1,166 @@
+#include "betasdk/TFNetworkManager.h"
+
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include "betasdk/TFAirTrafficController.h"
+#include "betasdk/TFDeserializer.h"
+#include "betasdk/TFHTTPOperation.h"
+#include "betasdk/TFThreadHandoff.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace mv::betasdk {
+
+namespace {
+// Under a stepped clock the timer looks at the clock this often (milliseconds of real time).
+constexpr int kSteppedClockPoll = 5;
+}  // namespace
+
+TFNetworkManager& TFNetworkManager::sharedNetworkManager() {
+    static TFNetworkManager* manager = new TFNetworkManager;  // never destroyed: its thread runs to the end
+    return *manager;
+}
+
+TFNetworkManager::TFNetworkManager()
+    : networkQueue_(std::make_shared<TFSerializedOperationQueue>(4)), networkRunLoopThread_(new QThread) {
+    mv::RunLoop::ensureApplication();  // completions and the transfer count go to the main loop
+    networkRunLoopThread_->setObjectName("trialFrameNetworkRunLoopThread");
+    networkContext_ = new QObject;
+    networkContext_->moveToThread(networkRunLoopThread_);
+    tf_register_thread_context(networkRunLoopThread_, networkContext_);
+    networkRunLoopThread_->start(QThread::LowPriority);
+    scheduleUnsentDataTimer();
+}
+
+TFNetworkManager::~TFNetworkManager() {
+    tf_unregister_thread_context(networkRunLoopThread_);
+    QObject* context = networkContext_;
+    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    networkRunLoopThread_->quit();
+    networkRunLoopThread_->wait();
+    delete networkRunLoopThread_;
+}
+
+void TFNetworkManager::scheduleUnsentDataTimer() {
+    // The first firing comes one interval after the manager was made. A stepped clock (tests) is
+    // read often and moves the due date itself.
+    const bool stepped = mv::Clock::current().isStepped();
+    auto due = std::make_shared<double>(mv::Clock::current().now().secondsSinceReferenceDate + kUnsentDataInterval);
+    tf_perform_on_thread(networkRunLoopThread_, [this, stepped, due] {
+        auto* timer = new QTimer(networkContext_);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, networkContext_, [this, stepped, due] {
+            if (stepped) {
+                if (mv::Clock::current().now().secondsSinceReferenceDate < *due) return;
+                *due += kUnsentDataInterval;
+            }
+            checkForUnsentData();
+        });
+        timer->start(stepped ? kSteppedClockPoll : int(kUnsentDataInterval * 1000));
+    });
+}
+
+void TFNetworkManager::setUnsentDataCompletion(Completion completion) {
+    std::lock_guard guard(lock_);
+    unsentDataCompletion_ = std::move(completion);
+}
+
+void TFNetworkManager::addEventOperation(const std::shared_ptr<TFRunLoopOperation>& operation, Completion completion) {
+    if (!operation) return;
+    if (operation->runLoopThread() == nullptr) operation->setRunLoopThread(networkRunLoopThread_);
+    {
+        std::lock_guard guard(lock_);
+        tf_perform_on_thread(tf_main_thread(), [this] { incrementRunningNetworkTransferCount(); });
+        if (completion) {
+            QThread* thread = TFAirTrafficController::performNetworkCompletionsOnMainThread() ? tf_main_thread()
+                                                                                               : QThread::currentThread();
+            running_[operation.get()] = Routing{std::move(completion), thread};
+        }
+    }
+    operation->addFinishedObserver([this](TFRunLoopOperation& finished) { operationFinished(finished); });
+    networkQueue_->addOperation(operation);
+}
+
+void TFNetworkManager::operationFinished(TFRunLoopOperation& operation) {
+    {
+        std::lock_guard guard(lock_);
+        if (auto found = running_.find(&operation); found != running_.end())
+            tf_perform_on_thread(found->second.thread, [this, done = operation.shared_from_this()] { operationDone(done); });
+    }
+    tf_perform_on_thread(tf_main_thread(), [this] { decrementRunningNetworkTransferCount(); });
+}
+
+void TFNetworkManager::operationDone(const std::shared_ptr<TFRunLoopOperation>& operation) {
+    Completion completion;
+    {
+        std::lock_guard guard(lock_);
+        auto found = running_.find(operation.get());
+        if (found == running_.end()) return;
+        completion = std::move(found->second.completion);
+        running_.erase(found);
+    }
+    if (completion && !operation->isCancelled()) completion(operation);
+}
+
+void TFNetworkManager::cancelOperation(const std::shared_ptr<TFRunLoopOperation>& operation) {
+    if (!operation) return;
+    operation->cancel();
+    std::lock_guard guard(lock_);
+    running_.erase(operation.get());
+}
+
+bool TFNetworkManager::hashInUse(uint32_t number) const {
+    for (const auto& operation : networkQueue_->operations())
+        if (operation->hash() == number) return true;
+    return false;
+}
+
+void TFNetworkManager::checkForUnsentData() {
+    TFMsgPackDeserializer reader;
+    reader.setHashInUse([this](uint32_t number) { return hashInUse(number); });
+    runCheckForDataOnDeserializer(reader);
+}
+
+void TFNetworkManager::runCheckForDataOnDeserializer(TFDeserializer& reader) {
+    const bool msgpack = dynamic_cast<TFMsgPackDeserializer*>(&reader) != nullptr;
+    if (!reader.getData()) return;
+    Completion completion;
+    {
+        std::lock_guard guard(lock_);
+        completion = unsentDataCompletion_;
+    }
+    auto resend = [&](const std::vector<mv::Data>& bodies, const std::string& url) {
+        for (const mv::Data& body : bodies) {
+            auto operation = msgpack ? TFHTTPOperation::initForMsgPackPostWithURL(url, body)
+                                     : TFHTTPOperation::initForJSONPostWithURL(url, body);
+            addEventOperation(operation, completion);
+        }
+    };
+    resend(reader.eventDataArray(), TFAirTrafficController::postURL());
+    resend(reader.answerDataArray(), TFAirTrafficController::answersURL());
+}
+
+void TFNetworkManager::addNetworkInUseObserver(InUseObserver observer) { inUseObservers_.push_back(std::move(observer)); }
+
+void TFNetworkManager::incrementRunningNetworkTransferCount() {
+    const bool changes = runningNetworkTransferCount_ == 0;
+    if (changes)
+        for (auto& observer : inUseObservers_) observer(false);
+    ++runningNetworkTransferCount_;
+    if (changes)
+        for (auto& observer : inUseObservers_) observer(true);
+}
+
+void TFNetworkManager::decrementRunningNetworkTransferCount() {
+    if (runningNetworkTransferCount_ == 0) return;
+    const bool changes = runningNetworkTransferCount_ == 1;
+    if (changes)
+        for (auto& observer : inUseObservers_) observer(false);
+    --runningNetworkTransferCount_;
+    if (changes)
+        for (auto& observer : inUseObservers_) observer(true);
+}
+
+}  // namespace mv::betasdk

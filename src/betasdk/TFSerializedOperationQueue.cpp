@@ -1,0 +1,57 @@
+#include "betasdk/TFSerializedOperationQueue.h"
+
+#include <algorithm>
+
+#include "platform/foundation/DispatchQueue.h"
+
+namespace mv::betasdk {
+
+TFSerializedOperationQueue::TFSerializedOperationQueue(size_t maxConcurrentOperationCount)
+    : maxConcurrent_(maxConcurrentOperationCount) {}
+
+void TFSerializedOperationQueue::addOperation(const std::shared_ptr<TFRunLoopOperation>& operation) {
+    std::weak_ptr<TFSerializedOperationQueue> weak = weak_from_this();
+    operation->addFinishedObserver([weak](TFRunLoopOperation& finished) {
+        if (auto queue = weak.lock()) queue->operationFinished(finished);
+    });
+    {
+        std::lock_guard guard(lock_);
+        waiting_.push_back(operation);
+    }
+    startWaiting();
+}
+
+void TFSerializedOperationQueue::startWaiting() {
+    std::vector<std::shared_ptr<TFRunLoopOperation>> starting;
+    {
+        std::lock_guard guard(lock_);
+        while (!waiting_.empty() && executing_.size() < maxConcurrent_) {
+            executing_.push_back(waiting_.front());
+            starting.push_back(waiting_.front());
+            waiting_.pop_front();
+        }
+    }
+    for (auto& operation : starting) mv::DispatchQueue::global()->async([operation] { operation->start(); });
+}
+
+void TFSerializedOperationQueue::operationFinished(const TFRunLoopOperation& operation) {
+    {
+        std::lock_guard guard(lock_);
+        std::erase_if(executing_, [&](const auto& o) { return o.get() == &operation; });
+    }
+    startWaiting();
+}
+
+std::vector<std::shared_ptr<TFRunLoopOperation>> TFSerializedOperationQueue::operations() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::shared_ptr<TFRunLoopOperation>> all(executing_.begin(), executing_.end());
+    all.insert(all.end(), waiting_.begin(), waiting_.end());
+    return all;
+}
+
+size_t TFSerializedOperationQueue::operationCount() const {
+    std::lock_guard guard(lock_);
+    return executing_.size() + waiting_.size();
+}
+
+}  // namespace mv::betasdk

@@ -1,0 +1,31 @@
+#pragma once
+// The copies of request bodies that must reach the service, kept in the SDK's folder under
+// "<endpoint>-<number><extension>" (the endpoint is the URL's last path component) until the
+// service accepts them. Each copy gets a name no other copy has, also across runs, and is made
+// with O_EXCL, so a new body never overwrites one still waiting. The folder's copies are held to
+// kTFStoredBodiesCap bytes: the oldest are dropped, with a log line, to make room.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace mv::betasdk {
+
+inline constexpr uint64_t kTFStoredBodiesCap = 4 * 1024 * 1024;
+
+// "sessions.json" for ".../framedeck/1.0/sessions.json".
+std::string tf_last_path_component(const std::string& url);
+
+struct TFStoredBody {
+    std::filesystem::path path;
+    uint32_t number;
+};
+
+// Writes body into folder under a new number; nothing when no file could be made.
+std::optional<TFStoredBody> tf_store_request_body(const std::filesystem::path& folder, const std::string& url,
+                                                  const mv::Data& body, const char* extension);
+
+}  // namespace mv::betasdk

@@ -1,0 +1,256 @@
+// The SDK's HTTP client against the service's stand-in on loopback: the real network thread,
+// queue and access manager.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include <QThread>
+
+#include "FreshDataRoot.h"
+#include "NetworkTestSupport.h"
+#include "ServiceStandIn.h"
+#include "betasdk/TFAirTrafficController.h"
+#include "betasdk/TFHTTPOperation.h"
+#include "betasdk/TFNetworkManager.h"
+#include "betasdk/TFStoredBodies.h"
+#include "betasdk/TFThreadHandoff.h"
+#include "platform/foundation/Clock.h"
+
+using namespace mv::betasdk;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TFNetworkManagerTest : public FreshDataRoot {
+protected:
+    void SetUp() override {
+        FreshDataRoot::SetUp();
+        service_.emplace(root() / "standin");
+        TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(true);
+        TFAirTrafficController::setTeamTokenSHA1("0123456789abcdef0123456789abcdef01234567");
+    }
+    void TearDown() override {
+        runUntil([] { return !TFNetworkManager::sharedNetworkManager().hasQueuedItems(); });
+        service_.reset();
+        FreshDataRoot::TearDown();
+    }
+    ServiceStandIn& service() { return *service_; }
+
+    // Sends the operation through the shared manager and waits for its completion.
+    std::shared_ptr<TFHTTPOperation> run(std::shared_ptr<TFHTTPOperation> operation) {
+        bool done = false;
+        TFNetworkManager::sharedNetworkManager().addEventOperation(operation, [&](const auto&) { done = true; });
+        EXPECT_TRUE(runUntil([&] { return done; })) << operation->URL();
+        return operation;
+    }
+
+    std::vector<fs::path> storedBodies() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(TFAirTrafficController::cachePath()))
+            if (entry.path().extension() == ".mpack" || entry.path().extension() == ".json") found.push_back(entry.path());
+        return found;
+    }
+
+private:
+    std::optional<ServiceStandIn> service_;
+};
+
+mv::Data bytes(const std::string& text) { return mv::Data(text.begin(), text.end()); }
+
+}  // namespace
+
+TEST_F(TFNetworkManagerTest, ReplySizesStatusesRedirectsAndBrokenConnections) {
+    struct Case {
+        std::string path;
+        std::optional<int64_t> code;  // in the operation's domain; nothing for success
+        std::optional<size_t> kept;   // bytes of the response body
+    };
+    const Case cases[] = {
+        {"/test/announce/1048576", std::nullopt, 1048576},
+        {"/test/announce/1048577", -1, std::nullopt},  // refused before a byte is kept
+        {"/test/stream/1048576", std::nullopt, 1048576},
+        {"/test/stream/1048577", -1, std::nullopt},
+        {"/test/status/500", 500, 10},
+        {"/test/status/404", 404, 10},
+        {"/test/redirect", 302, 5},
+        {"/test/status/204", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        auto operation = run(TFHTTPOperation::initWithURL(service().httpBase() + c.path));
+        const auto error = operation->error();
+        if (c.code) {
+            ASSERT_TRUE(error) << c.path;
+            EXPECT_EQ(error->domain, kTFHTTPOperationErrorDomain) << c.path;
+            EXPECT_EQ(error->code, *c.code) << c.path;
+        } else {
+            EXPECT_FALSE(error) << c.path << ": " << *error;
+        }
+        const auto body = operation->responseBody();
+        EXPECT_EQ(body ? std::optional<size_t>(body->size()) : std::nullopt, c.kept) << c.path;
+    }
+    // The redirect was not followed.
+    for (const auto& request : service().requests()) EXPECT_NE(text(member(request, "path")), "/test/status/200");
+
+    // A peer that hangs up mid-reply is a connection failure, not a signal that ends the process.
+    auto broken = run(TFHTTPOperation::initWithURL(service().httpBase() + "/test/close"));
+    ASSERT_TRUE(broken->error());
+    EXPECT_EQ(broken->error()->domain, kTFURLErrorDomain);
+
+    // Acceptable statuses and content types can be narrowed before the start.
+    auto narrowed = TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200");
+    narrowed->setAcceptableContentTypes(std::set<std::string>{"application/json"});
+    EXPECT_EQ(run(narrowed)->error()->code, -3);
+    EXPECT_FALSE(TFHTTPOperation::initWithURL(""));
+}
+
+TEST_F(TFNetworkManagerTest, PostsTimeOutAndAConnectionTimeOutIsReported) {
+    auto post = TFHTTPOperation::initForMsgPackPostWithURL(service().httpBase() + "/test/delay/2", bytes("x"));
+    EXPECT_EQ(post->request().timeoutInterval, 30.0);
+    TFURLRequest request;
+    request.url = service().httpBase() + "/test/delay/3";
+    request.timeoutInterval = 0.5;
+    auto late = run(TFHTTPOperation::initWithRequest(request));
+    ASSERT_TRUE(late->error());
+    EXPECT_EQ(late->error()->domain, kTFURLErrorDomain);
+    EXPECT_EQ(late->error()->code, -1001);
+}
+
+TEST_F(TFNetworkManagerTest, StoredCopiesLiveUntilTheServiceAcceptsTheBody) {
+    service().becomeTheService();
+    // The handshake keeps no copy; its request carries the JSON content type.
+    auto handshake = TFHTTPOperation::initForJSONPostWithURL(TFAirTrafficController::tokenURL(), bytes("{}"));
+    EXPECT_FALSE(handshake->serializedPath());
+    EXPECT_TRUE(storedBodies().empty());
+    EXPECT_EQ(handshake->request().header("Content-Type"), "application/json");
+    EXPECT_EQ(handshake->request().header("Content-Length"), "2");
+
+    // Every other POST keeps exactly one copy, under a name of its own, holding the body.
+    service().setKnobs(R"({"sessions_status": 500, "answers_status": 500})");
+    auto batch = TFHTTPOperation::initForMsgPackPostWithURL(TFAirTrafficController::postURL(), bytes("\x80"));
+    auto other = TFHTTPOperation::initForMsgPackPostWithURL(TFAirTrafficController::postURL(), bytes("\x80"));
+    auto json = TFHTTPOperation::initForJSONPostWithURL(TFAirTrafficController::answersURL(), bytes("{}"));
+    EXPECT_FALSE(batch->request().header("Content-Type"));
+    ASSERT_TRUE(batch->serializedPath() && other->serializedPath() && json->serializedPath());
+    EXPECT_NE(*batch->serializedPath(), *other->serializedPath());
+    EXPECT_EQ(batch->serializedPath()->filename(), "sessions.json-" + std::to_string(batch->hash()) + ".mpack");
+    EXPECT_EQ(json->serializedPath()->filename(), "answers.json-" + std::to_string(json->hash()) + ".json");
+    EXPECT_EQ(storedBodies().size(), 3u);
+
+    run(batch);
+    run(json);
+    EXPECT_EQ(batch->error()->code, 500);  // the completion came, the copy stays
+    EXPECT_EQ(*batch->responseBody(), bytes("refused"));
+    EXPECT_TRUE(fs::exists(*batch->serializedPath()));
+    EXPECT_TRUE(fs::exists(*json->serializedPath()));
+
+    service().setKnobs("{}");
+    run(other);
+    EXPECT_FALSE(other->error());
+    EXPECT_FALSE(fs::exists(*other->serializedPath()));
+    EXPECT_EQ(storedBodies().size(), 2u);
+    run(handshake);
+    EXPECT_EQ(storedBodies().size(), 2u);
+    // The access manager adds no content type of its own to the msgpack POSTs.
+    const auto batches = service().requests("sessions");
+    ASSERT_EQ(batches.size(), 2u);
+    for (const auto& request : batches) EXPECT_FALSE(member(request, "headers.content-type"));
+    EXPECT_EQ(text(member(service().requests("tokens").at(0), "headers.content-type")), "application/json");
+}
+
+TEST_F(TFNetworkManagerTest, StoredCopiesAreHeldUnderTheCapOldestFirst) {
+    service().becomeTheService();
+    const mv::Data quarter(kTFStoredBodiesCap / 4 - 10, 'q');
+    std::vector<std::shared_ptr<TFHTTPOperation>> operations;
+    for (int i = 0; i < 5; ++i) {
+        operations.push_back(TFHTTPOperation::initForMsgPackPostWithURL(TFAirTrafficController::postURL(), quarter));
+        // Distinct modification times, so that "oldest" is well defined.
+        fs::last_write_time(*operations.back()->serializedPath(), fs::file_time_type::clock::now() - std::chrono::minutes(10 - i));
+    }
+    EXPECT_EQ(storedBodies().size(), 4u);
+    EXPECT_FALSE(fs::exists(*operations[0]->serializedPath()));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(fs::exists(*operations[i]->serializedPath()));
+}
+
+TEST_F(TFNetworkManagerTest, ACancelledOperationThatNeverStartedGetsNoCompletion) {
+    TFNetworkManager& manager = TFNetworkManager::sharedNetworkManager();
+    int completions = 0;
+    std::vector<std::shared_ptr<TFHTTPOperation>> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.push_back(TFHTTPOperation::initWithURL(service().httpBase() + "/test/delay/1"));
+        manager.addEventOperation(busy.back(), [&](const auto&) { ++completions; });
+    }
+    auto waiting = TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200");
+    manager.addEventOperation(waiting, [&](const auto&) { ++completions; });
+    EXPECT_TRUE(manager.hashInUse(waiting->hash()));
+    manager.cancelOperation(waiting);
+    ASSERT_TRUE(runUntil([&] { return !manager.hasQueuedItems(); }));
+    runUntil([&] { return completions == 4; });
+    EXPECT_EQ(completions, 4);
+    ASSERT_TRUE(waiting->error());
+    EXPECT_EQ(waiting->error()->domain, kTFCocoaErrorDomain);
+    EXPECT_EQ(waiting->error()->code, kTFUserCancelledError);
+    EXPECT_FALSE(manager.hashInUse(waiting->hash()));
+}
+
+TEST_F(TFNetworkManagerTest, CompletionsComeOnTheMainThreadAndNetworkInUseTogglesOnceEachWay) {
+    TFNetworkManager& manager = TFNetworkManager::sharedNetworkManager();
+    std::vector<std::pair<bool, bool>> announced;  // (did change, in use)
+    manager.addNetworkInUseObserver([&](bool did) { announced.emplace_back(did, manager.networkInUse()); });
+    std::atomic<int> onMain{0};
+    int done = 0;
+    for (int i = 0; i < 6; ++i)
+        manager.addEventOperation(TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200"), [&](const auto&) {
+            if (QThread::currentThread() == tf_main_thread()) ++onMain;
+            ++done;
+        });
+    ASSERT_TRUE(runUntil([&] { return done == 6 && !manager.networkInUse(); }));
+    EXPECT_EQ(onMain, 6);
+    const std::vector<std::pair<bool, bool>> once = {{false, false}, {true, true}, {false, true}, {true, false}};
+    EXPECT_EQ(announced, once);
+}
+
+TEST_F(TFNetworkManagerTest, TheTimerResendsUnownedBodiesEvery30SecondsOnTheNetworkThread) {
+    service().becomeTheService();
+    auto clock = std::make_shared<mv::SteppedClock>(mv::Date{1000});
+    mv::Clock::setCurrent(clock);
+    TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(false);
+    {
+        TFNetworkManager manager;  // made now: its timer is due at 1030
+        std::atomic<int> resent{0};
+        std::atomic<bool> onNetworkThread{true};
+        manager.setUnsentDataCompletion([&](const auto& operation) {
+            if (QThread::currentThread() != manager.networkRunLoopThread()) onNetworkThread = false;
+            if (QThread::currentThread()->objectName() != "trialFrameNetworkRunLoopThread") onNetworkThread = false;
+            EXPECT_FALSE(operation->error());
+            ++resent;
+        });
+        // A body left by an earlier run, and one whose request is still queued (the service is slow).
+        std::ofstream(TFAirTrafficController::cachePath() / "sessions.json-77.mpack", std::ios::binary) << "\x81\xa1" "a\x05";
+        service().setKnobs(R"({"sessions_delay": 3})");
+        bool queuedDone = false;
+        auto queued = TFHTTPOperation::initForMsgPackPostWithURL(TFAirTrafficController::postURL(), bytes("\x80"));
+        manager.addEventOperation(queued, [&](const auto&) { queuedDone = true; });
+
+        clock->advance(29.9);
+        QThread::msleep(100);
+        EXPECT_EQ(resent, 0);
+        clock->advance(0.1);
+        ASSERT_TRUE(runUntil([&] { return resent == 1; }));
+        EXPECT_TRUE(onNetworkThread);
+        ASSERT_TRUE(runUntil([&] { return queuedDone && !manager.hasQueuedItems(); }));
+        EXPECT_EQ(resent, 1);  // the queued body was skipped
+        EXPECT_FALSE(fs::exists(TFAirTrafficController::cachePath() / "sessions.json-77.mpack"));
+        EXPECT_EQ(service().requests("sessions").size(), 2u);
+
+        // Thirty seconds later the next pass finds nothing left to send.
+        clock->advance(30);
+        QThread::msleep(100);
+        runUntil([&] { return !manager.hasQueuedItems(); });
+        EXPECT_EQ(resent, 1);
+        runUntil([&] { return !manager.networkInUse(); });
+    }
+    TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(true);
+    mv::Clock::setCurrent(nullptr);
+}
