@@ -61,8 +61,9 @@ void UIWindow::makeKeyAndVisible() {
     if (appearing) root_->viewWillAppear(false);
     setHidden(false);
     if (appearing) root_->viewDidAppear(false);
-    if (!host_ && QGuiApplication::instance() && QGuiApplication::platformName() != "offscreen") {
-        host_ = std::make_unique<WindowHost>(*this);
+    // The host may exist already: a web view placed its view in it before the window was shown.
+    if (QGuiApplication::instance() && QGuiApplication::platformName() != "offscreen") {
+        if (!host_) host_ = std::make_unique<WindowHost>(*this);
         host_->show();
     }
 }

@@ -1,0 +1,33 @@
+#include "platform/web/WebEngineSetup.h"
+
+#include <QGuiApplication>
+#include <QWebEngineProfile>
+
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+
+void addChromiumFlag(const QByteArray& flag) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains(flag)) return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? flag : flags + " " + flag);
+}
+
+}  // namespace
+
+QWebEngineProfile* prepareWebEngine() {
+    static QWebEngineProfile* profile = [] {
+        if (geteuid() == 0) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+            addChromiumFlag("--no-sandbox");
+        }
+        QString platform = QGuiApplication::platformName();
+        if (platform == "offscreen" || platform == "minimal") addChromiumFlag("--disable-gpu");
+        return QWebEngineProfile::defaultProfile();
+    }();
+    return profile;
+}
+
+}  // namespace mv

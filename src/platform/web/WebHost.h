@@ -1,0 +1,31 @@
+#pragma once
+// The engine's own view, a native child of the window's desktop window, standing over the
+// web view's frame. Only a widget application (QApplication) can make one.
+#include <QRect>
+
+#include <memory>
+
+class QWebEnginePage;
+class QWebEngineView;
+class QWindow;
+
+namespace mv {
+
+class WebHost {
+public:
+    // Null when the process has no widget application.
+    static std::unique_ptr<WebHost> make(QWebEnginePage& page, QWindow& hostWindow);
+    ~WebHost();
+
+    void place(const QRect& pixels, bool visible);
+    QRect placement() const;
+    bool isShown() const;
+    double zoom() const;
+    void setZoom(double zoom);
+
+private:
+    WebHost() = default;
+    std::unique_ptr<QWebEngineView> view_;
+};
+
+}  // namespace mv

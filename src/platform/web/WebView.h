@@ -1,0 +1,115 @@
+#pragma once
+// The web view: a page of Qt WebEngine behind our view. The page loads, asks the delegate before
+// every navigation and answers scripts; where the window is on a desktop display and the process
+// made a widget application (QApplication), the engine's own view is placed over the window at
+// the web view's frame. Without a display the page still loads and runs scripts, unseen.
+#include "platform/foundation/Error.h"
+#include "platform/ui/view/View.h"
+
+#include <memory>
+#include <string>
+
+namespace mv {
+
+class UIWebView;
+class WebPage;
+class WebHost;
+
+// The navigation types the delegate is told, numbered as callers compare them.
+enum class UIWebViewNavigationType {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5,
+};
+
+struct WebRequest {
+    std::string url;  // the address as text; empty for the empty request
+    bool isMainFrame = true;
+};
+
+class UIWebViewDelegate {
+public:
+    virtual ~UIWebViewDelegate() = default;
+    virtual bool webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest&, UIWebViewNavigationType) {
+        return true;
+    }
+    virtual void webViewDidStartLoad(UIWebView&) {}
+    virtual void webViewDidFinishLoad(UIWebView&) {}
+    virtual void webViewDidFailLoadWithError(UIWebView&, const Error&) {}
+};
+
+// Errors of loads: the engine's network failures as "NSURLErrorDomain" codes (-999 a cancelled
+// load, -1001 timed out, -1002 unsupported address, -1003 unknown host, -1004 refused,
+// -1009 offline, -1202 bad certificate, -1 anything else), the engine's text as description.
+inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+
+class UIWebView : public UIView {
+public:
+    explicit UIWebView(CGRect frame = CGRectZero);
+    ~UIWebView() override;
+
+    const std::weak_ptr<UIWebViewDelegate>& delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // Loads the address: http, https and file go to the engine; the empty request shows an
+    // empty page; any other scheme is offered to the delegate and then fails as unsupported,
+    // since the engine would hand it to whatever the desktop registered for it.
+    void loadRequest(const WebRequest& request);
+    void stopLoading();
+    void reload();
+    bool isLoading() const { return loading_; }
+    // The address of the page shown (empty before the first load).
+    std::string currentURL() const;
+
+    // Pages wider than the view are zoomed out to its width when they finish loading (from the
+    // next load on).
+    bool scalesPageToFit() const { return scalesPageToFit_; }
+    void setScalesPageToFit(bool scales);
+    // The engine view's zoom: 1 CSS pixel per point at the screen's scale, less when a page was
+    // scaled to fit; 0 while no engine view is shown.
+    double pageZoom() const;
+
+    // Runs the script in the page and answers its result as text (numbers and booleans as
+    // JavaScript writes them, strings as they are, anything else ""). The caller waits in a
+    // nested run of the loop; a script that has not answered after `scriptTimeout` seconds of
+    // real time (10 by default) answers "".
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+    double scriptTimeout() const { return scriptTimeout_; }
+    void setScriptTimeout(double seconds) { scriptTimeout_ = seconds; }
+
+    // Where the engine's view stands in its host window, in the host's pixels; empty while it is
+    // not shown.
+    struct HostPlacement {
+        bool shown = false;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    HostPlacement hostPlacement() const;
+
+    void setFrame(CGRect frame) override;
+    void setBounds(CGRect bounds) override;
+    void setHidden(bool hidden) override;
+    void didMoveToWindow() override;
+    void layoutSubviews() override;
+
+private:
+    friend class WebPage;
+    // Called by the page.
+    bool shouldStart(const WebRequest& request, UIWebViewNavigationType type);
+    void loadStarted();
+    void loadFinished();
+    void loadFailed(const Error& error);
+    void fitPageToWidth();
+    void placeHost();
+
+    std::weak_ptr<UIWebViewDelegate> delegate_;
+    std::unique_ptr<WebPage> page_;
+    std::unique_ptr<WebHost> host_;
+    bool scalesPageToFit_ = false;
+    bool loading_ = false;
+    double scriptTimeout_ = 10;
+};
+
+}  // namespace mv
