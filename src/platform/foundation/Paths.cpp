@@ -72,4 +72,26 @@ fs::path pathForResource(std::string_view name, std::string_view extension) {
     return fs::exists(path, ec) ? path : fs::path();
 }
 
+std::string fileNameFromText(std::string_view text, std::string_view fallback) {
+    std::string name;
+    for (unsigned char c : text)
+        if (c >= 32 && c != 127 && c != '/' && c != '\\') name += char(c);
+    if (name.size() > 120) {
+        name.resize(120);
+        // Drop a character cut in two: trailing continuation bytes and their lead byte.
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+        if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
+    }
+    if (name.empty()) return std::string(fallback);
+    if (name.front() == '.') name.front() = '_';
+    return name;
+}
+
+fs::path unusedFilePath(const fs::path& folder, std::string_view base, std::string_view extension) {
+    std::string ext = extension.empty() ? std::string() : "." + std::string(extension);
+    fs::path path = folder / (std::string(base) + ext);
+    for (int n = 2; fs::exists(path); ++n) path = folder / (std::string(base) + " " + std::to_string(n) + ext);
+    return path;
+}
+
 }  // namespace mv

@@ -5,6 +5,7 @@
 // else from the "resources" folder beside the folder of the executable (build/bin/../resources).
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace mv {
@@ -17,6 +18,16 @@ std::filesystem::path cachesDirectory();              // <root>/Library/Caches
 std::filesystem::path temporaryDirectory();           // <root>/tmp, for files of one operation
 // The user-defaults property list: <root>/Library/Preferences/myVELTORA.plist.
 std::filesystem::path userDefaultsFile();
+
+// A user's text (a palette's name, a subject) as one plain file name: "/", "\\" and control
+// characters dropped, at most 120 bytes cut on a character boundary, a leading "." made "_",
+// `fallback` when nothing is left.
+std::string fileNameFromText(std::string_view text, std::string_view fallback);
+
+// A path in `folder` that no file has yet, for a file the user will find by its name:
+// "base.ext", else "base 2.ext", "base 3.ext", ...
+std::filesystem::path unusedFilePath(const std::filesystem::path& folder, std::string_view base,
+                                     std::string_view extension);
 
 // The bundle's resource folder, and a file in it ("" when it does not exist). `name` may hold
 // sub-folders ("Decks/x"); `extension` is added with a dot when not empty.

@@ -19,14 +19,9 @@ const char* const kHandOverProgram = "xdg-email";
 // Messages handed to the mail program wait here until it has read them.
 std::filesystem::path outgoingMailDirectory() { return cachesDirectory() / "Outgoing Mail"; }
 
-// A name in Documents that no file has yet: "Subject.eml", "Subject 2.eml", ...
+// The subject as a file name in Documents: "Subject.eml", "Subject 2.eml", ...
 std::filesystem::path unusedDocumentsPath(const std::string& subject) {
-    std::string base = subject.empty() ? "Message" : mailAttachmentFileName(subject);
-    if (base.size() > 120) base.resize(120);
-    if (base.front() == '.') base.insert(base.begin(), '_');
-    std::filesystem::path path = documentsDirectory() / (base + ".eml");
-    for (int n = 2; std::filesystem::exists(path); ++n) path = documentsDirectory() / (base + " " + std::to_string(n) + ".eml");
-    return path;
+    return unusedFilePath(documentsDirectory(), fileNameFromText(subject, "Message"), "eml");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/mail/MimeMessage.h"
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Paths.h"
 
 #include <ctime>
 
@@ -59,12 +60,7 @@ std::string rfc2822Date() {
 
 }  // namespace
 
-std::string mailAttachmentFileName(const std::string& name) {
-    std::string cleaned;
-    for (unsigned char c : name)
-        if (c >= 32 && c != 127 && c != '/' && c != '\\') cleaned += char(c);
-    return cleaned.empty() ? "attachment" : cleaned;
-}
+std::string mailAttachmentFileName(const std::string& name) { return fileNameFromText(name, "attachment"); }
 
 std::string mailAttachmentMimeType(const std::string& type) {
     size_t slash = type.find('/');

@@ -24,9 +24,9 @@ struct MimeMessage {
     std::string serialized() const;
 };
 
-// What goes into the message for an attachment's name and type: names lose "/", "\" and control
-// characters (they come from palette names, and mail programs save attachments under them), an
-// empty name becomes "attachment"; types that are not one plain "type/subtype" become
+// What goes into the message for an attachment's name and type: names are made plain file names
+// (fileNameFromText: they come from palette names, and mail programs save attachments under
+// them), an empty one "attachment"; types that are not one plain "type/subtype" become
 // application/octet-stream.
 std::string mailAttachmentFileName(const std::string& name);
 std::string mailAttachmentMimeType(const std::string& type);

@@ -1,0 +1,55 @@
+#pragma once
+// The print sheet. Printing goes through Qt's print support to CUPS; presented, the controller
+// offers to print on the default CUPS printer, to save the pages as a PDF into Documents, or to
+// cancel, and calls the completion with whether a job was made.
+#include "platform/foundation/Error.h"
+#include "platform/print/PrintInfo.h"
+#include "platform/print/PrintPageRenderer.h"
+#include "platform/ui/alerts/ActionSheet.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QPrinter;
+
+namespace mv {
+
+inline constexpr const char* kUIPrintErrorDomain = "UIPrintErrorDomain";
+
+class UIPrintInteractionController : public UIActionSheetDelegate, public std::enable_shared_from_this<UIPrintInteractionController> {
+public:
+    using Completion = std::function<void(UIPrintInteractionController&, bool completed, const std::optional<Error>&)>;
+
+    static UIPrintInteractionController& sharedPrintController();
+    // Whether CUPS knows a printer (a destination) to print on.
+    static bool isPrintingAvailable();
+
+    const std::shared_ptr<UIPrintInfo>& printInfo() const { return printInfo_; }
+    void setPrintInfo(std::shared_ptr<UIPrintInfo> info) { printInfo_ = std::move(info); }
+    const std::shared_ptr<UIPrintPageRenderer>& printPageRenderer() const { return renderer_; }
+    void setPrintPageRenderer(std::shared_ptr<UIPrintPageRenderer> renderer) { renderer_ = std::move(renderer); }
+
+    // Shows the choices over the key window; false when there is nothing to print or no window.
+    bool presentAnimated(bool animated, Completion completion);
+
+    // The renderer's pages as a PDF file (Letter, half-inch margins), or on CUPS's default
+    // printer; both answer whether the job was made.
+    bool printToPDF(const std::filesystem::path& path, Error* error = nullptr);
+    bool printToDefaultPrinter(Error* error = nullptr);
+
+    void actionSheetClickedButtonAtIndex(UIActionSheet&, int buttonIndex) override;
+
+private:
+    bool render(QPrinter& printer, Error* error);
+    void complete(bool completed, std::optional<Error> error);
+
+    std::shared_ptr<UIPrintInfo> printInfo_;
+    std::shared_ptr<UIPrintPageRenderer> renderer_;
+    Completion completion_;
+    int printIndex_ = -1, pdfIndex_ = -1;
+};
+
+}  // namespace mv
