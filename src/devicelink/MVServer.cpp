@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devicelink/HTTPURL.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/URLEncoding.h"
 #include "platform/network/TXTRecord.h"
 
@@ -94,30 +95,77 @@ void MVServer::onSocketDidAcceptNewSocket(const std::shared_ptr<MVSocket>&, cons
     unsessionedSockets_.push_back(newSocket);
 }
 
+bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
+    std::erase_if(connections_, [](const std::weak_ptr<MVSocket>& weak) {
+        const auto connection = weak.lock();
+        return !connection || !connection->isOpen();
+    });
+    if (connections_.size() >= maxConnections_) {
+        std::erase(unsessionedSockets_, socket);
+        noteRefusedConnection();
+        return false;
+    }
+    connections_.push_back(socket);
+    // A connection that sends no whole request head in time is closed (the head's deadline).
+    readRequestHead(socket);
+    return true;
+}
+
+void MVServer::noteRefusedConnection() {
+    ++refusedSinceLog_;
+    const Date now = Clock::current().now();
+    if (lastRefusalLog_ && now.secondsSinceReferenceDate - lastRefusalLog_->secondsSinceReferenceDate < 1.0) return;
+    logSystemf("Device link: %zu connections refused, %zu are open (the limit)", refusedSinceLog_, maxConnections_);
+    refusedSinceLog_ = 0;
+    lastRefusalLog_ = now;
+}
+
+// The socket's userData is 1 while a head read is queued, so that bytes arriving meanwhile do not
+// queue a second one.
+void MVServer::readRequestHead(const std::shared_ptr<MVSocket>& socket) {
+    if (socket->userData() == 1) return;
+    socket->setUserData(1);
+    // Heads are bounded: a longer one closes the connection.
+    socket->readDataToData(MVSocket::HTTPHeaderEndData(), MVServerSession::kRequestHeadDeadline,
+                           NSHTTPMessage::kMaxHeadLength, 0);
+}
+
 void MVServer::onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) {
     if (!isUnsessioned(socket)) {
         socket->disconnect();
         return;
     }
-    // Heads are bounded: a longer one closes the connection.
-    MVServerSession::readRequestPart(socket, &MVSocket::HTTPHeaderEndData(), NSHTTPMessage::kMaxHeadLength);
+    readRequestHead(socket);
 }
 
-TimeInterval MVServer::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long, TimeInterval,
-                                                        size_t bytesDone) {
-    return MVServerSession::extensionForRequestRead(socket, bytesDone);
+TimeInterval MVServer::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>&, long, TimeInterval, size_t) {
+    return 0;  // the head's deadline is not extended, however slowly its bytes trickle
 }
 
 void MVServer::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long) {
+    socket->setUserData(0);
     if (!isUnsessioned(socket)) {
         socket->disconnect();
         return;
     }
     auto request = std::make_shared<NSHTTPMessage>(true);
+    const bool parsed = request->appendData(data);
+    if (request->hasUnclearFraming()) {
+        refuseRequest(socket);
+        return;
+    }
     // A head that does not parse gets no reply; the next bytes start a new head.
-    if (!request->appendData(data) || !request->isHeaderComplete()) return;
+    if (!parsed || !request->isHeaderComplete()) {
+        if (socket->bufferedByteCount() > 0) readRequestHead(socket);
+        return;
+    }
     std::erase(unsessionedSockets_, socket);
     handleRequestHead(request, socket);
+}
+
+void MVServer::refuseRequest(const std::shared_ptr<MVSocket>& socket) {
+    auto reply = NSHTTPMessage::responseWithStatusCode(400, "Bad Request", "HTTP/1.1");
+    MVServerSession::writeReply(socket, *reply, false);
 }
 
 void MVServer::handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket) {
@@ -145,7 +193,11 @@ void MVServer::handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, 
 void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>&, const std::shared_ptr<MVSocket>& socket) {
     if (!isUnsessioned(socket)) unsessionedSockets_.push_back(socket);
     socket->setRetainedUserData(nullptr);
+    socket->setUserData(0);
     socket->setDelegate(weak_from_this());
+    // A next request sent before this reply (pipelining) is already here: no readiness will
+    // announce it.
+    if (socket->bufferedByteCount() > 0) readRequestHead(socket);
 }
 
 void MVServer::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {

@@ -33,6 +33,9 @@ public:
 
 class MVServer : public MVSocketDelegate, public std::enable_shared_from_this<MVServer> {
 public:
+    // Open connections beyond this are accepted and closed at once (and logged, once a second at
+    // most), so that a flood of connections cannot take the descriptors the process needs.
+    static constexpr size_t kMaxConnections = 512;
     static void setMainServer(std::shared_ptr<MVServer> server);
     static std::shared_ptr<MVServer> mainServer();
 
@@ -65,6 +68,8 @@ public:
     const std::shared_ptr<NetService>& netService() const { return netService_; }
     const std::vector<std::string>& supportedControllers() const { return supportedControllers_; }
     size_t sessionCount() const { return sessions_.size(); }
+    size_t maxConnections() const { return maxConnections_; }
+    void setMaxConnections(size_t count) { maxConnections_ = count; }
 
     // Called by a session after it queued a reply, and when it ends.
     void sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>& session,
@@ -73,6 +78,7 @@ public:
 
     void onSocketDidAcceptNewSocket(const std::shared_ptr<MVSocket>& listener,
                                     const std::shared_ptr<MVSocket>& newSocket) override;
+    bool onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) override;
     void onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) override;
     void onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long tag) override;
     void onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) override;
@@ -81,11 +87,19 @@ public:
 
 private:
     bool isUnsessioned(const std::shared_ptr<MVSocket>& socket) const;
+    void noteRefusedConnection();
+    void readRequestHead(const std::shared_ptr<MVSocket>& socket);
+    void refuseRequest(const std::shared_ptr<MVSocket>& socket);
     void handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket);
 
     std::shared_ptr<NetService> netService_;
     std::shared_ptr<MVSocket> serverSocket_;
     std::vector<std::shared_ptr<MVSocket>> unsessionedSockets_;
+    // Every accepted connection, to count the open ones.
+    std::vector<std::weak_ptr<MVSocket>> connections_;
+    size_t maxConnections_ = kMaxConnections;
+    size_t refusedSinceLog_ = 0;
+    std::optional<Date> lastRefusalLog_;
     std::map<std::string, std::shared_ptr<MVServerSession>> sessions_;
     std::vector<std::string> supportedControllers_;
     std::weak_ptr<MVServerDelegate> delegate_;

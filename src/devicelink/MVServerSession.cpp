@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include "devicelink/HTTPURL.h"
 #include "devicelink/MVServer.h"
@@ -12,19 +11,6 @@
 namespace mv {
 
 namespace {
-
-// "Content-Length" read as a decimal integer; absent or not a number gives 0.
-long long contentLength(const NSHTTPMessage& request) {
-    const std::optional<std::string> value = request.valueForHeaderField("Content-Length");
-    if (!value) return 0;
-    const char* text = value->c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long length = std::strtoll(text, &end, 10);
-    if (end == text) return 0;
-    // Out of range either way: beyond any bound.
-    return errno == ERANGE ? -1 : length;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -66,40 +52,28 @@ std::shared_ptr<MVServerController> MVServerSession::controllerInstanceForKey(co
 
 // ---- Reading the body
 
-void MVServerSession::readRequestPart(const std::shared_ptr<MVSocket>& socket, const Data* terminator, long length) {
-    socket->setUserData(0);
-    if (terminator != nullptr)
-        socket->readDataToData(*terminator, kRequestReadTimeout, length, 0);
-    else
-        socket->readDataToLength(static_cast<size_t>(length), kRequestReadTimeout, 0);
-}
-
-TimeInterval MVServerSession::extensionForRequestRead(const std::shared_ptr<MVSocket>& socket, size_t bytesDone) {
-    if (bytesDone <= static_cast<size_t>(socket->userData())) return 0;
-    socket->setUserData(static_cast<long>(bytesDone));
-    return kRequestReadTimeout;
-}
-
 void MVServerSession::receivedRequest(const std::shared_ptr<NSHTTPMessage>& request,
                                       const std::shared_ptr<MVSocket>& socket) {
     auto self = shared_from_this();
     socket->setDelegate(self);
     if (std::find(usedSockets_.begin(), usedSockets_.end(), socket) == usedSockets_.end())
         usedSockets_.push_back(socket);
-    const long long length = contentLength(*request);
+    // The server refused heads whose length is not plain digits.
+    const uint64_t length = request->declaredContentLength().value_or(0);
     if (length == 0) {
         handleRequest(request, socket);
-    } else if (length < 0 || length > kMaxBodyLength) {
+    } else if (length > uint64_t(kMaxBodyLength)) {
         socket->disconnect();  // no reply: the peer's length cannot be honoured
     } else {
         socket->setRetainedUserData(request);
-        readRequestPart(socket, nullptr, static_cast<long>(length));
+        socket->setUserData(0);  // bytes of the body read so far, when its time-out last came
+        socket->readDataToLength(size_t(length), kRequestReadTimeout, 0);
     }
 }
 
 void MVServerSession::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long) {
     auto request = std::static_pointer_cast<NSHTTPMessage>(socket->retainedUserData());
-    if (!request || static_cast<long long>(data.size()) != contentLength(*request)) {
+    if (!request || data.size() != request->declaredContentLength()) {
         socket->disconnect();
         return;
     }
@@ -108,8 +82,13 @@ void MVServerSession::onSocketDidReadData(const std::shared_ptr<MVSocket>& socke
 }
 
 TimeInterval MVServerSession::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long,
-                                                               TimeInterval, size_t bytesDone) {
-    return extensionForRequestRead(socket, bytesDone);
+                                                               TimeInterval elapsed, size_t bytesDone) {
+    const auto request = std::static_pointer_cast<NSHTTPMessage>(socket->retainedUserData());
+    if (!request || bytesDone <= size_t(socket->userData())) return 0;
+    const TimeInterval deadline = kRequestReadTimeout + double(request->declaredContentLength().value_or(0)) / kMinBodyRate;
+    if (elapsed >= deadline) return 0;
+    socket->setUserData(long(bytesDone));
+    return std::min(kRequestReadTimeout, deadline - elapsed);
 }
 
 void MVServerSession::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {
@@ -172,9 +151,14 @@ void MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& soc
     if (!reply) reply = NSHTTPMessage::responseWithStatusCode(404, "Not Found", "HTTP/1.1");
 
     const std::optional<std::string> connection = request->valueForHeaderField("Connection");
-    const bool keepAlive = !connection || equalsIgnoringCase(*connection, "Keep-Alive");
-    reply->setValue(keepAlive ? "Keep-Alive" : "close", "Connection");
-    socket->writeData(reply->data(), -1, keepAlive ? 1 : 0);
+    writeReply(socket, *reply, !connection || equalsIgnoringCase(*connection, "Keep-Alive"));
+}
+
+void MVServerSession::writeReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive) {
+    reply.setValue(keepAlive ? "Keep-Alive" : "close", "Connection");
+    // Without it a client of keep-alive connections would read the body until the connection closes.
+    reply.setValue(std::to_string(reply.body().size()), "Content-Length");
+    socket->writeData(reply.data(), -1, keepAlive ? 1 : 0);
     // Closed once the reply is out, whoever is the connection's delegate by then.
     if (!keepAlive) socket->disconnectAfterWriting();
 }

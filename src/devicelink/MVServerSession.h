@@ -29,14 +29,20 @@ class MVServerSession : public MVServerController,
                         public std::enable_shared_from_this<MVServerSession> {
 public:
     static constexpr TimeInterval kExpirationInterval = 300.0;
-    // Longest request body accepted; a longer (or negative) "Content-Length" closes the connection.
+    // Longest request body accepted; a longer "Content-Length" closes the connection.
     static constexpr long kMaxBodyLength = 16 * 1024 * 1024;
-    // A request read (head or body) that makes no progress for this long closes the connection.
+    // A request head must be whole this long after the server began waiting for it (when the
+    // connection was accepted, or when its first bytes came after a reply), however slowly it
+    // trickles.
+    static constexpr TimeInterval kRequestHeadDeadline = 30.0;
+    // A body read that brings no bytes for this long closes the connection; so does one still
+    // short this long plus a second for every kMinBodyRate bytes it declares.
     static constexpr TimeInterval kRequestReadTimeout = 30.0;
-    // Queues a request read with that time-out; the socket's userData tracks its progress.
-    static void readRequestPart(const std::shared_ptr<MVSocket>& socket, const Data* terminator, long length);
-    // The time-out answer for such a read: more time while bytes keep coming.
-    static TimeInterval extensionForRequestRead(const std::shared_ptr<MVSocket>& socket, size_t bytesDone);
+    static constexpr double kMinBodyRate = 16 * 1024;
+
+    // Writes a reply with "Connection" (the connection stays open when `keepAlive`, and closes
+    // once the reply is out otherwise) and the "Content-Length" of its body.
+    static void writeReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive);
 
     explicit MVServerSession(std::weak_ptr<MVServer> server = {});
 

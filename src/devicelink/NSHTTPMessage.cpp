@@ -161,6 +161,7 @@ bool NSHTTPMessage::parseStartLine(std::string_view line) {
         if (sp2 == std::string_view::npos) return false;
         const std::string_view target = rest.substr(0, sp2);
         const std::string_view version = rest.substr(sp2 + 1);
+        if (target.empty()) framingRefused_ = true;
         if (!isToken(first) || target.empty() || !isVersion(version)) return false;
         if (std::any_of(target.begin(), target.end(),
                         [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }))
@@ -194,9 +195,31 @@ bool NSHTTPMessage::parseHeaderLine(std::string_view line) {
         return true;
     }
     // Two differing lengths would let the peer and this side disagree on where the body ends.
-    if (equalsIgnoringCase(name, "Content-Length") && it->second != value) return false;
+    if (equalsIgnoringCase(name, "Content-Length") && it->second != value) {
+        framingRefused_ = true;
+        return false;
+    }
     it->second = value;
     return true;
+}
+
+bool NSHTTPMessage::hasUnclearFraming() const {
+    if (framingRefused_) return true;
+    if (!headerComplete_) return false;
+    return valueForHeaderField("Transfer-Encoding").has_value() || !declaredContentLength();
+}
+
+std::optional<uint64_t> NSHTTPMessage::declaredContentLength() const {
+    const std::optional<std::string> value = valueForHeaderField("Content-Length");
+    if (!value) return 0;
+    if (value->empty()) return std::nullopt;
+    uint64_t length = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t digit = uint64_t(c - '0');
+        length = length > (UINT64_MAX - digit) / 10 ? UINT64_MAX : length * 10 + digit;
+    }
+    return length;
 }
 
 Data NSHTTPMessage::data() {

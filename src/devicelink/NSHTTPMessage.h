@@ -40,6 +40,14 @@ public:
     bool appendData(const uint8_t* bytes, size_t length);
     bool appendData(const Data& bytes) { return appendData(bytes.data(), bytes.size()); }
     bool isHeaderComplete() const { return headerComplete_; }
+    // A head, parsed or refused, that leaves in doubt where the message ends: two different
+    // "Content-Length" values, one that is not plain decimal digits, any "Transfer-Encoding", or
+    // an empty request target. Reading on after such a head could take body bytes for the next
+    // request, so the server answers 400 and closes.
+    bool hasUnclearFraming() const;
+    // The body length the head declares: 0 without "Content-Length", none when the value is not
+    // plain decimal digits; values past the range of the type give its largest value.
+    std::optional<uint64_t> declaredContentLength() const;
 
     // The wire form; a request with a body gets "Content-Length" first.
     Data data();
@@ -64,6 +72,7 @@ private:
     bool isRequest_;
     bool headerComplete_ = false;
     bool failed_ = false;
+    bool framingRefused_ = false;  // the head was refused for one of the framing faults above
     std::string uuid_;
     std::string method_;
     std::string URL_;

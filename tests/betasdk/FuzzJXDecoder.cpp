@@ -10,20 +10,24 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace mv::betasdk;
-    if (size == 0) return 0;
-    TrialFrameJSONDecoder decoder(data[0] & JXParseOptionValidFlags);
+    // Empty input too: it must be refused like any other text that is no JSON.
+    static const uint8_t kNoText = 0;
+    const uint8_t options = size > 0 ? data[0] : 0;
+    const uint8_t* text = size > 1 ? data + 1 : &kNoText;
+    const size_t length = size > 1 ? size - 1 : 0;
+    TrialFrameJSONDecoder decoder(options & JXParseOptionValidFlags);
     mv::Error error;
-    const JXRef value = decoder.objectWithUTF8String(data + 1, size - 1, &error);
-    decoder.mutableObjectWithUTF8String(data + 1, size - 1, &error);
+    const JXRef value = decoder.objectWithUTF8String(text, length, &error);
+    decoder.mutableObjectWithUTF8String(text, length, &error);
     if (!value) return 0;
 
-    const uint32_t serialize = ((data[0] & 0x10) ? JXSerializeOptionPretty : 0) |
-                               ((data[0] & 0x20) ? JXSerializeOptionEscapeNonASCII : 0) |
-                               ((data[0] & 0x40) ? JXSerializeOptionEscapeSlash : 0);
-    const auto text = NSArray_TrialFrame_JSONCoderSerializing().JSONStringWithOptions(serialize, &error, value);
-    if (!text) std::abort();
+    const uint32_t serialize = ((options & 0x10) ? JXSerializeOptionPretty : 0) |
+                               ((options & 0x20) ? JXSerializeOptionEscapeNonASCII : 0) |
+                               ((options & 0x40) ? JXSerializeOptionEscapeSlash : 0);
+    const auto encoded = NSArray_TrialFrame_JSONCoderSerializing().JSONStringWithOptions(serialize, &error, value);
+    if (!encoded) std::abort();
     TrialFrameJSONDecoder strict;
-    const JXRef again = strict.objectWithUTF8String(reinterpret_cast<const uint8_t*>(text->data()), text->size());
+    const JXRef again = strict.objectWithUTF8String(reinterpret_cast<const uint8_t*>(encoded->data()), encoded->size());
     if (!again || !again->isEqual(*value)) std::abort();
     return 0;
 }

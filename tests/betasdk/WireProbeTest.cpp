@@ -57,6 +57,7 @@ TEST(WireProbe, JxPrintsAcceptedDocumentsEncodedBackAndRefusesOthers) {
         {"[18446744073709551616]", 1, "", "exceeded the maximum value"},
         {"1 ", 1, "", "Expected either '[' or '{'."},
         {std::string("[\0]", 3), 1, "", "wireprobe: "},
+        {"", 1, "", "Reached the end of the buffer."},
         {std::string(1000000, '['), 1, "", "Nesting deeper than"},
     };
     for (const Case& c : cases) {

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <random>
 #include <sstream>
+#include <thread>
 
 namespace mv {
 namespace {
@@ -80,6 +84,48 @@ TEST(PaletteCrash, AKilledSaveLeavesEveryPaletteOldOrNew) {
         for (const auto& palette : palettes) palette->sync();
         CLUserLibrary::syncLibrariesThatNeedIt();
     }
+}
+
+// Killed anywhere, mid-write too: the next process to start removes the temporary files of the
+// killed writes, and every palette is whole. MV_PALETTE_KILLS sets the number of kills (200 by
+// hand).
+TEST(PaletteCrash, RandomKillsLeaveNoTemporaryFilesOnceTheNextProcessStarts) {
+    const auto palettes = CLUserLibrary::userLibraries();
+    int n = 0;
+    for (const auto& palette : palettes) test::fillPalette(*palette, "old", ++n);
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    const char* requested = std::getenv("MV_PALETTE_KILLS");
+    const int kills = requested != nullptr ? std::atoi(requested) : 20;
+    std::mt19937 random(2013);
+    std::uniform_int_distribution<int> delay(0, 40);
+    const auto temporaries = [] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(CLUserLibrary::userPalettesFolder())) {
+            const std::string name = entry.path().filename().string();
+            count += name.find(".iupf.") != std::string::npos || name.find(".idx.") != std::string::npos;
+        }
+        return count;
+    };
+    int leftByKills = 0;
+    for (int k = 0; k < kills; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k));
+        QProcess saver;
+        saver.start(QString::fromUtf8(MV_PALETTE_PROBE), {"churn"});
+        ASSERT_TRUE(saver.waitForReadyRead(60000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        saver.kill();
+        ASSERT_TRUE(saver.waitForFinished(60000));
+
+        leftByKills += temporaries();
+        const auto blocks = dumpedBlocks();
+        EXPECT_EQ(temporaries(), 0);
+        ASSERT_EQ(blocks.size(), 10u);
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_EQ(blocks[i].rfind("uuid " + palettes[i]->uuid() + "\n", 0), 0u);
+            versionOf(blocks[i], int(i) + 1);
+        }
+    }
+    std::printf("%d kills left %d temporary files, all removed at the next start\n", kills, leftByKills);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 //   palette_probe dump       prints every palette of the list as the tests' dump;
 //   palette_probe save TAG   fills every palette with version TAG and saves them all, printing
 //                            "written NAME" after each file and waiting for a line on standard
-//                            input before going on, so that the test can kill it between files.
+//                            input before going on, so that the test can kill it between files;
+//   palette_probe churn      saves all ten again and again, alternating versions "old" and
+//                            "new", until it is killed (anywhere, mid-write too).
 #include "PaletteFixtures.h"
 
 #include <cstdio>
@@ -26,6 +28,16 @@ int main(int argc, char** argv) {
         CLUserLibrary::syncLibrariesThatNeedIt();
         std::printf("done\n");
         return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "churn") {
+        const auto palettes = CLUserLibrary::userLibraries();
+        std::printf("saving\n");
+        std::fflush(stdout);
+        for (int round = 0;; ++round) {
+            int n = 0;
+            for (const auto& palette : palettes) mv::test::fillPalette(*palette, round % 2 ? "old" : "new", ++n);
+            CLUserLibrary::syncLibrariesThatNeedIt();
+        }
     }
     return 2;
 }

@@ -89,6 +89,34 @@ Data mlucTag(const char* language, const char* country, const std::u16string& te
     return tag;
 }
 
+Data withAddedTag(const Data& profile, uint32_t signature, const Data& tag) {
+    const uint32_t count = getBE32(profile, 128);
+    const size_t tableEnd = 132 + 12 * size_t(count);
+    Data bytes(profile.begin(), profile.begin() + long(tableEnd));
+    bytes.resize(tableEnd + 12);
+    bytes.insert(bytes.end(), profile.begin() + long(tableEnd), profile.end());
+    for (uint32_t i = 0; i < count; ++i) putBE32(bytes, 132 + 12 * i + 4, getBE32(bytes, 132 + 12 * i + 4) + 12);
+    bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+    putBE32(bytes, tableEnd, signature);
+    putBE32(bytes, tableEnd + 4, uint32_t(bytes.size()));
+    putBE32(bytes, tableEnd + 8, uint32_t(tag.size()));
+    bytes.insert(bytes.end(), tag.begin(), tag.end());
+    putBE32(bytes, 128, count + 1);
+    putBE32(bytes, 0, uint32_t(bytes.size()));
+    return bytes;
+}
+
+Data dictionaryTag(uint32_t nameSize, size_t filler) {
+    Data tag(32, 0);
+    putBE32(tag, 0, IccSignature("dict"));
+    putBE32(tag, 8, 1);    // one record
+    putBE32(tag, 12, 16);  // of name and value
+    putBE32(tag, 16, 32);
+    putBE32(tag, 20, nameSize);
+    tag.resize(32 + filler, 'A');
+    return tag;
+}
+
 Data makeRGBProfile(const RGBProfileRecipe& recipe) {
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
     cmsSetDeviceClass(profile, cmsProfileClassSignature(recipe.deviceClass));

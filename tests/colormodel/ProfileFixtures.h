@@ -27,6 +27,13 @@ Data textDescriptionTag(const std::string& ascii);
 Data textTag(const std::string& text);
 Data mlucTag(const char* language, const char* country, const std::u16string& text);
 
+// The profile with one more tag, added by rewriting its tag table: for signatures that Little
+// CMS would not take (private ones) and for tags it must not parse.
+Data withAddedTag(const Data& profile, uint32_t signature, const Data& tag);
+// A dictionary ('dict' type, as in a 'meta' tag) with one record whose name claims `nameSize`
+// bytes at offset 32 of the tag, followed by `filler` bytes.
+Data dictionaryTag(uint32_t nameSize, size_t filler);
+
 // Big-endian writes into profile bytes.
 void putBE16(Data& bytes, size_t offset, uint16_t value);
 void putBE32(Data& bytes, size_t offset, uint32_t value);

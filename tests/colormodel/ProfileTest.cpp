@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace mv {
 namespace {
@@ -214,6 +215,62 @@ TEST(CLProfileTest, DamagedProfilesAreRefusedWithAReason) {
         EXPECT_EQ(error.code, c.code) << c.what << ": " << error.localizedDescription();
         EXPECT_FALSE(error.localizedDescription().empty()) << c.what;
     }
+}
+
+// A dictionary whose name claims 4 GB used to reach Little CMS's dictionary reader as the profile
+// opened, which then overran the heap (a crash in a build without sanitizers). Each test runs in
+// a process of its own, so such a crash fails this test alone.
+TEST(CLProfileTest, TagsNothingReadsAreCheckedButNotParsed) {
+    const Data good = makeRGBProfile();
+    Error error;
+    EXPECT_FALSE(CLProfile::initWithData(
+        test::withAddedTag(good, IccSignature("meta"), test::dictionaryTag(0xFFFFFFFE, 100000)), &error));
+    EXPECT_EQ(error.code, kCLProfileDamagedTag);
+    EXPECT_NE(error.localizedDescription().find("'meta'"), std::string::npos) << error.localizedDescription();
+
+    // A sound dictionary, a private tag with a signature beyond the library's enumeration and a
+    // damaged tag of a kind nothing reads are kept, and saved byte for byte.
+    Data garbage(40, 0xEE);
+    putBE32(garbage, 0, IccSignature("XYZ "));
+    const struct {
+        uint32_t signature;
+        Data tag;
+    } kept[] = {{IccSignature("meta"), test::dictionaryTag(8, 8)},
+                {0xF1E2D3C4u, test::textTag("private")},
+                {IccSignature("targ"), garbage}};
+    Data bytes = good;
+    for (const auto& k : kept) bytes = test::withAddedTag(bytes, k.signature, k.tag);
+    const auto profile = CLProfile::initWithData(bytes, &error);
+    ASSERT_TRUE(profile) << error.localizedDescription();
+    EXPECT_EQ(profile->name(), "Display");
+    const auto saved = SaveIccProfile(profile->profile());
+    ASSERT_TRUE(saved);
+    for (const auto& k : kept) {
+        const auto tag = IccRawTag(*saved, k.signature);
+        ASSERT_TRUE(tag) << k.signature;
+        EXPECT_EQ(Data(tag->begin(), tag->end()), k.tag) << k.signature;
+    }
+}
+
+// The profiles the system's packages ship are read, all but two named-colour palettes of colord
+// whose 'B2A0' table Little CMS finds corrupt (a table transforms would use, so reading only the
+// tags the system uses still refuses them, as reading every tag did).
+TEST(CLProfileTest, TheSystemsProfilesAreRead) {
+    size_t count = 0;
+    std::set<std::string> refused;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/color/icc")) {
+        const auto extension = entry.path().extension();
+        if (!entry.is_regular_file() || (extension != ".icc" && extension != ".icm")) continue;
+        ++count;
+        Error error;
+        if (!CLProfile::initWithFilename(entry.path(), &error)) {
+            refused.insert(entry.path().filename().string());
+            EXPECT_EQ(error.code, kCLProfileDamagedTag) << entry.path();
+            EXPECT_NE(error.localizedDescription().find("'B2A0'"), std::string::npos) << error.localizedDescription();
+        }
+    }
+    EXPECT_GE(count, 50u);
+    EXPECT_EQ(refused, (std::set<std::string>{"Crayons.icc", "x11-colors.icc"}));
 }
 
 TEST(CLProfileTest, FilesAreReadAndWritten) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "devicelink/MVServer.h"
@@ -109,4 +112,41 @@ struct RunningServer {
     }
     ~RunningServer() { server->stop(); }
     uint16_t port() const { return server->serverSocket()->localPort(); }
+};
+
+// `linkprobe serve` in a process of its own; `output` reads what it prints after its first line.
+struct ServingProbe {
+    pid_t pid = -1;
+    unsigned port = 0;
+    FILE* output = nullptr;
+
+    ServingProbe() {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            const std::string probe = std::string(std::getenv("MV_BUILD_DIR")) + "/bin/linkprobe";
+            execl(probe.c_str(), "linkprobe", "serve", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        output = fdopen(out[0], "r");
+        char line[256] = {};
+        EXPECT_NE(std::fgets(line, sizeof line, output), nullptr);
+        EXPECT_EQ(std::sscanf(line, "listening on %u", &port), 1) << line;
+    }
+    // Stops it with SIGTERM; true when it then exited with status 0.
+    bool finish() {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        fclose(output);
+        pid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    ~ServingProbe() {
+        if (pid > 0) finish();
+    }
 };

@@ -35,9 +35,11 @@ void roundTrip(bool isRequest, const uint8_t* data, size_t size, size_t split) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    // The first byte picks where the rest is split; empty input is fed as no bytes at all.
     const size_t split = size > 1 ? data[0] % size : 0;
-    roundTrip(true, data + 1, size - 1, split > 0 ? split - 1 : 0);
-    roundTrip(false, data + 1, size - 1, split > 0 ? split - 1 : 0);
+    const uint8_t* rest = size > 0 ? data + 1 : data;
+    const size_t length = size > 0 ? size - 1 : 0;
+    roundTrip(true, rest, length, split > 0 ? split - 1 : 0);
+    roundTrip(false, rest, length, split > 0 ? split - 1 : 0);
     return 0;
 }

@@ -1,13 +1,11 @@
 // The command-line probe, run as the user runs it: a server in one process, a call from another.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include "DeviceLinkFixture.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,22 +25,11 @@ std::string run(const std::string& command) {
 }  // namespace
 
 TEST(LinkProbe, ServeAnswersACallAndPrintsItsArguments) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        execl(probePath().c_str(), "linkprobe", "serve", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* serverOutput = fdopen(out[0], "r");
+    ServingProbe server;
+    const unsigned port = server.port;
+    ASSERT_NE(port, 0u);
+    FILE* serverOutput = server.output;
     char line[256] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, serverOutput), nullptr);
-    unsigned port = 0;
-    ASSERT_EQ(std::sscanf(line, "listening on %u", &port), 1) << line;
 
     EXPECT_EQ(run(probePath() + " call 127.0.0.1 " + std::to_string(port) + " probe ping 'Spring Greens' 2"), "200\n");
     EXPECT_EQ(run(probePath() + " call ::1 " + std::to_string(port) + " probe nothing"), "404\n");
@@ -64,11 +51,7 @@ TEST(LinkProbe, ServeAnswersACallAndPrintsItsArguments) {
     }
     EXPECT_TRUE(listed) << found;
 
-    kill(server, SIGTERM);
-    int status = 0;
-    waitpid(server, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    fclose(serverOutput);
+    EXPECT_TRUE(server.finish());
 }
 
 TEST(LinkProbe, CallReportsAnUnreachableServer) {

@@ -125,6 +125,57 @@ TEST(MVClient, RequestBeforeTheSessionIsOpenLosesTheConnection) {
     EXPECT_FALSE(client->sendRequest(NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1")));
 }
 
+// Replies of servers that send "Content-Length: 0", as this system's server does, and of peers
+// that send none.
+TEST(MVClient, ReadsRepliesWithAndWithoutContentLength) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    auto recorder = std::make_shared<ClientRecorder>();
+    auto client = std::make_shared<MVClient>();
+    client->setDelegate(recorder);
+    auto socket = MVSocket::socket(client);
+    SocketAddress server;
+    ASSERT_TRUE(SocketAddress::fromNumericHost("127.0.0.1", ntohs(address.sin_port), server));
+    ASSERT_TRUE(socket->connectToAddress(server, 10.0));
+    client->setSocket(socket, {});
+    int peer = -1;
+    ASSERT_TRUE(spinUntil([&] { return (peer = accept(listener, nullptr, nullptr)) >= 0; }));
+    // Answers the next request head on the connection with `reply`.
+    const auto answer = [&](const std::string& reply) {
+        std::string head;
+        ASSERT_TRUE(spinUntil([&] {
+            char chunk[512];
+            const ssize_t n = recv(peer, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) head.append(chunk, size_t(n));
+            return head.find("\r\n\r\n") != std::string::npos;
+        }));
+        ASSERT_EQ(::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL), ssize_t(reply.size()));
+    };
+
+    client->openSession();
+    answer("HTTP/1.1 200 OK\r\nSet-Cookie: c1\r\nConnection: Keep-Alive\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return recorder->has("opened"); }));
+    EXPECT_EQ(client->cookie(), "c1");
+    client->sendRequest(pingRequest(*client, "with"));
+    answer("HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return recorder->has("response 200 /probe/ping/with"); }));
+    client->sendRequest(pingRequest(*client, "without"));
+    answer("HTTP/1.1 404 Not Found\r\nConnection: Keep-Alive\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return recorder->has("response 404 /probe/ping/without"); }));
+    client->closeSession();
+    answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: Keep-Alive\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return recorder->has("closed"); }));
+    ::close(peer);
+    ::close(listener);
+}
+
 TEST(MVClientConnectionInfo, ReadsTheTXTValues) {
     const MVClientConnectionInfo info = {{"APIVersion", "1.0.1"},
                                          {"controllers", "session,rovudicmyk,device2device,displaycalibration"},

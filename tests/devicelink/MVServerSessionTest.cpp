@@ -28,7 +28,7 @@ TEST(MVServerSession, OpenDispatchAndCloseOnOneConnection) {
     EXPECT_EQ(running.server->sessionCount(), 1u);
 
     peer.send("PUT /probe/ping/Spring%20Greens/2 HTTP/1.1\r\nCookie: " + cookie + "\r\nContent-Length: 3\r\n\r\nabc");
-    EXPECT_EQ(peer.readReply(), "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(peer.readReply(), "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n");
     ASSERT_EQ(running.delegate->probe->calls.size(), 1u);
     EXPECT_EQ(running.delegate->probe->calls[0], (std::vector<std::string>{"Spring Greens", "2"}));
 
@@ -37,7 +37,7 @@ TEST(MVServerSession, OpenDispatchAndCloseOnOneConnection) {
     EXPECT_NE(peer.readReply().find("Set-Cookie: " + cookie + "\r\n"), std::string::npos);
 
     peer.send("GET /session/close HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
-    EXPECT_EQ(peer.readReply(), "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(peer.readReply(), "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(closes.value(), 1);
     EXPECT_EQ(running.delegate->events, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(running.server->sessionCount(), 0u);
@@ -94,21 +94,54 @@ TEST(MVServerSession, IdleSessionExpiresOnceAfter300Seconds) {
     EXPECT_TRUE(peer.waitForClose());
 }
 
-TEST(MVServerSession, StalledRequestReadTimesOutWhileASlowOneGoesOn) {
+TEST(MVServerSession, RequestHeadsHaveADeadlineThatProgressDoesNotExtend) {
     auto clock = std::make_shared<SteppedClock>(Date{5000});
     Clock::setCurrent(clock);
     RunningServer running;
-    RawPeer stalled(running.port()), slow(running.port());
+    RawPeer stalled(running.port()), trickling(running.port());
     stalled.send("GET /session/open HTTP/1.1\r\n");
-    slow.send("GET /session/open HTTP/1.1\r\n");
+    trickling.send("GET /session/open HTTP/1.1\r\n");
     spinFor(0.05);
-    clock->advance(MVServerSession::kRequestReadTimeout);  // both made progress since their reads began
-    slow.send("X-Slow: 1\r\n");
+    clock->advance(MVServerSession::kRequestHeadDeadline - 1);
+    trickling.send("X-Slow: 1\r\n");
     spinFor(0.05);
-    clock->advance(MVServerSession::kRequestReadTimeout);  // only the slow one made progress since
+    EXPECT_FALSE(stalled.poll());
+    EXPECT_FALSE(trickling.poll());
+    clock->advance(1);
     EXPECT_TRUE(stalled.waitForClose());
-    slow.send("\r\n");
+    EXPECT_TRUE(trickling.waitForClose());
+    RawPeer prompt(running.port());
+    EXPECT_FALSE(prompt.openSession().empty());
+}
+
+TEST(MVServerSession, StalledBodyReadTimesOutWhileASlowOneGoesOnToItsDeadline) {
+    auto clock = std::make_shared<SteppedClock>(Date{5000});
+    Clock::setCurrent(clock);
+    RunningServer running;
+    const size_t length = 1 << 20;  // a deadline of 30 s plus 64 s
+    RawPeer stalled(running.port()), slow(running.port()), trickling(running.port());
+    for (RawPeer* peer : {&stalled, &slow, &trickling}) {
+        const std::string cookie = peer->openSession();
+        peer->send("PUT /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\nContent-Length: " + std::to_string(length) +
+                   "\r\n\r\na");
+    }
+    spinFor(0.05);
+    clock->advance(MVServerSession::kRequestReadTimeout);  // all made progress since their reads began
+    slow.send(std::string(1000, 'b'));
+    trickling.send("b");
+    spinFor(0.05);
+    clock->advance(MVServerSession::kRequestReadTimeout);  // only two made progress since
+    EXPECT_TRUE(stalled.waitForClose());
+    EXPECT_FALSE(slow.poll());
+    slow.send(std::string(length - 1001, 'c'));
     EXPECT_EQ(slow.readReply().rfind("HTTP/1.1 200 OK", 0), 0u);
+    for (int i = 0; i < 2; ++i) {
+        trickling.send("b");
+        spinFor(0.05);
+        clock->advance(MVServerSession::kRequestReadTimeout);
+    }
+    EXPECT_TRUE(trickling.waitForClose()) << "cut at 94 s although bytes kept coming";
+    EXPECT_TRUE(trickling.pending().empty());
 }
 
 TEST(MVServerSession, StopEndsSessionsBeforeClosingTheListener) {
@@ -144,7 +177,8 @@ TEST(MVServerSession, BadInputTable) {
     for (char c : std::string("GET /session/open HTTP/1.1\r\n\r\n")) oneByteAtATime.emplace_back(1, c);
     const std::vector<Row> rows = {
         {"request line without version", false, {"GET /session/open\r\n\r\n"}, Row::Silent, nullptr},
-        {"negative Content-Length", false, {"GET /session/open HTTP/1.1\r\nContent-Length: -5\r\n\r\n"}, Row::Closed, nullptr},
+        {"negative Content-Length", false, {"GET /session/open HTTP/1.1\r\nContent-Length: -5\r\n\r\n"}, Row::Reply,
+         "HTTP/1.1 400 Bad Request"},
         {"absurd Content-Length", false,
          {"GET /session/open HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n"}, Row::Closed, nullptr},
         {"Content-Length over the body limit", false,

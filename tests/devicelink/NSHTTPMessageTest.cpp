@@ -93,6 +93,47 @@ TEST(NSHTTPMessage, RejectsMalformedHeads) {
     }
 }
 
+// Where a request ends must be beyond doubt: "Content-Length" of plain digits only, one value,
+// no "Transfer-Encoding", a request target.
+TEST(NSHTTPMessage, FramingIsClearOrFlagged) {
+    struct Case {
+        std::string fields;
+        std::optional<uint64_t> length;  // none: the framing is unclear
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"Content-Length: 0\r\n", 0},
+        {"Content-Length:  42 \r\n", 42},
+        {"Content-Length: 3\r\nContent-Length: 3\r\n", 3},
+        {"Content-Length: 99999999999999999999999\r\n", UINT64_MAX},
+        {"Content-Length: +5\r\n", std::nullopt},
+        {"Content-Length: -5\r\n", std::nullopt},
+        {"Content-Length: 5abc\r\n", std::nullopt},
+        {"Content-Length: 1e3\r\n", std::nullopt},
+        {"Content-Length: 0x10\r\n", std::nullopt},
+        {"Content-Length: 5 0\r\n", std::nullopt},
+        {"Content-Length:\r\n", std::nullopt},
+        {"Transfer-Encoding: chunked\r\n", std::nullopt},
+        {"transfer-encoding: identity\r\nContent-Length: 3\r\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        NSHTTPMessage message(true);
+        ASSERT_TRUE(message.appendData(bytes("POST /x HTTP/1.1\r\n" + c.fields + "\r\n"))) << c.fields;
+        EXPECT_EQ(message.hasUnclearFraming(), !c.length) << c.fields;
+        if (c.length) {
+            EXPECT_EQ(message.declaredContentLength(), c.length) << c.fields;
+        }
+    }
+    for (const std::string wire : {"GET  HTTP/1.1\r\n\r\n", "GET /x HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n"}) {
+        NSHTTPMessage refused(true);
+        EXPECT_FALSE(refused.appendData(bytes(wire)));
+        EXPECT_TRUE(refused.hasUnclearFraming()) << wire;
+    }
+    NSHTTPMessage unparsed(true);
+    EXPECT_FALSE(unparsed.appendData(bytes("GET /session/open\r\n\r\n")));
+    EXPECT_FALSE(unparsed.hasUnclearFraming()) << "a head that is no request is not a framing fault";
+}
+
 TEST(NSHTTPMessage, BoundsTheHead) {
     NSHTTPMessage message(true);
     ASSERT_TRUE(message.appendData(bytes("GET / HTTP/1.1\r\n")));

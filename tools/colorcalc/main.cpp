@@ -7,6 +7,7 @@
 // a conversion that reports failure gives status 1.
 #include "ExportCommand.h"
 #include "GuideCommands.h"
+#include "ProfileCommand.h"
 #include "engine/api/ColorEngine.h"
 
 #include <cerrno>
@@ -107,7 +108,8 @@ const Function kFunctions[] = {
 int usage() {
     std::fprintf(stderr, "usage: colorcalc FUNCTION NUMBERS...\n\nFUNCTION and its NUMBERS:\n");
     for (const Function& f : kFunctions) std::fprintf(stderr, "  %-30s %s\n", f.name, f.what);
-    std::fprintf(stderr, "\nor over the guides: colorcalc guides | nearest FDID L a b | extract FDID IMAGE N\n");
+    std::fprintf(stderr, "\nor over the guides: colorcalc guides | nearest FDID L a b | extract FDID IMAGE N\n"
+                         "or over an ICC profile: colorcalc profile FILE\n");
     return 2;
 }
 
@@ -123,6 +125,7 @@ bool parseNumber(const char* text, double& value) {
 int main(int argc, char** argv) {
     if (const int status = runGuideCommand(argc, argv); status >= 0) return status;
     if (const int status = runExportCommand(argc, argv); status >= 0) return status;
+    if (const int status = runProfileCommand(argc, argv); status >= 0) return status;
     if (argc < 2) return usage();
     const std::string_view name = argv[1];
     for (const Function& f : kFunctions) {

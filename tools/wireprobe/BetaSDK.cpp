@@ -17,7 +17,8 @@ namespace {
 
 mv::betasdk::JXRef decode(const mv::Data& input) {
     mv::Error error;
-    auto object = mv::betasdk::TrialFrameJSONDecoder::decoder()->objectWithUTF8String(input.data(), input.size(), &error);
+    // Through the data call: it takes an empty file as empty text, to be refused as no JSON.
+    auto object = mv::betasdk::TrialFrameJSONDecoder::decoder()->objectWithData(&input, &error);
     if (!object) std::fprintf(stderr, "wireprobe: %s\n", error.localizedDescription().c_str());
     return object;
 }

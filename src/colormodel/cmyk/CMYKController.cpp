@@ -28,6 +28,7 @@ std::shared_ptr<CMYKController> CMYKController::sharedCMYKController() {
 
 std::shared_ptr<CMYKController> CMYKController::create() {
     auto controller = std::make_shared<CMYKController>(Passkey{});
+    removeAbandonedAtomicWrites(cmykFolder());
     if (const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(cmykFolder())) {
         controller->cmyks_ = *names;
     }

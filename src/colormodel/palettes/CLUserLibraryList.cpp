@@ -50,6 +50,7 @@ std::string paletteName(size_t number) { return stringWithFormat("User Palette %
 std::vector<CLUserLibrary::Ref> loadPaletteFiles() {
     std::vector<CLUserLibrary::Ref> loaded;
     const fs::path folder = CLUserLibrary::userPalettesFolder();
+    removeAbandonedAtomicWrites(folder);
     const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(folder);
     for (const auto& name : names.value_or(std::vector<std::string>{})) {
         if (fs::path(name).extension() != ".iupf") continue;

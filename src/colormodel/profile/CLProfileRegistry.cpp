@@ -2,6 +2,7 @@
 // profiles and the calibrated display profile.
 #include "colormodel/profile/CLProfile.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -153,6 +154,7 @@ std::filesystem::path CLProfile::profilesFolder() {
     Error error;
     if (!FileManager::defaultManager().createDirectoryAtPath(folder, true, std::nullopt, &error))
         logSystemf("Cannot create the profiles folder: %s", error.localizedDescription().c_str());
+    removeAbandonedAtomicWrites(folder);
     return folder;
 }
 

@@ -16,7 +16,30 @@ namespace mv {
 namespace {
 
 constexpr size_t kHeaderSize = 128;
-constexpr uint32_t kVcgt = IccSignature("vcgt");
+
+// The tags that the system or the library's transforms read: texts, matrix-shaper and table
+// models, white and black points, adaptation, gamut and preview tables, named colours. Only
+// these are parsed as a profile opens; every other tag (private ones, 'meta', 'vcgt', which is
+// kept as raw bytes) is only checked for lying inside the profile, so a damaged tag that nothing
+// reads cannot reach the library's parsers.
+constexpr cmsTagSignature kReadTags[] = {
+    cmsSigProfileDescriptionTag, cmsSigCopyrightTag,       cmsSigMediaWhitePointTag, cmsSigMediaBlackPointTag,
+    cmsSigChromaticAdaptationTag, cmsSigRedColorantTag,    cmsSigGreenColorantTag,   cmsSigBlueColorantTag,
+    cmsSigRedTRCTag,             cmsSigGreenTRCTag,        cmsSigBlueTRCTag,         cmsSigGrayTRCTag,
+    cmsSigAToB0Tag,              cmsSigAToB1Tag,           cmsSigAToB2Tag,           cmsSigBToA0Tag,
+    cmsSigBToA1Tag,              cmsSigBToA2Tag,           cmsSigDToB0Tag,           cmsSigDToB1Tag,
+    cmsSigDToB2Tag,              cmsSigDToB3Tag,           cmsSigBToD0Tag,           cmsSigBToD1Tag,
+    cmsSigBToD2Tag,              cmsSigBToD3Tag,           cmsSigGamutTag,           cmsSigPreview0Tag,
+    cmsSigPreview1Tag,           cmsSigPreview2Tag,        cmsSigNamedColor2Tag,
+};
+
+// The library's name of a tag the system reads; none for any other signature, which is never
+// converted to the library's enumeration (private signatures lie outside its values).
+std::optional<cmsTagSignature> readTag(uint32_t signature) {
+    for (const cmsTagSignature tag : kReadTags)
+        if (uint32_t(tag) == signature) return tag;
+    return std::nullopt;
+}
 
 uint32_t readBE32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -66,6 +89,20 @@ std::string signatureText(uint32_t sig) {
     return text;
 }
 
+// A dictionary ('dict' type) whose records point outside the tag: the library follows such
+// offsets and sizes unchecked, so the tag is refused before anything parses it.
+bool dictionaryRecordsInside(const uint8_t* tag, uint64_t tagSize) {
+    if (tagSize < 16) return false;
+    const uint64_t count = readBE32(tag + 8), recordLength = readBE32(tag + 12);
+    if (recordLength != 16 && recordLength != 24 && recordLength != 32) return false;
+    if (count > (tagSize - 16) / recordLength) return false;
+    for (uint64_t field = 16; field < 16 + count * recordLength; field += 8) {
+        const uint64_t offset = readBE32(tag + field), size = readBE32(tag + field + 4);
+        if (offset != 0 && (offset < 16 || offset + size > tagSize)) return false;
+    }
+    return true;
+}
+
 // The header and tag table, checked before the library sees the bytes: the library skips tag
 // elements that point outside the profile instead of refusing them.
 bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
@@ -92,6 +129,10 @@ bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
             return fail(error, kCLProfileBadTagTable,
                         "The tag '" + signatureText(readBE32(entry)) + "' lies outside the profile (offset " +
                             std::to_string(offset) + ", size " + std::to_string(tagSize) + ").");
+        if (readBE32(bytes + offset) == IccSignature("dict") && !dictionaryRecordsInside(bytes + offset, tagSize))
+            return fail(error, kCLProfileDamagedTag,
+                        "The profile's tag '" + signatureText(readBE32(entry)) +
+                            "' is damaged: a dictionary entry lies outside the tag.");
     }
     return true;
 }
@@ -109,7 +150,9 @@ std::optional<std::string> utf8Text(std::span<const uint8_t> text, bool latin1Fa
 
 std::optional<std::string> englishUSEntry(cmsHPROFILE profile, uint32_t tagSignature) {
     CaptureErrors capture;
-    const auto* mlu = static_cast<const cmsMLU*>(cmsReadTag(profile, cmsTagSignature(tagSignature)));
+    const auto tag = readTag(tagSignature);
+    if (!tag) return std::nullopt;
+    const auto* mlu = static_cast<const cmsMLU*>(cmsReadTag(profile, *tag));
     if (mlu == nullptr) return std::nullopt;
     char language[3] = {}, country[3] = {};
     // The library falls back to another entry when there is none for "en"/"US"; that is no name.
@@ -156,17 +199,17 @@ IccProfilePtr LoadIccProfileFromMemory(const uint8_t* bytes, size_t length, Erro
              "The ICC library cannot read the profile" + (reason.empty() ? std::string(".") : ": " + reason + "."));
         return nullptr;
     }
-    // Read every tag now, as a profile is read whole: a damaged tag refuses the profile here
-    // rather than when a transform first needs it. 'vcgt' stays raw bytes (and is saved as
-    // read); the library's own reading of it would refuse tables it does not support.
-    const cmsInt32Number count = cmsGetTagCount(profile.get());
-    for (cmsInt32Number i = 0; i < count; ++i) {
-        const cmsTagSignature sig = cmsGetTagSignature(profile.get(), cmsUInt32Number(i));
-        if (uint32_t(sig) == kVcgt) continue;
-        cmsReadTag(profile.get(), sig);
+    // Read the tags the system uses now, so that a damaged one refuses the profile here rather
+    // than when a transform first needs it. The signatures come from the bytes, already checked.
+    const uint64_t count = readBE32(bytes + kHeaderSize);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t signature = readBE32(bytes + kHeaderSize + 4 + 12 * i);
+        const auto tag = readTag(signature);
+        if (!tag) continue;
+        cmsReadTag(profile.get(), *tag);
         if (const auto* damage = capture.damage()) {
             fail(error, kCLProfileDamagedTag,
-                 "The profile's tag '" + signatureText(sig) + "' is damaged: " + damage->second + ".");
+                 "The profile's tag '" + signatureText(signature) + "' is damaged: " + damage->second + ".");
             return nullptr;
         }
     }

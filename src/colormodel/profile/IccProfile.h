@@ -42,9 +42,10 @@ using IccProfilePtr = std::unique_ptr<void, IccProfileCloser>;
 // reports of the calls below.
 cmsContext IccContext();
 
-// Parses the bytes, reads every tag (but 'vcgt', which is kept as raw bytes) and writes the MD5
-// profile ID of the bytes into the parsed header, whatever the file stored there. Null with the
-// reason in `error` when the bytes are no readable profile.
+// Parses the bytes: checks that every tag lies inside the profile, reads the tags that the system
+// and its transforms use (other tags, 'vcgt' among them, stay raw bytes and are saved as read),
+// and writes the MD5 profile ID of the bytes into the parsed header, whatever the file stored
+// there. Null with the reason in `error` when the bytes are no readable profile.
 IccProfilePtr LoadIccProfileFromMemory(const uint8_t* bytes, size_t length, Error* error = nullptr);
 
 // The ICC profile ID: MD5 over the profile with the profile flags, the

@@ -1,7 +1,11 @@
 #include "platform/foundation/AtomicFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include <fcntl.h>
@@ -24,6 +28,15 @@ namespace {
 bool fail(Error* error, int errnum, const fs::path& path) {
     if (error != nullptr) *error = posixError(errnum, path);
     return false;
+}
+
+// Taken as the process starts (a static of this file is made before main runs).
+const fs::file_time_type processStart = fs::file_time_type::clock::now();
+
+// The name the temporary files of writeFileAtomically have: "." NAME "." and six letters or digits.
+bool isTemporaryName(const std::string& name) {
+    if (name.size() < 9 || name.front() != '.' || name[name.size() - 7] != '.') return false;
+    return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 bool writeAll(int fd, std::span<const uint8_t> bytes) {
@@ -70,6 +83,23 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
         ::close(dir);
     }
     return true;
+}
+
+size_t removeAbandonedAtomicWrites(const fs::path& folder) {
+    static std::mutex lock;
+    static std::set<fs::path> swept;
+    std::lock_guard guard(lock);
+    if (!swept.insert(folder.lexically_normal()).second) return 0;
+    size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& file = it->path();
+        std::error_code fileError;
+        if (!isTemporaryName(file.filename().string()) || !it->is_regular_file(fileError)) continue;
+        const auto modified = fs::last_write_time(file, fileError);
+        if (!fileError && modified < processStart && fs::remove(file, fileError)) ++removed;
+    }
+    return removed;
 }
 
 std::optional<Data> readFile(const fs::path& path, Error* error) {

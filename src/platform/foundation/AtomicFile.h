@@ -18,6 +18,11 @@ inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 Error posixError(int errnum, const std::filesystem::path& path);
 
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr);
+// Removes from `folder` the temporary files that writeFileAtomically leaves when its process is
+// killed mid-write (".NAME.XXXXXX"), those older than this process only, so that a write going
+// on in another process keeps its file. Each store calls it as it opens its folder; a folder is
+// swept once per process. Answers how many files went.
+size_t removeAbandonedAtomicWrites(const std::filesystem::path& folder);
 // The whole file, or nothing with an error.
 std::optional<Data> readFile(const std::filesystem::path& path, Error* error = nullptr);
 

@@ -19,6 +19,7 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {}
 void UserDefaults::loadLocked() {
     if (loaded_) return;
     loaded_ = true;
+    removeAbandonedAtomicWrites(file_.parent_path());
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
     Error error;

@@ -108,6 +108,8 @@ void MVSocket::releaseDescriptors() {
     RunLoop::main().cancelPreviousPerformRequests(this);
     if (connectTimer_) connectTimer_->invalidate();
     connectTimer_.reset();
+    if (acceptPauseTimer_) acceptPauseTimer_->invalidate();
+    acceptPauseTimer_.reset();
     source4_.reset();
     source6_.reset();
     readSource_.reset();
@@ -228,12 +230,30 @@ void MVSocket::doAccept(int listener) {
     auto self = shared_from_this();
     for (;;) {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // drained (or a transient error: the next readiness retries)
+        if (fd < 0) {
+            // The connection stays queued in the kernel and the listener stays readable.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pauseAccepting();
+            return;  // drained (or a transient error: the next readiness retries)
+        }
         auto accepted = MVSocket::socket(delegate_);
         if (auto delegate = delegate_.lock()) delegate->onSocketDidAcceptNewSocket(self, accepted);
         accepted->adoptConnectedDescriptor(fd);
         if (listener != listen4_ && listener != listen6_) return;  // closed by the delegate
     }
+}
+
+void MVSocket::pauseAccepting() {
+    if (acceptPauseTimer_) return;
+    for (auto* source : {source4_.get(), source6_.get()})
+        if (source != nullptr) source->setEnabled(false);
+    std::weak_ptr<MVSocket> weak = weak_from_this();
+    acceptPauseTimer_ = Timer::scheduledTimer(kAcceptPause, false, [weak](Timer&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->acceptPauseTimer_.reset();
+        for (auto* source : {self->source4_.get(), self->source6_.get()})
+            if (source != nullptr) source->setEnabled(true);
+    });
 }
 
 void MVSocket::adoptConnectedDescriptor(int fd) {

@@ -73,6 +73,9 @@ public:
     };
     // Bytes kept from the kernel while no read is queued before the socket stops reading.
     static constexpr size_t kMaxIdleBuffer = 64 * 1024;
+    // When accepting fails for want of descriptors or memory, a listening socket stops watching
+    // for new connections this long, instead of being woken again at once by the one it cannot take.
+    static constexpr TimeInterval kAcceptPause = 0.25;
 
     static std::shared_ptr<MVSocket> socket(std::weak_ptr<MVSocketDelegate> delegate = {}, long userData = 0);
     explicit MVSocket(std::weak_ptr<MVSocketDelegate> delegate = {}, long userData = 0);
@@ -122,6 +125,10 @@ public:
     Data unreadData();
 
     bool isConnected() const;
+    // Holds a descriptor: listening, connecting, connected, or accepted and about to report so.
+    bool isOpen() const { return fd_ >= 0 || listen4_ >= 0 || listen6_ >= 0; }
+    // Bytes received and not yet taken by a read (a next request sent before its answer came).
+    size_t bufferedByteCount() const { return partialReadBuffer_.size(); }
     std::string connectedHost() const;
     uint16_t connectedPort() const;
     std::string localHost() const;
@@ -138,6 +145,7 @@ private:
     void requireIdle(const char* action) const;
     bool listenOn(const SocketAddress* v4, const SocketAddress* v6, Error* error);
     void doAccept(int listener);
+    void pauseAccepting();
     void adoptConnectedDescriptor(int fd);
     void doConnectFinished();
     void didOpenStreams();
@@ -182,6 +190,7 @@ private:
     std::unique_ptr<FileDescriptorSource> readSource_, writeSource_;
 
     std::shared_ptr<Timer> connectTimer_;
+    std::shared_ptr<Timer> acceptPauseTimer_;
     std::deque<AsyncReadPacket> readQueue_;
     std::optional<AsyncReadPacket> currentRead_;
     std::shared_ptr<Timer> readTimer_;

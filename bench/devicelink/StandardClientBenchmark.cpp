@@ -1,0 +1,216 @@
+// The device-link server under a standard HTTP load generator: wrk against `linkprobe serve`
+// (each connection opens its session, then pings with its cookie) and, in the same run with the
+// same client, against nginx with one worker serving an empty file on loopback. Reports both
+// rates and their ratio at 1, 8 and 32 connections, and the probe's resident memory before and
+// after two million requests. Skipped when wrk or nginx is missing (scripts/install-deps has them).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One request a connection at a time; the first request of a connection opens its session and
+// the cookie of its reply goes with every later one. wrk runs one thread per connection here, so
+// a thread's cookie is its connection's.
+constexpr const char* kScript = R"(local first, later, cookie = "/", "/", nil
+function init(args) first, later = args[1], args[2] end
+function request()
+  if cookie == nil then return wrk.format("GET", first) end
+  return wrk.format("GET", later, {["Cookie"] = cookie})
+end
+function response(status, headers, body)
+  if cookie == nil and headers["Set-Cookie"] ~= nil then cookie = headers["Set-Cookie"] end
+end
+)";
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+uint16_t freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool waitForPort(uint16_t port) {
+    for (int i = 0; i < 100; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (up) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A child process; stopped with SIGTERM and reaped when released.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args, const std::string& output) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (FILE* out = std::fopen(output.c_str(), "w")) dup2(fileno(out), STDOUT_FILENO);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+long residentKilobytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Servers {
+    fs::path folder = fs::temp_directory_path() / ("mv-wrk-" + std::to_string(getpid()));
+    uint16_t nginxPort = freePort();
+    std::optional<Child> nginx, probe;
+    uint16_t probePort = 0;
+    std::string error;
+
+    Servers() {
+        if (run("command -v wrk").empty() || !fs::exists("/usr/sbin/nginx")) {
+            error = "wrk or nginx is not installed (scripts/install-deps)";
+            return;
+        }
+        fs::create_directories(folder / "www");
+        fs::permissions(folder, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+        std::ofstream(folder / "www" / "empty").flush();
+        std::ofstream(folder / "load.lua") << kScript;
+        std::ofstream(folder / "nginx.conf")
+            << "worker_processes 1;\ndaemon off;\npid " << (folder / "nginx.pid").string()
+            << ";\nerror_log " << (folder / "error.log").string()
+            << ";\nevents { worker_connections 1024; }\nhttp { access_log off; server { listen 127.0.0.1:"
+            << nginxPort << "; root " << (folder / "www").string() << "; } }\n";
+        nginx.emplace("/usr/sbin/nginx", std::vector<std::string>{"-c", (folder / "nginx.conf").string(), "-p",
+                                                                   folder.string()},
+                      "/dev/null");
+        const fs::path probeProgram = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "linkprobe";
+        probe.emplace(probeProgram.string(), std::vector<std::string>{"serve"}, (folder / "probe.out").string());
+        for (int i = 0; i < 100 && probePort == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream out(folder / "probe.out");
+            std::string listening;
+            unsigned port = 0;
+            if (out >> listening >> listening >> port) probePort = uint16_t(port);
+        }
+        if (probePort == 0 || !waitForPort(nginxPort)) error = "the servers did not start";
+    }
+    ~Servers() {
+        probe.reset();
+        nginx.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // Requests per second that wrk reports, and the requests it made.
+    std::pair<double, double> load(uint16_t port, int connections, const std::string& duration, const char* first,
+                                   const char* later) {
+        const std::string output =
+            run("wrk -t " + std::to_string(connections) + " -c " + std::to_string(connections) + " -d " + duration +
+                " -s " + (folder / "load.lua").string() + " http://127.0.0.1:" + std::to_string(port) + " -- " + first +
+                " " + later + " 2>&1");
+        const size_t rate = output.find("Requests/sec:");
+        const size_t total = output.find(" requests in ");
+        if (rate == std::string::npos || total == std::string::npos || output.find("Non-2xx") != std::string::npos)
+            return {0, 0};
+        size_t start = output.rfind('\n', total);
+        start = start == std::string::npos ? 0 : start + 1;
+        return {std::atof(output.c_str() + rate + 13), std::atof(output.c_str() + start)};
+    }
+};
+
+Servers& servers() {
+    static Servers instance;
+    return instance;
+}
+
+void BM_WrkAgainstNginx(benchmark::State& state) {
+    Servers& s = servers();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const int connections = int(state.range(0));
+    for (auto _ : state) {
+        const auto probe = s.load(s.probePort, connections, "5s", "/session/open", "/probe/ping");
+        const auto nginx = s.load(s.nginxPort, connections, "5s", "/empty", "/empty");
+        state.counters["server_requests_per_s"] = probe.first;
+        state.counters["nginx_requests_per_s"] = nginx.first;
+        state.counters["ratio"] = nginx.first > 0 ? probe.first / nginx.first : 0;
+    }
+}
+
+// Two million requests over 32 connections: the probe's memory stays flat.
+void BM_ServerMemoryOverTwoMillionRequests(benchmark::State& state) {
+    Servers& s = servers();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        s.load(s.probePort, 32, "2s", "/session/open", "/probe/ping");  // warm-up
+        const long before = residentKilobytes(s.probe->pid());
+        double requests = 0;
+        while (requests < 2e6) {
+            const auto [rate, made] = s.load(s.probePort, 32, "10s", "/session/open", "/probe/ping");
+            if (made <= 0) break;
+            requests += made;
+        }
+        state.counters["requests"] = requests;
+        state.counters["rss_before_kB"] = double(before);
+        state.counters["rss_after_kB"] = double(residentKilobytes(s.probe->pid()));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_WrkAgainstNginx)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ServerMemoryOverTwoMillionRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();
