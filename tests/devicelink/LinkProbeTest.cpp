@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -60,4 +62,35 @@ TEST(LinkProbe, CallReportsAnUnreachableServer) {
     std::fgets(buffer, sizeof buffer, pipe);
     EXPECT_NE(pclose(pipe), 0);
     EXPECT_NE(std::string(buffer).find("linkprobe:"), std::string::npos) << buffer;
+}
+
+// Standard HTTP/1.1 clients read the replies on a keep-alive connection (each says its length),
+// against the probe as a user runs it: curl takes two replies on one connection, and Python's
+// http.client opens a session, calls with its cookie and closes it, all on one connection.
+TEST(LinkProbe, StandardClientsReadRepliesOnOneConnection) {
+    ServingProbe server;
+    ASSERT_NE(server.port, 0u);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/session/open";
+    EXPECT_EQ(run("timeout 20 curl -sS -o /dev/null -w '%{http_code} %{num_connects}\\n' " + url + " " + url),
+              "200 1\n200 0\n");
+
+    const std::string script = R"(
+import http.client, sys
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=10)
+c.request("GET", "/session/open")
+r = c.getresponse(); r.read(); cookie = r.getheader("Set-Cookie")
+c.request("GET", "/probe/ping/Spring%20Greens", headers={"Cookie": cookie})
+r2 = c.getresponse(); r2.read()
+first = c.sock
+c.request("GET", "/session/close", headers={"Cookie": cookie})
+r3 = c.getresponse(); r3.read()
+print(r.status, r2.status, r3.status, c.sock is first)
+)";
+    const auto path = std::filesystem::path(std::getenv("MYVELTORA_HOME")) / "client.py";
+    std::ofstream(path) << script;
+    EXPECT_EQ(run("timeout 20 python3 " + path.string() + " " + std::to_string(server.port)), "200 200 200 True\n");
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, server.output), nullptr);
+    EXPECT_STREQ(line, "Spring Greens\n");
+    EXPECT_TRUE(server.finish());
 }
