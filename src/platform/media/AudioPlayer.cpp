@@ -1,0 +1,82 @@
+#include "platform/media/AudioPlayer.h"
+
+#include "platform/foundation/DispatchQueue.h"
+
+#include <QAudioOutput>
+#include <QEventLoop>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QUrl>
+
+namespace mv {
+
+AVAudioPlayer::AVAudioPlayer()
+    : output_(std::make_unique<QAudioOutput>()), player_(std::make_unique<QMediaPlayer>()) {
+    player_->setAudioOutput(output_.get());
+}
+
+AVAudioPlayer::~AVAudioPlayer() { player_->disconnect(); }
+
+std::shared_ptr<AVAudioPlayer> AVAudioPlayer::make(const std::filesystem::path& path, Error* error) {
+    auto fail = [&](std::string description) -> std::shared_ptr<AVAudioPlayer> {
+        if (error) *error = Error::withDescription(kAVAudioPlayerErrorDomain, 1, std::move(description));
+        return nullptr;
+    };
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0)
+        return fail("There is no sound file at " + path.string() + ".");
+    std::shared_ptr<AVAudioPlayer> player(new AVAudioPlayer);
+    QMediaPlayer& media = *player->player_;
+    // The file is read before the player is handed out, so its length is known at once, as a
+    // caller expects of a player made for a file.
+    QEventLoop loop;
+    QObject::connect(&media, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia) loop.quit();
+    });
+    QTimer::singleShot(kLoadTimeoutMilliseconds, &loop, &QEventLoop::quit);
+    media.setSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    if (media.mediaStatus() == QMediaPlayer::LoadingMedia) loop.exec();
+    if (media.mediaStatus() != QMediaPlayer::LoadedMedia) return fail("The sound file cannot be played.");
+
+    std::weak_ptr<AVAudioPlayer> weak = player;
+    QObject::connect(&media, &QMediaPlayer::mediaStatusChanged, &media, [weak](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::EndOfMedia) return;
+        if (auto self = weak.lock()) self->mediaEnded();
+    });
+    QObject::connect(&media, &QMediaPlayer::errorOccurred, &media, [weak](QMediaPlayer::Error e, const QString& text) {
+        if (e == QMediaPlayer::NoError) return;
+        DispatchQueue::main()->async([weak, text = text.toStdString()] {
+            if (auto self = weak.lock())
+                if (auto delegate = self->delegate_.lock())
+                    delegate->audioPlayerDecodeErrorDidOccur(*self, Error::withDescription(kAVAudioPlayerErrorDomain, 2, text));
+        });
+    });
+    return player;
+}
+
+bool AVAudioPlayer::play() {
+    player_->play();
+    return player_->error() == QMediaPlayer::NoError;
+}
+
+void AVAudioPlayer::pause() { player_->pause(); }
+
+void AVAudioPlayer::stop() {
+    // Stopping keeps the place, as pausing does; playing again goes on from there.
+    player_->pause();
+}
+
+bool AVAudioPlayer::isPlaying() const { return player_->playbackState() == QMediaPlayer::PlayingState; }
+double AVAudioPlayer::duration() const { return player_->duration() / 1000.0; }
+double AVAudioPlayer::currentTime() const { return player_->position() / 1000.0; }
+
+void AVAudioPlayer::mediaEnded() {
+    // From the run loop: the delegate may release the player.
+    std::weak_ptr<AVAudioPlayer> weak = weak_from_this();
+    DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock())
+            if (auto delegate = self->delegate_.lock()) delegate->audioPlayerDidFinishPlaying(*self, true);
+    });
+}
+
+}  // namespace mv
