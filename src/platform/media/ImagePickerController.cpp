@@ -1,0 +1,161 @@
+#include "platform/media/ImagePickerController.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/media/CameraCapture.h"
+#include "platform/media/PhotoAlbum.h"
+#include "platform/ui/controllers/BarButtonItem.h"
+#include "platform/ui/controllers/NavigationBar.h"
+#include "platform/ui/controllers/NavigationItem.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/scroll/ScrollView.h"
+
+#include <QImageReader>
+
+#include <cmath>
+
+namespace mv {
+
+namespace {
+
+std::shared_ptr<UIImage> imageFrom(QImage pixels) {
+    if (pixels.isNull()) return nullptr;
+    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
+}
+
+// A thumbnail read at its size, so a folder of large photos opens quickly.
+std::shared_ptr<UIImage> thumbnailOf(const std::filesystem::path& path, int pixels) {
+    QImageReader reader(QString::fromStdString(path.string()));
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid() && (size.width() > pixels || size.height() > pixels))
+        reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding));
+    return imageFrom(reader.read());
+}
+
+}  // namespace
+
+UIImagePickerController::UIImagePickerController() = default;
+UIImagePickerController::~UIImagePickerController() = default;
+
+bool UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType type) {
+    return type != UIImagePickerControllerSourceType::Camera || CameraCapture::isAvailable();
+}
+
+void UIImagePickerController::loadView() {
+    UIViewController::loadView();
+    UIView& root = *view();
+    root.setBackgroundColor(UIColor::colorWithWhite(0.1f, 1));
+    CGRect b = root.bounds();
+    bool camera = sourceType_ == UIImagePickerControllerSourceType::Camera;
+
+    auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 0, b.size.width, 44));
+    bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    auto item = std::make_shared<UINavigationItem>(camera ? "Camera" : "Photos");
+    std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    item->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
+        UIBarButtonSystemItem::Cancel, UITargetAction("cancel:", [weak](UIResponder*, UIEvent*) {
+            if (auto self = weak.lock()) self->cancel();
+        })));
+    bar->pushNavigationItem(item, false);
+    root.addSubview(bar);
+
+    CGRect area = CGRectMake(0, 44, b.size.width, b.size.height - 44);
+    if (camera) buildCamera(root, area);
+    else buildLibrary(root, area);
+}
+
+void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
+    files_ = picturesInAlbum();
+    auto grid = std::make_shared<UIScrollView>(area);
+    grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    const float cell = kThumbnailSide + kThumbnailGap;
+    const int columns = std::max(1, int((area.size.width - kThumbnailGap) / cell));
+    std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    for (size_t i = 0; i < files_.size(); ++i) {
+        auto thumbnail = UIButton::buttonWithType(UIButtonType::Custom);
+        thumbnail->setFrame(CGRectMake(kThumbnailGap + float(i % columns) * cell, kThumbnailGap + float(i / columns) * cell,
+                                       kThumbnailSide, kThumbnailSide));
+        thumbnail->setImage(thumbnailOf(files_[i], int(kThumbnailSide * 2)), UIControlStateNormal);
+        thumbnail->setClipsToBounds(true);
+        std::filesystem::path path = files_[i];
+        thumbnail->addTarget(UITargetAction("pick:", [weak, path](UIResponder*, UIEvent*) {
+                                 if (auto self = weak.lock()) self->pickImageAtPath(path);
+                             }),
+                             UIControlEventTouchUpInside);
+        grid->addSubview(thumbnail);
+    }
+    size_t rows = (files_.size() + columns - 1) / columns;
+    grid->setContentSize(CGSizeMake(area.size.width, kThumbnailGap + float(rows) * cell));
+    root.addSubview(grid);
+}
+
+void UIImagePickerController::buildCamera(UIView& root, CGRect area) {
+    preview_ = std::make_shared<UIImageView>(CGRectMake(area.origin.x, area.origin.y, area.size.width, area.size.height - 60));
+    preview_->setContentMode(UIViewContentMode::ScaleAspectFit);
+    root.addSubview(preview_);
+    auto shutter = UIButton::buttonWithType(UIButtonType::RoundedRect);
+    shutter->setTitle("Take Photo", UIControlStateNormal);
+    shutter->setFrame(CGRectMake(area.size.width / 2 - 60, area.origin.y + area.size.height - 50, 120, 40));
+    std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    shutter->addTarget(UITargetAction("takePicture:", [weak](UIResponder*, UIEvent*) {
+                           if (auto self = weak.lock()) self->takePicture();
+                       }),
+                       UIControlEventTouchUpInside);
+    root.addSubview(shutter);
+}
+
+void UIImagePickerController::viewDidAppear(bool) {
+    if (sourceType_ != UIImagePickerControllerSourceType::Camera || !CameraCapture::isAvailable()) return;
+    camera_ = std::make_unique<CameraCapture>();
+    std::weak_ptr<UIImageView> preview = preview_;
+    camera_->previewChanged = [preview](const QImage& frame) {
+        if (auto view = preview.lock()) view->setImage(imageFrom(frame));
+    };
+    camera_->start();
+}
+
+void UIImagePickerController::viewWillDisappear(bool) {
+    // Let go from the run loop: this may be called from a capture's own signal.
+    if (camera_)
+        DispatchQueue::main()->async([camera = std::shared_ptr<CameraCapture>(camera_.release())] { camera->stop(); });
+}
+
+void UIImagePickerController::pickImageAtPath(const std::filesystem::path& path) {
+    QImageReader reader(QString::fromStdString(path.string()));
+    reader.setAutoTransform(true);
+    finishPicking(reader.read(), path);
+}
+
+void UIImagePickerController::takePicture() {
+    if (!camera_) return;
+    std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    camera_->capture([weak](const QImage& image) {
+        if (auto self = weak.lock()) self->finishPicking(image, {});
+    });
+}
+
+void UIImagePickerController::cancel() {
+    auto self = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    DispatchQueue::main()->async([self] {
+        if (auto delegate = self->delegate_.lock()) delegate->imagePickerControllerDidCancel(*self);
+    });
+}
+
+// The delegate hears from the run loop: it dismisses the picker, which may be inside a tap or a
+// capture's signal now. A picture that cannot be read picks nothing.
+void UIImagePickerController::finishPicking(QImage image, std::filesystem::path path) {
+    if (image.isNull()) return;
+    UIImagePickerMediaInfo info;
+    info.originalImage = imageFrom(std::move(image));
+    if (allowsEditing_) info.editedImage = centeredSquareImage(*info.originalImage);
+    info.path = std::move(path);
+    auto self = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    DispatchQueue::main()->async([self, info] {
+        if (auto delegate = self->delegate_.lock()) delegate->imagePickerControllerDidFinishPickingMediaWithInfo(*self, info);
+    });
+}
+
+}  // namespace mv

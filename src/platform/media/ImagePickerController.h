@@ -1,0 +1,81 @@
+#pragma once
+// The image picker: the photo library is the user's Pictures folder, shown as a grid of
+// thumbnails in the picker's own view; the camera is offered only where Qt Multimedia lists one.
+// Editing a picked photo makes the centred square.
+#include "platform/graphics/Image.h"
+#include "platform/ui/controllers/ViewController.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+class CameraCapture;
+class UIImagePickerController;
+class UIImageView;
+class UIScrollView;
+
+enum class UIImagePickerControllerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+
+// What was picked: the photo, its edited (square) form when editing is allowed, and its file
+// (empty for a photo from the camera).
+struct UIImagePickerMediaInfo {
+    std::shared_ptr<UIImage> originalImage;
+    std::shared_ptr<UIImage> editedImage;
+    std::filesystem::path path;
+};
+
+class UIImagePickerControllerDelegate {
+public:
+    virtual ~UIImagePickerControllerDelegate() = default;
+    virtual void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&,
+                                                                   const UIImagePickerMediaInfo&) {}
+    virtual void imagePickerControllerDidCancel(UIImagePickerController&) {}
+};
+
+class UIImagePickerController : public UIViewController {
+public:
+    UIImagePickerController();
+    ~UIImagePickerController() override;
+
+    // The library and the album always are (an empty Pictures folder shows an empty grid); the
+    // camera when Qt Multimedia lists one.
+    static bool isSourceTypeAvailable(UIImagePickerControllerSourceType type);
+
+    UIImagePickerControllerSourceType sourceType() const { return sourceType_; }
+    void setSourceType(UIImagePickerControllerSourceType type) { sourceType_ = type; }
+    bool allowsEditing() const { return allowsEditing_; }
+    void setAllowsEditing(bool allows) { allowsEditing_ = allows; }
+    const std::weak_ptr<UIImagePickerControllerDelegate>& delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<UIImagePickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // The library's pictures in the order of the grid (read when the view loads).
+    const std::vector<std::filesystem::path>& libraryFiles() const { return files_; }
+    // Side of a thumbnail and the gap around it, in points.
+    static constexpr float kThumbnailSide = 75, kThumbnailGap = 4;
+
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // What the grid's thumbnails, the camera's shutter and the Cancel button do.
+    void pickImageAtPath(const std::filesystem::path& path);
+    void takePicture();
+    void cancel();
+
+private:
+    void buildLibrary(UIView& root, CGRect area);
+    void buildCamera(UIView& root, CGRect area);
+    void finishPicking(QImage image, std::filesystem::path path);
+
+    UIImagePickerControllerSourceType sourceType_ = UIImagePickerControllerSourceType::PhotoLibrary;
+    bool allowsEditing_ = false;
+    std::weak_ptr<UIImagePickerControllerDelegate> delegate_;
+    std::vector<std::filesystem::path> files_;
+    std::unique_ptr<CameraCapture> camera_;
+    std::shared_ptr<UIImageView> preview_;
+};
+
+}  // namespace mv
