@@ -131,6 +131,9 @@ bool MVSocket::fillBuffer(size_t limit, std::optional<Error>& error, bool& atEnd
         partialReadBuffer_.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
         if (n > 0) {
             added += static_cast<size_t>(n);
+            // Less than asked for: the kernel had no more, and asking again would cost a call
+            // that only answers EAGAIN (the source reports the next bytes).
+            if (static_cast<size_t>(n) < kReadChunk) break;
             continue;
         }
         if (n == 0) {
