@@ -195,7 +195,7 @@ TEST_F(TFNetworkManagerTest, ACancelledOperationThatNeverStartedGetsNoCompletion
 }
 
 TEST_F(TFNetworkManagerTest, CompletionsComeOnTheMainThreadAndNetworkInUseTogglesOnceEachWay) {
-    TFNetworkManager& manager = TFNetworkManager::sharedNetworkManager();
+    TFNetworkManager manager;  // its own, so that the observer goes with it
     std::vector<std::pair<bool, bool>> announced;  // (did change, in use)
     manager.addNetworkInUseObserver([&](bool did) { announced.emplace_back(did, manager.networkInUse()); });
     std::atomic<int> onMain{0};

@@ -34,7 +34,8 @@ class MsgPackError(ValueError):
 
 
 class MsgPackDecoder:
-    """Decodes one MessagePack value; raw/str values become text when they are UTF-8."""
+    """Decodes one MessagePack value; raw/str values become text when they are UTF-8, else
+    {"$hex": their bytes in hexadecimal}."""
 
     def __init__(self, data):
         self.data = data
@@ -58,7 +59,7 @@ class MsgPackDecoder:
         try:
             return piece.decode("utf-8")
         except UnicodeDecodeError:
-            return {"$bytes": len(piece)}
+            return {"$hex": piece.hex()}
 
     def array(self, n):
         return [self.value() for _ in range(n)]
