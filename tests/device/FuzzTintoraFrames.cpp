@@ -9,8 +9,8 @@
 #include "device/TintoraFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    const size_t piece = 1 + data[0] % 128;  // the link reads at most 128 bytes at a time
+    // The first byte picks the piece size; empty input is no bytes read at all.
+    const size_t piece = size > 0 ? 1 + data[0] % 128 : 1;  // the link reads at most 128 bytes at a time
     mv::DCByteBuffer buffer;
     size_t cut = 0;
     for (size_t at = 1; at < size; at += piece) {
@@ -33,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Whatever stays behind is less than one whole frame.
         if (buffer.numberOfReadBytesAvailable() >= mv::kTintoraHeaderSize + mv::kTintoraMaxFrameLength) std::abort();
     }
-    if (cut + buffer.numberOfReadBytesAvailable() != size - 1) std::abort();
+    if (cut + buffer.numberOfReadBytesAvailable() != (size > 0 ? size - 1 : 0)) std::abort();
     return 0;
 }

@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
     if (const char* env = std::getenv("MV_FUZZ_RUNS")) runs = std::atol(env);
     if (seeds.empty()) seeds.emplace_back();
 
+    // The empty input first, as libFuzzer tries it first: no target may skip it.
+    static const uint8_t kNothing = 0;
+    LLVMFuzzerTestOneInput(&kNothing, 0);
     for (const Bytes& s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
     std::mt19937_64 rng(seed);
     for (long i = 0; i < runs; ++i) {
@@ -103,6 +106,6 @@ int main(int argc, char** argv) {
         mutate(input, rng, seeds);
         LLVMFuzzerTestOneInput(input.data(), input.size());
     }
-    std::printf("fuzz: %ld inputs, 0 crashes\n", runs + long(seeds.size()));
+    std::printf("fuzz: %ld inputs, 0 crashes\n", runs + long(seeds.size()) + 1);
     return 0;
 }
