@@ -156,7 +156,7 @@ void MVServer::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, cons
     }
     // A head that does not parse gets no reply; the next bytes start a new head.
     if (!parsed || !request->isHeaderComplete()) {
-        if (socket->bufferedByteCount() > 0) readRequestHead(socket);
+        awaitNextRequest(socket);
         return;
     }
     std::erase(unsessionedSockets_, socket);
@@ -195,9 +195,15 @@ void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>
     socket->setRetainedUserData(nullptr);
     socket->setUserData(0);
     socket->setDelegate(weak_from_this());
+    awaitNextRequest(socket);
+}
+
+void MVServer::awaitNextRequest(const std::shared_ptr<MVSocket>& socket) {
     // A next request sent before this reply (pipelining) is already here: no readiness will
-    // announce it.
-    if (socket->bufferedByteCount() > 0) readRequestHead(socket);
+    // announce it. A connection without a live session waits no longer than a head's deadline:
+    // only a session keeps a quiet connection open (until it expires).
+    const std::optional<std::string>& sessionID = socket->associatedSessionID();
+    if (socket->bufferedByteCount() > 0 || !sessionID || !sessions_.contains(*sessionID)) readRequestHead(socket);
 }
 
 void MVServer::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {
@@ -218,6 +224,9 @@ void MVServer::sessionDidExpireOrEnd(const std::shared_ptr<MVServerSession>& ses
     auto self = shared_from_this();
     if (auto delegate = delegate_.lock()) delegate->serverDidEndSession(*this, session);
     sessions_.erase(session->sessionID());
+    // Its quiet connection is now held by nothing.
+    for (const auto& socket : std::vector(unsessionedSockets_))
+        if (socket->associatedSessionID() == session->sessionID() && socket->isConnected()) awaitNextRequest(socket);
 }
 
 }  // namespace mv

@@ -89,6 +89,7 @@ private:
     bool isUnsessioned(const std::shared_ptr<MVSocket>& socket) const;
     void noteRefusedConnection();
     void readRequestHead(const std::shared_ptr<MVSocket>& socket);
+    void awaitNextRequest(const std::shared_ptr<MVSocket>& socket);
     void refuseRequest(const std::shared_ptr<MVSocket>& socket);
     void handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket);
 

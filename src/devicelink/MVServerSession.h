@@ -32,8 +32,8 @@ public:
     // Longest request body accepted; a longer "Content-Length" closes the connection.
     static constexpr long kMaxBodyLength = 16 * 1024 * 1024;
     // A request head must be whole this long after the server began waiting for it (when the
-    // connection was accepted, or when its first bytes came after a reply), however slowly it
-    // trickles.
+    // connection was accepted, when its first bytes came after a reply, or at once for a
+    // connection without a live session), however slowly it trickles.
     static constexpr TimeInterval kRequestHeadDeadline = 30.0;
     // A body read that brings no bytes for this long closes the connection; so does one still
     // short this long plus a second for every kMinBodyRate bytes it declares.

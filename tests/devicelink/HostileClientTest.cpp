@@ -52,6 +52,34 @@ void slowClients(RunningServer& running, SteppedClock& clock) {
     EXPECT_EQ(running.delegate->events.size(), 0u);
 }
 
+void quietConnectionsWithoutASession(RunningServer& running, SteppedClock& clock) {
+    // Only a live session keeps a quiet connection open: after garbage, after its session was
+    // closed, after its session expired, the next head has its deadline.
+    RawPeer garbage(running.port()), closed(running.port()), expired(running.port()), live(running.port());
+    garbage.send("NOT A REQUEST\r\n\r\n");
+    const std::string cookie = closed.openSession();
+    closed.send("GET /session/close HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    EXPECT_EQ(closed.readReply().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    expired.openSession();
+    const std::string liveCookie = live.openSession();
+    const auto ping = [&] {
+        live.send("GET /probe/ping HTTP/1.1\r\nCookie: " + liveCookie + "\r\n\r\n");
+        EXPECT_EQ(live.readReply().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    };
+    clock.advance(MVServerSession::kRequestHeadDeadline);
+    EXPECT_TRUE(garbage.waitForClose());
+    EXPECT_TRUE(closed.waitForClose());
+    EXPECT_FALSE(expired.poll());
+    clock.advance(MVServerSession::kExpirationInterval - MVServerSession::kRequestHeadDeadline - 10);
+    ping();
+    clock.advance(10);  // the idle session expires
+    EXPECT_FALSE(expired.poll());
+    clock.advance(MVServerSession::kRequestHeadDeadline);
+    EXPECT_TRUE(expired.waitForClose());
+    EXPECT_TRUE(garbage.pending().empty() && expired.pending().empty());
+    ping();
+}
+
 void connectionsBeyondTheCap(RunningServer& running, SteppedClock&) {
     running.server->setMaxConnections(20);
     RawPeer user(running.port());
@@ -120,6 +148,7 @@ void unclearFraming(RunningServer& running, SteppedClock&) {
 TEST(HostileClients, EachAttackLeavesTheServerServing) {
     const Attack attacks[] = {
         {"300 clients trickling a byte a second", slowClients},
+        {"quiet connections without a session", quietConnectionsWithoutASession},
         {"connections beyond the cap", connectionsBeyondTheCap},
         {"50 requests in one write", pipelinedRequests},
         {"unclear framing", unclearFraming},
