@@ -22,6 +22,8 @@ double baseZoom() { return UIScreen::mainScreen().scale(); }
 UIWebView::UIWebView(CGRect frame) : UIView(frame), page_(std::make_unique<WebPage>(*this)) {}
 
 UIWebView::~UIWebView() {
+    // The delegate hears nothing of a page that goes with its view.
+    QObject::disconnect(page_.get(), nullptr, nullptr, nullptr);
     host_.reset();
     page_.reset();
 }
