@@ -3,6 +3,8 @@
 
 #include "UITestSupport.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/scroll/ScrollView.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -71,6 +73,15 @@ TEST_F(PhotoTest, ATappedThumbnailIsPickedAndEditedToASquare) {
     window.makeKeyAndVisible();
     window.setRootViewController(picker);
     ASSERT_EQ(picker->libraryFiles().size(), 2u);
+    // The thumbnails fill in from the run loop.
+    std::vector<std::shared_ptr<UIButton>> thumbnails;
+    for (auto& grid : picker->view()->subviews())
+        if (std::dynamic_pointer_cast<UIScrollView>(grid))
+            for (auto& v : grid->subviews())
+                if (auto button = std::dynamic_pointer_cast<UIButton>(v)) thumbnails.push_back(button);
+    ASSERT_EQ(thumbnails.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails[0]->currentImage() && thumbnails[1]->currentImage(); }, 5000));
+    EXPECT_EQ(thumbnails[1]->currentImage()->size().width, 300);  // a.png at twice the thumbnail's side
     const float gap = UIImagePickerController::kThumbnailGap, side = UIImagePickerController::kThumbnailSide;
     // The second thumbnail, in the grid below the bar.
     CGPoint second = picker->view()->convertPointToView(CGPointMake(gap * 2 + side * 1.5f, 44 + gap + side / 2), &window);

@@ -25,14 +25,21 @@ std::shared_ptr<UIImage> imageFrom(QImage pixels) {
     return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
 }
 
-// A thumbnail read at its size, so a folder of large photos opens quickly.
-std::shared_ptr<UIImage> thumbnailOf(const std::filesystem::path& path, int pixels) {
+// A thumbnail decoded at its own size.
+QImage thumbnailOf(const std::filesystem::path& path, int pixels) {
     QImageReader reader(QString::fromStdString(path.string()));
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && (size.width() > pixels || size.height() > pixels))
         reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding));
-    return imageFrom(reader.read());
+    return reader.read();
+}
+
+// Thumbnails are read one after another away from the main thread, so a folder of many large
+// photos opens at once and fills in.
+const std::shared_ptr<DispatchQueue>& thumbnailQueue() {
+    static const std::shared_ptr<DispatchQueue> queue = DispatchQueue::serial("myVELTORA.thumbnails");
+    return queue;
 }
 
 }  // namespace
@@ -78,7 +85,13 @@ void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
         auto thumbnail = UIButton::buttonWithType(UIButtonType::Custom);
         thumbnail->setFrame(CGRectMake(kThumbnailGap + float(i % columns) * cell, kThumbnailGap + float(i / columns) * cell,
                                        kThumbnailSide, kThumbnailSide));
-        thumbnail->setImage(thumbnailOf(files_[i], int(kThumbnailSide * 2)), UIControlStateNormal);
+        std::weak_ptr<UIButton> weakThumbnail = thumbnail;
+        thumbnailQueue()->async([weakThumbnail, path = files_[i]] {
+            QImage pixels = thumbnailOf(path, int(kThumbnailSide * 2));
+            DispatchQueue::main()->async([weakThumbnail, pixels] {
+                if (auto button = weakThumbnail.lock()) button->setImage(imageFrom(pixels), UIControlStateNormal);
+            });
+        });
         thumbnail->setClipsToBounds(true);
         std::filesystem::path path = files_[i];
         thumbnail->addTarget(UITargetAction("pick:", [weak, path](UIResponder*, UIEvent*) {
