@@ -1,13 +1,23 @@
 // The engine's sRGB-to-Lab conversion raced against Little CMS over the same 12-megapixel buffer
-// of random 8-bit pixels, single-threaded: ours one pixel per call, Little CMS one pixel per call
-// and the whole buffer in one call (built-in sRGB profile to Lab D50). Items per second are
-// pixels per second. Also the ISCC-NBS nearest-centroid search, one call per colour.
+// of random 8-bit pixels, single-threaded: ours one pixel per call, Little CMS the whole buffer in
+// one call (built-in sRGB profile to Lab D50 doubles). Items per second are pixels per second.
+// The two differ in white (ours is relative to D65), so the check compares the plain function
+// with the engine's general translation instead, over every 8-bit input. Also the ISCC-NBS
+// nearest-centroid search, one call per colour.
+#include "PeerRace.h"
 #include "engine/api/ColorEngine.h"
+#include "engine/space/ColorSpaceStruct.h"
+#include "engine/space/ColorSpaceTypes.h"
+#include "engine/translation/ColorTranslate.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -35,6 +45,30 @@ cmsHTRANSFORM srgbToLabD50() {
     return transform;
 }
 
+// The plain function against the general translation it short-cuts, for every 8-bit input.
+bool everyCodeAgrees(std::string& text) {
+    mv::engine::cColorTranslate reference;
+    mv::engine::ColorSpaceStruct source, destination;
+    source.SetType(mv::engine::kSpaceSRGB);
+    destination.SetType(mv::engine::kSpaceLab);
+    reference.SetSource(source);
+    reference.SetDestination(destination);
+    double worst = 0;
+    for (int code = 0; code < (1 << 24); ++code) {
+        const mv::RGBTriple rgb{double(code >> 16), double((code >> 8) & 255), double(code & 255)};
+        mv::LabTriple lab{};
+        double expected[3];
+        mv::ConvertRGBToLab(&rgb, &lab);
+        reference.Translate(&rgb.R, expected);
+        worst = std::max({worst, std::fabs(lab.L - expected[0]), std::fabs(lab.a - expected[1]),
+                          std::fabs(lab.b - expected[2])});
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "all 2^24 inputs within %.1e of the translation (bound 1e-9)", worst);
+    text = line;
+    return worst <= 1e-9;
+}
+
 void OursPerPixel(benchmark::State& state) {
     const std::uint8_t* p = pixels().data();
     mv::LabTriple lab{};
@@ -49,22 +83,6 @@ void OursPerPixel(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
 }
-BENCHMARK(OursPerPixel)->Unit(benchmark::kMillisecond);
-
-void LittleCmsPerPixel(benchmark::State& state) {
-    const std::uint8_t* p = pixels().data();
-    cmsHTRANSFORM transform = srgbToLabD50();
-    cmsCIELab lab{};
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kPixels; ++i) {
-            cmsDoTransform(transform, p + 3 * i, &lab, 1);
-            benchmark::DoNotOptimize(lab);
-        }
-    }
-    cmsDeleteTransform(transform);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
-}
-BENCHMARK(LittleCmsPerPixel)->Unit(benchmark::kMillisecond);
 
 void LittleCmsWholeBuffer(benchmark::State& state) {
     const std::uint8_t* p = pixels().data();
@@ -78,7 +96,12 @@ void LittleCmsWholeBuffer(benchmark::State& state) {
     cmsDeleteTransform(transform);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
 }
-BENCHMARK(LittleCmsWholeBuffer)->Unit(benchmark::kMillisecond);
+
+const bool registered = [] {
+    mv::bench::Check("sRGB to Lab, 12 MP", everyCodeAgrees);
+    mv::bench::Race("sRGB to Lab, 12 MP", "lcms", OursPerPixel, LittleCmsWholeBuffer);
+    return true;
+}();
 
 void NearestCentroid(benchmark::State& state) {
     std::mt19937 random(6789);
@@ -96,4 +119,4 @@ BENCHMARK(NearestCentroid);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+MV_RACE_MAIN()

@@ -1,5 +1,8 @@
 #include "engine/api/ColorEngine.h"
 #include "engine/naming/IsccNbs.h"
+#include "engine/space/ColorSpaceStruct.h"
+#include "engine/space/ColorSpaceTypes.h"
+#include "engine/translation/ColorTranslate.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,40 @@ TEST(ColorEngine, SrgbNeutralsComeOutBlueAgainstD50) {
     EXPECT_EQ(lab.L, 0.0);
     EXPECT_EQ(lab.a, 0.0);
     EXPECT_EQ(lab.b, 0.0);
+}
+
+// 8-bit inputs take a shortcut past the general translation (a table of the transfer function, a
+// cube root of its own); it must agree with the translation, and other inputs must take the
+// translation itself.
+TEST(ColorEngine, RgbToLabAgreesWithTheGeneralTranslation) {
+    engine::cColorTranslate reference;
+    engine::ColorSpaceStruct source, destination;
+    source.SetType(engine::kSpaceSRGB);
+    destination.SetType(engine::kSpaceLab);
+    reference.SetSource(source);
+    reference.SetDestination(destination);
+    const auto compare = [&](const RGBTriple& rgb, double tolerance) {
+        LabTriple lab{};
+        double expected[3];
+        ASSERT_EQ(ConvertRGBToLab(&rgb, &lab), 1);
+        ASSERT_EQ(reference.Translate(&rgb.R, expected), 0);
+        const double got[3] = {lab.L, lab.a, lab.b};
+        for (int c = 0; c < 3; ++c) {
+            if (std::isnan(expected[c])) EXPECT_TRUE(std::isnan(got[c]));
+            else ASSERT_NEAR(got[c], expected[c], tolerance) << rgb.R << " " << rgb.G << " " << rgb.B << " channel " << c;
+        }
+    };
+    std::mt19937 random(35);
+    std::uniform_int_distribution<int> code(0, 255);
+    for (int i = 0; i < 1'000'000; ++i) compare({double(code(random)), double(code(random)), double(code(random))}, 1e-9);
+    for (double r : {0.0, 255.0})
+        for (double g : {0.0, 255.0})
+            for (double b : {0.0, 255.0}) compare({r, g, b}, 1e-9);
+    // Off the 8-bit codes: the exact transfer function, bit for bit.
+    const double nan = std::nan("");
+    for (const RGBTriple& rgb : std::initializer_list<RGBTriple>{
+             {12.5, 0, 0}, {0, 254.999, 3}, {-1, 10, 10}, {256, 0, 0}, {1e9, 1, 1}, {nan, 0, 0}, {0, 0, -0.25}})
+        compare(rgb, 0.0);
 }
 
 TEST(ColorEngine, PerfectReflectorIsTheD50White) {

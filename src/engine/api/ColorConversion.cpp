@@ -3,6 +3,7 @@
 #include "engine/core/Status.h"
 #include "engine/illuminant/Illuminant.h"
 #include "engine/space/ColorSpaceStruct.h"
+#include "engine/space/SRGB8ToLab.h"
 #include "engine/translation/ColorTranslate.h"
 
 #include <cstdio>
@@ -53,6 +54,16 @@ cColorTranslate* rgbTranslation() {
     return translation;
 }
 
+// The same chain taken straight for 8-bit inputs, with the Lab white the translation uses.
+const engine::cSRGB8ToLab& rgbShortcut() {
+    static const engine::cSRGB8ToLab shortcut = [] {
+        double white[3];
+        rgbTranslation()->destination()->GetWhite(white);
+        return engine::cSRGB8ToLab(white);
+    }();
+    return shortcut;
+}
+
 cColorTranslate* lchTranslation() {
     static cColorTranslate* const translation = defaultTranslation(engine::kSpaceLch, engine::kSpaceLab);
     return translation;
@@ -93,6 +104,14 @@ int ConvertSpectralToLab(const ReflectanceCurve36* in, LabTriple* out) {
 }
 
 int ConvertRGBToLab(const RGBTriple* in, LabTriple* out) {
+    if (in && out) {
+        const double rgb[3] = {in->R, in->G, in->B};
+        double lab[3];
+        if (rgbShortcut().Convert(rgb, lab)) {
+            *out = {lab[0], lab[1], lab[2]};
+            return 1;
+        }
+    }
     return convertRecord(rgbTranslation(), in, out);
 }
 

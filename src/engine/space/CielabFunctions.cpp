@@ -6,10 +6,9 @@ namespace mv::engine {
 
 namespace {
 
-// The engine's CIELAB constants, a little apart from the CIE's own rounding.
-constexpr double kEpsilon = 0.008856;
-constexpr double kSlope = 7.7867;
-constexpr double kOffset = 16.0 / 116.0;
+constexpr double kEpsilon = kLabEpsilon;
+constexpr double kSlope = kLabSlope;
+constexpr double kOffset = kLabOffset;
 constexpr double kInverseThreshold = 0.2069;
 constexpr double kTwoPi = 6.283185307179586;
 

@@ -9,8 +9,7 @@ namespace {
 
 using Matrix = double[3][3];
 
-// IEC 61966-2-1 in the standard's four-decimal form.
-constexpr Matrix kSRGBToXYZ = {{0.4124, 0.3576, 0.1805}, {0.2126, 0.7152, 0.0722}, {0.0193, 0.1192, 0.9505}};
+// IEC 61966-2-1 in the standard's four-decimal form (the forward matrix is in the header).
 constexpr Matrix kXYZToSRGB = {{3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
 // ISO 22028-2 ROMM RGB primaries and the published inverse.
 constexpr Matrix kRIMMToXYZ = {{0.7977, 0.1352, 0.0313}, {0.2880, 0.7119, 0.0001}, {0.0, 0.0, 0.8249}};
@@ -24,8 +23,6 @@ void multiply(const Matrix& m, const double* in, double scale, double* out) {
     for (int r = 0; r < 3; ++r) out[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2];
 }
 
-double decode(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
 double encode(double v) {
     v = std::clamp(v, 0.0, 1.0);
     return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, kEncodingExponent) - 0.055;
@@ -33,8 +30,10 @@ double encode(double v) {
 
 }  // namespace
 
+double DecodeSRGB(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
 void cColorSpaceSRGB::ToXYZ(const double* in, double* out) const {
-    const double linear[3] = {decode(in[0] / 255.0), decode(in[1] / 255.0), decode(in[2] / 255.0)};
+    const double linear[3] = {DecodeSRGB(in[0] / 255.0), DecodeSRGB(in[1] / 255.0), DecodeSRGB(in[2] / 255.0)};
     multiply(kSRGBToXYZ, linear, 1.0, out);
 }
 

@@ -7,6 +7,13 @@
 
 namespace mv::engine {
 
+// IEC 61966-2-1 in the standard's four-decimal form: linear sRGB (0..1) to XYZ.
+inline constexpr double kSRGBToXYZ[3][3] = {
+    {0.4124, 0.3576, 0.1805}, {0.2126, 0.7152, 0.0722}, {0.0193, 0.1192, 0.9505}};
+
+// The sRGB transfer function: an encoded component (0..1) to its linear value.
+double DecodeSRGB(double encoded);
+
 class cColorSpaceSRGB : public cColorSpace {
 public:
     void ToXYZ(const double* in, double* out) const override;

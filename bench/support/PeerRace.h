@@ -1,0 +1,31 @@
+// Races of our code against a peer library doing the same work, one core, in one run of the
+// program: each race registers "<work>/ours" and "<work>/<peer>", runs each at least three times
+// and takes the medians, and a check compares the two answers before any timing. The program
+// prints a table of work, ours, peer and ratio at the end, appends the rows to the file named by
+// MV_BENCH_SUMMARY (tab-separated) when set, and fails when a check failed.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+namespace mv::bench {
+
+using Body = std::function<void(benchmark::State&)>;
+
+// Times of a body that sets items processed are compared per item, else per iteration.
+void Race(const std::string& work, const std::string& peer, Body ours, Body theirs);
+
+// Runs before the timings; `text` says what was compared and found (shown in the table). A check
+// answering false fails the program.
+void Check(const std::string& work, std::function<bool(std::string& text)> check);
+
+// The program's main: the checks, the benchmarks (three repetitions unless asked otherwise), the
+// table. 0, or 1 when a check failed.
+int RunRaces(int argc, char** argv);
+
+}  // namespace mv::bench
+
+#define MV_RACE_MAIN() \
+    int main(int argc, char** argv) { return mv::bench::RunRaces(argc, argv); }
