@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <thread>
 
 namespace mv {
@@ -67,6 +69,89 @@ TEST(KVColorProfileTransformTest, GridCornersReadTheirTableEntriesExactly) {
     EXPECT_EQ(pixels[3], 7) << "the fourth byte is left alone";
     EXPECT_EQ(pixels[7], 9);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(lut[4 * i + 3], 255);
+}
+
+// The interpolation's definition: the eight corners, each weighted by the product of its three
+// fractions (out of 255), summed and rounded once.
+uint8_t cornerSum(const std::vector<uint8_t>& lut, const uint8_t* rgb, int channel) {
+    uint32_t index[3], weight[3][2];
+    for (int c = 0; c < 3; ++c) {
+        index[c] = uint32_t(rgb[c]) * 32 / 255 - (rgb[c] == 255);
+        weight[c][1] = 32 * uint32_t(rgb[c]) - 255 * index[c];
+        weight[c][0] = 255 - weight[c][1];
+    }
+    uint64_t sum = 0;
+    for (uint32_t dG = 0; dG < 2; ++dG)
+        for (uint32_t dR = 0; dR < 2; ++dR)
+            for (uint32_t dB = 0; dB < 2; ++dB) {
+                const uint32_t entry = (index[1] + dG) * 1089 + (index[0] + dR) * 33 + index[2] + dB;
+                sum += uint64_t(weight[1][dG]) * weight[0][dR] * weight[2][dB] * lut[4 * entry + size_t(channel)];
+            }
+    constexpr uint64_t divisor = 255 * 255 * 255;
+    return uint8_t((sum + divisor / 2) / divisor);
+}
+
+// The fast interpolation (blocks, vector instructions, both the one-pass and the every-second-pixel
+// forms) gives the corner sum exactly, for a million seeded colours and every grey.
+TEST(KVColorProfileTransformTest, InterpolationIsTheExactCornerSum) {
+    const auto transform = photoTransform();
+    const auto& lut = transform->LUTData();
+    constexpr size_t kCount = 1'000'000 + 256;
+    std::vector<uint8_t> source(kCount * 4);
+    std::mt19937 random(35);
+    for (size_t i = 0; i < kCount; ++i)
+        for (size_t c = 0; c < 4; ++c) source[4 * i + c] = uint8_t(i < 256 ? (c == 3 ? 77 : i) : random());
+    std::vector<uint8_t> onePass = source, twoPasses = source;
+    transform->applyLUTToPixels(onePass.data(), kCount);
+    transform->applyLUT({twoPasses.data(), kCount, 0});
+    transform->applyLUT({twoPasses.data() + 4, kCount, 1});
+    size_t wrong = 0;
+    for (size_t i = 0; i < kCount; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t expected = cornerSum(lut, &source[4 * i], c);
+            wrong += onePass[4 * i + size_t(c)] != expected || twoPasses[4 * i + size_t(c)] != expected;
+        }
+        wrong += onePass[4 * i + 3] != source[4 * i + 3] || twoPasses[4 * i + 3] != source[4 * i + 3];
+    }
+    EXPECT_EQ(wrong, 0u);
+    // A record up to pixel 3 (exclusive) converts pixels 0 and 2 and nothing else.
+    std::vector<uint8_t> pixels = source;
+    transform->applyLUT({pixels.data(), 3, 0});
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(pixels[8 + size_t(c)], cornerSum(lut, &source[8], c));
+    EXPECT_NE(pixels[8], source[8]);
+    EXPECT_TRUE(std::equal(pixels.begin() + 4, pixels.begin() + 8, source.begin() + 4));
+    EXPECT_TRUE(std::equal(pixels.begin() + 12, pixels.end(), source.begin() + 12));
+}
+
+// Against Little CMS's float pipeline (rounded to 8 bits) on random pixels: the weights no longer
+// lose a share of the light, so pictures are not darkened; what is left is the table's 8-bit
+// entries and its grid 8 levels apart on the display's steep dark curve.
+TEST(KVColorProfileTransformTest, ConversionKeepsCloseToTheFloatPipeline) {
+    const auto transform = photoTransform();
+    constexpr size_t kCount = 500'000;
+    std::vector<uint8_t> pixels(kCount * 4);
+    std::mt19937 random(7);
+    for (uint8_t& byte : pixels) byte = uint8_t(random());
+    const Data src = test::readFile(bundleProfile("Default_RGB")), dst = test::readFile(bundleProfile("iPhone"));
+    cmsHPROFILE in = cmsOpenProfileFromMem(src.data(), cmsUInt32Number(src.size()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(dst.data(), cmsUInt32Number(dst.size()));
+    cmsHTRANSFORM reference = cmsCreateTransform(in, TYPE_RGBA_8, out, TYPE_RGB_FLT, 1, cmsFLAGS_NOOPTIMIZE);
+    std::vector<float> expected(kCount * 3);
+    cmsDoTransform(reference, pixels.data(), expected.data(), cmsUInt32Number(kCount));
+    cmsDeleteTransform(reference);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    transform->applyLUTToPixels(pixels.data(), kCount);
+    long long sum = 0, absolute = 0;
+    for (size_t i = 0; i < kCount; ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            const int level = int(std::floor(std::clamp(expected[3 * i + c], 0.0f, 1.0f) * 255.0f + 0.5f));
+            const int difference = int(pixels[4 * i + c]) - level;
+            sum += difference;
+            absolute += std::abs(difference);
+        }
+    EXPECT_LE(double(absolute) / (3.0 * kCount), 0.3);
+    EXPECT_LE(std::fabs(double(sum) / (3.0 * kCount)), 0.1);
 }
 
 TEST(KVColorProfileTransformTest, PicturesConvertOnTheQueueAndArriveOnTheMainQueue) {

@@ -1,6 +1,7 @@
 #include "colormodel/profile/KVColorProfileTransform.h"
 
 #include "colormodel/profile/CLProfile.h"
+#include "colormodel/profile/RGBTableInterpolation.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/BitmapContext.h"
 
@@ -97,33 +98,12 @@ bool KVColorProfileTransform::loadLUTCache() {
 }
 
 void KVColorProfileTransform::applyLUT(const PixelInfo& info) const {
-    const uint8_t* lut = LUTData_.data();
-    for (size_t i = info.first; i < info.end; i += 2) {
-        uint8_t* pixel = info.pixels + (i - info.first) * 4;
-        uint32_t index[3], weight[3][2];
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t v = pixel[c];
-            index[c] = (v * 65793u) >> 19;  // ⌊32v/255⌋, and 31 for 255
-            const uint32_t f = 32 * v - 255 * index[c];
-            weight[c][0] = 255 - f;
-            weight[c][1] = f;
-        }
-        const uint8_t* base = lut + 4 * (index[1] * kStrideG + index[0] * kStrideR + index[2]);
-        uint32_t sum[3] = {0, 0, 0};
-        for (int dG = 0; dG < 2; ++dG)
-            for (int dR = 0; dR < 2; ++dR) {
-                const uint32_t wGR = weight[1][dG] * weight[0][dR];
-                const uint8_t* row = base + 4 * (size_t(dG) * kStrideG + size_t(dR) * kStrideR);
-                for (int dB = 0; dB < 2; ++dB) {
-                    const uint32_t w = (wGR * weight[2][dB]) >> 16;
-                    const uint8_t* corner = row + 4 * dB;
-                    sum[0] += w * corner[0];
-                    sum[1] += w * corner[1];
-                    sum[2] += w * corner[2];
-                }
-            }
-        for (int c = 0; c < 3; ++c) pixel[c] = uint8_t((sum[c] * 1037u) >> 18);
-    }
+    const size_t count = info.end > info.first ? (info.end - info.first + 1) / 2 : 0;
+    InterpolateRGBTable(LUTData_.data(), info.pixels, count, 2);
+}
+
+void KVColorProfileTransform::applyLUTToPixels(uint8_t* pixels, size_t count) const {
+    InterpolateRGBTable(LUTData_.data(), pixels, count, 1);
 }
 
 void KVColorProfileTransform::convertImage(const std::shared_ptr<UIImage>& image, ImageCompletion completion) {
@@ -160,8 +140,7 @@ void KVColorProfileTransform::convertCGImage(const std::shared_ptr<const CGImage
     std::weak_ptr<KVColorProfileTransform> weakSelf = weak_from_this();
     conversionQueue()->async([weakSelf, context, buffer, width, height, completion]() mutable {
         if (const auto self = weakSelf.lock()) {
-            self->applyLUT({buffer.get(), width * height, 0});
-            self->applyLUT({buffer.get() + 4, width * height, 1});
+            self->applyLUTToPixels(buffer.get(), width * height);
         }
         std::shared_ptr<const CGImage> result = context->makeImage();
         context.reset();

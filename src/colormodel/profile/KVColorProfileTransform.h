@@ -1,8 +1,8 @@
 #pragma once
 // Converts whole pictures from one profile file to another through a 33 × 33 × 33 table of 8-bit
 // RGB values, built once per (source, destination, intent) and kept in a process-wide cache. The
-// table is applied with fixed-point trilinear interpolation on one serial queue; the result is
-// handed to the completion on the main queue.
+// table is applied with integer trilinear interpolation on one serial queue; the result is handed
+// to the completion on the main queue.
 #include "platform/graphics/Image.h"
 
 #include <cstdint>
@@ -51,8 +51,10 @@ public:
     void setRenderingIntent(uint32_t intent) { renderingIntent_ = intent; }
 
     // Rewrites the red, green and blue bytes of the record's pixels through the table: integer
-    // arithmetic only, the fourth byte untouched.
+    // arithmetic only (exact weights, one rounding), the fourth byte untouched.
     void applyLUT(const PixelInfo& info) const;
+    // The same for `count` consecutive pixels in one pass, as the image conversion does.
+    void applyLUTToPixels(uint8_t* pixels, size_t count) const;
     const std::vector<uint8_t>& LUTData() const { return LUTData_; }
 
 private:
