@@ -1,9 +1,14 @@
-// Opening the bundle's 2,100-colour guide and walking all its Lab values.
+// Opening the bundle's 2,100-colour guide and walking all its Lab values, raced against a plain
+// SQLite read of the same values (one read-only open, one join, close).
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include "PeerRace.h"
 #include "colormodel/Fandeck.h"
 
 namespace {
@@ -38,17 +43,57 @@ void BM_OpenGuide(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenGuide)->Unit(benchmark::kMicrosecond);
 
-void BM_OpenGuideAndEnumerateLab(benchmark::State& state) {
-    for (auto _ : state) {
-        mv::FandeckRef guide = mv::FandeckOpen(guidePath().c_str());
-        std::vector<double> lab(size_t(mv::FandeckGetNumberOfPages(guide) * mv::FandeckGetMaxPatchPerPage(guide)) * 3);
-        mv::FandeckEnumerateValues(guide, 0, collectLab, &lab);
-        benchmark::DoNotOptimize(lab.data());
-        mv::FandeckRelease(guide);
-        state.counters["colours"] = double(lab.size() / 3);
-    }
+std::vector<double> openAndReadLab() {
+    mv::FandeckRef guide = mv::FandeckOpen(guidePath().c_str());
+    std::vector<double> lab(size_t(mv::FandeckGetNumberOfPages(guide) * mv::FandeckGetMaxPatchPerPage(guide)) * 3);
+    mv::FandeckEnumerateValues(guide, 0, collectLab, &lab);
+    mv::FandeckRelease(guide);
+    return lab;
 }
-BENCHMARK(BM_OpenGuideAndEnumerateLab)->Unit(benchmark::kMicrosecond);
+
+// The same values as plain SQLite gives them: the guide's identifier is known beforehand.
+std::vector<double> plainRead(int places) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(guidePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT FandeckLayout.bookOrder , LabData.L , LabData.a , LabData.b FROM FandeckLayout, LabData "
+                       "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1",
+                       -1, &statement, nullptr);
+    sqlite3_bind_int(statement, 1, 1);
+    std::vector<double> lab(size_t(places) * 3);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const int order = sqlite3_column_int(statement, 0);
+        if (order < 1 || order > places) continue;
+        for (int c = 0; c < 3; ++c) lab[size_t(order - 1) * 3 + size_t(c)] = sqlite3_column_double(statement, c + 1);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return lab;
+}
+
+int places() {
+    static const int count = int(openAndReadLab().size() / 3);
+    return count;
+}
+
+void OursOpenAndReadLab(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(openAndReadLab().data());
+}
+
+void PlainSQLiteRead(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(plainRead(places()).data());
+}
+
+const bool registered = [] {
+    mv::bench::Check("open guide, read 2,100 Lab values", [](std::string& text) {
+        const bool same = openAndReadLab() == plainRead(places());
+        text = same ? "the same values" : "the values differ";
+        return same;
+    });
+    mv::bench::Race("open guide, read 2,100 Lab values", "sqlite", OursOpenAndReadLab, PlainSQLiteRead);
+    return true;
+}();
 
 void BM_EnumerateLabOfOpenGuide(benchmark::State& state) {
     mv::FandeckRef guide = mv::FandeckOpen(guidePath().c_str());
@@ -63,4 +108,4 @@ BENCHMARK(BM_EnumerateLabOfOpenGuide)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+MV_RACE_MAIN()

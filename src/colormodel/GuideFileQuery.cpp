@@ -1,5 +1,6 @@
 #include "colormodel/GuideFileQuery.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +42,21 @@ int32_t guideTextToInt(const char* text) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+std::optional<int32_t> guideColumnInt(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: {
+        const int64_t value = sqlite3_column_int64(statement, column);
+        return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        if (text == nullptr) return std::nullopt;
+        return guideTextToInt(text);
+    }
+    }
 }
 
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace mv {
 
@@ -25,6 +27,10 @@ int32_t guideTextToInt(const char* text);
 int64_t guideTextToInt64(const char* text);
 double guideTextToReal(const char* text);
 double finiteOrZero(double value);
+
+// A column of the current row as guideTextToInt reads its text, without making the text when the
+// value is an integer; none for NULL.
+std::optional<int32_t> guideColumnInt(sqlite3_stmt* statement, int column);
 
 // A text of reals separated by commas; runs of commas and empty ends give no value.
 void appendGuideRealList(const char* text, std::vector<double>& values);

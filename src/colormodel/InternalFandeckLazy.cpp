@@ -1,5 +1,6 @@
 #include "colormodel/InternalFandeckLazy.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -82,15 +83,16 @@ void InternalFandeckLazy::closeConnection() {
 
 bool InternalFandeckLazy::open() {
     if (!openConnection()) return false;
-    if (sqlite3_exec(mDB, kGuideRecordStatement, nullptr, nullptr, nullptr) == SQLITE_NOTADB) {
+    const auto readGuideRecord = [this] {
+        return forEachGuideRow(mDB, kGuideRecordStatement, {},
+                               [this](const char* column, const char* text) { readGuideColumn(column, text); });
+    };
+    int result = readGuideRecord();
+    // Said once more on a fresh connection before the file is taken for something else.
+    if (result == SQLITE_NOTADB) {
         closeConnection();
-        openConnection();
+        result = openConnection() ? readGuideRecord() : SQLITE_CANTOPEN;
     }
-    const int result = mDB == nullptr ? SQLITE_CANTOPEN
-                                      : forEachGuideRow(mDB, kGuideRecordStatement, {},
-                                                        [this](const char* column, const char* text) {
-                                                            readGuideColumn(column, text);
-                                                        });
     if (result != SQLITE_OK) {
         closeConnection();
         if (holdsNoGuide(result)) {
@@ -104,7 +106,6 @@ bool InternalFandeckLazy::open() {
     if (!readPageCount()) return false;
     readInkBases();
     readReferenceFlag();
-    readLayout();
     return mUniqueName.has_value();
 }
 
@@ -160,28 +161,38 @@ void InternalFandeckLazy::readInkBases() {
 }
 
 void InternalFandeckLazy::readReferenceFlag() {
-    forEachGuideRow(mDB, "SELECT COUNT( refC ) FROM ReferenceCMYK WHERE refC IS NOT NULL;", {},
+    // The first value found settles it; the rest of the table is not read.
+    forEachGuideRow(mDB, "SELECT EXISTS ( SELECT 1 FROM ReferenceCMYK WHERE refC IS NOT NULL );", {},
                     [this](const char*, const char* text) { mHasReferenceCMYK = guideTextToInt64(text) != 0; });
 }
 
 void InternalFandeckLazy::readLayout() {
-    std::optional<int32_t> colorID, bookOrder;
-    forEachGuideRow(
-        mDB, "SELECT * FROM FandeckLayout WHERE fandeckID = ?1;", {mID},
-        [&](const char* column, const char* text) {
-            if (std::string_view(column) == "colorID") colorID = guideTextToInt(text);
-            if (std::string_view(column) == "bookOrder") bookOrder = guideTextToInt(text);
-        },
-        [&] {
-            if (colorID && bookOrder && *colorID != INT32_MAX && *bookOrder != INT32_MAX) {
-                const size_t position = mSwatches.size();
-                mSwatches.emplace_back();
-                mColorIDs.push_back(*colorID);
-                mBookOrderToPosition[*bookOrder] = position;
-            }
-            colorID.reset();
-            bookOrder.reset();
-        });
+    // Read column by column rather than through texts: this runs for every colour of the guide.
+    sqlite3_stmt* statement = prepareGuideStatement(
+        mDB, "SELECT colorID , bookOrder FROM FandeckLayout WHERE fandeckID = ?1;", mID, 0);
+    if (statement == nullptr) return;
+    std::vector<int> colorIDs;
+    std::vector<std::pair<int, size_t>> positions;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const std::optional<int32_t> colorID = guideColumnInt(statement, 0), bookOrder = guideColumnInt(statement, 1);
+        if (colorID && bookOrder && *colorID != INT32_MAX && *bookOrder != INT32_MAX) {
+            positions.emplace_back(*bookOrder, colorIDs.size());
+            colorIDs.push_back(*colorID);
+        }
+    }
+    sqlite3_finalize(statement);
+    // By book order; of the places of a book order listed twice, the later one is kept.
+    std::stable_sort(positions.begin(), positions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<int, size_t>> byBookOrder;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        if (i + 1 < positions.size() && positions[i + 1].first == positions[i].first) continue;
+        byBookOrder.push_back(positions[i]);
+    }
+    std::lock_guard lock(mMutex);
+    mSwatches.resize(colorIDs.size());
+    mColorIDs = std::move(colorIDs);
+    mBookOrderToPosition = std::move(byBookOrder);
 }
 
 void InternalFandeckLazy::ReadBlob(const char* column, BlobCache& cache) {
@@ -241,12 +252,18 @@ const char* InternalFandeckLazy::GetUniqueName() const {
     return mUniqueName->c_str();
 }
 
+void InternalFandeckLazy::ensureLayout() {
+    std::call_once(mLayoutRead, [this] { readLayout(); });
+}
+
 int InternalFandeckLazy::GetSwatchCount() {
+    ensureLayout();
     std::lock_guard lock(mMutex);
     return static_cast<int>(mSwatches.size());
 }
 
 const InternalSwatch* InternalFandeckLazy::GetSwatchAtIndex(int position) {
+    ensureLayout();
     std::lock_guard lock(mMutex);
     if (position < 0 || size_t(position) >= mSwatches.size()) return nullptr;
     auto& slot = mSwatches[size_t(position)];
@@ -256,8 +273,10 @@ const InternalSwatch* InternalFandeckLazy::GetSwatchAtIndex(int position) {
 }
 
 const InternalSwatch* InternalFandeckLazy::GetSwatchForBookOrder(int bookOrder) {
-    const auto found = mBookOrderToPosition.find(bookOrder);
-    if (found == mBookOrderToPosition.end()) return nullptr;
+    ensureLayout();
+    const auto found = std::lower_bound(mBookOrderToPosition.begin(), mBookOrderToPosition.end(), bookOrder,
+                                        [](const auto& entry, int order) { return entry.first < order; });
+    if (found == mBookOrderToPosition.end() || found->first != bookOrder) return nullptr;
     return GetSwatchAtIndex(static_cast<int>(found->second));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The guide data provider over one guide database file: opens and checks the file once, reads
-// the guide record, ink bases and page layout, and loads each colour record on first use.
+// the guide record and ink bases, the page layout when a colour is first asked for, and each
+// colour record on first use.
 
 #include <cstdint>
 #include <map>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colormodel/IDataProvider.h"
@@ -79,6 +81,8 @@ private:
     void readInkBases();
     void readReferenceFlag();
     void readLayout();
+    // Reads the layout once, on the first call from any thread.
+    void ensureLayout();
     void ReadBlob(const char* column, BlobCache& cache);
     const uint8_t* cachedBlob(const char* column, BlobCache& cache, int* size);
     const InternalSwatch& swatchAt(int position);
@@ -97,8 +101,10 @@ private:
     bool mHasReferenceCMYK = false;
     int mVersion = 0;
     mutable std::mutex mMutex;
-    std::map<int, size_t> mBookOrderToPosition;  // a book order listed twice keeps its later place
+    // (book order, position) sorted by book order; a book order listed twice keeps its later place.
+    std::vector<std::pair<int, size_t>> mBookOrderToPosition;
     std::vector<int> mColorIDs;
+    std::once_flag mLayoutRead;
     BlobCache mVerticalCover, mHorizontalCover, mProfileData, mSourceImage;
     sqlite3* mDB = nullptr;
 };
