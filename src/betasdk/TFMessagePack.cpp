@@ -43,23 +43,28 @@ void TFMessagePack::packObject(const JXRef& object) {
     --depth_;
 }
 
+// Room for the header and for every member written in its largest fixed form (9 bytes), taken once
+// for the container, so that most members find the room already there.
+void TFMessagePack::reserveContainer(uint64_t members) { tf_msgpack_reserve(buffer_, 5 + 9 * members); }
+
 void TFMessagePack::packNSArray(const JXObject& object) {
     const auto& array = static_cast<const TrialFrameJXArray&>(object);
+    reserveContainer(array.count());
     tf_pack_array(buffer_, array.count());
     for (size_t i = 0; i < array.count(); ++i) packObject(array.objectAtIndex(i));
 }
 
 void TFMessagePack::packNSDictionary(const JXObject& object) {
     const auto& dictionary = static_cast<const TrialFrameJXDictionary&>(object);
-    std::vector<JXRef> objects;
-    std::vector<JXRef> keys;
-    dictionary.getObjects(&objects, &keys);
-    tf_pack_map(buffer_, keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
+    reserveContainer(2 * dictionary.count());
+    tf_pack_map(buffer_, dictionary.count());
+    // In table order, straight from the table.
+    for (const JXHashTableEntry& entry : dictionary.entries()) {
+        if (!entry.key) continue;
         // Keys are written as texts; a key of another kind by its description.
-        packNSString(keys[i]->kind() == JXKind::String ? static_cast<const JXString&>(*keys[i]).utf8()
-                                                       : keys[i]->description());
-        packObject(objects[i]);
+        if (entry.key->kind() == JXKind::String) packNSString(static_cast<const JXString&>(*entry.key).utf8());
+        else packNSString(entry.key->description());
+        packObject(entry.object);
     }
 }
 

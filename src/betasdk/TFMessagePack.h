@@ -31,6 +31,7 @@ public:
 
 private:
     std::optional<mv::Data> convert(const JXRef& object);
+    void reserveContainer(uint64_t members);
     TFPackBuffer buffer_;
     unsigned depth_ = 0;
 };

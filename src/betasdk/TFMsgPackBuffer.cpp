@@ -35,7 +35,7 @@ size_t tf_msgpack_header(uint8_t* out, uint64_t length, uint8_t fixedBase, uint8
     return 5;
 }
 
-bool tf_msgpack_reserve(TFPackBuffer& b, uint64_t n) {
+bool tf_msgpack_grow(TFPackBuffer& b, uint64_t n) {
     if (b.start == nullptr) {
         // A caller without a buffer gets one whose position is its start.
         b.start = static_cast<uint8_t*>(std::malloc(n > 0 ? n : 1));

@@ -27,8 +27,12 @@ uint64_t tf_load_big_endian(const uint8_t* in, int bytes);
 // Header size of a raw or map of that length: 1 below 16, 3 below 65,536, else 5.
 size_t tf_msgpack_header_size(uint64_t length);
 
-// Makes room for n more bytes; a buffer that cannot grow is freed and stays unavailable.
-bool tf_msgpack_reserve(TFPackBuffer& buffer, uint64_t n);
+// Makes room for n more bytes; a buffer that cannot grow is freed and stays unavailable. The
+// common case, room enough already, is decided here without a call.
+bool tf_msgpack_grow(TFPackBuffer& buffer, uint64_t n);
+inline bool tf_msgpack_reserve(TFPackBuffer& buffer, uint64_t n) {
+    return (buffer.start != nullptr && buffer.capacity - buffer.used() >= n) || tf_msgpack_grow(buffer, n);
+}
 
 bool tf_pack_nil(TFPackBuffer& b);
 bool tf_pack_bool(TFPackBuffer& b, bool value);

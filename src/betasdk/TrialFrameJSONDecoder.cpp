@@ -1,5 +1,7 @@
 #include "betasdk/TrialFrameJSONDecoder.h"
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -302,12 +304,25 @@ JXRef NSData_TrialFrame_JSONCoderDeserializing::objectFromJSONDataonNSData(const
     return objectFromJSONDataWithParseOptions(JXParseOptionNone, nullptr, data);
 }
 
+namespace {
+
+// The front class's decoders: one per thread and set of parse options, made on first use and
+// kept, so that a document costs no new object stack, cache or token buffer. Strings and numbers
+// the cache hands out are immutable, so sharing them between documents changes nothing a caller
+// sees.
+TrialFrameJSONDecoder& threadDecoder(uint32_t options) {
+    if (options > JXParseOptionValidFlags) throw mv::Exception(mv::kInvalidArgumentException, "Invalid parse options.");
+    thread_local std::array<std::unique_ptr<TrialFrameJSONDecoder>, JXParseOptionValidFlags + 1> decoders;
+    std::unique_ptr<TrialFrameJSONDecoder>& decoder = decoders[options];
+    if (!decoder) decoder = std::make_unique<TrialFrameJSONDecoder>(options);
+    return *decoder;
+}
+
+}  // namespace
+
 JXRef NSData_TrialFrame_JSONCoderDeserializing::objectFromJSONDataWithParseOptions(uint32_t options, mv::Error* error,
                                                                                    const mv::Data& data) {
-    TrialFrameJSONDecoder decoder(options);
-    JXRef result = decoder.objectWithData(&data, error);
-    decoder.freeParseState();
-    return result;
+    return threadDecoder(options).objectWithData(&data, error);
 }
 
 JXRef NSData_TrialFrame_JSONCoderDeserializing::mutableObjectFromJSONDataonNSData(const mv::Data& data) {
@@ -317,10 +332,7 @@ JXRef NSData_TrialFrame_JSONCoderDeserializing::mutableObjectFromJSONDataonNSDat
 JXRef NSData_TrialFrame_JSONCoderDeserializing::mutableObjectFromJSONDataWithParseOptions(uint32_t options,
                                                                                           mv::Error* error,
                                                                                           const mv::Data& data) {
-    TrialFrameJSONDecoder decoder(options);
-    JXRef result = decoder.mutableObjectWithData(&data, error);
-    decoder.freeParseState();
-    return result;
+    return threadDecoder(options).mutableObjectWithData(&data, error);
 }
 
 }  // namespace mv::betasdk

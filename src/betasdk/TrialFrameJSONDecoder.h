@@ -58,7 +58,8 @@ private:
     TrialFrameJXParseState* parseState_ = nullptr;
 };
 
-// The front class the SDK's callers use: a fresh decoder per call, its state freed at once.
+// The front class the SDK's callers use: each thread decodes with its own decoder, kept between
+// calls.
 class NSData_TrialFrame_JSONCoderDeserializing {
 public:
     JXRef objectFromJSONDataonNSData(const mv::Data& data);
