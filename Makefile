@@ -32,10 +32,19 @@ run: build
 	  $(BUILD)/bin/colorcalc || true; \
 	else echo "myVELTORA: the application is not built yet."; fi
 
+# Every benchmark program, then one table of the races against peer libraries (each figure the
+# median of three runs, ours and the peer's taken in the same run). Fails when a race's check
+# (the two answers agree, the error bounds hold) failed.
 bench: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
-	@for b in $(RELEASE)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && "$$b" || true; done
+	@rm -f $(RELEASE)/bench-summary.tsv
+	@for b in $(RELEASE)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && \
+	  MV_BENCH_SUMMARY=$(abspath $(RELEASE))/bench-summary.tsv "$$b" || true; done
+	@echo; echo "== races against the peers (one core, medians of 3; ratio = ours / peer)"
+	@awk -F'\t' '{ printf "%-40s %16s %26s %8s  %s\n", $$1, $$2, $$3, $$4, $$5 }' \
+	  $(RELEASE)/bench-summary.tsv 2>/dev/null || true
+	@! grep -q 'FAILED' $(RELEASE)/bench-summary.tsv 2>/dev/null
 
 # Long fuzzing runs by hand with clang's libFuzzer: make fuzz, then run build-fuzz/fuzz/TARGET.
 fuzz: deps

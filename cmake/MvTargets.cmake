@@ -1,6 +1,12 @@
 # Helpers that give every target of the project the same shape.
 
-set(MV_WARNINGS -Wall -Wextra -Werror)
+# The test build, which CI runs, stops on warnings. The Release build of the benchmarks and the
+# clang build of the fuzz targets show them without stopping: a warning that only another
+# optimiser or compiler raises must not keep them from building on a fresh clone.
+set(MV_WARNINGS -Wall -Wextra)
+if(NOT MV_LIBFUZZER)
+  list(APPEND MV_WARNINGS $<$<NOT:$<CONFIG:Release,RelWithDebInfo>>:-Werror>)
+endif()
 # GCC 12 with optimisation reports false -Wrestrict hits inside std::string's own code (GCC bug
 # 105329), which would stop the Release build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

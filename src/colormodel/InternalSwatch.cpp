@@ -24,8 +24,8 @@ constexpr const char* kColourStatements[] = {
     "SELECT rovudiL, rovudia, rovudib FROM RovudiLab WHERE colorID = ?1 LIMIT 1;",
     "SELECT rovudiRed, rovudiGreen, rovudiBlue FROM RovudiRGB WHERE colorID = ?1 LIMIT 1;",
     "SELECT numberOfChannels, rovudiCMYKValues FROM RovudiCMYK WHERE colorID = ?1 LIMIT 1;",
-    "SELECT origin, sourceName, sourceSpectralStart, sourceSpectralEnd, sourceSpectralStep, sourceSpectralData "
-    "FROM SourceData WHERE colorID = ?1 LIMIT 1;",
+    ("SELECT origin, sourceName, sourceSpectralStart, sourceSpectralEnd, sourceSpectralStep, sourceSpectralData "
+     "FROM SourceData WHERE colorID = ?1 LIMIT 1;"),
 };
 
 constexpr const char* kFormulationStatement =

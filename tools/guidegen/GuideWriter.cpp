@@ -25,8 +25,8 @@ const char* const kSchema[] = {
     "CREATE TABLE RovudiLab(colorID INTEGER PRIMARY KEY, rovudiL REAL, rovudia REAL, rovudib REAL)",
     "CREATE TABLE RovudiRGB(colorID INTEGER PRIMARY KEY, rovudiRed REAL, rovudiGreen REAL, rovudiBlue REAL)",
     "CREATE TABLE RovudiCMYK(colorID INTEGER PRIMARY KEY, numberOfChannels INTEGER, rovudiCMYKValues TEXT)",
-    "CREATE TABLE SourceData(colorID INTEGER PRIMARY KEY, origin INTEGER, sourceName TEXT, "
-    "sourceSpectralStart INTEGER, sourceSpectralEnd INTEGER, sourceSpectralStep INTEGER, sourceSpectralData TEXT)",
+    ("CREATE TABLE SourceData(colorID INTEGER PRIMARY KEY, origin INTEGER, sourceName TEXT, "
+     "sourceSpectralStart INTEGER, sourceSpectralEnd INTEGER, sourceSpectralStep INTEGER, sourceSpectralData TEXT)"),
     "CREATE TABLE Formulation(colorID INTEGER, base INTEGER, percentage REAL)",
     "CREATE TABLE InkBases(id INTEGER PRIMARY KEY, name TEXT)",
 };

@@ -246,7 +246,7 @@ sqlite3_stmt* SLDatabase::startStatement(std::string_view sql, const char* core,
 std::shared_ptr<SLResultSet> SLDatabase::executeQueryCore(std::string_view sql, const Value::Array* arguments,
                                                           const Value::Dictionary* parameters) {
     if (!enterStatement()) return nullptr;
-    const ExecutingScope scope(isExecutingStatement_);
+    const ExecutingScope scope{isExecutingStatement_};
     std::shared_ptr<SLStatement> cached;
     sqlite3_stmt* statement = startStatement(sql, "executeQuery", cached, nullptr);
     if (statement == nullptr) return nullptr;
@@ -273,7 +273,7 @@ std::shared_ptr<SLResultSet> SLDatabase::executeQueryCore(std::string_view sql, 
 bool SLDatabase::executeUpdateCore(std::string_view sql, Error* error, const Value::Array* arguments,
                                    const Value::Dictionary* parameters) {
     if (!enterStatement()) return false;
-    const ExecutingScope scope(isExecutingStatement_);
+    const ExecutingScope scope{isExecutingStatement_};
     std::shared_ptr<SLStatement> cached;
     sqlite3_stmt* statement = startStatement(sql, "executeUpdate", cached, error);
     if (statement == nullptr) return false;

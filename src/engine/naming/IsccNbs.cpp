@@ -117,7 +117,7 @@ void BuildIsccNbsBuckets() {
             const IsccNbsEntry& e = gRows[i];
             const int number = i + 1;
             // Which sides of each plane admit the row: bit 0 the lower side, bit 1 the upper.
-            const auto sides = [number](bool upper, bool onPlane) {
+            const auto sides = [](bool upper, bool onPlane) {
                 return onPlane ? 3 : (upper ? 2 : 1);
             };
             const int sideL = sides(e.L > 50, listed(kOnPlaneL, number));
