@@ -266,6 +266,15 @@ TEST_F(WebViewTest, TheEngineViewStandsOverTheFrameAndScalesWidePagesToFit) {
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.innerWidth >= document.documentElement.scrollWidth"),
               "true");
 
+    // The desktop window, shown (offscreen: nowhere) and made larger: three pixels a point.
+    CGRect b = window.bounds();
+    window.hostWindow()->show();
+    window.hostWindow()->resize(int(b.size.width * 3), int(b.size.height * 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web->hostPlacement().width == 900; }, 5000));
+    placed = web->hostPlacement();
+    EXPECT_EQ((std::vector<int>{placed.x, placed.y, placed.width, placed.height}), (std::vector<int>{30, 150, 900, 1200}));
+    EXPECT_NEAR(web->pageZoom(), 3.0 * 300 / 640, 0.01);
+
     web->setHidden(true);
     EXPECT_FALSE(web->hostPlacement().shown);
     web->setHidden(false);

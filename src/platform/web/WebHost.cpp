@@ -24,12 +24,29 @@ std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow
     host->view_->setWindowFlags(Qt::FramelessWindowHint);
     host->view_->winId();
     // Qt's offscreen platform has no child windows; there the view stands alone, unseen.
-    if (QGuiApplication::platformName() != "offscreen") host->view_->windowHandle()->setParent(&hostWindow);
+    if (QGuiApplication::platformName() != "offscreen") {
+        QWindow* own = host->view_->windowHandle();
+        own->setParent(&hostWindow);
+        // A child window goes with its parent: the view's own is taken back first, since the
+        // widget owns it.
+        QObject::connect(&hostWindow, &QObject::destroyed, own, [own] { own->setParent(nullptr); });
+    }
+    host->hostWindow_ = &hostWindow;
+    WebHost* raw = host.get();
+    auto resized = [raw] {
+        if (raw->hostResized) raw->hostResized();
+    };
+    QObject::connect(&hostWindow, &QWindow::widthChanged, host->view_.get(), resized);
+    QObject::connect(&hostWindow, &QWindow::heightChanged, host->view_.get(), resized);
     return host;
 }
 
 // The page belongs to the web view, which drops this view first.
 WebHost::~WebHost() = default;
+
+double WebHost::pixelsPerPoint(float pointsWide) const {
+    return hostWindow_ && hostWindow_->width() > 0 && pointsWide > 0 ? hostWindow_->width() / double(pointsWide) : 0;
+}
 
 void WebHost::place(const QRect& pixels, bool visible) {
     view_->setGeometry(pixels);

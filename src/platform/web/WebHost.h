@@ -1,13 +1,15 @@
 #pragma once
 // The engine's own view, a native child of the window's desktop window, standing over the
 // web view's frame. Only a widget application (QApplication) can make one.
+#include <QPointer>
 #include <QRect>
+#include <QWindow>
 
+#include <functional>
 #include <memory>
 
 class QWebEnginePage;
 class QWebEngineView;
-class QWindow;
 
 namespace mv {
 
@@ -18,6 +20,11 @@ public:
     ~WebHost();
 
     void place(const QRect& pixels, bool visible);
+    // The host window's pixels per point of a window `pointsWide` points wide: the screen's
+    // scale until the user resizes the desktop window.
+    double pixelsPerPoint(float pointsWide) const;
+    // Called when the host window changes size.
+    std::function<void()> hostResized;
     QRect placement() const;
     bool isShown() const;
     double zoom() const;
@@ -26,6 +33,7 @@ public:
 private:
     WebHost() = default;
     std::unique_ptr<QWebEngineView> view_;
+    QPointer<QWindow> hostWindow_;
 };
 
 }  // namespace mv

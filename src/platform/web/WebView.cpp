@@ -15,10 +15,6 @@
 
 namespace mv {
 
-namespace {
-double baseZoom() { return UIScreen::mainScreen().scale(); }
-}  // namespace
-
 UIWebView::UIWebView(CGRect frame) : UIView(frame), page_(std::make_unique<WebPage>(*this)) {}
 
 UIWebView::~UIWebView() {
@@ -107,7 +103,7 @@ bool UIWebView::shouldStart(const WebRequest& request, UIWebViewNavigationType t
 void UIWebView::loadStarted() {
     loading_ = true;
     // Each page is laid out at the base zoom first, a point per CSS pixel.
-    if (host_) host_->setZoom(baseZoom());
+    if (host_) host_->setZoom(pixelsPerPoint());
     if (auto delegate = delegate_.lock()) delegate->webViewDidStartLoad(*this);
 }
 
@@ -135,11 +131,19 @@ void UIWebView::fitPageToWidth() {
                              if (!self || !self->host_ || !self->scalesPageToFit_) return;
                              double cssWidth = width.toDouble();
                              double viewWidth = self->bounds().size.width;
-                             double zoom = baseZoom();
-                             if (cssWidth > viewWidth && viewWidth > 0)
-                                 zoom = std::max(0.25, baseZoom() * viewWidth / cssWidth);
+                             double base = self->pixelsPerPoint();
+                             double zoom = base;
+                             if (cssWidth > viewWidth && viewWidth > 0) zoom = std::max(0.25, base * viewWidth / cssWidth);
                              self->host_->setZoom(zoom);
                          });
+}
+
+// The host window's pixels per point: the screen's scale, or what the user made it by resizing
+// the desktop window.
+double UIWebView::pixelsPerPoint() const {
+    UIWindow* w = window();
+    double scale = host_ && w ? host_->pixelsPerPoint(w->bounds().size.width) : 0;
+    return scale > 0 ? scale : UIScreen::mainScreen().scale();
 }
 
 void UIWebView::placeHost() {
@@ -153,13 +157,22 @@ void UIWebView::placeHost() {
         if (!hostWindow) return;
         host_ = WebHost::make(*page_, *hostWindow);
         if (!host_) return;
-        host_->setZoom(baseZoom());
+        std::weak_ptr<UIView> weak = sharedFromThis();
+        // The page keeps its fitted width: the zoom follows the window's pixels per point.
+        host_->hostResized = [weak] {
+            if (auto self = std::static_pointer_cast<UIWebView>(weak.lock())) {
+                double before = self->placedScale_;
+                self->placeHost();
+                if (before > 0 && self->host_) self->host_->setZoom(self->host_->zoom() * self->placedScale_ / before);
+            }
+        };
+        host_->setZoom(pixelsPerPoint());
     }
     bool visible = true;
     for (UIView* v = this; v; v = v->superview())
         if (v->isHidden() && v != w) visible = false;
     CGRect r = convertRectToView(bounds(), w);
-    float scale = UIScreen::mainScreen().scale();
+    double scale = placedScale_ = pixelsPerPoint();
     QRect pixels(int(std::lround(r.origin.x * scale)), int(std::lround(r.origin.y * scale)),
                  int(std::lround(r.size.width * scale)), int(std::lround(r.size.height * scale)));
     host_->place(pixels, visible);

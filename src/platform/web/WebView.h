@@ -68,8 +68,9 @@ public:
     // next load on).
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool scales);
-    // The engine view's zoom: 1 CSS pixel per point at the screen's scale, less when a page was
-    // scaled to fit; 0 while no engine view is shown.
+    // The engine view's zoom: a CSS pixel per point at the host window's pixels per point (the
+    // screen's scale until the desktop window is resized), less when a page was scaled to fit;
+    // 0 while no engine view is shown.
     double pageZoom() const;
 
     // Runs the script in the page and answers its result as text (numbers and booleans as
@@ -103,6 +104,7 @@ private:
     void loadFailed(const Error& error);
     void fitPageToWidth();
     void placeHost();
+    double pixelsPerPoint() const;
 
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::unique_ptr<WebPage> page_;
@@ -110,6 +112,7 @@ private:
     bool scalesPageToFit_ = false;
     bool loading_ = false;
     double scriptTimeout_ = 10;
+    double placedScale_ = 0;  // the host's pixels per point when the view was last placed
 };
 
 }  // namespace mv
