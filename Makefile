@@ -22,8 +22,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@scripts/start-services
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@scripts/start-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD)/bin/myveltora ]; then exec $(BUILD)/bin/myveltora; \

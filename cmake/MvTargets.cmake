@@ -30,10 +30,16 @@ function(mv_tool name)
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
 endfunction()
 
-# mv_test(NAME SOURCES ... [DEPS ...]): a GoogleTest executable; each test case runs in its own
-# process with a fresh data root (see tests/support/TestMain.cpp) on Qt's offscreen platform.
+# mv_test(NAME SOURCES ... [DEPS ...] [RESOURCE_LOCK name]): a GoogleTest executable; each test
+# case runs in its own process with a fresh data root (see tests/support/TestMain.cpp) on Qt's
+# offscreen platform. Cases of executables that share a RESOURCE_LOCK (something outside the data
+# root, such as a fixed keyring service) never run at the same time.
 function(mv_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+  set(lock "")
+  if(A_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE testmain ${A_DEPS})
@@ -44,7 +50,8 @@ function(mv_test name)
     # One variable only: discovery splits a list value into separate properties. TestMain.cpp
     # sets MV_BUILD_DIR and MV_SOURCE_DIR.
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300)
+               TIMEOUT 300
+               ${lock})
 endfunction()
 
 # mv_fuzz(NAME SOURCES ... [DEPS ...] [CORPUS dir]): a fuzz target defining LLVMFuzzerTestOneInput.

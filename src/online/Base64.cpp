@@ -2,14 +2,14 @@
 
 namespace mv {
 
-size_t base64LinesLength(size_t inputLength) {
+size_t Base64EncodedLength(size_t inputLength) {
     const size_t groups = (inputLength + 2) / 3;
     return (groups % 18) * 4 + (groups / 18) * 74;
 }
 
-bool OAuthBase64Encode(const uint8_t* input, size_t inputLength, char* output, size_t* outputLength) {
+bool Base64EncodeToBuffer(const uint8_t* input, size_t inputLength, char* output, size_t* outputLength) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const size_t size = base64LinesLength(inputLength);
+    const size_t size = Base64EncodedLength(inputLength);
     if (*outputLength < size) return false;
     char* out = output;
     size_t groupsOnLine = 0;
@@ -32,10 +32,19 @@ bool OAuthBase64Encode(const uint8_t* input, size_t inputLength, char* output, s
 }
 
 std::string base64Lines(const uint8_t* input, size_t inputLength) {
-    std::string text(base64LinesLength(inputLength), '\0');
+    std::string text(Base64EncodedLength(inputLength), '\0');
     size_t length = text.size();
-    OAuthBase64Encode(input, inputLength, text.data(), &length);
+    Base64EncodeToBuffer(input, inputLength, text.data(), &length);
     return text;
+}
+
+std::optional<Data> MV_EncodeBase64ToData(const Data& bytes) {
+    const std::string text = base64Lines(bytes.data(), bytes.size());
+    return Data(text.begin(), text.end());
+}
+
+std::optional<std::string> MV_EncodeBase64ToString(const Data& bytes) {
+    return base64Lines(bytes.data(), bytes.size());
 }
 
 }  // namespace mv

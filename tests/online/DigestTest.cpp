@@ -99,7 +99,7 @@ TEST(DigestTest, AgreesWithOpenSSLOnEveryLengthUpTo200) {
         std::string plain(4 * ((length + 2) / 3) + 1, '\0');
         plain.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(plain.data()), input.data(), int(length)));
         std::string ours = base64Lines(input.data(), input.size());
-        EXPECT_EQ(ours.size(), base64LinesLength(length));
+        EXPECT_EQ(ours.size(), Base64EncodedLength(length));
         std::erase(ours, '\r');
         std::erase(ours, '\n');
         EXPECT_EQ(ours, plain) << length;
@@ -115,7 +115,7 @@ TEST(DigestTest, Base64BreaksLinesAfter72CharactersAndRefusesSmallBuffers) {
     const std::string text = base64Lines(line.data(), line.size());
     EXPECT_EQ(text.size(), 74u);
     EXPECT_EQ(text.substr(72), "\r\n");
-    EXPECT_EQ(base64LinesLength(55), 78u);
+    EXPECT_EQ(Base64EncodedLength(55), 78u);
 
     std::string buffer(27, '#');
     size_t length = buffer.size();

@@ -1,6 +1,7 @@
 // The probe as a separate process, on the inputs a person might feed it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,9 +53,24 @@ TEST(Wireprobe, WritesAcceptedJSONBackAndExplainsRefusals) {
     }
 }
 
+TEST(Wireprobe, PrintsEachSpectralElementOfASearchReply) {
+    // The corpus reply holds a flat 0.5 curve (a neutral of L* 76.07) and a sloping one.
+    const auto corpus = std::string(std::getenv("MV_SOURCE_DIR")) + "/tests/online/corpus/search/";
+    ProbeRun run = wireprobe({"search-reply", QString::fromStdString(corpus + "two.xml")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 9), "36 76.07 ") << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+    run = wireprobe({"search-reply", QString::fromStdString(corpus + "short-long.xml")});
+    EXPECT_EQ(run.out.substr(0, 3), "35 ") << run.out;
+    EXPECT_NE(run.out.find("\n37 "), std::string::npos) << run.out;
+    run = wireprobe({"search-reply", file("nothing.xml", "<r><return>CxF:</return></r>")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("no spectral element"), std::string::npos) << run.err;
+}
+
 TEST(Wireprobe, WrongArgumentsAndMissingFilesGiveUsage) {
     for (const QStringList& arguments : {QStringList{}, QStringList{"json"}, QStringList{"nothing", "x"},
-                                         QStringList{"json", "a", "b"}}) {
+                                         QStringList{"json", "a", "b"}, QStringList{"search-reply"}}) {
         const ProbeRun run = wireprobe(arguments);
         EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
         EXPECT_NE(run.err.find("usage: wireprobe"), std::string::npos) << run.err;

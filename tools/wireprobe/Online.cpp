@@ -1,9 +1,11 @@
-// The social clients' JSON library: parsed as the clients parse replies, written back by its writer.
+// The online services' formats: the social clients' JSON library (parsed as the clients parse
+// replies, written back by its writer) and the semantic search's reply.
 #include <cstdio>
 #include <string_view>
 
 #include "WireProbe.h"
 #include "online/json/SMJSON.h"
+#include "online/search/SemanticSearchReply.h"
 
 namespace wireprobe {
 
@@ -27,6 +29,25 @@ int json(const mv::Data& input) {
     if (!text) return refuse(json);
     std::fwrite(text->data(), 1, text->size(), stdout);
     std::fputc('\n', stdout);
+    return kAccepted;
+}
+
+int searchReply(const mv::Data& input) {
+    const auto elements = mv::ReadSemanticSearchReply(
+        std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+    if (elements.empty()) {
+        std::fprintf(stderr, "wireprobe: no spectral element in the reply\n");
+        return kRefused;
+    }
+    for (const mv::SpectralElement& element : elements) {
+        if (element.points == 0) {
+            std::printf("0\n");
+            continue;
+        }
+        mv::LabTriple lab{};
+        mv::ConvertSpectralToLab(&element.curve, &lab);
+        std::printf("%d %.2f %.2f %.2f\n", element.points, lab.L, lab.a, lab.b);
+    }
     return kAccepted;
 }
 

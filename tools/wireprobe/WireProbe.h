@@ -24,5 +24,6 @@ int sdkInfo();
 
 // The online services' formats.
 int json(const mv::Data& input);
+int searchReply(const mv::Data& input);
 
 }  // namespace wireprobe

@@ -3,6 +3,8 @@
 //   msgpack FILE   decodes FILE as above and writes the SDK's MessagePack form of it
 //   json FILE      parses FILE with the social clients' JSON library and prints it written back
 //   sdk-info       prints this machine's device and bundle information as the SDK describes them
+//   search-reply FILE  reads FILE as a semantic-search reply: one line per spectral element with
+//                  its point count and L*, a*, b* (a line of only "0" for an element without points)
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,7 @@ constexpr Subcommand kSubcommands[] = {
     {"jx", wireprobe::jx},
     {"msgpack", wireprobe::msgpack},
     {"json", wireprobe::json},
+    {"search-reply", wireprobe::searchReply},
 };
 
 int usage() {
