@@ -105,10 +105,11 @@ int ConvertSpectralToLab(const ReflectanceCurve36* in, LabTriple* out) {
 
 int ConvertRGBToLab(const RGBTriple* in, LabTriple* out) {
     if (in && out) {
-        const double rgb[3] = {in->R, in->G, in->B};
         double lab[3];
-        if (rgbShortcut().Convert(rgb, lab)) {
-            *out = {lab[0], lab[1], lab[2]};
+        if (rgbShortcut().Convert(in->R, in->G, in->B, lab)) {
+            out->L = lab[0];
+            out->a = lab[1];
+            out->b = lab[2];
             return 1;
         }
     }

@@ -34,18 +34,20 @@ double labCurve(double t) { return t > kLabEpsilon ? cubeRoot(t) : kLabSlope * t
 }  // namespace
 
 cSRGB8ToLab::cSRGB8ToLab(const double white[3]) {
-    for (int code = 0; code < 256; ++code) mLinear[code] = DecodeSRGB(code / 255.0);
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column) mMatrix[row][column] = kSRGBToXYZ[row][column] / white[row];
+    for (int code = 0; code < 256; ++code) {
+        const double linear = DecodeSRGB(code / 255.0);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                mTerms[row][column][code] = kSRGBToXYZ[row][column] / white[row] * linear;
+    }
 }
 
-bool cSRGB8ToLab::Convert(const double rgb[3], double lab[3]) const {
+bool cSRGB8ToLab::Convert(double red, double green, double blue, double lab[3]) const {
     int code[3];
-    if (!toCode(rgb[0], code[0]) || !toCode(rgb[1], code[1]) || !toCode(rgb[2], code[2])) return false;
-    const double linear[3] = {mLinear[code[0]], mLinear[code[1]], mLinear[code[2]]};
+    if (!toCode(red, code[0]) || !toCode(green, code[1]) || !toCode(blue, code[2])) return false;
     double f[3];
     for (int row = 0; row < 3; ++row)
-        f[row] = labCurve(mMatrix[row][0] * linear[0] + mMatrix[row][1] * linear[1] + mMatrix[row][2] * linear[2]);
+        f[row] = labCurve(mTerms[row][0][code[0]] + mTerms[row][1][code[1]] + mTerms[row][2][code[2]]);
     lab[0] = 116.0 * f[1] - 16.0;
     lab[1] = 500.0 * (f[0] - f[1]);
     lab[2] = 200.0 * (f[1] - f[2]);
