@@ -1,5 +1,5 @@
 // The SDK's codecs against their peers, one core: JSON decoding (the decoder kept between
-// documents, and the front class the SDK's callers use) against nlohmann/json on one 1 MB document
+// documents, the front class the SDK's callers use, and the online services' parser) against nlohmann/json on one 1 MB document
 // and on 10,000 documents of about 300 bytes; MessagePack packing of the decoded 1 MB tree against
 // msgpack-c walking the same tree. The checks: both JSON readers see the same values, and both
 // packers write the same bytes (msgpack-c told to write the SDK's string headers).
@@ -10,6 +10,7 @@
 #include "betasdk/TrialFrameJXArray.h"
 #include "betasdk/TrialFrameJXDictionary.h"
 #include "betasdk/TFMsgPackBuffer.h"
+#include "online/json/SMJsonParser.h"
 
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
@@ -152,6 +153,18 @@ void NlohmannBig(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(bigDocument()));
 }
 
+// The online services' JSON library (numbers as decimals, values as the foundation's).
+void OnlineParserBig(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(mv::SMJsonParser().objectWithString(bigDocument()));
+}
+
+void OnlineParserSmall(benchmark::State& state) {
+    for (auto _ : state)
+        for (const mv::Data& document : smallDocuments())
+            benchmark::DoNotOptimize(mv::SMJsonParser().objectWithString(
+                std::string_view(reinterpret_cast<const char*>(document.data()), document.size())));
+}
+
 void OursDecoderSmall(benchmark::State& state) {
     TrialFrameJSONDecoder decoder;
     for (auto _ : state)
@@ -253,6 +266,8 @@ const bool registered = [] {
     mv::bench::Race("JSON 1 MB, front class", "nlohmann", OursFrontClassBig, NlohmannBig);
     mv::bench::Race("JSON 10,000 x 300 B, decoder", "nlohmann", OursDecoderSmall, NlohmannSmall);
     mv::bench::Race("JSON 10,000 x 300 B, front class", "nlohmann", OursFrontClassSmall, NlohmannSmall);
+    mv::bench::Race("JSON 1 MB, online services' parser", "nlohmann", OnlineParserBig, NlohmannBig);
+    mv::bench::Race("JSON 10,000 x 300 B, online parser", "nlohmann", OnlineParserSmall, NlohmannSmall);
     mv::bench::Check("MessagePack of the 1 MB tree", sameBytes);
     mv::bench::Race("MessagePack of the 1 MB tree", "msgpack-c", OursPacker, MsgpackC);
     return true;

@@ -67,15 +67,19 @@ bool put(TFPackBuffer& b, const uint8_t* bytes, uint64_t n) {
     return true;
 }
 
+// Written in place once the room is there: no staging copy, no call for a few bytes.
 bool packFixed(TFPackBuffer& b, uint8_t type, uint64_t bits, int bytes) {
-    uint8_t out[9] = {type};
-    tf_store_big_endian(out + 1, bits, bytes);
-    return put(b, out, uint64_t(bytes) + 1);
+    if (!tf_msgpack_reserve(b, uint64_t(bytes) + 1)) return false;
+    b.position[0] = type;
+    tf_store_big_endian(b.position + 1, bits, bytes);
+    b.position += bytes + 1;
+    return true;
 }
 
 bool packHeader(TFPackBuffer& b, uint64_t length, uint8_t fixedBase, uint8_t form16) {
-    uint8_t header[5];
-    return put(b, header, tf_msgpack_header(header, length, fixedBase, form16));
+    if (!tf_msgpack_reserve(b, tf_msgpack_header_size(length))) return false;
+    b.position += tf_msgpack_header(b.position, length, fixedBase, form16);
+    return true;
 }
 
 }  // namespace
@@ -104,7 +108,12 @@ bool tf_pack_double(TFPackBuffer& b, double value) {
 }
 
 bool tf_pack_raw(TFPackBuffer& b, const void* bytes, uint64_t length) {
-    return packHeader(b, length, kTFRawFixed, kTFRaw16) && put(b, static_cast<const uint8_t*>(bytes), length);
+    // Header and body reserved together, so that a buffer that cannot grow gets neither.
+    if (!tf_msgpack_reserve(b, tf_msgpack_header_size(length) + length)) return false;
+    b.position += tf_msgpack_header(b.position, length, kTFRawFixed, kTFRaw16);
+    if (length > 0) std::memcpy(b.position, bytes, length);
+    b.position += length;
+    return true;
 }
 
 bool tf_pack_array(TFPackBuffer& b, uint64_t count) { return packHeader(b, count, kTFArrayFixed, kTFArray16); }
