@@ -1,20 +1,18 @@
 #include "colormodel/CLLibrary.h"
 
 #include "colormodel/CLColor.h"
-#include "colormodel/profile/CLTransform.h"
+#include "colormodel/profile/DisplayTransform.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/ImageExtraction.h"
 #include "platform/graphics/UIPDF.h"
-
-#include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 #include <unordered_map>
@@ -101,42 +99,13 @@ std::shared_ptr<CLLibrary> loaded(std::shared_ptr<CLLibrary> guide) {
     return guide;
 }
 
-// The Lab-to-display transform shared by all guides. Cache fills run on background queues too,
-// so it is guarded; it is made again when the calibrated display profile is no longer the one
-// it was made for.
-struct DisplayTransform {
-    std::mutex mutex;
-    std::shared_ptr<CLTransform> transform;
-};
-
-DisplayTransform& displayTransform() {
-    static DisplayTransform& shared = *new DisplayTransform;
-    return shared;
-}
-
-std::shared_ptr<CLTransform> displayTransformFor(const std::shared_ptr<CLProfile>& display) {
-    DisplayTransform& shared = displayTransform();
-    std::lock_guard guard(shared.mutex);
-    if (!shared.transform || shared.transform->outputProfile() != display)
-        shared.transform = CLTransform::initWithInputProfile(CLProfile::defaultLabProfile(), display,
-                                                             kIntentAbsoluteColorimetric);
-    return shared.transform;
-}
-
 // A new display profile: the display colours of every guide are made again on next use.
 void observeDisplayProfileChanges() {
     static std::once_flag registered;
     std::call_once(registered, [] {
         static const auto& owner = *new std::shared_ptr<int>(std::make_shared<int>(0));
         NotificationCenter::defaultCenter().addObserver(owner, CLProfileDisplayProfileChangedNotification, nullptr,
-                                                        [](const Notification&) {
-                                                            {
-                                                                DisplayTransform& shared = displayTransform();
-                                                                std::lock_guard guard(shared.mutex);
-                                                                shared.transform.reset();
-                                                            }
-                                                            CLLibrary::purgeAll();
-                                                        });
+                                                        [](const Notification&) { CLLibrary::purgeAll(); });
     });
 }
 
@@ -272,7 +241,7 @@ void CLLibrary::fillInDisplayRGB(bool force) {
         if (!cacheLoaded_.load() && !force) return;
     }
     const auto display = CLProfile::calibratedDisplayProfile();
-    const auto transform = display ? displayTransformFor(display) : nullptr;
+    const auto transform = DisplayTransform::forDisplayProfile(display);
     const auto labProfile = CLProfile::defaultLabProfile();
     if (display && (!transform || !labProfile)) {
         // Without a way to the display the colours stay sRGB rather than all black.
@@ -290,7 +259,6 @@ void CLLibrary::fillInDisplayRGB(bool force) {
             std::copy_n(rgb->coordinates(), 3, out);
         else
             logSystemf("_displayTransform->Apply err: %d", 1);
-        display->lookupRGB(out);  // the video card's gamma table
     }
 }
 
@@ -416,10 +384,7 @@ std::vector<std::shared_ptr<UIColor>> CLLibrary::sRGBDisplayColorsInBookOrderFor
 std::shared_ptr<UIImage> CLLibrary::coverImage() {
     std::lock_guard guard(lock_);
     if (coverImage_) return coverImage_;
-    QImage picture;
-    const fs::path file = fandecksHorizontalCoverFolder() / (identifier_ + ".png");
-    if (picture.load(QString::fromStdString(file.string())))
-        coverImage_ = UIImage::imageWithCGImage(CGImage::create(std::move(picture), CGColorSpace::deviceRGB()));
+    coverImage_ = UIImage::imageWithContentsOfFile((fandecksHorizontalCoverFolder() / (identifier_ + ".png")).string());
     if (!coverImage_) coverImage_ = drawnCover();
     return coverImage_;
 }
@@ -432,21 +397,22 @@ std::shared_ptr<UIImage> CLLibrary::drawnCover() {
     const CGSize box = document ? document->pageSize(1) : CGSize{};
     if (box.width <= 0 || box.height <= 0) return nullptr;
     const double scale = mainScreenScale();
-    const int width = int(std::ceil(box.width * scale)), height = int(std::ceil(box.height * scale));
-    QImage pixels(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (pixels.isNull()) return nullptr;
-    pixels.fill(Qt::transparent);
-    QPainter painter(&pixels);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(scale, scale);
-    const QRectF page(0, 0, box.width, box.height);
-    QPainterPath rounded;
-    rounded.addRoundedRect(page, 14, 14);
-    painter.setClipPath(rounded);
-    painter.fillRect(page, Qt::white);
-    painter.drawImage(page, document->renderPage(1, width, height));
-    painter.end();
-    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()), float(scale));
+    const auto canvas = CGBitmapContext::createWithSize(size_t(std::ceil(box.width * scale)),
+                                                        size_t(std::ceil(box.height * scale)), CGColorSpace::deviceRGB(),
+                                                        CGImageAlphaInfo::PremultipliedLast);
+    if (!canvas) return nullptr;
+    canvas->draw([&](CGContext& context) {
+        context.scaleCTM(float(scale), float(scale));
+        const CGRect page = CGRectMake(0, 0, box.width, box.height);
+        context.addRoundedRect(page, 14);
+        context.clip();
+        const float white[4] = {1, 1, 1, 1};
+        const auto paper = CGColor::create(CGColorSpace::deviceRGB(), white);
+        context.setFillColor(paper.get());
+        context.fillRect(page);
+        document->drawPage(1, context);
+    });
+    return UIImage::imageWithCGImage(canvas->makeImage(), float(scale));
 }
 
 void CLLibrary::setCoverImage(std::shared_ptr<UIImage> cover) {
@@ -475,19 +441,23 @@ std::shared_ptr<UIImage> CLLibrary::indexImage(double width, double height, bool
     if (width <= 0 || height <= 0) return nullptr;
     loadCacheIfNeeded();
     const double scale = mainScreenScale();
-    QImage pixels(int(std::ceil(width * scale)), int(std::ceil(height * scale)), QImage::Format_RGB32);
-    if (pixels.isNull()) return nullptr;
-    pixels.fill(Qt::black);
-    QPainter painter(&pixels);
-    painter.scale(scale, scale);
-    const size_t n = numberOfColors_;
-    // Each band is drawn to the right edge; the next one covers all but its own width.
-    for (size_t i = 0; i < n; ++i) {
-        const float* rgb = &orderedDisplayRGBCache_[(reversed ? n - 1 - i : i) * 3];
-        painter.fillRect(QRectF(double(i) * width / double(n), 0, width, height), QColor::fromRgbF(rgb[0], rgb[1], rgb[2]));
-    }
-    painter.end();
-    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()), float(scale));
+    const auto canvas = CGBitmapContext::createWithSize(size_t(std::ceil(width * scale)), size_t(std::ceil(height * scale)),
+                                                        CGColorSpace::deviceRGB(), CGImageAlphaInfo::NoneSkipLast);
+    if (!canvas) return nullptr;
+    canvas->draw([&](CGContext& context) {
+        context.setShouldAntialias(false);
+        context.scaleCTM(float(scale), float(scale));
+        const size_t n = numberOfColors_;
+        // Each band is drawn to the right edge; the next one covers all but its own width.
+        for (size_t i = 0; i < n; ++i) {
+            const float* rgb = &orderedDisplayRGBCache_[(reversed ? n - 1 - i : i) * 3];
+            const float components[4] = {rgb[0], rgb[1], rgb[2], 1};
+            const auto band = CGColor::create(CGColorSpace::deviceRGB(), components);
+            context.setFillColor(band.get());
+            context.fillRect(CGRectMake(float(double(i) * width / double(n)), 0, float(width), float(height)));
+        }
+    });
+    return UIImage::imageWithCGImage(canvas->makeImage(), float(scale));
 }
 
 std::shared_ptr<UIImage> CLLibrary::indexImageOfSize(double width, double height) {

@@ -4,9 +4,9 @@
 #include "colormodel/CLLibrary.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ImageExtraction.h"
 
-#include <QImage>
 
 #include <algorithm>
 #include <unordered_map>
@@ -325,7 +325,7 @@ std::shared_ptr<UIImage> CLLibrary::veltoraMosaicFromImage(const UIImage& image)
     const auto& small = reduced->CGImageRef();
     const int width = int(small->width()), height = int(small->height());
     bitmap->context->drawImage({{0, 0}, {float(width), float(height)}}, *small);
-    QImage blocks(width, height, QImage::Format_RGB32);
+    std::vector<uint8_t> blockBytes(4 * size_t(width) * size_t(height));
     for (int x = width - 1; x >= 0; --x) {
         for (int y = 0; y < height; ++y) {
             const uint8_t* pixel = bitmap->data() + 4 * (size_t(y) * size_t(width) + size_t(x));
@@ -333,15 +333,24 @@ std::shared_ptr<UIImage> CLLibrary::veltoraMosaicFromImage(const UIImage& image)
             LabTriple lab{};
             ConvertRGBToLab(&rgb, &lab);
             const CLColorRef found = bestMatchingColorForLab(&lab);
-            blocks.setPixel(x, y, found ? qRgb(found->veltorasRGBRed(), found->veltorasRGBGreen(), found->veltorasRGBBlue())
-                                        : qRgb(255, 255, 255));
+            uint8_t* block = blockBytes.data() + 4 * (size_t(y) * size_t(width) + size_t(x));
+            block[0] = found ? uint8_t(found->veltorasRGBRed()) : 255;
+            block[1] = found ? uint8_t(found->veltorasRGBGreen()) : 255;
+            block[2] = found ? uint8_t(found->veltorasRGBBlue()) : 255;
+            block[3] = 255;  // opaque
         }
     }
+    const auto blocks = CGBitmapContext::create(blockBytes.data(), size_t(width), size_t(height), 8, 4 * size_t(width),
+                                                CGColorSpace::deviceRGB(), CGImageAlphaInfo::NoneSkipLast);
+    if (!blocks) return nullptr;
     // Blown up to the picture's size without smoothing: blocks of guide colours.
-    const QImage& original = image.CGImageRef()->qImage();
-    QImage mosaic = blocks.scaled(original.width(), original.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return UIImage::imageWithCGImage(CGImage::create(std::move(mosaic), CGColorSpace::deviceRGB()));
+    const auto& original = image.CGImageRef();
+    const auto mosaic = CGBitmapContext::createWithSize(original->width(), original->height(), CGColorSpace::deviceRGB(),
+                                                        CGImageAlphaInfo::PremultipliedLast);
+    if (!mosaic) return nullptr;
+    mosaic->setInterpolationQuality(CGInterpolationQuality::None);
+    mosaic->drawImage({{0, 0}, {float(original->width()), float(original->height())}}, *blocks->makeImage());
+    return UIImage::imageWithCGImage(mosaic->makeImage());
 }
 
 }  // namespace mv

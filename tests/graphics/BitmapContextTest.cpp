@@ -1,5 +1,8 @@
 #include "platform/graphics/BitmapContext.h"
 
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Context.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -58,6 +61,34 @@ TEST(BitmapContext, RefusesLayoutsItCannotDraw) {
                                          CGImageAlphaInfo::NoneSkipLast));
     EXPECT_FALSE(CGBitmapContext::create(nullptr, 2, 2, 8, 8, CGColorSpace::deviceRGB(),
                                          CGImageAlphaInfo::NoneSkipLast));
+}
+
+// Pixels of its own, drawn with paths and fills (y up) and with images scaled without smoothing.
+TEST(BitmapContext, OwnPixelsDrawnThroughADrawingContext) {
+    EXPECT_FALSE(CGBitmapContext::createWithSize(0, 2, CGColorSpace::deviceRGB(), CGImageAlphaInfo::PremultipliedLast));
+    auto context = CGBitmapContext::createWithSize(4, 4, CGColorSpace::deviceRGB(), CGImageAlphaInfo::PremultipliedLast);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(qAlpha(context->makeImage()->qImage().pixel(0, 0)), 0);  // transparent at first
+    const float red[4] = {1, 0, 0, 1};
+    const auto color = CGColor::create(CGColorSpace::deviceRGB(), red);
+    context->draw([&](CGContext& c) {
+        c.setFillColor(color.get());
+        c.fillRect(CGRectMake(0, 0, 4, 1));  // the bottom row
+    });
+    const QImage filled = context->makeImage()->qImage();
+    EXPECT_EQ(filled.pixelColor(0, 3), QColor(Qt::red));
+    EXPECT_EQ(filled.pixelColor(0, 0).alpha(), 0);
+
+    // 2 × 2 blown up to 4 × 4: hard edges, every pixel one of the source's.
+    auto blocks = CGBitmapContext::createWithSize(4, 4, CGColorSpace::deviceRGB(), CGImageAlphaInfo::NoneSkipLast);
+    ASSERT_TRUE(blocks);
+    blocks->setInterpolationQuality(CGInterpolationQuality::None);
+    blocks->drawImage(CGRectMake(0, 0, 4, 4), *twoByTwo());
+    const QImage big = blocks->makeImage()->qImage();
+    EXPECT_EQ(big.pixelColor(0, 3).alpha(), 255);  // opaque: the unused byte is set
+    EXPECT_EQ(big.pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(big.pixelColor(2, 1), QColor(Qt::green));
+    EXPECT_EQ(big.pixelColor(1, 2), QColor(Qt::blue));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/graphics/BitmapContext.h"
 
+#include "platform/graphics/Context.h"
+
 #include <QPainter>
 
 #include <limits>
@@ -38,15 +40,42 @@ std::unique_ptr<CGBitmapContext> CGBitmapContext::create(void* data, size_t widt
     return std::unique_ptr<CGBitmapContext>(new CGBitmapContext(std::move(pixels), std::move(space)));
 }
 
+std::unique_ptr<CGBitmapContext> CGBitmapContext::createWithSize(size_t width, size_t height,
+                                                                 std::shared_ptr<const CGColorSpace> space,
+                                                                 CGImageAlphaInfo alphaInfo) {
+    constexpr size_t maxSide = size_t(std::numeric_limits<int>::max());
+    if (width == 0 || height == 0 || width > maxSide / 4 || height > maxSide / (4 * width)) return nullptr;
+    std::vector<uint8_t> pixels(4 * width * height, 0);
+    // Qt reads the unused byte as alpha: it must be 255 for the pixels to count as opaque.
+    if (alphaInfo == CGImageAlphaInfo::NoneSkipLast)
+        for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    auto context = create(pixels.data(), width, height, 8, 4 * width, std::move(space), alphaInfo);
+    // The vector's buffer keeps its address when the vector moves into the context.
+    if (context) context->ownPixels_ = std::move(pixels);
+    return context;
+}
+
 void CGBitmapContext::drawImage(CGRect rect, const CGImage& image) {
     QPainter painter(&pixels_);
     painter.setCompositionMode(blendMode_ == CGBlendMode::Copy ? QPainter::CompositionMode_Source
                                                                : QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, interpolation_ != CGInterpolationQuality::None);
     const QRectF target(rect.origin.x, float(pixels_.height()) - rect.origin.y - rect.size.height, rect.size.width,
                         rect.size.height);
     painter.drawImage(target, image.qImage());
     painter.end();
+    if (alphaFirstBytes_) copyToAlphaFirstBytes();
+}
+
+void CGBitmapContext::draw(const std::function<void(CGContext&)>& drawing) {
+    {
+        QPainter painter(&pixels_);
+        painter.translate(0, pixels_.height());
+        painter.scale(1, -1);
+        CGContext context(painter, CGRectMake(0, 0, float(pixels_.width()), float(pixels_.height())));
+        if (interpolation_ == CGInterpolationQuality::None) painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        drawing(context);
+    }
     if (alphaFirstBytes_) copyToAlphaFirstBytes();
 }
 

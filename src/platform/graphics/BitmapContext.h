@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace mv {
 
@@ -16,6 +18,10 @@ namespace mv {
 enum class CGImageAlphaInfo { None, PremultipliedLast, PremultipliedFirst, Last, First, NoneSkipLast, NoneSkipFirst };
 
 enum class CGBlendMode { Normal, Copy };
+// How images are sampled when drawn scaled: None keeps hard pixel edges.
+enum class CGInterpolationQuality { Default, None };
+
+class CGContext;
 
 class CGBitmapContext {
 public:
@@ -26,6 +32,11 @@ public:
     static std::unique_ptr<CGBitmapContext> create(void* data, size_t width, size_t height, size_t bitsPerComponent,
                                                    size_t bytesPerRow, std::shared_ptr<const CGColorSpace> space,
                                                    CGImageAlphaInfo alphaInfo);
+    // The same over pixels of its own (4 bytes each, rows packed): transparent at first, or
+    // black when the fourth byte is unused.
+    static std::unique_ptr<CGBitmapContext> createWithSize(size_t width, size_t height,
+                                                           std::shared_ptr<const CGColorSpace> space,
+                                                           CGImageAlphaInfo alphaInfo);
 
     size_t width() const { return size_t(pixels_.width()); }
     size_t height() const { return size_t(pixels_.height()); }
@@ -33,8 +44,12 @@ public:
     const std::shared_ptr<const CGColorSpace>& colorSpace() const { return space_; }
 
     void setBlendMode(CGBlendMode mode) { blendMode_ = mode; }
+    void setInterpolationQuality(CGInterpolationQuality quality) { interpolation_ = quality; }
     // Draws the image scaled into the rectangle; the origin is the bottom-left corner.
     void drawImage(CGRect rect, const CGImage& image);
+    // Runs `drawing` with a context over the pixels: units are pixels, the origin is the
+    // bottom-left corner and y points up, antialiased.
+    void draw(const std::function<void(CGContext&)>& drawing);
     // An image of the pixels as they are now (a copy).
     std::shared_ptr<const CGImage> makeImage() const;
 
@@ -45,9 +60,11 @@ private:
           alphaFirstRowBytes_(alphaFirstRowBytes) {}
     void copyToAlphaFirstBytes();
 
+    std::vector<uint8_t> ownPixels_;  // the buffer of createWithSize
     QImage pixels_;  // wraps the caller's buffer without copying it, except for alpha first
     std::shared_ptr<const CGColorSpace> space_;
     CGBlendMode blendMode_ = CGBlendMode::Normal;
+    CGInterpolationQuality interpolation_ = CGInterpolationQuality::Default;
     // Qt has no image format whose bytes are A, R, G, B in memory on every host: such a buffer is
     // drawn in a copy of its own and written back after each drawing.
     uint8_t* alphaFirstBytes_ = nullptr;
