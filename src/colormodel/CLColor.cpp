@@ -1,41 +1,11 @@
 #include "colormodel/CLColor.h"
 
 #include "colormodel/CLLibrary.h"
-#include "colormodel/profile/CLTransform.h"
+#include "colormodel/profile/DisplayTransform.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/Context.h"
 
 namespace mv {
-
-namespace {
-
-// The Lab-to-screen transform shared by all colours. It is made again whenever the calibrated
-// display profile is no longer the one it was made for, so a change that slips in between
-// reading the profile and storing the transform cannot leave a stale one behind.
-struct ScreenTransform {
-    std::mutex mutex;
-    std::shared_ptr<CLTransform> transform;
-};
-
-ScreenTransform& screenTransform() {
-    static ScreenTransform& shared = *new ScreenTransform;
-    return shared;
-}
-
-std::shared_ptr<CLTransform> screenTransformFor(const std::shared_ptr<CLProfile>& display) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { CLProfile::setScreenTransformInvalidator(&CLColor::clearScreenTransform); });
-    ScreenTransform& shared = screenTransform();
-    std::lock_guard guard(shared.mutex);
-    if (!shared.transform || shared.transform->outputProfile() != display) {
-        shared.transform = CLTransform::initWithInputProfile(CLProfile::defaultLabProfile(), display,
-                                                             kIntentAbsoluteColorimetric);
-        if (shared.transform) shared.transform->setIsForDisplay(true);
-    }
-    return shared.transform;
-}
-
-}  // namespace
 
 std::shared_ptr<CLColor> CLColor::initEmptyWithNumber(std::string number, std::string company) {
     auto color = std::make_shared<CLColor>();
@@ -113,7 +83,7 @@ void CLColor::purge() {
 std::shared_ptr<CLColorRep> CLColor::representationForScreenDrawing() {
     if (const auto display = CLProfile::calibratedDisplayProfile()) {
         if (auto existing = representationWithProfile(display.get())) return existing;
-        const auto transform = screenTransformFor(display);
+        const auto transform = DisplayTransform::forDisplayProfile(display);
         const auto lab = representationWithColorSpace(int32_t(IccSignature("Lab ")));
         if (!transform || !lab) return nullptr;
         auto screen = transform->transformColorRep(*lab);
@@ -128,9 +98,7 @@ std::shared_ptr<CLColorRep> CLColor::representationForScreenDrawing() {
 }
 
 void CLColor::clearScreenTransform() {
-    ScreenTransform& shared = screenTransform();
-    std::lock_guard guard(shared.mutex);
-    shared.transform.reset();
+    DisplayTransform::invalidate();
 }
 
 void CLColor::fillRect(CGRect rect, CGContext& context) {

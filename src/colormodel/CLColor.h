@@ -74,7 +74,7 @@ public:
     // The colour for the screen: through the calibrated display profile (ICC-absolute
     // colorimetric from the default Lab profile) when one is set, else the plain sRGB values.
     std::shared_ptr<CLColorRep> representationForScreenDrawing();
-    // Forgets the screen transform shared by all colours; the display profile changed.
+    // Forgets the Lab-to-screen transform that colours and guides share (DisplayTransform).
     static void clearScreenTransform();
     // Fills the rectangle with the screen colour, the context's state kept; nothing without one.
     void fillRect(CGRect rect, CGContext& context);

@@ -168,5 +168,54 @@ TEST(ScreenColour, ANewDisplayProfileChangesTheGuidesDisplayColours) {
     expectNear(display(), plain, 0);
 }
 
+// One road from Lab to the screen: under a calibrated display profile with a video-card table,
+// every colour of a guide has the identical screen values in the guide's arrays and through its
+// colour object; a profile change and a reset move both at once, before the run loop turns.
+TEST(ScreenColour, GuideArraysAndColoursShareOneRoadToTheScreen) {
+    const auto guide = CLLibrary::veltoraFandeckWithIdentifier("myveltora.neutral-steps");
+    ASSERT_TRUE(guide);
+    const auto tinted = [](const std::string& name, std::array<double, 3> gains) {
+        test::RGBProfileRecipe recipe;
+        recipe.description = name;
+        recipe.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, [gains](int channel, int i) {
+                               return uint16_t(std::lround(i * 257 * gains[size_t(channel)]));
+                           })}};
+        return CLProfile::initWithData(test::makeRGBProfile(recipe));
+    };
+    const auto identicalEverywhere = [&](const char* when) {
+        unsigned compared = 0;
+        for (unsigned i = 0; i < guide->numberOfColors(); ++i) {
+            if (guide->isSpacerCacheInBookOrderAtIndex(int(i))) continue;
+            const auto screen = guide->colorInBookOrderAtIndex(i)->representationForScreenDrawing();
+            ASSERT_TRUE(screen) << when << " " << i;
+            EXPECT_EQ(firstThree(guide->displayRGBCacheInBookOrderAtIndex(int(i))), firstThree(screen->coordinates()))
+                << when << " " << i;
+            ++compared;
+        }
+        EXPECT_GT(compared, 10u);
+    };
+    const int index = 10;  // a colour held across the changes
+    const auto held = guide->colorInBookOrderAtIndex(index);
+    ASSERT_TRUE(held);
+    const double* srgb = guide->sRGBCacheInBookOrderAtIndex(index);
+    const std::array<float, 3> plain{float(srgb[0]), float(srgb[1]), float(srgb[2])};
+
+    CLProfile::setCalibratedDisplayProfile(tinted("Warm", {0.9, 0.7, 0.5}));
+    identicalEverywhere("warm");
+    const auto warm = firstThree(guide->displayRGBCacheInBookOrderAtIndex(index));
+    EXPECT_EQ(firstThree(held->representationForScreenDrawing()->coordinates()), warm);
+    EXPECT_LT(warm[2], warm[0]);  // the table took effect
+
+    CLProfile::setCalibratedDisplayProfile(tinted("Cool", {0.5, 0.7, 0.9}));
+    const auto cool = firstThree(guide->displayRGBCacheInBookOrderAtIndex(index));
+    EXPECT_EQ(firstThree(held->representationForScreenDrawing()->coordinates()), cool);
+    EXPECT_NE(cool, warm);
+    identicalEverywhere("cool");
+
+    CLProfile::resetDisplayProfile();
+    expectNear(firstThree(guide->displayRGBCacheInBookOrderAtIndex(index)), plain, 0);
+    expectNear(firstThree(held->representationForScreenDrawing()->coordinates()), plain, 1e-6f);
+}
+
 }  // namespace
 }  // namespace mv

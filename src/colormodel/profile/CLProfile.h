@@ -85,8 +85,8 @@ public:
     // Chooses a stored or shared file; none, an unreadable file or a non-RGB profile resets.
     static void setCalibratedDisplayProfileFromPath(const std::optional<std::filesystem::path>& path);
     static void resetDisplayProfile();
-    // Called on every change of the calibrated display profile before the notification, so that
-    // the colour value drops its shared screen transform first.
+    // Called on every change of the calibrated display profile, after the shared display
+    // transform is dropped and before the notification.
     static void setScreenTransformInvalidator(std::function<void()> invalidator);
 
     static std::filesystem::path profilesFolder();

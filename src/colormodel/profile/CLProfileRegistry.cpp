@@ -2,6 +2,8 @@
 // profiles and the calibrated display profile.
 #include "colormodel/profile/CLProfile.h"
 
+#include "colormodel/profile/DisplayTransform.h"
+
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -71,6 +73,9 @@ void announceChange(std::shared_ptr<CLProfile> replacement) {
         old = std::exchange(r.calibrated, std::move(replacement));
         invalidate = r.invalidateScreenTransform;
     }
+    // Everything drawn from here on goes through the new profile: the guides' display colours
+    // and the colours' screen representations share this one transform.
+    DisplayTransform::invalidate();
     if (invalidate) invalidate();
     Notification notification;
     notification.name = CLProfileDisplayProfileChangedNotification;
