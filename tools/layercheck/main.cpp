@@ -2,14 +2,16 @@
 //
 // Every #include "..." under src/, tools/, bench/ and tests/ must reach a header of its own
 // folder or of a folder the map lets it include; outside src/platform only the files the map
-// names include Qt headers; each dependency between the project's targets listed in TARGETS
-// (lines "target<TAB>folder<TAB>dependency<TAB>folder", written by CMake) must follow the map.
+// names, and docs/architecture.md gives a reason for, include Qt headers; each dependency
+// between the project's targets listed in TARGETS (lines "target<TAB>folder<TAB>dependency<TAB>
+// folder", written by CMake) must follow the map.
 // Each fault is printed as "file:line: ..." and makes the status 1.
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -176,6 +178,17 @@ void checkFile(const LayerMap& map, const fs::path& root, const fs::path& file) 
     }
 }
 
+// Each file allowed Qt headers outside the platform layer is named where docs/architecture.md
+// gives the reason.
+void checkQtReasons(const LayerMap& map, const fs::path& root) {
+    std::ifstream in(root / "docs/architecture.md");
+    const std::string docs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& file : map.qtFiles) {
+        if (docs.find(fs::path(file).stem().string()) == std::string::npos)
+            fault("docs/architecture.md", "gives no reason why " + file + " includes Qt headers");
+    }
+}
+
 void checkTargets(const LayerMap& map, const fs::path& file) {
     std::ifstream in(file);
     if (!in) {
@@ -220,6 +233,7 @@ int main(int argc, char** argv) {
         std::sort(files.begin(), files.end());
         for (const auto& f : files) checkFile(map, root, f);
     }
+    checkQtReasons(map, root);
     if (argc == 4) checkTargets(map, argv[3]);
     if (faults != 0) {
         std::cerr << faults << " layer fault(s); the map is cmake/layers.txt\n";
