@@ -41,6 +41,7 @@ void UIGestureRecognizer::touchesBegan(const TouchSet& touches, UIEvent*) {
     if (touches.empty()) return;
     touch_ = *touches.begin();
     start_ = first(touches).locationInView(nullptr);
+    holding_ = delaysTouchesBegan_ && state_ == UIGestureRecognizerState::Possible;
 }
 
 void UIGestureRecognizer::touchesMoved(const TouchSet&, UIEvent*) {}
@@ -51,7 +52,17 @@ void UIGestureRecognizer::touchesCancelled(const TouchSet&, UIEvent*) {
         setState(UIGestureRecognizerState::Cancelled);
 }
 
-void UIGestureRecognizer::reset() { state_ = UIGestureRecognizerState::Possible; }
+void UIGestureRecognizer::reset() {
+    state_ = UIGestureRecognizerState::Possible;
+    holding_ = false;
+}
+
+void UIGestureRecognizer::stopHoldingTouches() {
+    if (!holding_) return;
+    holding_ = false;
+    if (view_)
+        if (UIWindow* window = view_->window()) window->releaseHeldTouches();
+}
 
 void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
     auto keep = shared_from_this();
@@ -59,6 +70,8 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
     bool recognised = state == UIGestureRecognizerState::Began || state == UIGestureRecognizerState::Ended;
     if (recognised && cancelsTouchesInView_ && view_)
         if (UIWindow* window = view_->window()) window->cancelTouchesForRecognizer(*this);
+    // Failing lets the view have what was held back; recognising keeps it from the view for good.
+    if (state == UIGestureRecognizerState::Failed || recognised) stopHoldingTouches();
     if (state == UIGestureRecognizerState::Failed || state == UIGestureRecognizerState::Possible) return;
     auto targets = targets_;
     for (auto& t : targets) t.send(nullptr, nullptr);

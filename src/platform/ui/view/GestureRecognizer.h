@@ -51,6 +51,12 @@ public:
     void setEnabled(bool enabled);
     bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
     void setCancelsTouchesInView(bool cancels) { cancelsTouchesInView_ = cancels; }
+    // While it is still undecided, the view gets no touch it watches: the touch begins in the
+    // view when the recogniser fails or stops holding, and never when it recognises.
+    bool delaysTouchesBegan() const { return delaysTouchesBegan_; }
+    void setDelaysTouchesBegan(bool delays) { delaysTouchesBegan_ = delays; }
+    // Whether it holds back the touches it watches now.
+    bool isHoldingTouches() const { return holding_; }
     // Where the gesture is (its touch's last location) in the view's coordinates.
     CGPoint locationInView(const UIView* view) const;
 
@@ -65,6 +71,8 @@ public:
 protected:
     // Sends the actions for Began, Changed, Ended and Cancelled.
     void setState(UIGestureRecognizerState state);
+    // Lets the view have the touches held back so far, though the gesture is still undecided.
+    void stopHoldingTouches();
     CGPoint startLocation() const { return start_; }
 
 private:
@@ -74,6 +82,8 @@ private:
     UIGestureRecognizerState state_ = UIGestureRecognizerState::Possible;
     bool enabled_ = true;
     bool cancelsTouchesInView_ = true;
+    bool delaysTouchesBegan_ = false;
+    bool holding_ = false;
     std::weak_ptr<UITouch> touch_;
     CGPoint start_{};  // in the window
 };

@@ -32,6 +32,7 @@ private:
     friend class UIWindow;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
     bool cancelledInView_ = false;  // a recogniser took it: the view gets no more of it
+    bool beganHeld_ = false;        // recognisers hold it back: the view has not seen it begin
     UIView* view_ = nullptr;
     std::weak_ptr<UIView> viewKeeper_;
     UIWindow* window_ = nullptr;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mv {
 
@@ -188,13 +189,21 @@ void UIWindow::deliver(const std::shared_ptr<UITouch>& touch) {
         }
     }
     auto view = touch->viewKeeper_.lock();
+    if (touch->phase_ == UITouchPhase::Began && isHeld(*touch)) touch->beganHeld_ = true;
     if (view && !touch->cancelledInView_) {
-        switch (touch->phase_) {
-        case UITouchPhase::Began: view->touchesBegan(set, &event_); break;
-        case UITouchPhase::Moved: view->touchesMoved(set, &event_); break;
-        case UITouchPhase::Ended: view->touchesEnded(set, &event_); break;
-        case UITouchPhase::Cancelled: view->touchesCancelled(set, &event_); break;
-        case UITouchPhase::Stationary: break;
+        // A touch still held back when it ends begins in its view first.
+        if (touch->beganHeld_ && touch->phase_ == UITouchPhase::Ended) {
+            touch->beganHeld_ = false;
+            view->touchesBegan(set, &event_);
+        }
+        if (!touch->beganHeld_) {
+            switch (touch->phase_) {
+            case UITouchPhase::Began: view->touchesBegan(set, &event_); break;
+            case UITouchPhase::Moved: view->touchesMoved(set, &event_); break;
+            case UITouchPhase::Ended: view->touchesEnded(set, &event_); break;
+            case UITouchPhase::Cancelled: view->touchesCancelled(set, &event_); break;
+            case UITouchPhase::Stationary: break;
+            }
         }
     }
     if (touch->phase_ != UITouchPhase::Ended && touch->phase_ != UITouchPhase::Cancelled) return;
@@ -215,7 +224,22 @@ void UIWindow::cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer)
                                    [&](const auto& r) { return r.get() == &recognizer; });
         if (!watched) continue;
         touch->cancelledInView_ = true;
+        if (std::exchange(touch->beganHeld_, false)) continue;
         if (auto view = touch->viewKeeper_.lock()) view->touchesCancelled({touch}, &event_);
+    }
+}
+
+bool UIWindow::isHeld(const UITouch& touch) {
+    return std::any_of(touch.recognizers_.begin(), touch.recognizers_.end(),
+                       [](const auto& r) { return r->isEnabled() && r->isHoldingTouches(); });
+}
+
+void UIWindow::releaseHeldTouches() {
+    auto touches = active_;
+    for (auto& [id, touch] : touches) {
+        if (!touch->beganHeld_ || touch->cancelledInView_ || isHeld(*touch)) continue;
+        touch->beganHeld_ = false;
+        if (auto view = touch->viewKeeper_.lock()) view->touchesBegan({touch}, &event_);
     }
 }
 

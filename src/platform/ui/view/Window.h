@@ -43,8 +43,11 @@ public:
     // A touch of finger `finger` at a point in the window's coordinates; Began hit-tests the
     // window. Tests and the on-screen host's mouse both come through here.
     void injectTouch(int finger, UITouchPhase phase, CGPoint point);
-    // Cancels, in their views, the touches a recogniser watches (it recognised its gesture).
+    // Cancels, in their views, the touches a recogniser watches (it recognised its gesture);
+    // a touch held back from its view is dropped without a word.
     void cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer);
+    // Begins, in their views, the held-back touches that no recogniser holds any more.
+    void releaseHeldTouches();
     // A key typed while this window is key goes to the first responder, which may pass it along
     // its chain; the copy and paste shortcuts left over become the "copy:" and "paste:" actions.
     void sendKey(const UIKeyPress& key);
@@ -61,6 +64,7 @@ public:
 
 private:
     void deliver(const std::shared_ptr<UITouch>& touch);
+    static bool isHeld(const UITouch& touch);
 
     UIEvent event_;
     std::map<int, std::shared_ptr<UITouch>> active_;

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/LayerRenderer.h"
+#include "platform/ui/scroll/ScrollView.h"
+#include "platform/ui/view/Application.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 
@@ -54,7 +56,13 @@ CGPoint toPoints(const QMouseEvent* event, const QWindow& host, const UIWindow& 
 }  // namespace
 
 void WindowHost::mousePressEvent(QMouseEvent* event) {
-    window_.injectTouch(0, UITouchPhase::Began, toPoints(event, *this, window_));
+    CGPoint p = toPoints(event, *this, window_);
+    // The status bar lies over the top of a window that fills the screen; a click on it scrolls
+    // the content to the top.
+    bool statusBar = !UIApplication::sharedApplication().isStatusBarHidden() && window_.frame().origin.y <= 0 &&
+                     p.y < UIScreen::mainScreen().applicationFrame().origin.y;
+    if (statusBar) UIScrollView::scrollToTopInWindow(window_);
+    else window_.injectTouch(0, UITouchPhase::Began, p);
 }
 
 void WindowHost::mouseMoveEvent(QMouseEvent* event) {

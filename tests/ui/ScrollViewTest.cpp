@@ -1,0 +1,360 @@
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/scroll/ScrollView.h"
+#include "platform/ui/view/Application.h"
+#include "platform/ui/view/Window.h"
+#include "UITestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include <algorithm>
+
+namespace mv {
+namespace {
+
+using test::CallRecorder;
+using test::TouchInjector;
+using test::UITest;
+
+class Recorder : public UIScrollViewDelegate {
+public:
+    void scrollViewDidScroll(UIScrollView&) override { ++scrolls; }
+    void scrollViewWillBeginDragging(UIScrollView&) override { calls.record("willBeginDragging"); }
+    void scrollViewDidEndDragging(UIScrollView&, bool decelerate) override {
+        calls.record(decelerate ? "didEndDragging decelerate" : "didEndDragging");
+    }
+    void scrollViewWillBeginDecelerating(UIScrollView&) override { calls.record("willBeginDecelerating"); }
+    void scrollViewDidEndDecelerating(UIScrollView&) override { calls.record("didEndDecelerating"); }
+    void scrollViewDidEndScrollingAnimation(UIScrollView&) override { calls.record("didEndScrollingAnimation"); }
+    bool scrollViewShouldScrollToTop(UIScrollView&) override {
+        calls.record("shouldScrollToTop");
+        return allowTop;
+    }
+    void scrollViewDidScrollToTop(UIScrollView&) override { calls.record("didScrollToTop"); }
+    int scrolls = 0;
+    bool allowTop = true;
+    CallRecorder calls;
+};
+
+class ContentView : public UIView {
+public:
+    ContentView(CGRect frame, CallRecorder& calls) : UIView(frame), calls_(calls) {}
+    void touchesBegan(const TouchSet&, UIEvent*) override { calls_.record("content began"); }
+    void touchesMoved(const TouchSet&, UIEvent*) override { calls_.record("content moved"); }
+    void touchesEnded(const TouchSet&, UIEvent*) override { calls_.record("content ended"); }
+    void touchesCancelled(const TouchSet&, UIEvent*) override { calls_.record("content cancelled"); }
+
+private:
+    CallRecorder& calls_;
+};
+
+class RefusingScrollView : public UIScrollView {
+public:
+    using UIScrollView::UIScrollView;
+    bool touchesShouldCancelInContentView(UIView*) override { return false; }
+};
+
+class ScrollViews : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        window = std::make_shared<UIWindow>();
+        window->makeKeyAndVisible();
+        use(std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 460)));
+    }
+    void use(std::shared_ptr<UIScrollView> view) {
+        if (scroll) scroll->removeFromSuperview();
+        scroll = std::move(view);
+        scroll->setContentSize(CGSizeMake(320, 2000));
+        scroll->setDelegate(delegate);
+        window->addSubview(scroll);
+        content = std::make_shared<ContentView>(CGRectMake(0, 0, 320, 2000), delegate->calls);
+        scroll->addSubview(content);
+    }
+    // A finger moved from `from` by `by` in `steps` moves, one every `interval` seconds.
+    void drag(CGPoint from, CGPoint by, int steps, double interval, bool lift = true) {
+        TouchInjector fingers(*window);
+        fingers.down(from);
+        for (int i = 1; i <= steps; ++i) {
+            step(interval);
+            fingers.move({from.x + by.x * float(i) / float(steps), from.y + by.y * float(i) / float(steps)});
+        }
+        if (lift) fingers.up({from.x + by.x, from.y + by.y});
+    }
+    std::vector<std::string> calls() const { return delegate->calls.calls(); }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UIScrollView> scroll;
+    std::shared_ptr<ContentView> content;
+    std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
+};
+
+TEST_F(ScrollViews, AnOffsetIsTheBoundsOriginAndTellsTheDelegateOnceAtOnce) {
+    scroll->setContentOffset({0, 120});
+    EXPECT_EQ(scroll->bounds().origin, CGPointMake(0, 120));
+    EXPECT_EQ(delegate->scrolls, 1);
+    scroll->setContentOffset({0, 120});
+    EXPECT_EQ(delegate->scrolls, 1);
+}
+
+TEST_F(ScrollViews, EachAnimatedOffsetEndsWithOneCallEvenWhenCutShort) {
+    scroll->setContentOffset({0, 300}, true);
+    step(0.15);
+    EXPECT_GT(scroll->contentOffset().y, 0);
+    EXPECT_LT(scroll->contentOffset().y, 300);
+    EXPECT_TRUE(calls().empty());
+    // A second animated offset cuts the first short: the first still hears its end.
+    scroll->setContentOffset({0, 600}, true);
+    EXPECT_EQ(calls(), std::vector<std::string>{"didEndScrollingAnimation"});
+    step(0.29);
+    EXPECT_EQ(calls().size(), 1u);
+    step(0.02);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 600));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"didEndScrollingAnimation", "didEndScrollingAnimation"}));
+    // One that does not move still ends once; nothing ever ends with deceleration.
+    scroll->setContentOffset({0, 600}, true);
+    step(1);
+    EXPECT_EQ(calls().size(), 3u);
+    EXPECT_GT(delegate->scrolls, 5);
+}
+
+TEST_F(ScrollViews, AnOffsetSetInsideAViewAnimationRunsTheBlocksCompletion) {
+    bool finished = false;
+    UIView::animateWithDuration(0.4, [&] { scroll->setContentOffset({0, 313}); }, [&](bool f) { finished = f; });
+    EXPECT_EQ(delegate->scrolls, 1);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 313));
+    step(0.39);
+    EXPECT_FALSE(finished);
+    step(0.02);
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(ScrollViews, ContentTouchesWait150MillisecondsForADrag) {
+    TouchInjector fingers(*window);
+    fingers.down({100, 100});
+    EXPECT_TRUE(scroll->isTracking());
+    step(0.149);
+    EXPECT_TRUE(calls().empty());
+    step(0.002);
+    EXPECT_EQ(calls(), std::vector<std::string>{"content began"});
+    fingers.up({100, 100});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"content began", "content ended"}));
+    EXPECT_FALSE(scroll->isTracking());
+
+    // A quick tap reaches the content whole when the finger lifts.
+    delegate->calls.clear();
+    step(1);
+    fingers.down({100, 100});
+    step(0.05);
+    fingers.up({100, 100});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"content began", "content ended"}));
+
+    // Without the delay the content has the touch at once.
+    delegate->calls.clear();
+    step(1);
+    scroll->setDelaysContentTouches(false);
+    fingers.down({100, 100});
+    EXPECT_EQ(calls(), std::vector<std::string>{"content began"});
+    fingers.up({100, 100});
+}
+
+TEST_F(ScrollViews, ADragBeforeTheDelayTakesTheTouchFromTheContentForGood) {
+    drag({100, 300}, {0, -100}, 5, 0.02, false);
+    EXPECT_TRUE(scroll->isDragging());
+    EXPECT_EQ(calls(), std::vector<std::string>{"willBeginDragging"});
+    // The drag began 10 points in; the content follows the finger from there.
+    EXPECT_FLOAT_EQ(scroll->contentOffset().y, 80);
+    step(0.5);
+    TouchInjector(*window).up({100, 200});
+    auto got = calls();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "content began"), 0);
+}
+
+TEST_F(ScrollViews, ALateDragCancelsTheContentUnlessTheContentMayNotBeCancelled) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        std::vector<std::string> expected;
+        bool scrolls;
+    };
+    std::vector<Case> cases{
+        {"cancellable", [] {},
+         {"content began", "willBeginDragging", "content cancelled"}, true},
+        {"canCancelContentTouches NO", [this] { scroll->setCanCancelContentTouches(false); },
+         {"content began", "content moved", "content moved", "content moved", "content moved", "content moved",
+          "content ended"}, false},
+        {"touchesShouldCancelInContentView NO",
+         [this] { use(std::make_shared<RefusingScrollView>(CGRectMake(0, 0, 320, 460))); },
+         {"content began", "content moved", "content moved", "content moved", "content moved", "content moved",
+          "content ended"}, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        scroll->setContentOffset({0, 0});
+        delegate->calls.clear();
+        TouchInjector fingers(*window);
+        fingers.down({100, 300});
+        step(0.2);
+        for (int i = 1; i <= 5; ++i) {
+            step(0.02);
+            fingers.move({100, 300 - 20.0f * float(i)});
+        }
+        fingers.up({100, 200});
+        auto got = calls();
+        std::erase_if(got, [](const std::string& s) { return s.rfind("didEndDragging", 0) == 0 || s.find("Decelerat") != s.npos; });
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(scroll->contentOffset().y > 0, c.scrolls);
+        step(3);
+    }
+}
+
+TEST_F(ScrollViews, AControlKeepsItsTouchOnceItHasIt) {
+    auto button = std::make_shared<UIButton>(CGRectMake(50, 250, 200, 100));
+    scroll->addSubview(button);
+    TouchInjector fingers(*window);
+    fingers.down({100, 300});
+    step(0.2);
+    EXPECT_TRUE(button->isTracking());
+    for (int i = 1; i <= 5; ++i) {
+        step(0.02);
+        fingers.move({100, 300 - 20.0f * float(i)});
+    }
+    EXPECT_FALSE(scroll->isDragging());
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    fingers.up({100, 200});
+}
+
+TEST_F(ScrollViews, AFlingRunsOnAndSlowsDownAtTheNormalRate) {
+    scroll->setContentSize(CGSizeMake(320, 20000));
+    drag({100, 400}, {0, -200}, 10, 0.01);
+    // The finger left at 2,000 points per second; the content runs on by about half that.
+    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging", "didEndDragging decelerate", "willBeginDecelerating"}));
+    EXPECT_TRUE(scroll->isDecelerating());
+    float released = scroll->contentOffset().y;
+    step(0.5);
+    float half = scroll->contentOffset().y - released;
+    step(5);
+    float total = scroll->contentOffset().y - released;
+    EXPECT_NEAR(total, 2000 * 0.4995f, 5);
+    // exp(-2 * 0.5) of the way is left after half a second.
+    EXPECT_NEAR(half / total, 1 - std::exp(-2.002 * 0.5), 0.02);
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(calls().back(), "didEndDecelerating");
+}
+
+TEST_F(ScrollViews, APullPastTheEdgeBouncesBackOrStopsAtTheEdge) {
+    drag({100, 100}, {0, 200}, 10, 0.05);
+    // Past the top the content moves half as far as the finger (180 points after the first 20).
+    EXPECT_FLOAT_EQ(scroll->contentOffset().y, -90);
+    EXPECT_TRUE(scroll->isDecelerating());
+    step(2);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(calls().back(), "didEndDecelerating");
+
+    // A fling into the bottom edge overshoots and settles on it.
+    float bottom = 2000 - 460;
+    scroll->setContentOffset({0, bottom - 50});
+    float furthest = 0;
+    delegate->calls.clear();
+    drag({100, 400}, {0, -100}, 10, 0.01);
+    for (int i = 0; i < 120; ++i) {
+        step(1.0 / 60);
+        furthest = std::max(furthest, scroll->contentOffset().y);
+    }
+    EXPECT_GT(furthest, bottom + 5);
+    EXPECT_EQ(scroll->contentOffset().y, bottom);
+
+    scroll->setBounces(false);
+    scroll->setContentOffset({0, 0});
+    drag({100, 100}, {0, 200}, 10, 0.05);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+TEST_F(ScrollViews, PagingRestsOnWholePagesClampedToTheContent) {
+    // A reveal panel: pages of the frame height, content 2H - 147, so the second page rests at H - 147.
+    const float H = 460;
+    scroll->setContentSize(CGSizeMake(320, 2 * H - 147));
+    scroll->setPagingEnabled(true);
+    drag({100, 400}, {0, -120}, 6, 0.02);
+    step(2);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, H - 147));
+    auto got = calls();
+    EXPECT_EQ(got.back(), "didEndDecelerating");
+    EXPECT_EQ(std::count(got.begin(), got.end(), "didEndDecelerating"), 1);
+
+    // A slow short drag back falls back to the page it left; a flick down turns it.
+    drag({100, 200}, {0, 60}, 6, 0.2);
+    step(2);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, H - 147));
+    drag({100, 200}, {0, 60}, 6, 0.01);
+    step(2);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 0));
+
+    // Pages across: a flick moves one page of the frame width at a time.
+    scroll->setContentSize(CGSizeMake(320 * 5, H));
+    drag({300, 200}, {-100, 0}, 5, 0.01);
+    step(2);
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(320, 0));
+}
+
+TEST_F(ScrollViews, DirectionalLockKeepsADragOnItsMainAxis) {
+    scroll->setContentSize(CGSizeMake(2000, 2000));
+    scroll->setContentOffset({500, 500});
+    scroll->setDirectionalLockEnabled(true);
+    drag({200, 200}, {-30, -80}, 8, 0.05, false);
+    EXPECT_EQ(scroll->contentOffset().x, 500);
+    EXPECT_GT(scroll->contentOffset().y, 500);
+    TouchInjector(*window).up({170, 120});
+    step(5);
+
+    scroll->setDirectionalLockEnabled(false);
+    scroll->setContentOffset({500, 500});
+    drag({200, 200}, {-30, -80}, 8, 0.05, false);
+    EXPECT_GT(scroll->contentOffset().x, 500);
+    EXPECT_GT(scroll->contentOffset().y, 500);
+    TouchInjector(*window).up({170, 120});
+}
+
+TEST_F(ScrollViews, ScrollingSwitchedOffLeavesTouchesToTheContent) {
+    scroll->setScrollEnabled(false);
+    drag({100, 300}, {0, -100}, 5, 0.02);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(calls().front(), "content began");
+    EXPECT_EQ(calls().back(), "content ended");
+}
+
+TEST_F(ScrollViews, AClickOnTheStatusBarScrollsTheOneScrollViewToTheTop) {
+    scroll->setContentOffset({0, 800});
+    QWindow* host = window->hostWindow();
+    float scale = float(host->width()) / 320;
+    auto clickStatusBar = [&] {
+        QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(int(160 * scale), int(10 * scale)));
+        step(1);
+    };
+    clickStatusBar();
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 0));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"shouldScrollToTop", "didScrollToTop"}));
+
+    // The delegate may refuse.
+    delegate->calls.clear();
+    delegate->allowTop = false;
+    scroll->setContentOffset({0, 800});
+    clickStatusBar();
+    EXPECT_EQ(scroll->contentOffset().y, 800);
+
+    // With two that scroll to the top neither does.
+    delegate->allowTop = true;
+    auto second = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 100));
+    window->addSubview(second);
+    clickStatusBar();
+    EXPECT_EQ(scroll->contentOffset().y, 800);
+    second->setScrollsToTop(false);
+    clickStatusBar();
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+}  // namespace
+}  // namespace mv
