@@ -54,8 +54,10 @@ fuzz: deps
 # the engine and its tests are built.
 tsan: deps
 	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMV_TSAN=ON >/dev/null
-	@cmake --build $(TSAN) -j $(JOBS) --target engine_tests
+	@cmake --build $(TSAN) -j $(JOBS) --target engine_tests betasdk_tests
 	@$(TSAN)/tests/engine_tests --gtest_filter='*Thread*'
+	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/tsan.supp \
+	  $(TSAN)/tests/betasdk_tests --gtest_filter='TFNetworkManagerTest.*:TrialFrameTest.*'
 
 clean:
 	rm -rf $(BUILD) $(RELEASE) $(FUZZ) $(TSAN)

@@ -1,5 +1,7 @@
 #include "betasdk/TFNetworkManager.h"
 
+#include <future>
+
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -14,8 +16,29 @@
 namespace mv::betasdk {
 
 namespace {
+
 // Under a stepped clock the timer looks at the clock this often (milliseconds of real time).
 constexpr int kSteppedClockPoll = 5;
+
+// The network thread: its event loop, with the thread's hand-off context made on it first.
+class NetworkThread final : public QThread {
+public:
+    NetworkThread() {
+        setObjectName("trialFrameNetworkRunLoopThread");
+        start(QThread::LowPriority);
+        ready_.get_future().wait();
+    }
+
+private:
+    void run() override {
+        QObject* context = tf_make_thread_context();
+        ready_.set_value();
+        exec();
+        delete context;  // with the thread's access manager and the timer
+    }
+    std::promise<void> ready_;
+};
+
 }  // namespace
 
 TFNetworkManager& TFNetworkManager::sharedNetworkManager() {
@@ -23,21 +46,13 @@ TFNetworkManager& TFNetworkManager::sharedNetworkManager() {
     return *manager;
 }
 
-TFNetworkManager::TFNetworkManager()
-    : networkQueue_(std::make_shared<TFSerializedOperationQueue>(4)), networkRunLoopThread_(new QThread) {
-    mv::RunLoop::ensureApplication();  // completions and the transfer count go to the main loop
-    networkRunLoopThread_->setObjectName("trialFrameNetworkRunLoopThread");
-    networkContext_ = new QObject;
-    networkContext_->moveToThread(networkRunLoopThread_);
-    tf_register_thread_context(networkRunLoopThread_, networkContext_);
-    networkRunLoopThread_->start(QThread::LowPriority);
+TFNetworkManager::TFNetworkManager() : networkQueue_(std::make_shared<TFSerializedOperationQueue>(4)) {
+    tf_main_thread();  // completions and the transfer count go to the main loop
+    networkRunLoopThread_ = new NetworkThread;
     scheduleUnsentDataTimer();
 }
 
 TFNetworkManager::~TFNetworkManager() {
-    tf_unregister_thread_context(networkRunLoopThread_);
-    QObject* context = networkContext_;
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
     networkRunLoopThread_->quit();
     networkRunLoopThread_->wait();
     delete networkRunLoopThread_;
@@ -49,9 +64,10 @@ void TFNetworkManager::scheduleUnsentDataTimer() {
     const bool stepped = mv::Clock::current().isStepped();
     auto due = std::make_shared<double>(mv::Clock::current().now().secondsSinceReferenceDate + kUnsentDataInterval);
     tf_perform_on_thread(networkRunLoopThread_, [this, stepped, due] {
-        auto* timer = new QTimer(networkContext_);
+        QObject* context = tf_thread_context(QThread::currentThread());
+        auto* timer = new QTimer(context);
         timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, networkContext_, [this, stepped, due] {
+        QObject::connect(timer, &QTimer::timeout, context, [this, stepped, due] {
             if (stepped) {
                 if (mv::Clock::current().now().secondsSinceReferenceDate < *due) return;
                 *due += kUnsentDataInterval;

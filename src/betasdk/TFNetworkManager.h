@@ -15,7 +15,6 @@
 #include "betasdk/TFRunLoopOperation.h"
 #include "betasdk/TFSerializedOperationQueue.h"
 
-class QObject;
 class QThread;
 
 namespace mv::betasdk {
@@ -76,7 +75,6 @@ private:
     std::vector<InUseObserver> inUseObservers_;
     Completion unsentDataCompletion_;
     QThread* networkRunLoopThread_;
-    QObject* networkContext_;
 };
 
 }  // namespace mv::betasdk

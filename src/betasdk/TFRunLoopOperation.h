@@ -30,7 +30,7 @@ public:
     TFRunLoopOperation(const TFRunLoopOperation&) = delete;
     TFRunLoopOperation& operator=(const TFRunLoopOperation&) = delete;
 
-    // Called by the queue on one of its worker threads; does nothing unless inited.
+    // Called by the queue; does nothing unless inited.
     void start();
     // An executing operation finishes with NSCocoaErrorDomain 3072 on its thread; an inited one
     // as soon as it starts.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/foundation/DispatchQueue.h"
-
 namespace mv::betasdk {
 
 TFSerializedOperationQueue::TFSerializedOperationQueue(size_t maxConcurrentOperationCount)
@@ -31,7 +29,9 @@ void TFSerializedOperationQueue::startWaiting() {
             waiting_.pop_front();
         }
     }
-    for (auto& operation : starting) mv::DispatchQueue::global()->async([operation] { operation->start(); });
+    // Starting only hands the operation over to its run-loop thread, so it runs on the thread that
+    // added or finished an operation rather than on a worker of its own.
+    for (auto& operation : starting) operation->start();
 }
 
 void TFSerializedOperationQueue::operationFinished(const TFRunLoopOperation& operation) {

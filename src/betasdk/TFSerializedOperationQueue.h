@@ -1,6 +1,6 @@
 #pragma once
 // The SDK's operation queue: runs up to maxConcurrentOperationCount operations at once, in the
-// order they were added, each started on a worker thread. (Despite the name it keeps nothing on
+// order they were added. (Despite the name it keeps nothing on
 // disk; the stored request bodies are the durable part.)
 
 #include <cstddef>

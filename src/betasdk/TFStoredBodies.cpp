@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,8 +27,31 @@ bool isStoredBodyName(const std::string& name) {
     return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Drops the oldest copies until `incoming` more bytes fit under the cap.
-void makeRoom(const fs::path& folder, uint64_t incoming) {
+// What the SDK knows of a folder's copies without listing it: an upper bound of their bytes (the
+// last count plus every copy written since; copies only leave otherwise). The folder is listed
+// only when the bound passes the cap, and then on a short thread of its own that drops the
+// oldest copies down to three quarters of the cap, so the recorder's thread never lists a large
+// folder and the next listing is a megabyte of bodies away.
+struct FolderTally {
+    uint64_t upperBound = 0;
+    uint64_t writtenSinceListing = 0;
+    bool listed = false;
+    bool trimming = false;
+};
+
+struct Tallies {
+    std::mutex lock;
+    std::map<fs::path, FolderTally> byFolder;
+};
+
+Tallies& tallies() {
+    static auto* instance = new Tallies;  // trimming threads may outlive static destruction
+    return *instance;
+}
+
+constexpr uint64_t kTrimTarget = kTFStoredBodiesCap / 4 * 3;
+
+void trim(const fs::path& folder) {
     struct Copy {
         fs::path path;
         fs::file_time_type time;
@@ -40,16 +66,34 @@ void makeRoom(const fs::path& folder, uint64_t incoming) {
         copies.push_back({entry.path(), entry.last_write_time(ec), size});
         total += size;
     }
-    if (total + incoming <= kTFStoredBodiesCap) return;
-    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.time < b.time; });
-    for (const Copy& copy : copies) {
-        if (total + incoming <= kTFStoredBodiesCap) break;
-        if (fs::remove(copy.path, ec)) {
-            total -= copy.size;
-            tf_log("TrialFrame: Dropped the unsent request %s to keep the stored requests under %llu bytes",
-                   copy.path.filename().c_str(), static_cast<unsigned long long>(kTFStoredBodiesCap));
+    if (total > kTFStoredBodiesCap) {
+        std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.time < b.time; });
+        for (const Copy& copy : copies) {
+            if (total <= kTrimTarget) break;
+            if (fs::remove(copy.path, ec)) {
+                total -= copy.size;
+                tf_log("TrialFrame: Dropped the unsent request %s to keep the stored requests under %llu bytes",
+                       copy.path.filename().c_str(), static_cast<unsigned long long>(kTFStoredBodiesCap));
+            }
         }
     }
+    std::lock_guard guard(tallies().lock);
+    FolderTally& tally = tallies().byFolder[folder];
+    tally.upperBound = total + tally.writtenSinceListing;
+    tally.listed = true;
+    tally.trimming = false;
+}
+
+// Counts a copy of `size` bytes just written, and starts a trim when the folder may be over the cap.
+void account(const fs::path& folder, uint64_t size) {
+    std::lock_guard guard(tallies().lock);
+    FolderTally& tally = tallies().byFolder[folder];
+    tally.upperBound += size;
+    tally.writtenSinceListing += size;
+    if (tally.trimming || (tally.listed && tally.upperBound <= kTFStoredBodiesCap)) return;
+    tally.trimming = true;
+    tally.writtenSinceListing = 0;
+    std::thread([folder] { trim(folder); }).detach();
 }
 
 bool writeAll(int fd, const mv::Data& body) {
@@ -74,7 +118,6 @@ std::string tf_last_path_component(const std::string& url) {
 
 std::optional<TFStoredBody> tf_store_request_body(const fs::path& folder, const std::string& url, const mv::Data& body,
                                                   const char* extension) {
-    makeRoom(folder, body.size());
     const std::string endpoint = tf_last_path_component(url);
     for (int attempt = 0; attempt < 64; ++attempt) {
         const uint32_t number = tf_next_operation_number();
@@ -89,6 +132,7 @@ std::optional<TFStoredBody> tf_store_request_body(const fs::path& folder, const 
             fs::remove(path, ignored);
             return std::nullopt;
         }
+        account(folder, body.size());
         return TFStoredBody{path, number};
     }
     return std::nullopt;

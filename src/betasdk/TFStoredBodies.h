@@ -3,7 +3,8 @@
 // "<endpoint>-<number><extension>" (the endpoint is the URL's last path component) until the
 // service accepts them. Each copy gets a name no other copy has, also across runs, and is made
 // with O_EXCL, so a new body never overwrites one still waiting. The folder's copies are held to
-// kTFStoredBodiesCap bytes: the oldest are dropped, with a log line, to make room.
+// kTFStoredBodiesCap bytes: when they pass it, a short background thread drops the oldest, with a
+// log line, down to three quarters of the cap.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,5 @@
 #include "ServiceStandIn.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <fstream>

@@ -168,9 +168,9 @@ TEST_F(TFNetworkManagerTest, StoredCopiesAreHeldUnderTheCapOldestFirst) {
         // Distinct modification times, so that "oldest" is well defined.
         fs::last_write_time(*operations.back()->serializedPath(), fs::file_time_type::clock::now() - std::chrono::minutes(10 - i));
     }
-    EXPECT_EQ(storedBodies().size(), 4u);
-    EXPECT_FALSE(fs::exists(*operations[0]->serializedPath()));
-    for (int i = 1; i < 5; ++i) EXPECT_TRUE(fs::exists(*operations[i]->serializedPath()));
+    // Past the cap, the oldest go until three quarters of it are left.
+    ASSERT_TRUE(runUntil([&] { return storedBodies().size() == 3; })) << storedBodies().size();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(fs::exists(*operations[i]->serializedPath()), i >= 2) << i;
 }
 
 TEST_F(TFNetworkManagerTest, ACancelledOperationThatNeverStartedGetsNoCompletion) {
