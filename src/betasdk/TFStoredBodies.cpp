@@ -51,7 +51,8 @@ Tallies& tallies() {
 
 constexpr uint64_t kTrimTarget = kTFStoredBodiesCap / 4 * 3;
 
-void trim(const fs::path& folder) {
+// Lists the folder and drops the oldest copies down to the trim target; answers the bytes left.
+uint64_t trimOnce(const fs::path& folder) {
     struct Copy {
         fs::path path;
         fs::file_time_type time;
@@ -77,11 +78,23 @@ void trim(const fs::path& folder) {
             }
         }
     }
-    std::lock_guard guard(tallies().lock);
-    FolderTally& tally = tallies().byFolder[folder];
-    tally.upperBound = total + tally.writtenSinceListing;
-    tally.listed = true;
-    tally.trimming = false;
+    return total;
+}
+
+// Trims until the copies written meanwhile leave the folder under the cap.
+void trim(const fs::path& folder) {
+    while (true) {
+        const uint64_t left = trimOnce(folder);
+        std::lock_guard guard(tallies().lock);
+        FolderTally& tally = tallies().byFolder[folder];
+        tally.upperBound = left + tally.writtenSinceListing;
+        tally.writtenSinceListing = 0;
+        tally.listed = true;
+        if (tally.upperBound <= kTFStoredBodiesCap) {
+            tally.trimming = false;
+            return;
+        }
+    }
 }
 
 // Counts a copy of `size` bytes just written, and starts a trim when the folder may be over the cap.
