@@ -124,6 +124,10 @@ public:
     // Completions of the handshake and of every batch.
     void finishedHandshake(const std::shared_ptr<TFRunLoopOperation>& operation);
     void finishedSending(const std::shared_ptr<TFRunLoopOperation>& operation);
+    // What a handshake reply's body does: the token's validity and the send permissions, the
+    // upgrade offer, the questions and the previous answers. Values of the wrong kind count as
+    // absent; a body that is no JSON object with a numeric "valid" changes nothing.
+    void applyHandshakeReply(const mv::Data& body);
 
     // The session log pick-up: the current session's joined log, and the logs of earlier sessions.
     std::optional<mv::Data> getSystemLog();

@@ -61,7 +61,11 @@ void TFAirTrafficController::finishedHandshake(const std::shared_ptr<TFRunLoopOp
         tf_log("TrialFrame: Communication error has occurred");
         return;
     }
-    const JXRef reply = NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(*body);
+    applyHandshakeReply(*body);
+}
+
+void TFAirTrafficController::applyHandshakeReply(const mv::Data& body) {
+    const JXRef reply = NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(body);
     if (tf_number_for_key(reply, "valid") == nullptr) return;
     teamTokenValid_ = flag(reply, "valid");
     if (teamTokenValid_) {
