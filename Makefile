@@ -10,7 +10,7 @@ export ASAN_OPTIONS ?= halt_on_error=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0
 
-.PHONY: deps configure build test run bench fuzz tsan clean
+.PHONY: deps configure build test run install uninstall bench fuzz tsan clean
 
 deps:
 	@scripts/install-deps
@@ -30,6 +30,26 @@ run: build
 	  echo "myVELTORA: the application is not built yet; the colour-science probe is:"; \
 	  $(BUILD)/bin/colorcalc || true; \
 	else echo "myVELTORA: the application is not built yet."; fi
+
+# The application for the desktop, as `make build` made it: the program and its resources under
+# $(PREFIX)/lib/myveltora, a link in $(PREFIX)/bin, a menu entry and its icon.
+PREFIX ?= $(HOME)/.local
+APPDIR  = $(PREFIX)/lib/myveltora
+ICONDIR = $(PREFIX)/share/icons/hicolor/256x256/apps
+
+install: build
+	@install -d $(APPDIR)/bin $(PREFIX)/bin $(PREFIX)/share/applications $(ICONDIR)
+	@install -m 755 $(BUILD)/bin/myveltora $(APPDIR)/bin/myveltora
+	@rm -rf $(APPDIR)/resources && cp -R $(BUILD)/resources $(APPDIR)/resources
+	@ln -sfn $(APPDIR)/bin/myveltora $(PREFIX)/bin/myveltora
+	@sed 's|@BIN@|$(PREFIX)/bin/myveltora|' resources/desktop/myveltora.desktop.in > $(PREFIX)/share/applications/myveltora.desktop
+	@install -m 644 resources/desktop/myveltora.png $(ICONDIR)/myveltora.png
+	@echo "myVELTORA installed under $(PREFIX)"
+
+uninstall:
+	@rm -rf $(APPDIR)
+	@rm -f $(PREFIX)/bin/myveltora $(PREFIX)/share/applications/myveltora.desktop $(ICONDIR)/myveltora.png
+	@echo "myVELTORA removed from $(PREFIX)"
 
 # Every benchmark program, then one table of the races against peer libraries (each figure the
 # median of three runs, ours and the peer's taken in the same run). Fails when a race's check
