@@ -38,6 +38,7 @@ APPDIR  = $(PREFIX)/lib/myveltora
 ICONDIR = $(PREFIX)/share/icons/hicolor/256x256/apps
 
 install: build
+	@test -x $(BUILD)/bin/myveltora || { echo "myVELTORA: the application is not built yet."; exit 1; }
 	@install -d $(APPDIR)/bin $(PREFIX)/bin $(PREFIX)/share/applications $(ICONDIR)
 	@install -m 755 $(BUILD)/bin/myveltora $(APPDIR)/bin/myveltora
 	@rm -rf $(APPDIR)/resources && cp -R $(BUILD)/resources $(APPDIR)/resources
