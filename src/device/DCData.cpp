@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <QString>
-
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/TextEncoding.h"
 
 namespace mv {
 
@@ -96,7 +95,7 @@ std::optional<std::string> DCData::readUTF16String(bool bigEndian) {
         const uint8_t a = data_[offset_], b = data_[offset_ + 1];
         offset_ += 2;
         const char16_t unit = bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
-        if (unit == 0) return QString::fromUtf16(units.data(), qsizetype(units.size())).toStdString();
+        if (unit == 0) return utf8FromUTF16(units);
         units.push_back(unit);
     }
     return std::nullopt;
@@ -139,7 +138,7 @@ void DCData::writeASCIIString(std::string_view utf8) {
 }
 
 void DCData::writeUTF16String(std::string_view utf8, bool bigEndian) {
-    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    const std::u16string text = utf16FromUTF8(utf8);
     Data bytes;
     bytes.reserve(size_t(text.size()) * 2 + 2);
     auto put = [&](char16_t unit) {
@@ -147,7 +146,7 @@ void DCData::writeUTF16String(std::string_view utf8, bool bigEndian) {
         bytes.push_back(bigEndian ? hi : lo);
         bytes.push_back(bigEndian ? lo : hi);
     };
-    for (const QChar c : text) put(c.unicode());
+    for (const char16_t unit : text) put(unit);
     put(0);
     writeBytes(bytes.data(), bytes.size());
 }

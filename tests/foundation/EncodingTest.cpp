@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Digest.h"
+#include "platform/foundation/TextEncoding.h"
 
 namespace mv {
 namespace {
@@ -27,6 +28,24 @@ TEST(EncodingTest, Base64RoundTripsAndRefusesOtherText) {
     }();
     EXPECT_EQ(dataFromBase64String(base64EncodedString(all)), all);
     for (std::string_view bad : {"T$==", "TWE", "TW=E", "====", "TWFu\n"}) EXPECT_FALSE(dataFromBase64String(bad)) << bad;
+}
+
+// UTF-8 and UTF-16 both ways: a round trip beyond the basic plane, then what is not valid,
+// replaced by U+FFFD or refused.
+TEST(EncodingTest, UTF8AndUTF16BothWays) {
+    const std::string text = "Gr\u00fcn \U0001F3A8";  // a letter of two bytes, a colour palette emoji
+    const std::u16string units = u"Gr\u00fcn \U0001F3A8";
+    EXPECT_EQ(utf16FromUTF8(text), units);
+    EXPECT_EQ(utf8FromUTF16(units), text);
+    EXPECT_EQ(strictUTF16FromUTF8(text), units);
+    EXPECT_EQ(strictUTF8FromUTF16(units), text);
+
+    const std::string strayByte = "a\xFF" "b";
+    EXPECT_EQ(utf16FromUTF8(strayByte), u"a\uFFFDb");
+    EXPECT_FALSE(strictUTF16FromUTF8(strayByte));
+    const std::u16string loneSurrogate{u'a', char16_t(0xD800), u'b'};
+    EXPECT_EQ(utf8FromUTF16(loneSurrogate), "a?b");
+    EXPECT_FALSE(strictUTF8FromUTF16(loneSurrogate));
 }
 
 }  // namespace
