@@ -50,7 +50,7 @@ void GRCollectionViewData::validateItemCounts() {
 }
 
 void GRCollectionViewData::updateItemCounts() {
-    auto source = collectionView_ ? collectionView_->dataSource.lock() : nullptr;
+    auto source = collectionView_ ? collectionView_->dataSource() : nullptr;
     numSections_ = 1;
     if (source)
         if (auto sections = source->numberOfSectionsInCollectionView(*collectionView_)) numSections_ = *sections;

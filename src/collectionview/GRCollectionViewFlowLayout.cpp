@@ -57,7 +57,7 @@ void GRCollectionViewFlowLayout::getSizingInfos() {
     if (!info_->sections.empty()) throw Exception("NSInternalInconsistencyException", "Grid layout is already populated?");
     GRCollectionView* view = collectionView();
     if (!view) return;
-    auto delegate = view->delegate.lock();
+    auto delegate = std::dynamic_pointer_cast<GRCollectionViewDelegateFlowLayout>(view->collectionDelegate());
     const bool horizontal = info_->horizontal;
     for (int64_t s = 0, sections = view->numberOfSections(); s < sections; ++s) {
         GRGridLayoutSection& section = info_->addSection();

@@ -47,7 +47,7 @@ void GRCollectionViewLayout::prepareForCollectionViewUpdates(
     const GRCollectionViewUpdate& update = *view->currentUpdate();
 
     // Where visible elements were: an element that moves starts from where it was shown.
-    for (auto& [key, visible] : view->visibleViewsDict) {
+    for (auto& [key, visible] : view->visibleViewsDict()) {
         if (!visible || !visible->layoutAttributes() || !update.oldModel || !update.newModel) continue;
         auto copy = visible->layoutAttributes()->copy();
         int64_t oldIndex = update.oldModel->globalIndexForItemAtIndexPath(copy->indexPath);

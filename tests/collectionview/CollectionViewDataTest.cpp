@@ -29,7 +29,7 @@ protected:
 
 TEST_F(CollectionViewData, FlatItemListIsSectionMajor) {
     auto source = std::make_shared<test::CountingDataSource>(std::vector<int64_t>{3, 2});
-    view->dataSource = source;
+    view->setDataSource(source);
     GRCollectionViewData& data = *view->collectionViewData();
     EXPECT_EQ(data.numberOfItems(), 5);
     EXPECT_EQ(data.globalIndexForItemAtIndexPath({1, 1}), 4);
@@ -42,13 +42,13 @@ TEST_F(CollectionViewData, FlatItemListIsSectionMajor) {
 
 TEST_F(CollectionViewData, OneSectionUnlessTheSourceSaysAndZeroSectionsAskAgain) {
     auto quiet = std::make_shared<test::CountingDataSource>(std::vector<int64_t>{4}, false);
-    view->dataSource = quiet;
+    view->setDataSource(quiet);
     EXPECT_EQ(view->numberOfSections(), 1);
     EXPECT_EQ(view->numberOfItemsInSection(0), 4);
 
     auto empty = std::make_shared<test::CountingDataSource>(std::vector<int64_t>{});
     GRCollectionViewData data(view.get(), layout.get());
-    view->dataSource = empty;
+    view->setDataSource(empty);
     EXPECT_EQ(data.numberOfItems(), 0);
     try {
         data.numberOfItemsInSection(0);
@@ -61,7 +61,7 @@ TEST_F(CollectionViewData, OneSectionUnlessTheSourceSaysAndZeroSectionsAskAgain)
 }
 
 TEST_F(CollectionViewData, RectanglesAreCutToTheContentAndAskedOnce) {
-    view->dataSource = std::make_shared<test::CountingDataSource>(std::vector<int64_t>{1});
+    view->setDataSource(std::make_shared<test::CountingDataSource>(std::vector<int64_t>{1}));
     GRCollectionViewData& data = *view->collectionViewData();
     data.layoutAttributesForElementsInRect(CGRectMake(-10, 5, 500, 400));
     data.layoutAttributesForElementsInRect(CGRectMake(-10, 5, 500, 400));

@@ -1,5 +1,7 @@
 #pragma once
-// A data source of fixed section sizes that counts how often it is asked.
+// A data source of fixed section sizes that counts how often it is asked; it dequeues cells under
+// "cell" once told to, else it makes none.
+#include "collectionview/GRCollectionReusableView.h"
 #include "collectionview/GRCollectionView.h"
 
 #include <vector>
@@ -19,8 +21,12 @@ public:
         if (!answersSections) return std::nullopt;
         return int64_t(counts.size());
     }
+    std::shared_ptr<GRCollectionViewCell> cellForItemAtIndexPath(GRCollectionView& view, IndexPath path) override {
+        return makesCells ? view.dequeueReusableCellWithReuseIdentifier("cell", path) : nullptr;
+    }
     std::vector<int64_t> counts;
     bool answersSections;
+    bool makesCells = false;
     int itemQuestions = 0;
     int sectionQuestions = 0;
 };

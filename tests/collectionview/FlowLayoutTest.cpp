@@ -23,7 +23,7 @@ protected:
     void make(std::vector<int64_t> counts, CGSize bounds = {320, 460}) {
         source = std::make_shared<test::CountingDataSource>(std::move(counts));
         view = std::make_shared<GRCollectionView>(CGRectMake(0, 0, bounds.width, bounds.height), layout);
-        view->dataSource = source;
+        view->setDataSource(source);
     }
     void prepare() {
         view->collectionViewData()->invalidate();
@@ -121,7 +121,7 @@ public:
 TEST_F(FlowLayout, DelegateSizesAndOversizedItemsTakeRowsOfTheirOwn) {
     make({3});
     auto delegate = std::make_shared<SizedDelegate>();
-    view->delegate = delegate;
+    view->setDelegate(delegate);
     layout->minimumInteritemSpacing = 0;
     layout->minimumLineSpacing = 0;
     prepare();

@@ -77,15 +77,13 @@ TEST_F(ReusableViews, UpdateHooksStartMovedItemsWhereTheyWere) {
     auto layout = std::make_shared<GRCollectionViewFlowLayout>();
     auto view = std::make_shared<GRCollectionView>(CGRectMake(0, 0, 320, 460), layout);
     auto source = std::make_shared<test::CountingDataSource>(std::vector<int64_t>{3});
-    view->dataSource = source;
+    view->setDataSource(source);
+    source->makesCells = true;
+    view->registerClassForCellWithReuseIdentifier(GRViewClass::of<GRCollectionViewCell>("GRCollectionViewCell"), "cell");
     auto oldModel = view->collectionViewData();
-    layout->prepareLayout();
+    view->layoutSubviews();  // shows the three items
+    ASSERT_EQ(view->visibleViewsDict().size(), 3u);
     const CGRect firstShown = layout->layoutAttributesForItemAtIndexPath({0, 0})->frame();
-    for (int64_t i = 0; i < 3; ++i) {
-        auto cell = std::make_shared<GRCollectionViewCell>();
-        cell->applyLayoutAttributes(layout->layoutAttributesForItemAtIndexPath({0, i}));
-        view->visibleViewsDict[GRCollectionViewItemKey::collectionItemKeyForCellWithIndexPath({0, i})] = cell;
-    }
     source->counts = {4};
     auto newModel = std::make_shared<GRCollectionViewData>(view.get(), layout.get());
     newModel->numberOfItems();
