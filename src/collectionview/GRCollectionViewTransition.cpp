@@ -55,13 +55,7 @@ void GRCollectionView::transitionToLayout(std::shared_ptr<GRCollectionViewLayout
     data_ = std::make_shared<GRCollectionViewData>(this, layout.get());
     data_->prepareToLoadData();
 
-    // A selected cell on screen stays in front while the cells cross.
-    for (const auto& path : selected_) {
-        auto found = visibleViews_.find(GRCollectionViewItemKey::collectionItemKeyForCellWithIndexPath(path));
-        if (found == visibleViews_.end()) continue;
-        bringSubviewToFront(found->second.get());
-        break;
-    }
+    const auto shownBefore = visibleViews_;
 
     const CGRect content = data_->collectionViewContentRect();
     std::unordered_set<GRCollectionViewItemKey> newKeys;
@@ -98,6 +92,14 @@ void GRCollectionView::transitionToLayout(std::shared_ptr<GRCollectionViewLayout
                 addControlledSubview(view);
             }
         }
+    }
+
+    // A selected cell that was on screen crosses in front of the others.
+    for (const auto& path : selected_) {
+        auto found = shownBefore.find(GRCollectionViewItemKey::collectionItemKeyForCellWithIndexPath(path));
+        if (found == shownBefore.end()) continue;
+        bringSubviewToFront(found->second.get());
+        break;
     }
 
     setContentSize(content.size);
