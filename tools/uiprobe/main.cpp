@@ -2,6 +2,7 @@
 // gradient, rounded and bordered layers, a shadow and cards turned in 3-D. With --png FILE it
 // writes the window's picture and exits; with --first-frame it opens the window, reports how long
 // the first frame took from the start of the program and exits.
+#include "GridScenario.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GradientLayer.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     QGuiApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "grid") == 0 && std::strcmp(argv[3], "--out") == 0)
+        return mv::probe::runGridScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();
