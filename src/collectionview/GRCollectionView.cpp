@@ -104,59 +104,53 @@ void GRCollectionView::registerNibForSupplementaryViewOfKind(const GRNib& nib, c
 
 // Dequeuing and reuse.
 
-std::shared_ptr<GRCollectionViewCell> GRCollectionView::dequeueReusableCellWithReuseIdentifier(
-    const std::string& identifier, IndexPath path) {
-    if (auto queue = cellQueues_.find(identifier); queue != cellQueues_.end() && !queue->second.empty()) {
+std::shared_ptr<GRCollectionReusableView> GRCollectionView::dequeueOrMake(
+    Queues& queues, const std::map<std::string, GRNib>& nibs, const std::map<std::string, GRViewClass>& classes,
+    const std::string& key, const std::string& notRegistered,
+    const std::function<std::shared_ptr<GRCollectionViewLayoutAttributes>()>& firstAttributes, bool& made) {
+    made = false;
+    if (auto queue = queues.find(key); queue != queues.end() && !queue->second.empty()) {
         auto view = std::move(queue->second.back());
         queue->second.pop_back();
-        return std::dynamic_pointer_cast<GRCollectionViewCell>(view);
+        return view;
     }
-    std::shared_ptr<GRCollectionReusableView> made;
-    if (auto nib = cellNibs_.find(identifier); nib != cellNibs_.end()) {
+    made = true;
+    if (auto nib = nibs.find(key); nib != nibs.end()) {
         auto objects = nib->second.instantiateWithOwner(this);
-        if (!objects.empty()) made = std::dynamic_pointer_cast<GRCollectionReusableView>(objects.front());
-    } else {
-        auto registered = cellClasses_.find(identifier);
-        if (registered == cellClasses_.end())
-            throw Exception(kInvalidArgumentException, "Class not registered for identifier " + identifier);
-        CGRect frame = CGRectZero;
-        if (layout_)
-            if (auto attributes = layout_->layoutAttributesForItemAtIndexPath(path)) frame = attributes->frame();
-        made = registered->second.make(frame);
+        return objects.empty() ? nullptr : std::dynamic_pointer_cast<GRCollectionReusableView>(objects.front());
     }
-    auto cell = std::dynamic_pointer_cast<GRCollectionViewCell>(made);
-    if (!cell) return nullptr;
-    cell->setCollectionView(this);
-    cell->setReuseIdentifier(identifier);
+    auto registered = classes.find(key);
+    if (registered == classes.end()) throw Exception(kInvalidArgumentException, notRegistered + key);
+    CGRect frame = CGRectZero;
+    if (layout_)
+        if (auto attributes = firstAttributes()) frame = attributes->frame();
+    return registered->second.make(frame);
+}
+
+std::shared_ptr<GRCollectionViewCell> GRCollectionView::dequeueReusableCellWithReuseIdentifier(
+    const std::string& identifier, IndexPath path) {
+    bool made = false;
+    auto view = dequeueOrMake(cellQueues_, cellNibs_, cellClasses_, identifier, "Class not registered for identifier ",
+                              [&] { return layout_->layoutAttributesForItemAtIndexPath(path); }, made);
+    auto cell = std::dynamic_pointer_cast<GRCollectionViewCell>(view);
+    if (cell && made) {
+        cell->setCollectionView(this);
+        cell->setReuseIdentifier(identifier);
+    }
     return cell;
 }
 
 std::shared_ptr<GRCollectionReusableView> GRCollectionView::dequeueReusableSupplementaryViewOfKind(
     const std::string& kind, const std::string& identifier, IndexPath path) {
-    const std::string key = kindAndIdentifier(kind, identifier);
-    if (auto queue = supplementaryQueues_.find(key); queue != supplementaryQueues_.end() && !queue->second.empty()) {
-        auto view = std::move(queue->second.back());
-        queue->second.pop_back();
-        return view;
+    bool made = false;
+    auto view = dequeueOrMake(supplementaryQueues_, supplementaryNibs_, supplementaryClasses_,
+                              kindAndIdentifier(kind, identifier), "Class not registered for kind/identifier ",
+                              [&] { return layout_->layoutAttributesForSupplementaryViewOfKind(kind, path); }, made);
+    if (view && made) {
+        view->setCollectionView(this);
+        view->setReuseIdentifier(identifier);
     }
-    std::shared_ptr<GRCollectionReusableView> made;
-    if (auto nib = supplementaryNibs_.find(key); nib != supplementaryNibs_.end()) {
-        auto objects = nib->second.instantiateWithOwner(this);
-        if (!objects.empty()) made = std::dynamic_pointer_cast<GRCollectionReusableView>(objects.front());
-    } else {
-        auto registered = supplementaryClasses_.find(key);
-        if (registered == supplementaryClasses_.end())
-            throw Exception(kInvalidArgumentException, "Class not registered for kind/identifier " + key);
-        CGRect frame = CGRectZero;
-        if (layout_)
-            if (auto attributes = layout_->layoutAttributesForSupplementaryViewOfKind(kind, path))
-                frame = attributes->frame();
-        made = registered->second.make(frame);
-    }
-    if (!made) return nullptr;
-    made->setCollectionView(this);
-    made->setReuseIdentifier(identifier);
-    return made;
+    return view;
 }
 
 void GRCollectionView::queueReusableView(const std::shared_ptr<GRCollectionReusableView>& view, Queues& queue,

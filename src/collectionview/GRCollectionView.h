@@ -194,6 +194,12 @@ private:
     void setFlag(uint32_t flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
     void installLayout(std::shared_ptr<GRCollectionViewLayout> layout);
     void transitionToLayout(std::shared_ptr<GRCollectionViewLayout> layout, bool animated);
+    // The last view queued under the key, else a new one from the nib or class registered for it
+    // (`made` says which); raises NSInvalidArgumentException `notRegistered` + key without either.
+    std::shared_ptr<GRCollectionReusableView> dequeueOrMake(
+        Queues& queues, const std::map<std::string, GRNib>& nibs, const std::map<std::string, GRViewClass>& classes,
+        const std::string& key, const std::string& notRegistered,
+        const std::function<std::shared_ptr<GRCollectionViewLayoutAttributes>()>& firstAttributes, bool& made);
     // Queued by its kind, or only removed when it has no reuse identifier to be queued under.
     void retireView(const std::shared_ptr<GRCollectionReusableView>& view, GRCollectionViewItemType type);
     void queueReusableView(const std::shared_ptr<GRCollectionReusableView>& view, Queues& queue, const std::string& key);
