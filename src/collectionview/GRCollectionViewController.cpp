@@ -32,6 +32,7 @@ void GRCollectionViewController::loadView() {
 
 void GRCollectionViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
+    view();  // the grid is made with the view
     if (appearsFirstTime_) {
         collectionView_->reloadData();
         appearsFirstTime_ = false;

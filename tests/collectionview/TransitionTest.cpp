@@ -116,6 +116,10 @@ TEST_F(Transitions, ControllerKeepsTheGridItsInterfaceMakes) {
     // The base controller has no items; a cell asked of it is an error.
     EXPECT_EQ(controller->numberOfItemsInSection(*made, 0), 0);
     EXPECT_THROW(controller->cellForItemAtIndexPath(*made, {0, 0}), Exception);
+    // Appearing before anything asked for the view makes the grid first.
+    auto early = std::make_shared<Grid>(gridLayout());
+    early->viewWillAppear(false);
+    EXPECT_TRUE(early->collectionView());
 }
 
 }  // namespace
