@@ -78,6 +78,9 @@ TEST_F(BatchUpdates, DeletesRunFromTheHighestPathDown) {
     EXPECT_EQ(recorder->items[0]->indexPathBeforeUpdate(), (IndexPath{0, 3}));
     EXPECT_EQ(recorder->items[1]->indexPathBeforeUpdate(), (IndexPath{0, 1}));
     EXPECT_EQ(recorder->update->oldToNewIndexMap, (std::vector<int64_t>{0, N, 1, N, 2}));
+    // A delete outside a batch suspends reloads once and resumes them.
+    EXPECT_EQ(recorder->suspensions, 1);
+    EXPECT_EQ(view->reloadSuspensionCount(), 0);
     // Two missing items: the highest is the one reported.
     try {
         view->deleteItemsAtIndexPaths({{0, 5}, {0, 7}});
