@@ -1,8 +1,10 @@
 // Shows a sample scene of the user-interface layer: the window, views with drawn text, a
 // gradient, rounded and bordered layers, a shadow and cards turned in 3-D. With --png FILE it
 // writes the window's picture and exits; with --first-frame it opens the window, reports how long
-// the first frame took from the start of the program and exits.
+// the first frame took from the start of the program and exits. `scenario shell --out DIR`
+// plays the application's containers through with touches (ShellScenario.cpp).
 #include "GridScenario.h"
+#include "ShellScenario.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GradientLayer.h"
@@ -77,6 +79,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "grid") == 0 && std::strcmp(argv[3], "--out") == 0)
         return mv::probe::runGridScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "shell") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runShellScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

@@ -1,9 +1,12 @@
 #pragma once
 // The application object: it sends actions (to their target, or along the responder chain from
-// the first responder) and holds the status bar's state (style, hidden, network activity
-// indicator).
+// the first responder), holds the status bar's state (style, hidden, network activity
+// indicator) and, once UIApplicationMain runs it, tells its delegate of the life cycle.
+#include "platform/foundation/Value.h"
 #include "platform/ui/view/TargetAction.h"
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 namespace mv {
@@ -11,6 +14,31 @@ namespace mv {
 class UIWindow;
 
 enum class UIStatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
+
+enum UIRemoteNotificationType : unsigned {
+    UIRemoteNotificationTypeBadge = 1 << 0,
+    UIRemoteNotificationTypeSound = 1 << 1,
+    UIRemoteNotificationTypeAlert = 1 << 2,
+};
+
+// The launch option holding the push payload the application was started for.
+inline constexpr const char* UIApplicationLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+
+class UIApplication;
+
+// The application's delegate; every call but the launch is optional.
+class UIApplicationDelegate {
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual bool applicationDidFinishLaunchingWithOptions(UIApplication&, const Value::Dictionary& /*options*/) = 0;
+    virtual void applicationDidBecomeActive(UIApplication&) {}
+    virtual void applicationWillResignActive(UIApplication&) {}
+    virtual void applicationDidEnterBackground(UIApplication&) {}
+    virtual void applicationWillEnterForeground(UIApplication&) {}
+    virtual void applicationWillTerminate(UIApplication&) {}
+    virtual void applicationDidReceiveMemoryWarning(UIApplication&) {}
+    virtual void applicationDidReceiveRemoteNotification(UIApplication&, const Value::Dictionary& /*payload*/) {}
+};
 
 class UIApplication {
 public:
@@ -30,11 +58,37 @@ public:
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden, bool /*animated*/ = false) { statusBarHidden_ = hidden; }
 
+    // Remote notifications: the types asked for last.
+    void registerForRemoteNotificationTypes(unsigned types) { remoteNotificationTypes_ = types; }
+    unsigned enabledRemoteNotificationTypes() const { return remoteNotificationTypes_; }
+
+    const std::shared_ptr<UIApplicationDelegate>& delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    // The life cycle: each step tells the delegate and then posts its notification; becoming
+    // active and resigning happen only from the other state.
+    bool isActive() const { return active_; }
+    void becomeActive();
+    void resignActive();
+    void enterBackground();
+    void enterForeground();
+    void terminate();
+    void receiveMemoryWarning();
+
 private:
     UIApplication() = default;
+    void post(const char* name);
+
+    std::shared_ptr<UIApplicationDelegate> delegate_;
+    unsigned remoteNotificationTypes_ = 0;
+    bool active_ = false;
     bool networkActivityIndicatorVisible_ = false;
     UIStatusBarStyle statusBarStyle_ = UIStatusBarStyle::Default;
     bool statusBarHidden_ = false;
 };
+
+// Makes the desktop application and the delegate, launches it, and runs the main loop until the
+// last window is closed or the process is asked to end (SIGTERM, SIGINT). The window's focus makes
+// the application active or inactive, minimising sends it to the background and back.
+int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate);
 
 }  // namespace mv

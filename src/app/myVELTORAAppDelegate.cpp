@@ -1,0 +1,143 @@
+#include "app/myVELTORAAppDelegate.h"
+
+#include "app/StorageMove.h"
+#include "betasdk/TrialFrame.h"
+#include "colormodel/CLLibrary.h"
+#include "colormodel/palettes/CLUserLibrary.h"
+#include "colormodel/profile/CLProfile.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/alerts/AlertView.h"
+#include "shell/NSNetwork.h"
+
+namespace mv {
+
+namespace {
+
+void showAlert(std::string title, std::string message) {
+    auto alert = std::make_shared<UIAlertView>(std::move(title), std::move(message), std::weak_ptr<UIAlertViewDelegate>{},
+                                               "OK");
+    alert->show();
+}
+
+}  // namespace
+
+myVELTORAAppDelegate::myVELTORAAppDelegate() = default;
+myVELTORAAppDelegate::~myVELTORAAppDelegate() = default;
+
+bool myVELTORAAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& application,
+                                                                    const Value::Dictionary& options) {
+    startBetaTesting();
+    _copyDataToAppSupportIfNeeded();
+    startNetworkWatcher();
+    registerForRemoteNotifications(application);
+    showRootTree();
+    createServer();
+    showDisclaimerIfNeeded();
+    logLaunchOptions(options);
+    if (auto payload = options.find(UIApplicationLaunchOptionsRemoteNotificationKey); payload != options.end())
+        if (const auto* notification = payload->second.getDictionary())
+            applicationDidReceiveRemoteNotification(application, *notification);
+    return true;
+}
+
+void myVELTORAAppDelegate::startBetaTesting() { betasdk::TrialFrame::takeOff(kBetaTestingTeamToken); }
+
+void myVELTORAAppDelegate::_copyDataToAppSupportIfNeeded() { copyDataToAppSupportIfNeeded(); }
+
+void myVELTORAAppDelegate::startNetworkWatcher() { NSNetwork::defaultNetwork(); }
+
+void myVELTORAAppDelegate::registerForRemoteNotifications(UIApplication& application) {
+    application.registerForRemoteNotificationTypes(kRemoteNotificationTypes);
+}
+
+void myVELTORAAppDelegate::showRootTree() {
+    if (!window_) window_ = std::make_shared<UIWindow>();
+    window_->setRootViewController(revealController());
+    window_->makeKeyAndVisible();
+}
+
+const std::shared_ptr<UIRevealController>& myVELTORAAppDelegate::revealController() {
+    if (revealController_) return revealController_;
+    insertController_ = std::make_shared<MVInsertController>();
+    userPalettesViewController_ = std::make_shared<UIViewController>();
+    userPalettesViewController_->view()->setBackgroundColor(UIColor::blackColor());
+    insertController_->setViewController(viewController_);
+    insertController_->setInsertViewController(userPalettesViewController_);
+    revealController_ = std::make_shared<UIRevealController>(insertController_);
+    return revealController_;
+}
+
+void myVELTORAAppDelegate::createServer() {
+    server_ = std::make_shared<MVServer>(std::vector<std::string>{"rovudicmyk", "device2device", "displaycalibration"});
+    MVServer::setMainServer(server_);
+    if (auto profile = CLProfile::calibratedDisplayProfile()) {
+        server_->setDisplayProfileName(profile->name());
+        server_->setDisplayProfileDate(profile->creationDate());
+    }
+    server_->setDelegate(weak_from_this());
+}
+
+void myVELTORAAppDelegate::showDisclaimerIfNeeded() {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(kDidShowVeltoraDisclaimerKey)) return;
+    defaults.setBool(true, kDidShowVeltoraDisclaimerKey);
+    defaults.synchronize();
+    std::string text;
+    if (auto path = pathForResource("disclaimer", "txt"); !path.empty())
+        if (auto bytes = readFile(path)) text.assign(bytes->begin(), bytes->end());
+    showAlert("Disclaimer", text);
+}
+
+void myVELTORAAppDelegate::logLaunchOptions(const Value::Dictionary& options) {
+    logSystemf("launch options: %s", Value(options).debugDescription().c_str());
+}
+
+// The life cycle.
+
+void myVELTORAAppDelegate::applicationDidBecomeActive(UIApplication& application) {
+    registerForRemoteNotifications(application);
+    if (server_) server_->run();
+}
+
+bool myVELTORAAppDelegate::isProfilingDisplay() const {
+    return displayProfilingController_ && displayProfilingController_->isProfilingDisplay();
+}
+
+void myVELTORAAppDelegate::applicationWillResignActive(UIApplication&) {
+    if (isProfilingDisplay()) displayProfilingController_->cancel();
+    if (server_) server_->stop();
+}
+
+void myVELTORAAppDelegate::saveUserData() {
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    UserDefaults::standardUserDefaults().synchronize();
+}
+
+void myVELTORAAppDelegate::applicationDidEnterBackground(UIApplication&) { saveUserData(); }
+
+void myVELTORAAppDelegate::applicationWillEnterForeground(UIApplication&) {}
+
+void myVELTORAAppDelegate::applicationWillTerminate(UIApplication&) { saveUserData(); }
+
+void myVELTORAAppDelegate::applicationDidReceiveMemoryWarning(UIApplication&) { CLLibrary::purgeAll(); }
+
+// Alerts for the palette strip.
+
+void myVELTORAAppDelegate::_showNoNetworkAlert() {
+    showAlert("No Network Connection", "A network connection is required. Please try again later.");
+}
+
+void myVELTORAAppDelegate::_showNoWirelessNetworkAlert() {
+    showAlert("Wi-Fi Connection Required", "A Wireless network connection is required. Please try again later.");
+}
+
+// Sessions of the server get their controllers with the device hand-over; until then every
+// controller name answers as an unknown one does.
+void myVELTORAAppDelegate::serverWillBeginSession(MVServer&, const std::shared_ptr<MVServerSession>&) {}
+void myVELTORAAppDelegate::serverDidEndSession(MVServer&, const std::shared_ptr<MVServerSession>&) {}
+
+}  // namespace mv

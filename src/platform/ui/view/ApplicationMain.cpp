@@ -1,0 +1,128 @@
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/view/Application.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mv {
+
+void UIApplication::post(const char* name) {
+    NotificationCenter::defaultCenter().postNotification(name);
+}
+
+void UIApplication::becomeActive() {
+    if (active_) return;
+    active_ = true;
+    if (delegate_) delegate_->applicationDidBecomeActive(*this);
+    post(UIApplicationDidBecomeActiveNotification);
+}
+
+void UIApplication::resignActive() {
+    if (!active_) return;
+    active_ = false;
+    if (delegate_) delegate_->applicationWillResignActive(*this);
+    post(UIApplicationWillResignActiveNotification);
+}
+
+void UIApplication::enterBackground() {
+    resignActive();
+    if (delegate_) delegate_->applicationDidEnterBackground(*this);
+    post(UIApplicationDidEnterBackgroundNotification);
+}
+
+void UIApplication::enterForeground() {
+    if (delegate_) delegate_->applicationWillEnterForeground(*this);
+    post(UIApplicationWillEnterForegroundNotification);
+}
+
+void UIApplication::terminate() {
+    resignActive();
+    if (delegate_) delegate_->applicationWillTerminate(*this);
+    post(UIApplicationWillTerminateNotification);
+}
+
+void UIApplication::receiveMemoryWarning() {
+    if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);
+    post(UIApplicationDidReceiveMemoryWarningNotification);
+}
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Minimising a window sends the application to the background; showing it again brings it back.
+class WindowStateWatcher : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange) {
+            if (auto* window = qobject_cast<QWindow*>(object)) {
+                const bool minimised = window->windowStates() & Qt::WindowMinimized;
+                UIApplication& application = UIApplication::sharedApplication();
+                if (minimised && !background_) {
+                    background_ = true;
+                    application.enterBackground();
+                } else if (!minimised && background_) {
+                    background_ = false;
+                    application.enterForeground();
+                }
+            }
+        }
+        return QObject::eventFilter(object, event);
+    }
+
+private:
+    bool background_ = false;
+};
+
+}  // namespace
+
+int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate) {
+    QGuiApplication qt(argc, argv);
+    RunLoop::main();
+    UIApplication& application = UIApplication::sharedApplication();
+
+    // SIGTERM and SIGINT end the loop as closing the window does, so the delegate hears of it.
+    QSocketNotifier* endSignal = nullptr;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        endSignal = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &qt);
+        QObject::connect(endSignal, &QSocketNotifier::activated, &qt, [] { QGuiApplication::quit(); });
+        struct sigaction action {};
+        action.sa_handler = onEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+
+    application.setDelegate(makeDelegate());
+    if (!application.delegate() || !application.delegate()->applicationDidFinishLaunchingWithOptions(application, {}))
+        return 1;
+    WindowStateWatcher watcher;
+    qt.installEventFilter(&watcher);
+    QObject::connect(&qt, &QGuiApplication::applicationStateChanged, &qt, [&application](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            application.becomeActive();
+        else
+            application.resignActive();
+    });
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive) application.becomeActive();
+
+    const int status = qt.exec();
+    application.terminate();
+    application.setDelegate(nullptr);
+    return status;
+}
+
+}  // namespace mv

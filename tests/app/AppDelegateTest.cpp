@@ -1,0 +1,175 @@
+#include "app/StorageMove.h"
+#include "app/myVELTORAAppDelegate.h"
+#include "colormodel/palettes/CLUserLibrary.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/alerts/AlertView.h"
+#include "UITestSupport.h"
+
+#include <gtest/gtest.h>
+
+
+namespace mv {
+namespace {
+
+using test::CallRecorder;
+
+// Records the launch steps as they run; the beta-testing client is left alone.
+class RecordingDelegate : public myVELTORAAppDelegate {
+public:
+    CallRecorder steps;
+
+protected:
+    void startBetaTesting() override { steps.record("beta testing"); }
+    void _copyDataToAppSupportIfNeeded() override {
+        steps.record("storage move");
+        myVELTORAAppDelegate::_copyDataToAppSupportIfNeeded();
+    }
+    void startNetworkWatcher() override {
+        steps.record("network watcher");
+        myVELTORAAppDelegate::startNetworkWatcher();
+    }
+    void registerForRemoteNotifications(UIApplication& application) override {
+        steps.record("remote notifications");
+        myVELTORAAppDelegate::registerForRemoteNotifications(application);
+    }
+    void showRootTree() override {
+        steps.record("root tree");
+        myVELTORAAppDelegate::showRootTree();
+    }
+    void createServer() override {
+        steps.record("server");
+        myVELTORAAppDelegate::createServer();
+    }
+    void showDisclaimerIfNeeded() override {
+        steps.record("disclaimer");
+        myVELTORAAppDelegate::showDisclaimerIfNeeded();
+    }
+    void logLaunchOptions(const Value::Dictionary& options) override {
+        steps.record("launch options");
+        myVELTORAAppDelegate::logLaunchOptions(options);
+    }
+};
+
+// A display calibration in progress; it notes whether the server still listened when cancelled.
+class CalibrationDouble : public DisplayProfilingSession {
+public:
+    explicit CalibrationDouble(std::shared_ptr<MVServer> server) : server_(std::move(server)) {}
+    bool isProfilingDisplay() const override { return true; }
+    void cancel() override { cancelledWhileListening = server_->serverSocket() != nullptr; ++cancels; }
+    bool cancelledWhileListening = false;
+    int cancels = 0;
+
+private:
+    std::shared_ptr<MVServer> server_;
+};
+
+class AppDelegate : public test::UITest {
+protected:
+    void TearDown() override {
+        if (delegate && delegate->server()) delegate->server()->stop();
+        MVServer::setMainServer(nullptr);
+        UITest::TearDown();
+    }
+    void launch() {
+        delegate = std::make_shared<RecordingDelegate>();
+        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(UIApplication::sharedApplication(), {}));
+        turn();
+    }
+    static size_t alertsShown() {
+        size_t count = 0;
+        for (UIWindow* window : UIWindow::windows())
+            for (const auto& view : window->subviews())
+                if (dynamic_cast<UIAlertView*>(view.get())) ++count;
+        return count;
+    }
+    std::shared_ptr<RecordingDelegate> delegate;
+};
+
+TEST_F(AppDelegate, LaunchRunsItsStepsInOrderAndBuildsTheRootTree) {
+    launch();
+    EXPECT_EQ(delegate->steps.calls(),
+              (std::vector<std::string>{"beta testing", "storage move", "network watcher", "remote notifications", "root tree",
+                                        "server", "disclaimer", "launch options"}));
+    ASSERT_TRUE(delegate->window());
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_EQ(delegate->window()->rootViewController(), delegate->revealController());
+    EXPECT_EQ(delegate->revealController()->viewController(), delegate->insertController());
+    EXPECT_EQ(delegate->insertController()->insertViewController(), delegate->userPalettesViewController());
+    // Until the main screen exists the top bar carries only its own item.
+    ASSERT_EQ(delegate->insertController()->navigationBar()->items().size(), 1u);
+    EXPECT_EQ(delegate->insertController()->navigationBar()->items()[0]->title(), "Untitled");
+    EXPECT_TRUE(delegate->insertController()->toolbar()->items().empty());
+
+    const auto& server = delegate->server();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(MVServer::mainServer(), server);
+    EXPECT_EQ(server->supportedControllers(),
+              (std::vector<std::string>{"session", "rovudicmyk", "device2device", "displaycalibration"}));
+    EXPECT_FALSE(server->displayProfileName());
+    EXPECT_FALSE(server->serverSocket());  // nothing listens before the first activation
+    EXPECT_EQ(server->delegate().get(), delegate.get());
+    EXPECT_TRUE(UserDefaults(userDefaultsFile()).boolForKey(kUsesAppSupportFolderForStorageKey));
+}
+
+TEST_F(AppDelegate, TheDisclaimerShowsOnTheFirstLaunchOnly) {
+    launch();
+    EXPECT_EQ(alertsShown(), 1u);
+    EXPECT_TRUE(UserDefaults(userDefaultsFile()).boolForKey(kDidShowVeltoraDisclaimerKey));
+    delegate->server()->stop();
+    delegate.reset();
+    for (UIWindow* window : UIWindow::windows())
+        for (const auto& view : window->subviews())
+            if (auto alert = dynamic_cast<UIAlertView*>(view.get())) alert->dismissWithClickedButtonIndex(0, false);
+    turn();
+    ASSERT_EQ(alertsShown(), 0u);
+    launch();
+    EXPECT_EQ(alertsShown(), 0u);
+}
+
+TEST_F(AppDelegate, TheTeamTokenHasItsFixedForm) {
+    const std::string token = kBetaTestingTeamToken;
+    EXPECT_EQ(token.size(), 73u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), 32u);
+    EXPECT_EQ(token[32], '_');
+    EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=", 33), std::string::npos);
+}
+
+TEST_F(AppDelegate, ActivationRunsOneListenerAndResigningCancelsACalibrationFirst) {
+    launch();
+    UIApplication& application = UIApplication::sharedApplication();
+    const auto& server = delegate->server();
+    delegate->applicationDidBecomeActive(application);
+    const auto listener = server->serverSocket();
+    ASSERT_TRUE(listener);
+    delegate->applicationDidBecomeActive(application);
+    EXPECT_EQ(server->serverSocket(), listener);
+    EXPECT_EQ(application.enabledRemoteNotificationTypes(), kRemoteNotificationTypes);
+
+    auto calibration = std::make_shared<CalibrationDouble>(server);
+    delegate->setDisplayProfilingController(calibration);
+    delegate->applicationWillResignActive(application);
+    EXPECT_EQ(calibration->cancels, 1);
+    EXPECT_TRUE(calibration->cancelledWhileListening);
+    EXPECT_FALSE(server->serverSocket());
+}
+
+TEST_F(AppDelegate, BackgroundAndTerminationWriteMarkedPalettes) {
+    launch();
+    auto palette = CLUserLibrary::userLibraries().front();
+    std::vector<std::filesystem::path> written;
+    CLUserLibrary::setFileWrittenHookForTesting([&](const std::filesystem::path& path) { written.push_back(path); });
+    palette->setName("Harbour");
+    palette->sync();
+    delegate->applicationDidEnterBackground(UIApplication::sharedApplication());
+    EXPECT_FALSE(written.empty());
+    written.clear();
+    palette->setName("Harbour at dusk");
+    palette->sync();
+    delegate->applicationWillTerminate(UIApplication::sharedApplication());
+    EXPECT_FALSE(written.empty());
+    CLUserLibrary::setFileWrittenHookForTesting(nullptr);
+}
+
+}  // namespace
+}  // namespace mv
