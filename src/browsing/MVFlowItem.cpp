@@ -1,5 +1,8 @@
 #include "browsing/MVFlowItem.h"
 
+#include "browsing/GuidePageCard.h"
+#include "browsing/MVFlowView.h"
+
 namespace mv {
 
 namespace {
@@ -163,37 +166,22 @@ void MVFandeckFlowViewItem::layoutSubviews() {
 }
 
 void MVFandeckFlowViewItem::drawColorInRect(const std::shared_ptr<UIColor>& color, CGRect rect, CGContext& context) {
-    if (!color) return;
-    context.setFillColor(color->CGColorRef().get());
-    context.fillRect(rect);
+    fillGuidePageBand(context, color, rect);
 }
 
 void MVFandeckFlowViewItem::drawContents() {
     CGContext& context = *UIGraphicsGetCurrentContext();
-    const CGRect r = CGRectInset(bounds(), kCardInset, kCardInset);
-    const float radius = 0.17f * r.size.width;
-    context.saveGState();
-    context.setShadow(CGSizeZero, 6);
-    context.setFillColor(QColor(Qt::white));
-    context.beginPath();
-    context.addRoundedRect(r, radius);
-    context.fillPath();
-    context.restoreGState();
+    const CGRect r = drawGuidePageCard(context, bounds());
     if (image_) {
         context.saveGState();
-        context.beginPath();
-        context.addRoundedRect(r, radius);
+        addGuidePageCardPath(context, r);
         context.clip();
         image_->drawInRect(CGRectInset(r, -1, -1));
         context.restoreGState();
         return;
     }
-    const size_t n = colors_.size();
-    if (n == 0) return;
-    const float m = 0.07f * r.size.height, g = 0.01f * r.size.height;
-    const float b = (r.size.height - 2 * m - g * float(n - 1)) / float(n);
-    for (size_t k = 0; k < n; ++k)
-        drawColorInRect(colors_[k], CGRectMake(r.origin.x, r.origin.y + m + float(k) * (b + g), r.size.width, b), context);
+    const auto bands = guidePageCardBands(r, colors_.size());
+    for (size_t k = 0; k < bands.size(); ++k) drawColorInRect(colors_[k], bands[k], context);
 }
 
 }  // namespace mv

@@ -13,14 +13,7 @@
 
 namespace mv {
 
-class MVFlowItem;
-
-// The flow view as its items see it: the receiver of their taps.
-class MVFlowView : public UIView {
-public:
-    using UIView::UIView;
-    virtual void tapRecognizedForItem(MVFlowItem& item, const UITouch& touch, UIEvent* event) = 0;
-};
+class MVFlowView;
 
 // The rounded dark overlay of the touch feedback.
 class MVFlowItemDimmingView : public UIView {

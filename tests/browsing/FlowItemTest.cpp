@@ -1,4 +1,5 @@
 #include "browsing/MVFlowItem.h"
+#include "browsing/MVFlowView.h"
 #include "browsing/MVFlowViewIndexView.h"
 #include "UITestSupport.h"
 

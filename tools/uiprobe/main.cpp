@@ -2,8 +2,10 @@
 // gradient, rounded and bordered layers, a shadow and cards turned in 3-D. With --png FILE it
 // writes the window's picture and exits; with --first-frame it opens the window, reports how long
 // the first frame took from the start of the program and exits. `scenario shell --out DIR`
-// plays the application's containers through with touches (ShellScenario.cpp).
+// plays the application's containers through with touches (ShellScenario.cpp), `scenario
+// guide-browser --out DIR` the guide browser (GuideBrowserScenario.cpp).
 #include "GridScenario.h"
+#include "GuideBrowserScenario.h"
 #include "ShellScenario.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "shell") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runShellScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "guide-browser") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runGuideBrowserScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

@@ -14,6 +14,10 @@ namespace mv {
 class UIWindow;
 
 enum class UIStatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
+enum class UIInterfaceOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
+inline bool UIInterfaceOrientationIsPortrait(UIInterfaceOrientation o) {
+    return o == UIInterfaceOrientation::Portrait || o == UIInterfaceOrientation::PortraitUpsideDown;
+}
 
 enum UIRemoteNotificationType : unsigned {
     UIRemoteNotificationTypeBadge = 1 << 0,
@@ -57,6 +61,9 @@ public:
     void setStatusBarStyle(UIStatusBarStyle style, bool /*animated*/ = false) { statusBarStyle_ = style; }
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden, bool /*animated*/ = false) { statusBarHidden_ = hidden; }
+    // The desktop's window stands upright; tests turn it.
+    UIInterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+    void setStatusBarOrientation(UIInterfaceOrientation o) { statusBarOrientation_ = o; }
 
     // Remote notifications: the types asked for last.
     void registerForRemoteNotificationTypes(unsigned types) { remoteNotificationTypes_ = types; }
@@ -84,6 +91,7 @@ private:
     bool networkActivityIndicatorVisible_ = false;
     UIStatusBarStyle statusBarStyle_ = UIStatusBarStyle::Default;
     bool statusBarHidden_ = false;
+    UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientation::Portrait;
 };
 
 // Makes the desktop application and the delegate, launches it, and runs the main loop until the
