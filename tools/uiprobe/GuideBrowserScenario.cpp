@@ -4,14 +4,10 @@
 // step; a step that does not do what it should is reported and fails the run.
 #include "GuideBrowserScenario.h"
 
+#include "ScenarioSteps.h"
 #include "browsing/ClassicChooserViewController.h"
 #include "browsing/FandeckInfoViewController.h"
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
-#include "platform/ui/view/Window.h"
-
-#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,54 +33,11 @@ public:
     std::shared_ptr<UIBarButtonItem> done;
 };
 
-class Scenario {
-public:
-    explicit Scenario(std::filesystem::path out) : out_(std::move(out)) {
-        clock_ = std::make_shared<SteppedClock>(Date{1000});
-        Clock::setCurrent(clock_);
-    }
-    ~Scenario() { Clock::setCurrent(nullptr); }
-
-    void advance(double seconds) {
-        clock_->advance(seconds);
-        RunLoop& loop = RunLoop::main();
-        for (int i = 0; i < 20; ++i) {
-            loop.runOnceBeforeDate(Clock::current().now());
-            auto next = loop.nextTimerDate();
-            if (!next || *next > Clock::current().now()) break;
-        }
-    }
-    void picture(UIWindow& window, const char* name) {
-        const auto path = out_ / name;
-        const bool saved = window.renderImage().save(QString::fromStdString(path.string()));
-        std::printf("%s %s\n", saved ? "wrote" : "could not write", path.c_str());
-        failed_ |= !saved;
-    }
-    void check(bool ok, const char* what) {
-        if (!ok) std::printf("step failed: %s\n", what);
-        failed_ |= !ok;
-    }
-    void drag(UIWindow& window, CGPoint from, CGPoint to, int steps) {
-        window.injectTouch(0, UITouchPhase::Began, from);
-        for (int i = 1; i <= steps; ++i) {
-            advance(1.0 / 60);
-            const float t = float(i) / float(steps);
-            window.injectTouch(0, UITouchPhase::Moved, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-        }
-        window.injectTouch(0, UITouchPhase::Ended, to);
-    }
-    void tap(UIWindow& window, CGPoint at) {
-        window.injectTouch(0, UITouchPhase::Began, at);
-        advance(0.2);
-        window.injectTouch(0, UITouchPhase::Ended, at);
-    }
-    bool failed() const { return failed_; }
-
-private:
-    std::filesystem::path out_;
-    std::shared_ptr<SteppedClock> clock_;
-    bool failed_ = false;
-};
+// A step that does not do what it should is reported and fails the run.
+bool check(bool ok, const char* what) {
+    if (!ok) std::printf("step failed: %s\n", what);
+    return ok;
+}
 
 }  // namespace
 
@@ -97,6 +50,7 @@ int runGuideBrowserScenario(const std::filesystem::path& out) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     Scenario scenario(out);
+    bool ok = true;
     const auto& guides = CLLibrary::veltoraFandecks();
     if (guides.size() < 2) {
         std::printf("step failed: the sample guides are missing\n");
@@ -117,44 +71,44 @@ int runGuideBrowserScenario(const std::filesystem::path& out) {
     flow->reloadData();
     flow->setSelectedItemIndex(ClassicChooserViewController::initialItemForPageCount(guides[0]->numberOfPages()) - 40, false);
     scenario.advance(2);
-    scenario.picture(*window, "01-carousel.png");
+    ok &= scenario.picture(*window, "01-carousel.png");
 
     const unsigned before = flow->selectedItemIndex();
     scenario.drag(*window, {260, 200}, {60, 200}, 20);
     scenario.advance(3);
-    scenario.check(flow->selectedItemIndex() > before, "the drag moves the row");
-    scenario.picture(*window, "02-row-dragged.png");
+    ok &= check(flow->selectedItemIndex() > before, "the drag moves the row");
+    ok &= scenario.picture(*window, "02-row-dragged.png");
 
     const unsigned page = flow->selectedItemIndex();
     if (auto item = flow->itemAtIndex(page)) scenario.tap(*window, item->convertPointToView(CGPointMake(29, 60), nullptr));
     scenario.advance(0.6);
-    scenario.check(chooser->focusPageColors().has_value() && bar->done, "a tap opens the page");
+    ok &= check(chooser->focusPageColors().has_value() && bar->done, "a tap opens the page");
     std::printf("title: %s\n", bar->title.c_str());
-    scenario.picture(*window, "03-page-tapped.png");
+    ok &= scenario.picture(*window, "03-page-tapped.png");
 
     if (bar->done) UIApplication::sharedApplication().sendAction(bar->done->action(), bar->done.get(), nullptr);
     scenario.advance(0.6);
-    scenario.check(!chooser->focusPageColors() && flow->flowVisible(), "Done closes the page");
-    scenario.picture(*window, "04-done.png");
+    ok &= check(!chooser->focusPageColors() && flow->flowVisible(), "Done closes the page");
+    ok &= scenario.picture(*window, "04-done.png");
 
     flow->setLayoutType(MVFlowViewLayoutTypeFan);
     flow->reloadData();
     flow->setSelectedItemIndex(flow->numberOfItems() - 1, false);
     scenario.advance(2);
-    scenario.picture(*window, "05-fan.png");
+    ok &= scenario.picture(*window, "05-fan.png");
 
     chooser->setLibrary(guides[1]);
     scenario.advance(2);
-    scenario.check(flow->numberOfItems() == guides[1]->numberOfPages() + 1, "the other guide is shown");
-    scenario.picture(*window, "06-other-guide.png");
+    ok &= check(flow->numberOfItems() == guides[1]->numberOfPages() + 1, "the other guide is shown");
+    ok &= scenario.picture(*window, "06-other-guide.png");
 
     auto info = std::make_shared<FandeckInfoViewController>(guides[1]);
     info->view()->setFrame(CGRectMake(0, 20, 320, 460));
     window->addSubview(info->view());
     scenario.advance(0.5);
-    scenario.check(info->textView()->text() != "Data is missing", "the guide's text is shown");
-    scenario.picture(*window, "07-guide-information.png");
-    return scenario.failed() ? 1 : 0;
+    ok &= check(info->textView()->text() != "Data is missing", "the guide's text is shown");
+    ok &= scenario.picture(*window, "07-guide-information.png");
+    return ok ? 0 : 1;
 }
 
 }  // namespace mv

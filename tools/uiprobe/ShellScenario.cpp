@@ -3,6 +3,7 @@
 // presented and closed with a tap on its button. A picture of the window is written at each step.
 #include "ShellScenario.h"
 
+#include "ScenarioSteps.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -13,46 +14,6 @@
 namespace mv {
 
 namespace {
-
-class Scenario {
-public:
-    explicit Scenario(std::filesystem::path out) : out_(std::move(out)) {
-        clock_ = std::make_shared<SteppedClock>(Date{1000});
-        Clock::setCurrent(clock_);
-    }
-    ~Scenario() { Clock::setCurrent(nullptr); }
-
-    // Time moves on by `seconds`, running what falls due.
-    void advance(double seconds) {
-        clock_->advance(seconds);
-        RunLoop& loop = RunLoop::main();
-        for (int i = 0; i < 20; ++i) {
-            loop.runOnceBeforeDate(Clock::current().now());
-            auto next = loop.nextTimerDate();
-            if (!next || *next > Clock::current().now()) break;
-        }
-    }
-    bool picture(UIWindow& window, const char* name) {
-        const auto path = out_ / name;
-        const bool saved = window.renderImage().save(QString::fromStdString(path.string()));
-        std::printf("%s %s\n", saved ? "wrote" : "could not write", path.c_str());
-        return saved;
-    }
-    // A finger put down at `from` and moved to `to` over `steps` moves a frame apart.
-    void drag(UIWindow& window, CGPoint from, CGPoint to, int steps) {
-        window.injectTouch(0, UITouchPhase::Began, from);
-        for (int i = 1; i <= steps; ++i) {
-            advance(1.0 / 60);
-            const float t = float(i) / float(steps);
-            window.injectTouch(0, UITouchPhase::Moved, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-        }
-        window.injectTouch(0, UITouchPhase::Ended, to);
-    }
-
-private:
-    std::filesystem::path out_;
-    std::shared_ptr<SteppedClock> clock_;
-};
 
 // A screen shown modally with one button that closes it.
 std::shared_ptr<UIViewController> modalScreen(std::shared_ptr<UIButton>& close) {

@@ -1,0 +1,51 @@
+#include "ScenarioSteps.h"
+
+#include "platform/foundation/RunLoop.h"
+
+#include <QString>
+
+#include <cstdio>
+
+namespace mv {
+
+Scenario::Scenario(std::filesystem::path out) : out_(std::move(out)) {
+    clock_ = std::make_shared<SteppedClock>(Date{1000});
+    Clock::setCurrent(clock_);
+}
+
+Scenario::~Scenario() { Clock::setCurrent(nullptr); }
+
+void Scenario::advance(double seconds) {
+    clock_->advance(seconds);
+    RunLoop& loop = RunLoop::main();
+    for (int i = 0; i < 20; ++i) {
+        loop.runOnceBeforeDate(Clock::current().now());
+        auto next = loop.nextTimerDate();
+        if (!next || *next > Clock::current().now()) break;
+    }
+}
+
+bool Scenario::picture(UIWindow& window, const char* name) {
+    const auto path = out_ / name;
+    const bool saved = window.renderImage().save(QString::fromStdString(path.string()));
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", path.c_str());
+    return saved;
+}
+
+void Scenario::drag(UIWindow& window, CGPoint from, CGPoint to, int steps) {
+    window.injectTouch(0, UITouchPhase::Began, from);
+    for (int i = 1; i <= steps; ++i) {
+        advance(1.0 / 60);
+        const float t = float(i) / float(steps);
+        window.injectTouch(0, UITouchPhase::Moved, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    }
+    window.injectTouch(0, UITouchPhase::Ended, to);
+}
+
+void Scenario::tap(UIWindow& window, CGPoint at) {
+    window.injectTouch(0, UITouchPhase::Began, at);
+    advance(0.2);
+    window.injectTouch(0, UITouchPhase::Ended, at);
+}
+
+}  // namespace mv

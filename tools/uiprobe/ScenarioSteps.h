@@ -1,0 +1,32 @@
+#pragma once
+// The steps every uiprobe scenario takes: a stepped clock moved on by hand, fingers put down
+// and dragged through the window, and a picture of the window written at each step.
+#include "platform/foundation/Clock.h"
+#include "platform/ui/view/Window.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace mv {
+
+class Scenario {
+public:
+    // Installs a stepped clock for the scenario's length.
+    explicit Scenario(std::filesystem::path out);
+    ~Scenario();
+
+    // Time moves on by `seconds`, running what falls due.
+    void advance(double seconds);
+    // Writes the window's picture as `name` in the output folder and says so.
+    bool picture(UIWindow& window, const char* name);
+    // A finger put down at `from` and moved to `to` over `steps` moves a frame apart.
+    void drag(UIWindow& window, CGPoint from, CGPoint to, int steps);
+    // A finger held at `at` long enough for a scroll view to hand the touch on, then lifted.
+    void tap(UIWindow& window, CGPoint at);
+
+private:
+    std::filesystem::path out_;
+    std::shared_ptr<SteppedClock> clock_;
+};
+
+}  // namespace mv
