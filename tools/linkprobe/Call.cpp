@@ -2,7 +2,6 @@
 // path is the controller, the function and the arguments (each percent-encoded), prints the
 // reply's status code and closes the session.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "LinkProbe.h"
@@ -12,7 +11,6 @@
 
 namespace {
 
-constexpr double kConnectTimeout = 10.0;
 constexpr double kExchangeTimeout = 30.0;
 
 class Caller : public mv::MVClientDelegate {
@@ -52,24 +50,11 @@ private:
 }  // namespace
 
 int call(const std::string& host, const std::string& port, const std::vector<std::string>& path) {
-    char* end = nullptr;
-    const long number = std::strtol(port.c_str(), &end, 10);
-    if (end == port.c_str() || *end != '\0' || number <= 0 || number > 65535) {
-        std::fprintf(stderr, "linkprobe: bad port %s\n", port.c_str());
-        return 2;
-    }
     auto caller = std::make_shared<Caller>();
     for (const std::string& component : path) caller->path += "/" + mv::URLEncodedString(component);
-
-    auto client = std::make_shared<mv::MVClient>();
-    client->setDelegate(caller);
-    auto socket = mv::MVSocket::socket(client);
-    mv::Error error;
-    if (!socket->connectToHost(host, static_cast<uint16_t>(number), kConnectTimeout, &error)) {
-        std::fprintf(stderr, "linkprobe: cannot connect to %s: %s\n", host.c_str(), error.localizedDescription().c_str());
-        return 1;
-    }
-    client->setSocket(socket, {});
+    int status = 0;
+    auto client = connectedClient(host, port, caller, status);
+    if (!client) return status;
     client->openSession();
     runUntil(caller->done, kExchangeTimeout);
     if (!caller->done) {

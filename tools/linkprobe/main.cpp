@@ -2,6 +2,8 @@
 //   linkprobe serve                                      run a server with the controller "probe"
 //   linkprobe browse SECONDS                             list the servers found, one per line
 //   linkprobe call HOST PORT CONTROLLER FUNCTION ARGS... one request in a session; prints the status
+//   linkprobe calibrate HOST PORT --patches FILE --profile ICC
+//                                                        a display calibration; prints each status
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,7 +27,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: linkprobe serve\n"
                  "       linkprobe browse SECONDS\n"
-                 "       linkprobe call HOST PORT CONTROLLER FUNCTION [ARGS...]\n");
+                 "       linkprobe call HOST PORT CONTROLLER FUNCTION [ARGS...]\n"
+                 "       linkprobe calibrate HOST PORT --patches FILE --profile ICC\n");
     return 2;
 }
 
@@ -47,5 +50,8 @@ int main(int argc, char** argv) {
         return browse(seconds);
     }
     if (args[0] == "call" && args.size() >= 5) return call(args[1], args[2], {args.begin() + 3, args.end()});
+    if (args[0] == "calibrate" && args.size() == 7 && args[3] == "--patches" && args[5] == "--profile") {
+        return calibrate(args[1], args[2], args[4], args[6]);
+    }
     return usage();
 }

@@ -1,0 +1,198 @@
+#include "devicelink/controllers/MyVeltoraDisplayProfilingController.h"
+
+#include "colormodel/profile/CLProfile.h"
+#include "devicelink/MVServerSession.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/view/Application.h"
+#include "platform/ui/view/Screen.h"
+#include "shell/UIModalAlertView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace mv {
+
+namespace {
+
+std::shared_ptr<NSHTTPMessage> ok() { return NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1"); }
+
+// Runs the main run loop, serving other requests, timers and input meanwhile.
+void runFor(double seconds) {
+    RunLoop::main().runUntilDate(Date{Clock::current().now().secondsSinceReferenceDate + seconds});
+}
+
+}  // namespace
+
+MyVeltoraDisplayProfilingController::MyVeltoraDisplayProfilingController() {
+    setWantsFullScreenLayout(true);
+    registerAction("begin", [this](const auto& request, const auto&, const auto& session) {
+        return begin(request, session);
+    });
+    registerAction("displaypatch", [this](const auto&, const auto& args, const auto& session) {
+        return displayPatch(args, session);
+    });
+    registerAction("displaymessage", [this](const auto&, const auto&, const auto&) { return displayMessage(); });
+    registerAction("uploaddisplayprofile", [this](const auto& request, const auto&, const auto& session) {
+        return uploadDisplayProfile(request, session);
+    });
+    registerAction("end", [this](const auto&, const auto&, const auto& session) { return end(session); });
+}
+
+MyVeltoraDisplayProfilingController::~MyVeltoraDisplayProfilingController() {
+    NotificationCenter::defaultCenter().removeObserver(observations_.get());
+    if (isInCalibration_) finish();
+}
+
+void MyVeltoraDisplayProfilingController::loadView() {
+    auto view = std::make_shared<UIView>(UIScreen::mainScreen().bounds());
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+
+    auto info = std::make_shared<UIView>(CGRectMake(20, 150, 280, 180));
+    info->setBackgroundColor(UIColor::colorWithWhite(0, 0.75f));
+    info->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                              UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    auto text = std::make_shared<UILabel>(CGRectMake(15, 15, 250, 100));
+    text->setText("Display calibration in progress.\nKeep the measuring instrument on the screen until the "
+                  "desktop program has finished.");
+    text->setNumberOfLines(0);
+    text->setTextAlignment(UITextAlignment::Center);
+    text->setTextColor(UIColor::whiteColor());
+    text->setBackgroundColor(UIColor::clearColor());
+    info->addSubview(text);
+    auto cancelButton = UIButton::buttonWithType(UIButtonType::RoundedRect);
+    cancelButton->setFrame(CGRectMake(90, 125, 100, 40));
+    cancelButton->setTitle("Cancel", UIControlStateNormal);
+    cancelButton->addTarget(UITargetAction::ownedBy(this, "cancelAction:",
+                                                    [this](UIResponder* sender, UIEvent*) { cancelAction(sender); }),
+                            UIControlEventTouchUpInside);
+    info->addSubview(cancelButton);
+    view->addSubview(info);
+    infoView_ = info;
+    setView(view);
+}
+
+void MyVeltoraDisplayProfilingController::viewDidLoad() { view()->setBackgroundColor(UIColor::whiteColor()); }
+
+void MyVeltoraDisplayProfilingController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    UIApplication::sharedApplication().setStatusBarHidden(true, true);
+}
+
+void MyVeltoraDisplayProfilingController::viewWillDisappear(bool animated) {
+    UIViewController::viewWillDisappear(animated);
+    UIApplication::sharedApplication().setStatusBarHidden(false, true);
+}
+
+void MyVeltoraDisplayProfilingController::cancel() {
+    // Taken first: closing the session may end the calibration and call back into this object.
+    auto session = session_.lock();
+    session_.reset();
+    if (session) session->forceCloseSession();
+}
+
+void MyVeltoraDisplayProfilingController::cancelAction(UIResponder*) { cancel(); }
+
+double MyVeltoraDisplayProfilingController::patchComponent(const std::string& text) {
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (std::isnan(value)) return 0;
+    return std::clamp(value, 0.0, 255.0);
+}
+
+void MyVeltoraDisplayProfilingController::showCalibrationBackground() {
+    view()->setBackgroundColor(UIColor::scrollViewTexturedBackgroundColor());
+}
+
+MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::begin(
+    const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session) {
+    // A second prompt while one is up would answer both peers from one user's tap.
+    if (isInCalibration_ || prompt_) return nullptr;
+    session_ = session;
+
+    auto prompt = UIModalAlertView::create();
+    prompt_ = prompt;
+    UIAlertView& alert = *prompt->alertView();
+    alert.setTitle("Display Calibration");
+    const std::string peer = request->valueForHeaderField("x-myveltora-src-device-name").value_or("A computer");
+    alert.setMessage(peer + " wants to profile the display, do you accept?");
+    alert.setCancelButtonIndex(alert.addButtonWithTitle("No"));
+    alert.addButtonWithTitle("Yes");
+    const int answer = prompt->showWithTimeout(kPromptTimeout);
+    runFor(kSettleTime);
+    prompt_.reset();
+    // A session that ended during the prompt would never end the calibration it began.
+    if (answer != 1 || !session->isOpen()) return nullptr;
+
+    isInCalibration_ = true;
+    calibratingSession_ = session.get();
+    NotificationCenter::defaultCenter().addObserver(
+        observations_, MVServerSessionDidCloseNotification, session.get(),
+        [this](const Notification& note) { sessionDidEnd(static_cast<const MVServerSession*>(note.object.get())); });
+    showCalibrationBackground();
+    infoView_->setAlpha(1.0f);
+    if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerDidBegin(*this);
+    return ok();
+}
+
+MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::displayPatch(
+    const std::vector<std::string>& args, const std::shared_ptr<MVServerSession>& session) {
+    if (!isInCalibration_ || args.size() < 3) return nullptr;
+    session_ = session;
+    view();
+    infoView_->setAlpha(0);
+    view()->setBackgroundColor(UIColor::colorWithRed(float(patchComponent(args[0]) / 255),
+                                                     float(patchComponent(args[1]) / 255),
+                                                     float(patchComponent(args[2]) / 255), 1));
+    view()->setNeedsDisplay();
+    runFor(kSettleTime);
+    return ok();
+}
+
+MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::displayMessage() {
+    return isInCalibration_ ? ok() : nullptr;
+}
+
+MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::uploadDisplayProfile(
+    const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session) {
+    if (!isInCalibration_) return nullptr;
+    session_ = session;
+    const Data& body = request->body();
+    if (body.size() > size_t(MVServerSession::kMaxBodyLength)) return nullptr;
+    auto profile = CLProfile::initWithData(body);
+    if (!profile) return nullptr;
+    if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerDidReceiveDisplayProfile(*this, profile);
+    return ok();
+}
+
+MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::end(
+    const std::shared_ptr<MVServerSession>& session) {
+    if (!isInCalibration_) return nullptr;
+    showCalibrationBackground();
+    auto info = infoView_;
+    UIView::animateWithDuration(0.2, [info] { info->setAlpha(1.0f); });
+    NotificationCenter::defaultCenter().removeObserver(observations_.get(), MVServerSessionDidCloseNotification,
+                                                       session.get());
+    finish();
+    return ok();
+}
+
+void MyVeltoraDisplayProfilingController::sessionDidEnd(const MVServerSession* session) {
+    NotificationCenter::defaultCenter().removeObserver(observations_.get(), MVServerSessionDidCloseNotification,
+                                                       session);
+    // A session whose calibration was ended by another session's "end" may close during a later
+    // calibration; only the session that began the running one ends it.
+    if (isInCalibration_ && session == calibratingSession_) finish();
+}
+
+void MyVeltoraDisplayProfilingController::finish() {
+    isInCalibration_ = false;
+    calibratingSession_ = nullptr;
+    if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerDidFinish(*this);
+}
+
+}  // namespace mv

@@ -1,0 +1,88 @@
+#pragma once
+// The device's side of a display calibration driven by the desktop colour-management program:
+// a full-screen controller that answers the routes under "displaycalibration". "begin" asks the
+// user for consent, "displaypatch/R/G/B" fills the screen with one device-RGB colour for the
+// instrument, "displaymessage" confirms that a calibration runs, "uploaddisplayprofile" hands
+// the measured ICC profile to the delegate and "end" finishes. The calibration also ends when
+// the session that began it ends (closed by the peer, expired, cancelled, the server stopped).
+#include "devicelink/MVServerController.h"
+#include "platform/ui/controllers/ViewController.h"
+
+#include <memory>
+#include <string>
+
+namespace mv {
+
+class CLProfile;
+class MVServerSession;
+class MyVeltoraDisplayProfilingController;
+class UIModalAlertView;
+
+class MyVeltoraDisplayProfilingControllerDelegate {
+public:
+    virtual ~MyVeltoraDisplayProfilingControllerDelegate() = default;
+    virtual void displayProfilingControllerDidBegin(MyVeltoraDisplayProfilingController& controller) = 0;
+    virtual void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
+                                                                    const std::shared_ptr<CLProfile>& profile) = 0;
+    virtual void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) = 0;
+};
+
+class MyVeltoraDisplayProfilingController : public UIViewController, public MVServerController {
+public:
+    static constexpr double kPromptTimeout = 30.0;
+    // How long the screen settles after the prompt and after each patch before the reply, so
+    // that the instrument measures the new colour.
+    static constexpr double kSettleTime = 1.0;
+
+    MyVeltoraDisplayProfilingController();
+    ~MyVeltoraDisplayProfilingController() override;
+
+    bool isInCalibration() const { return isInCalibration_; }
+    std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
+    const std::shared_ptr<UIView>& infoView() const { return infoView_; }
+    void setInfoView(std::shared_ptr<UIView> view) { infoView_ = std::move(view); }
+
+    // Force-closes the session of the last calibration request, which ends a calibration it began.
+    void cancel();
+    void cancelAction(UIResponder* sender);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // A patch component as the display shows it: a decimal number of 0 to 255, read up to its
+    // first character that is no part of a number (none reads 0); NaN reads 0, and values past
+    // either end, infinities included, are clamped.
+    static double patchComponent(const std::string& text);
+
+private:
+    using Reply = std::shared_ptr<NSHTTPMessage>;
+    Reply begin(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session);
+    Reply displayPatch(const std::vector<std::string>& args, const std::shared_ptr<MVServerSession>& session);
+    Reply displayMessage();
+    Reply uploadDisplayProfile(const std::shared_ptr<NSHTTPMessage>& request,
+                               const std::shared_ptr<MVServerSession>& session);
+    Reply end(const std::shared_ptr<MVServerSession>& session);
+    void sessionDidEnd(const MVServerSession* session);
+    void finish();
+    void showCalibrationBackground();
+
+    bool isInCalibration_ = false;
+    std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate_;
+    std::shared_ptr<UIView> infoView_;
+    // The session of the last calibration request, the one that cancel closes; weak, since the
+    // session holds this controller.
+    std::weak_ptr<MVServerSession> session_;
+    // The session whose end ends the running calibration.
+    const MVServerSession* calibratingSession_ = nullptr;
+    // The consent prompt while it is up: a second "begin" meanwhile is refused.
+    std::shared_ptr<UIModalAlertView> prompt_;
+    // Owns the session observations, so that they end with the controller.
+    std::shared_ptr<int> observations_ = std::make_shared<int>(0);
+};
+
+}  // namespace mv
