@@ -24,10 +24,10 @@ std::shared_ptr<DCDeviceManager> DCDeviceManager::initWithDelegate(std::weak_ptr
     manager->initAccessory();
     auto& center = NotificationCenter::defaultCenter();
     std::weak_ptr<DCDeviceManager> weak = manager;
-    center.addObserver(manager, kApplicationDidBecomeActiveNotification, nullptr, [weak](const Notification&) {
+    center.addObserver(manager, UIApplicationDidBecomeActiveNotification, nullptr, [weak](const Notification&) {
         if (auto self = weak.lock()) self->initAccessory();
     });
-    center.addObserver(manager, kApplicationWillResignActiveNotification, nullptr, [weak](const Notification&) {
+    center.addObserver(manager, UIApplicationWillResignActiveNotification, nullptr, [weak](const Notification&) {
         if (auto self = weak.lock()) self->killAccessory();
     });
     return manager;

@@ -6,14 +6,11 @@
 #include <vector>
 
 #include "device/DCDevice.h"
+#include "platform/foundation/ApplicationNotifications.h"
 
 namespace mv {
 
 struct Notification;
-
-// Posted by the application object; the manager follows them.
-inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
-inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 
 class DCDeviceManager;
 

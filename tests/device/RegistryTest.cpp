@@ -75,14 +75,14 @@ TEST_F(LinkTest, ResigningActiveDropsDevicesAndBecomingActiveOpensThemAnew) {
     // A third is still opening when the application resigns: it is never announced.
     addSimulator("TNT-opening").device().faults.replyDelay = 0.05;
     ASSERT_TRUE(waitUntil([&] { return !ports_.back()->device().received.empty(); }));
-    postApplication(kApplicationWillResignActiveNotification);
+    postApplication(UIApplicationWillResignActiveNotification);
     EXPECT_EQ(disconnected_.size(), 2u);
     EXPECT_TRUE(MVDeviceManager::sharedDeviceManager()->devices().empty());
     EXPECT_TRUE(MVDeviceManager::sharedDeviceManager()->deviceManager()->devices().empty());
     settle(0.1);
     EXPECT_EQ(connected_.size(), 2u);
 
-    postApplication(kApplicationDidBecomeActiveNotification);
+    postApplication(UIApplicationDidBecomeActiveNotification);
     ASSERT_TRUE(waitUntil([&] { return connected_.size() == 5; }));
     for (size_t i = 2; i < 5; ++i) EXPECT_TRUE(connected_[i] != first && connected_[i] != second);
 }
@@ -150,7 +150,7 @@ TEST_F(LinkTest, TransportKeepsOneDevicePerAccessory) {
     EXPECT_FALSE(manager->devices()[0]->openWithHandler([&](bool ok) { opened = ok; }));
     EXPECT_FALSE(opened);
 
-    postApplication(kApplicationWillResignActiveNotification);
+    postApplication(UIApplicationWillResignActiveNotification);
     EXPECT_TRUE(manager->devices().empty());
     EXPECT_EQ(delegate->calls.back(), "didClose");
     postAccessory(kAccessoryDidConnectNotification, accessory);
