@@ -42,6 +42,13 @@ int tf_msgpack_write_uint32(int fd, uint32_t value) {
     return writeAll(fd, bytes, sizeof bytes) ? 1 : 0;
 }
 
+int tf_msgpack_write_uint64(int fd, uint64_t value) {
+    if (fd == -1) return 0;
+    uint8_t bytes[9] = {0xcf};
+    tf_store_big_endian(bytes + 1, value, 8);
+    return writeAll(fd, bytes, sizeof bytes) ? 1 : 0;
+}
+
 int tf_msgpack_write_raw(int fd, const void* bytes, uint32_t length) {
     if (writeHeader(fd, length, kTFRawFixed, kTFRaw16) == 0) return 0;
     return length == 0 || writeAll(fd, bytes, length) ? 1 : 0;

@@ -16,6 +16,7 @@ void tf_msgpack_close(int fd);
 
 // 1 on success, 0 on a failed or short write.
 int tf_msgpack_write_uint32(int fd, uint32_t value);
+int tf_msgpack_write_uint64(int fd, uint64_t value);  // 0xcf and eight bytes
 int tf_msgpack_write_raw(int fd, const void* bytes, uint32_t length);
 int tf_msgpack_write_array_header(int fd, uint32_t count);
 int tf_msgpack_write_map_header(int fd, uint32_t count);

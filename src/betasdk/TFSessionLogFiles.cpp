@@ -194,15 +194,18 @@ void tf_check_for_old_logs(const fs::path& cacheFolder, bool shouldSendLogs,
     const FileManager& files = FileManager::defaultManager();
     const auto names = files.contentsOfDirectoryAtPath(cacheFolder);
     if (!names) return;
+    // The running session's log is still being written: it is not an earlier session's, and
+    // sending it here would end it early and lose the lines still to come.
+    const std::string current = currentSessionLog ? currentSessionLog->stem().string() : std::string();
     for (const std::string& name : *names) {
         const size_t at = name.find(".ulog");
-        if (at != std::string::npos) tf_join_log_files(cacheFolder / name.substr(0, at));
+        if (at != std::string::npos && name.substr(0, at) != current) tf_join_log_files(cacheFolder / name.substr(0, at));
     }
     const auto joined = files.contentsOfDirectoryAtPath(cacheFolder);
     if (!joined) return;
     for (const std::string& name : *joined) {
         const size_t at = name.find(".log");
-        if (at == std::string::npos) continue;
+        if (at == std::string::npos || (currentSessionLog && name.substr(0, at) == current)) continue;
         const fs::path file = cacheFolder / name;
         const std::optional<mv::Data> log = tf_get_system_log(file, shouldSendLogs, currentSessionLog);
         if (log && !log->empty()) record(name.substr(0, at), *log);

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "betasdk/TFAirTrafficController.h"
+#include "betasdk/TFCrashReporter.h"
+#include "betasdk/TFCrashUpload.h"
 #include "betasdk/TFFeedbackViewController.h"
 #include "betasdk/TFLogDispatcher.h"
 #include "platform/foundation/ApplicationNotifications.h"
@@ -62,6 +65,9 @@ void TrialFrame::takeOff(const std::string& teamToken) {
         observersRegistered = true;
         observeLifeCycle();
     }
+    tf_install_crash_handlers();
+    // Resolving the crash host and sending saved reports may wait on the network.
+    std::thread(tf_prepare_crash_upload).detach();
 }
 
 void TrialFrame::appResuming() {
@@ -106,7 +112,7 @@ void TrialFrame::applicationReceivedMemoryNotification() {
 void TrialFrame::setOptions(const std::vector<std::pair<std::string, mv::Value>>& options) {
     for (const auto& [key, value] : options) {
         if (key == "reinstallCrashHandlers") {
-            // The crash handlers are not part of this build; nothing to install again.
+            if (value.toBool()) tf_install_crash_handlers();
         } else if (key == "completeNetworkRequestOnMainThread") {
             TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(value.toBool());
         } else if (key == "logToConsole") {

@@ -1,0 +1,100 @@
+#pragma once
+// A MessagePack value tree for the tests, written from the public format description apart from
+// the SDK's code. Throws on an unknown byte and on missing bytes.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace msgpacktest {
+
+struct Node {
+    char kind = '?';  // 'u' unsigned, 's' raw text, 'a' array, 'm' map
+    int width = 0;    // bytes of an unsigned value
+    uint64_t number = 0;
+    std::string text;
+    std::vector<Node> items;
+    std::vector<std::pair<Node, Node>> pairs;
+
+    const Node& at(const std::string& key) const {
+        for (const auto& [k, v] : pairs)
+            if (k.text == key) return v;
+        throw std::runtime_error("no key " + key);
+    }
+    std::vector<std::string> keys() const {
+        std::vector<std::string> out;
+        for (const auto& pair : pairs) out.push_back(pair.first.text);
+        return out;
+    }
+};
+
+class TreeReader {
+public:
+    TreeReader(const uint8_t* bytes, size_t size) : p_(bytes), end_(bytes + size) {}
+    Node value() {
+        const uint8_t b = take(1)[0];
+        if (b >= 0x80 && b <= 0x8f) return map(b & 0x0f);
+        if (b >= 0x90 && b <= 0x9f) return array(b & 0x0f);
+        if (b >= 0xa0 && b <= 0xbf) return raw(b & 0x1f);
+        switch (b) {
+        case 0xce: return unsignedValue(4);
+        case 0xcf: return unsignedValue(8);
+        case 0xda: return raw(big(2));
+        case 0xdb: return raw(big(4));
+        case 0xdc: return array(big(2));
+        case 0xdd: return array(big(4));
+        case 0xde: return map(big(2));
+        case 0xdf: return map(big(4));
+        default: throw std::runtime_error("unexpected type byte " + std::to_string(b));
+        }
+    }
+    bool atEnd() const { return p_ == end_; }
+
+private:
+    const uint8_t* take(uint64_t n) {
+        if (uint64_t(end_ - p_) < n) throw std::runtime_error("input ends inside a value");
+        const uint8_t* at = p_;
+        p_ += n;
+        return at;
+    }
+    uint64_t big(int n) {
+        const uint8_t* b = take(uint64_t(n));
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
+        return v;
+    }
+    Node unsignedValue(int n) {
+        Node node;
+        node.kind = 'u';
+        node.width = n;
+        node.number = big(n);
+        return node;
+    }
+    Node raw(uint64_t n) {
+        Node node;
+        node.kind = 's';
+        node.text.assign(reinterpret_cast<const char*>(take(n)), n);
+        return node;
+    }
+    Node array(uint64_t n) {
+        Node node;
+        node.kind = 'a';
+        for (uint64_t i = 0; i < n; ++i) node.items.push_back(value());
+        return node;
+    }
+    Node map(uint64_t n) {
+        Node node;
+        node.kind = 'm';
+        for (uint64_t i = 0; i < n; ++i) {
+            Node k = value();
+            node.pairs.emplace_back(std::move(k), value());
+        }
+        return node;
+    }
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+}  // namespace msgpacktest
