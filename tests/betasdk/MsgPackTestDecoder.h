@@ -11,9 +11,29 @@
 
 namespace msgpacktest {
 
-class Reader {
+// The input and the reading of bytes and big-endian numbers from it.
+class ByteCursor {
+protected:
+    ByteCursor(const uint8_t* bytes, size_t size) : p_(bytes), end_(bytes + size) {}
+    const uint8_t* take(uint64_t n) {
+        if (uint64_t(end_ - p_) < n) throw std::runtime_error("input ends inside a value");
+        const uint8_t* at = p_;
+        p_ += n;
+        return at;
+    }
+    uint64_t big(int n) {
+        const uint8_t* b = take(uint64_t(n));
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
+        return v;
+    }
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+class Reader : ByteCursor {
 public:
-    Reader(const uint8_t* bytes, size_t size) : p_(bytes), end_(bytes + size) {}
+    Reader(const uint8_t* bytes, size_t size) : ByteCursor(bytes, size) {}
 
     // Every value of the input, each as "form:value".
     static std::string describeAll(const std::vector<uint8_t>& bytes) {
@@ -77,18 +97,6 @@ private:
         std::snprintf(text, sizeof text, "%.17g", d);
         return text;
     }
-    const uint8_t* take(uint64_t n) {
-        if (uint64_t(end_ - p_) < n) throw std::runtime_error("input ends inside a value");
-        const uint8_t* at = p_;
-        p_ += n;
-        return at;
-    }
-    uint64_t big(int n) {
-        const uint8_t* b = take(uint64_t(n));
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
-        return v;
-    }
     std::string raw(const char* form, uint64_t n) {
         const uint8_t* b = take(n);
         return std::string(form) + ":\"" + std::string(reinterpret_cast<const char*>(b), n) + "\"";
@@ -110,9 +118,6 @@ private:
         }
         return out + (n > 3 ? ",...(" + std::to_string(n) + ")}" : "}");
     }
-
-    const uint8_t* p_;
-    const uint8_t* end_;
 };
 
 }  // namespace msgpacktest

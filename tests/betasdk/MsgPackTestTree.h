@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "MsgPackTestDecoder.h"
+
 namespace msgpacktest {
 
 struct Node {
@@ -30,9 +32,9 @@ struct Node {
     }
 };
 
-class TreeReader {
+class TreeReader : ByteCursor {
 public:
-    TreeReader(const uint8_t* bytes, size_t size) : p_(bytes), end_(bytes + size) {}
+    TreeReader(const uint8_t* bytes, size_t size) : ByteCursor(bytes, size) {}
     Node value() {
         const uint8_t b = take(1)[0];
         if (b >= 0x80 && b <= 0x8f) return map(b & 0x0f);
@@ -53,18 +55,6 @@ public:
     bool atEnd() const { return p_ == end_; }
 
 private:
-    const uint8_t* take(uint64_t n) {
-        if (uint64_t(end_ - p_) < n) throw std::runtime_error("input ends inside a value");
-        const uint8_t* at = p_;
-        p_ += n;
-        return at;
-    }
-    uint64_t big(int n) {
-        const uint8_t* b = take(uint64_t(n));
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
-        return v;
-    }
     Node unsignedValue(int n) {
         Node node;
         node.kind = 'u';
@@ -93,8 +83,6 @@ private:
         }
         return node;
     }
-    const uint8_t* p_;
-    const uint8_t* end_;
 };
 
 }  // namespace msgpacktest
