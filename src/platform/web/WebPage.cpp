@@ -39,6 +39,9 @@ WebPage::WebPage(UIWebView& owner) : QWebEnginePage(prepareWebEngine()), owner_(
     // The engine asks about unknown schemes only when it may hand them to the desktop; it never
     // does, since acceptNavigationRequest refuses them once the delegate has seen them.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    // A failed load tells the delegate and leaves the view empty: the engine's own error page
+    // would put its message in front of the user.
+    settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(this, &QWebEnginePage::loadingChanged, this, &WebPage::loadingChanged);
 }
 

@@ -45,9 +45,13 @@ enum UIViewAnimationOptions : unsigned {
     UIViewAnimationOptionCurveEaseIn = 1 << 16,
     UIViewAnimationOptionCurveEaseOut = 2 << 16,
     UIViewAnimationOptionCurveLinear = 3 << 16,
+    UIViewAnimationOptionTransitionNone = 0 << 20,
+    UIViewAnimationOptionTransitionFlipFromLeft = 1 << 20,
+    UIViewAnimationOptionTransitionFlipFromRight = 2 << 20,
 };
 
 enum class UIViewAnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
+enum class UIViewAnimationTransition { None, FlipFromLeft, FlipFromRight };
 
 class UIView : public UIResponder, public CALayerDelegate {
 public:
@@ -165,6 +169,16 @@ public:
     static void setAnimationDidStopHandler(std::function<void(const std::string& animationID, bool finished)> handler);
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
+    // Transitions (ViewTransition.cpp). The view tree changes at once; what is seen turns half a
+    // turn about the vertical axis, in perspective, from the old picture to the new one, and the
+    // completion runs at the end. `to` takes `from`'s place in its superview; with the
+    // layout-subviews option it is laid out before its picture is taken.
+    static void transitionFromView(const std::shared_ptr<UIView>& from, const std::shared_ptr<UIView>& to,
+                                   double duration, unsigned options, std::function<void(bool)> completion);
+    // Inside a begin/commit block: the view's subviews as they are now turn into what they are at
+    // the commit, with the block's duration and curve. Pictures are always taken, so `cache` only
+    // says the caller allows it.
+    static void setAnimationTransition(UIViewAnimationTransition transition, UIView& view, bool cache);
     // Runs the block with animations disabled.
     static void performWithoutAnimation(const std::function<void()>& block);
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/AnimationCompletion.h"
 #include "platform/ui/view/View.h"
+#include "platform/ui/view/ViewTransition.h"
 
 #include <vector>
 
@@ -19,6 +20,9 @@ struct AnimationContext {
     unsigned options = 0;
     // Only for the begin/commit form: its handler, set while the block is open.
     std::shared_ptr<DidStopHandler> didStop;
+    // Only for the begin/commit form: the transition to start at the commit, given the block's
+    // duration and options.
+    std::function<void(double, unsigned)> transition;
 };
 
 std::vector<AnimationContext>& contexts() {
@@ -29,15 +33,6 @@ std::vector<AnimationContext>& contexts() {
 bool& animationsEnabled() {
     static bool enabled = true;
     return enabled;
-}
-
-CAMediaTimingFunction::Name curveName(unsigned options) {
-    switch ((options >> 16) & 0xf) {
-    case 1: return CAMediaTimingFunction::Name::EaseIn;
-    case 2: return CAMediaTimingFunction::Name::EaseOut;
-    case 3: return CAMediaTimingFunction::Name::Linear;
-    default: return CAMediaTimingFunction::Name::EaseInEaseOut;
-    }
 }
 
 void push(AnimationContext context) {
@@ -54,12 +49,21 @@ AnimationContext* current() { return contexts().empty() ? nullptr : &contexts().
 
 }  // namespace
 
+std::shared_ptr<const CAMediaTimingFunction> timingFunctionForOptions(unsigned options) {
+    switch ((options >> 16) & 0xf) {
+    case 1: return CAMediaTimingFunction::functionWithName(CAMediaTimingFunction::Name::EaseIn);
+    case 2: return CAMediaTimingFunction::functionWithName(CAMediaTimingFunction::Name::EaseOut);
+    case 3: return CAMediaTimingFunction::functionWithName(CAMediaTimingFunction::Name::Linear);
+    default: return CAMediaTimingFunction::functionWithName(CAMediaTimingFunction::Name::EaseInEaseOut);
+    }
+}
+
 void UIView::animateWithDuration(double duration, double delay, unsigned options, const std::function<void()>& animations,
                                  std::function<void(bool)> completion) {
     AnimationCompletion::open(std::make_shared<AnimationCompletion>([completion = std::move(completion)](bool finished) {
         if (completion) completion(finished);
     }));
-    push({duration, delay, options, nullptr});
+    push({duration, delay, options, nullptr, nullptr});
     if (animations) animations();
     // Layouts asked for inside the block animate along with it.
     if (options & UIViewAnimationOptionLayoutSubviews) CALayer::layoutMarkedLayers();
@@ -84,6 +88,10 @@ void UIView::beginAnimations(const std::string& animationID) {
 
 void UIView::commitAnimations() {
     if (contexts().empty()) return;
+    if (auto transition = std::move(contexts().back().transition)) {
+        CALayer::layoutMarkedLayers();
+        transition(contexts().back().duration, contexts().back().options);
+    }
     contexts().pop_back();
     AnimationCompletion::close();
 }
@@ -111,6 +119,12 @@ void UIView::setAnimationDidStopHandler(std::function<void(const std::string&, b
     if (auto c = current(); c && c->didStop) *c->didStop = std::move(handler);
 }
 
+void UIView::setAnimationTransition(UIViewAnimationTransition transition, UIView& view, bool) {
+    AnimationContext* c = current();
+    if (!c || !c->didStop || transition == UIViewAnimationTransition::None) return;
+    c->transition = flipWhenCommitted(view, transition == UIViewAnimationTransition::FlipFromLeft);
+}
+
 void UIView::setAnimationsEnabled(bool enabled) { animationsEnabled() = enabled; }
 bool UIView::areAnimationsEnabled() { return animationsEnabled(); }
 
@@ -130,7 +144,7 @@ std::optional<std::shared_ptr<CAAnimation>> UIView::actionForLayer(CALayer&, std
     auto animation = CABasicAnimation::animationWithKeyPath(std::string(key));
     animation->fromValue = (c->options & UIViewAnimationOptionBeginFromCurrentState) ? presented : oldValue;
     animation->duration = c->duration;
-    animation->timingFunction = CAMediaTimingFunction::functionWithName(curveName(c->options));
+    animation->timingFunction = timingFunctionForOptions(c->options);
     if (c->options & UIViewAnimationOptionAutoreverse) animation->autoreverses = true;
     if (c->options & UIViewAnimationOptionRepeat) animation->repeatCount = 1e10f;
     if (c->delay > 0) {
