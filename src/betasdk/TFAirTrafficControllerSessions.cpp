@@ -1,5 +1,6 @@
 // The recorder's sessions, records and batches.
 #include "betasdk/TFAirTrafficController.h"
+#include "betasdk/TFLookAndFeel.h"
 
 #include <map>
 #include <thread>
@@ -66,6 +67,7 @@ const JXRef& TFAirTrafficController::eventType(const char* name) {
 const std::shared_ptr<TFAirTrafficController>& TFAirTrafficController::sharedAirTrafficController() {
     static const std::shared_ptr<TFAirTrafficController> recorder = [] {
         auto made = std::make_shared<TFAirTrafficController>();
+        TFLookAndFeel::setupLookAndFeel();
         // The bodies the network thread sends again report back here too.
         TFNetworkManager::sharedNetworkManager().setUnsentDataCompletion(
             [made](const auto& operation) { made->finishedSending(operation); });

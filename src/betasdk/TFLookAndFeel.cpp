@@ -1,0 +1,89 @@
+#include "betasdk/TFLookAndFeel.h"
+
+#include <memory>
+#include <span>
+
+#include "betasdk/TFAirTrafficController.h"
+#include "platform/foundation/AtomicFile.h"
+
+namespace mv::betasdk {
+
+namespace {
+
+int sextet(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Bytes of one quantum: 3 less one per "=" at its end; 0 when "=" comes before an alphabet character.
+size_t decodeQuantum(const char quantum[4], uint8_t bytes[3]) {
+    uint32_t bits = 0;
+    size_t padding = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (quantum[i] == '=') {
+            ++padding;
+            bits <<= 6;
+            continue;
+        }
+        if (padding > 0) return 0;
+        bits = (bits << 6) | uint32_t(sextet(quantum[i]));
+    }
+    if (padding > 2) return 0;
+    bytes[0] = uint8_t(bits >> 16);
+    bytes[1] = uint8_t(bits >> 8);
+    bytes[2] = uint8_t(bits);
+    return 3 - padding;
+}
+
+}  // namespace
+
+long tf_base64_decode(const char* text, uint8_t* output, size_t size) {
+    // The text is read as if "====" followed it, which always ends it with a short quantum.
+    static constexpr char kEnd[] = "====";
+    size_t written = 0;
+    char quantum[4];
+    int filled = 0;
+    const char* p = text;
+    bool inEnd = false;
+    for (;;) {
+        const char c = *p;
+        if (c == '\0') {
+            if (inEnd) return long(written);
+            inEnd = true;
+            p = kEnd;
+            continue;
+        }
+        ++p;
+        if (c != '=' && sextet(c) < 0) continue;
+        quantum[filled++] = c;
+        if (filled < 4) continue;
+        filled = 0;
+        uint8_t bytes[3];
+        const size_t n = decodeQuantum(quantum, bytes);
+        if (n > size - written) return -1;
+        for (size_t i = 0; i < n; ++i) output[written++] = bytes[i];
+        if (n < 3) return long(written);
+    }
+}
+
+void TFLookAndFeel::extractImage(size_t bufferSize, uint8_t* buffer, const char* base64, const char* name) {
+    const std::filesystem::path path = TFAirTrafficController::imagePath(name, std::nullopt);
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored)) return;
+    const long n = tf_base64_decode(base64, buffer, bufferSize);
+    // A failed write is ignored: the screen then finds no image.
+    if (n >= 0) writeFileAtomically(path, std::span<const uint8_t>(buffer, size_t(n)));
+}
+
+void TFLookAndFeel::setupLookAndFeel() {
+    constexpr size_t kBufferSize = 1 << 20;
+    const auto buffer = std::make_unique<uint8_t[]>(kBufferSize);
+    for (const TFLookAndFeelImage& image : kTFLookAndFeelImages)
+        extractImage(kBufferSize, buffer.get(), image.base64, image.name);
+}
+
+}  // namespace mv::betasdk
