@@ -41,8 +41,11 @@ void observeLifeCycle() {
         {UIApplicationWillTerminateNotification, &TrialFrame::appTerminating},
         {UIApplicationDidReceiveMemoryWarningNotification, &TrialFrame::applicationReceivedMemoryNotification},
     };
-    for (const auto& [name, observer] : observers)
-        center.addObserver(owner, name, nullptr, [observer](const Notification&) { observer(); });
+    for (const auto& entry : observers) {
+        // A named copy: clang 14 cannot capture a structured binding.
+        const auto observer = entry.second;
+        center.addObserver(owner, entry.first, nullptr, [observer](const Notification&) { observer(); });
+    }
 }
 
 void startSession() {
