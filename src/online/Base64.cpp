@@ -1,6 +1,18 @@
 #include "online/Base64.h"
 
 namespace mv {
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int alphabetIndex(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+}  // namespace
 
 size_t Base64EncodedLength(size_t inputLength) {
     const size_t groups = (inputLength + 2) / 3;
@@ -8,7 +20,7 @@ size_t Base64EncodedLength(size_t inputLength) {
 }
 
 bool Base64EncodeToBuffer(const uint8_t* input, size_t inputLength, char* output, size_t* outputLength) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* alphabet = kAlphabet;
     const size_t size = Base64EncodedLength(inputLength);
     if (*outputLength < size) return false;
     char* out = output;
@@ -45,6 +57,53 @@ std::optional<Data> MV_EncodeBase64ToData(const Data& bytes) {
 
 std::optional<std::string> MV_EncodeBase64ToString(const Data& bytes) {
     return base64Lines(bytes.data(), bytes.size());
+}
+
+std::string base64EncodingWithLineLength(const Data& bytes, size_t lineLength) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4 + (lineLength ? bytes.size() / lineLength + 1 : 0));
+    size_t count = 0;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t left = bytes.size() - i;
+        const uint32_t bits = uint32_t(bytes[i]) << 16 | (left > 1 ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                              (left > 2 ? uint32_t(bytes[i + 2]) : 0);
+        text += kAlphabet[(bits >> 18) & 63];
+        text += kAlphabet[(bits >> 12) & 63];
+        text += left > 1 ? kAlphabet[(bits >> 6) & 63] : '=';
+        text += left > 2 ? kAlphabet[bits & 63] : '=';
+        count += 4;
+        if (lineLength != 0 && count >= lineLength) {
+            text += '\n';
+            count = 0;
+        }
+    }
+    return text;
+}
+
+Data dataWithBase64EncodedString(const std::optional<std::string>& text) {
+    Data bytes;
+    if (!text) return bytes;
+    uint32_t group[4] = {0, 0, 0, 0};
+    size_t filled = 0;
+    for (const char c : *text) {
+        if (c == '=') break;
+        const int index = alphabetIndex(c);
+        if (index < 0) continue;
+        group[filled++] = uint32_t(index);
+        if (filled == 4) {
+            bytes.push_back(uint8_t(group[0] << 2 | group[1] >> 4));
+            bytes.push_back(uint8_t(group[1] << 4 | group[2] >> 2));
+            bytes.push_back(uint8_t(group[2] << 6 | group[3]));
+            filled = 0;
+        }
+    }
+    // Only characters of the current group count: a lone one makes no byte, and nothing is read
+    // from an earlier group.
+    if (text->find('=') != std::string::npos) {
+        if (filled >= 2) bytes.push_back(uint8_t(group[0] << 2 | group[1] >> 4));
+        if (filled == 3) bytes.push_back(uint8_t(group[1] << 4 | group[2] >> 2));
+    }
+    return bytes;
 }
 
 }  // namespace mv

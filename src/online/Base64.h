@@ -31,4 +31,12 @@ std::string base64Lines(const uint8_t* input, size_t inputLength);
 std::optional<Data> MV_EncodeBase64ToData(const Data& bytes);
 std::optional<std::string> MV_EncodeBase64ToString(const Data& bytes);
 
+// RFC 4648 text with "=" fill on one line (lineLength 0) or with a line feed after every
+// lineLength characters, also after a last group that completes a line.
+std::string base64EncodingWithLineLength(const Data& bytes, size_t lineLength);
+
+// Decodes the text leniently: characters outside the alphabet are skipped, the first "=" ends the
+// text, and an incomplete last group gives only its whole bytes (a lone character gives none).
+Data dataWithBase64EncodedString(const std::optional<std::string>& text);
+
 }  // namespace mv

@@ -20,7 +20,7 @@ struct HeaderNameLess {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const;
 };
-using HTTPHeaderFields = std::map<std::string, std::string, HeaderNameLess>;
+using OAHeaderFields = std::map<std::string, std::string, HeaderNameLess>;
 
 // The URL's text up to, not including, the first "?".
 std::string URLStringWithoutQuery(std::string_view url);
@@ -45,7 +45,7 @@ public:
     void setHTTPBody(Data body) { body_ = std::move(body); }
     std::optional<std::string> valueForHTTPHeaderField(std::string_view field) const;
     void setValueForHTTPHeaderField(std::string_view field, std::string value);
-    const HTTPHeaderFields& allHTTPHeaderFields() const { return headers_; }
+    const OAHeaderFields& allHTTPHeaderFields() const { return headers_; }
     double timeoutInterval() const { return kTimeoutInterval; }
 
     // OAuth fields.
@@ -77,7 +77,7 @@ private:
     std::string url_;
     std::string method_ = "GET";
     Data body_;
-    HTTPHeaderFields headers_;
+    OAHeaderFields headers_;
 
     OAConsumer consumer_;
     OAToken token_;

@@ -1,0 +1,227 @@
+// The micro-blog REST client and the signed token fetches end to end against the loopback
+// stand-in, which checks Basic credentials, body pairs and HMAC-SHA1 signatures by itself.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RunLoopSpin.h"
+#include "StandIn.h"
+#include "online/Base64.h"
+#include "online/oauth/OADataFetcher.h"
+#include "online/twitter/WQTwitterEngine.h"
+#include "platform/foundation/TextEncoding.h"
+
+namespace mv {
+namespace {
+
+struct Recorder : WQTwitterEngineDelegate {
+    void requestSucceeded(const std::string&) override { calls.push_back("succeeded"); }
+    void requestFailed(const std::string&, const Error& error) override {
+        calls.push_back("failed " + error.domain + " " + std::to_string(error.code));
+    }
+    void connectionFinished(const std::string&) override {
+        calls.push_back("finished");
+        finished = true;
+    }
+    void statusesReceived(const Value::Array& statuses, const std::string&) override {
+        calls.push_back("statuses " + std::to_string(statuses.size()));
+        received = statuses;
+    }
+    std::vector<std::string> calls;
+    Value::Array received;
+    bool finished = false;
+};
+
+std::string stringField(const Value::Array& records, size_t index, const std::string& key) {
+    const std::string* text = records.at(index)[key].getString();
+    return text ? *text : "";
+}
+
+class TwitterEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::ensureApplication();
+        setenv(kTwitterAPIURLVariable, standIn.url().c_str(), 1);
+        engine = WQTwitterEngine::twitterEngineWithDelegate(recorder);
+        engine->setUsernamePassword("alice", "s3cret");
+    }
+    void TearDown() override { unsetenv(kTwitterAPIURLVariable); }
+    void awaitFinish() { ASSERT_TRUE(spinUntil([&] { return recorder->finished; })); }
+
+    test::StandIn standIn{"twitter.py"};
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<WQTwitterEngine> engine;
+};
+
+TEST_F(TwitterEngineTest, StatusUpdatesAreCutEncodedAndSentInQueryAndBody) {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // one code point, two UTF-16 units
+    struct Row {
+        std::string status;
+        std::string sent;  // the status as the stand-in must read it back
+        std::string encoded;  // the body's "status" value
+    } rows[] = {
+        {std::string(141, 'a'), std::string(140, 'a'), std::string(140, 'a')},
+        {std::string(140, 'b'), std::string(140, 'b'), std::string(140, 'b')},
+        {"a b&c+d", "a b&c+d", "a%20b%26c%2Bd"},
+        {"it's (fine)!*~", "it's (fine)!*~", "it's%20(fine)!*~"},
+        // The cut would fall inside the pair: the whole character goes.
+        {std::string(139, 'c') + emoji, std::string(139, 'c'), std::string(139, 'c')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        recorder->finished = false;
+        recorder->received.clear();
+        std::optional<std::optional<Error>> outcome;
+        engine->sendUpdate(row.status, 0, [&](const std::optional<Error>& error) { outcome = error; });
+        awaitFinish();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->has_value());
+        const QJsonObject record = standIn.records().back();
+        EXPECT_EQ(standIn.problems(), "");
+        EXPECT_EQ(record["path"].toString().toStdString(), "/statuses/update.xml?status=" + row.encoded);
+        EXPECT_EQ(record["body"].toString().toStdString(), "status=" + row.encoded + "&source=wqtwitterengine");
+        ASSERT_EQ(recorder->received.size(), 1u);
+        EXPECT_EQ(stringField(recorder->received, 0, "text"), row.sent);
+        EXPECT_EQ(recorder->calls.back(), "finished");
+    }
+}
+
+TEST_F(TwitterEngineTest, PostWithoutParametersSendsTheSourceAlone) {
+    ASSERT_TRUE(engine->deleteUpdate(1001));
+    awaitFinish();
+    EXPECT_EQ(standIn.records().back()["body"].toString().toStdString(), "?source=wqtwitterengine");
+    EXPECT_EQ(standIn.problems(), "");
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"succeeded", "statuses 1", "finished"}));
+}
+
+TEST_F(TwitterEngineTest, NotModifiedGivesAnEmptyListAndRefusalEndsAtTheHead) {
+    ASSERT_TRUE(engine->getFollowedTimeline(5, 0, 2, 0));
+    awaitFinish();
+    EXPECT_EQ(standIn.records().back()["path"].toString().toStdString(),
+              "/statuses/friends_timeline.xml?since_id=5&page=2");
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"succeeded", "statuses 0", "finished"}));
+
+    recorder->calls.clear();
+    recorder->finished = false;
+    ASSERT_TRUE(engine->checkUserCredentials());
+    awaitFinish();
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"failed HTTP 401", "finished"}));
+    EXPECT_EQ(engine->numberOfConnections(), 0u);
+}
+
+TEST_F(TwitterEngineTest, WrongCredentialsAreRefusedAndTheCompletionToldOnce) {
+    engine->setUsernamePassword("alice", "wrong");
+    int completions = 0;
+    std::optional<Error> error;
+    engine->sendUpdate(std::string("hello"), 0, [&](const std::optional<Error>& e) {
+        ++completions;
+        error = e;
+    });
+    awaitFinish();
+    spinFor(0.1);
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain, "HTTP");
+    EXPECT_EQ(error->code, 401);
+}
+
+TEST_F(TwitterEngineTest, TheAPIDomainComesFromTheEnvironmentAndEmptyRestoresIt) {
+    const std::string expected = standIn.url().substr(std::string("http://").size());
+    EXPECT_EQ(engine->APIDomain(), expected);
+    EXPECT_FALSE(engine->usesSecureConnection());
+    engine->setAPIDomain(std::string("example.org"));
+    EXPECT_EQ(engine->APIDomain(), "example.org");
+    engine->setAPIDomain(std::string());
+    EXPECT_EQ(engine->APIDomain(), expected);
+}
+
+TEST(TwitterBase64, LinesAndLenientDecoding) {
+    EXPECT_EQ(base64EncodingWithLineLength(Data(60, 0xAB), 80), base64EncodingWithLineLength(Data(60, 0xAB), 0) + "\n");
+    EXPECT_EQ(base64EncodingWithLineLength(Data(60, 0xAB), 80).size(), 81u);
+    EXPECT_EQ(base64EncodingWithLineLength(Data{'a', 'b', 'c'}, 80), "YWJj");
+    EXPECT_EQ(base64EncodingWithLineLength(Data{'a'}, 0), "YQ==");
+    struct Row {
+        std::optional<std::string> text;
+        std::string bytes;
+    } rows[] = {
+        {"YWJj", "abc"},       {"YW Jj\nYQ==", "abca"}, {"YWI=", "ab"}, {"YQ==", "a"},
+        {"YWJjY", "abc"},      {std::nullopt, ""},      {"", ""},
+        // A lone character before "=" is no byte; nothing is taken from the group before.
+        {"YWJjY=", "abc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.value_or("(absent)"));
+        const Data bytes = dataWithBase64EncodedString(row.text);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), row.bytes);
+    }
+}
+
+// The token requests signed as the OAuth engine sends them; the stand-in recomputes each
+// signature and refuses a mismatch.
+class OADataFetcherTest : public ::testing::Test {
+protected:
+    void SetUp() override { RunLoop::ensureApplication(); }
+
+    struct Outcome {
+        bool finished = false;
+        bool failed = false;
+        bool didSucceed = false;
+        int status = 0;
+        std::string body;
+    };
+    Outcome fetch(OAMutableURLRequest request) {
+        Outcome outcome;
+        OADataFetcher().fetchDataWithRequest(
+            std::move(request),
+            [&](const OAServiceTicket& ticket, const std::string& body) {
+                outcome.finished = true;
+                outcome.didSucceed = ticket.didSucceed;
+                outcome.status = ticket.response ? ticket.response->statusCode : 0;
+                outcome.body = body;
+            },
+            [&](const OAServiceTicket&, const std::optional<Error>&) { outcome.failed = true; });
+        return outcome;
+    }
+    OAMutableURLRequest tokenRequest(const std::string& path, const std::string& secret,
+                                     std::optional<OAToken> token = std::nullopt) {
+        OAMutableURLRequest request(standIn.url(path), OAConsumer{"mv-consumer", secret}, std::move(token));
+        request.setHTTPMethod("POST");
+        return request;
+    }
+
+    test::StandIn standIn{"twitter.py"};
+};
+
+TEST_F(OADataFetcherTest, RequestAndAccessTokensArriveSignedAndAWrongSecretIsRefused) {
+    Outcome requestToken = fetch(tokenRequest("/oauth/request_token", "mv-consumer-secret"));
+    ASSERT_TRUE(requestToken.finished);
+    EXPECT_TRUE(requestToken.didSucceed) << standIn.problems();
+    OAToken token = OAToken::initWithHTTPResponseBody(requestToken.body);
+    EXPECT_EQ(token.key(), "rt-token");
+    token.setPin("4815162");
+
+    Outcome accessToken = fetch(tokenRequest("/oauth/access_token", "mv-consumer-secret", token));
+    ASSERT_TRUE(accessToken.finished);
+    EXPECT_TRUE(accessToken.didSucceed) << standIn.problems();
+    EXPECT_EQ(OAToken::initWithHTTPResponseBody(accessToken.body).secret(), "at-secret");
+    EXPECT_EQ(standIn.problems(), "");
+
+    // A refusal reaches the finish call with didSucceed NO.
+    Outcome refused = fetch(tokenRequest("/oauth/request_token", "not-the-secret"));
+    EXPECT_TRUE(refused.finished);
+    EXPECT_FALSE(refused.didSucceed);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_NE(standIn.problems().find("signature mismatch"), std::string::npos);
+}
+
+TEST_F(OADataFetcherTest, NoServerReachesTheFailCall) {
+    Outcome outcome = fetch(OAMutableURLRequest("http://127.0.0.1:1/oauth/request_token", OAConsumer{"k", "s"}));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_FALSE(outcome.finished);
+}
+
+}  // namespace
+}  // namespace mv
