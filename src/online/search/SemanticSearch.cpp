@@ -8,6 +8,7 @@
 #include "online/search/SemanticSearchReply.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URLEncoding.h"
 
 namespace mv {
 
@@ -45,21 +46,7 @@ std::string formatTemplate(const std::string& format, const std::string& argumen
 
 std::string SemanticSearch::escapedSearchText(const std::string& text) {
     // What a URL may carry as it is, less "&" and "'".
-    static constexpr std::string_view kKept = "!$()*+,-./:;=?@_~#[]";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) && c < 0x80) {
-            out += char(c);
-        } else if (kKept.find(char(c)) != std::string_view::npos) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return percentEncodedKeeping(text, "!$()*+,-./:;=?@_~#[]");
 }
 
 void SemanticSearch::searchForColorsWithString(const std::string& text, const std::shared_ptr<CLLibrary>& library,

@@ -1,9 +1,8 @@
 #include "online/twitter/WQTwitterEngine.h"
 
-#include <cstdio>
-
 #include "online/Base64.h"
 #include "platform/foundation/TextEncoding.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/network/URLRequest.h"
 
 namespace mv {
@@ -159,22 +158,7 @@ std::string WQTwitterEngine::truncatedStatus(const std::string& status) {
     return utf8FromUTF16(units);
 }
 
-std::string WQTwitterEngine::encodeString(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          std::string_view("-_.!~*'()").find(char(c)) != std::string_view::npos;
-        if (kept) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string WQTwitterEngine::encodeString(std::string_view text) { return percentEncodedKeeping(text, "-_.!~*'()"); }
 
 std::string WQTwitterEngine::queryString(std::string base, const WQTwitterParameters& parameters, bool prefixed) {
     bool first = true;

@@ -4,11 +4,6 @@ namespace mv {
 
 namespace {
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -18,13 +13,16 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::string URLEncodedString(std::string_view text) {
+std::string URLEncodedString(std::string_view text) { return percentEncodedKeeping(text, "-._~"); }
+
+std::string percentEncodedKeeping(std::string_view text, std::string_view kept) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
+        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (alphanumeric || (c < 0x80 && kept.find(ch) != std::string_view::npos)) {
             out += ch;
         } else {
             out += '%';

@@ -12,6 +12,10 @@ namespace mv {
 // with upper-case hexadecimal digits.
 std::string URLEncodedString(std::string_view text);
 
+// The same escaping with another set of punctuation copied as it is (letters and digits always
+// are), for the services whose own escaping differs.
+std::string percentEncodedKeeping(std::string_view text, std::string_view kept);
+
 // Replaces every "%XX" escape (either case) by its byte; "+" stays "+". Absent when a "%" is not
 // followed by two hexadecimal digits or when the result is not valid UTF-8.
 std::optional<std::string> URLDecodedString(std::string_view text);
