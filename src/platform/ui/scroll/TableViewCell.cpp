@@ -1,6 +1,7 @@
 #include "platform/ui/scroll/TableViewCell.h"
 
 #include "platform/graphics/Font.h"
+#include "platform/ui/controls/Button.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,23 @@ private:
 
     UITableViewCellAccessoryType type_;
 };
+
+// The round red control at the left of a row being edited.
+class DeleteControl : public UIControl {
+public:
+    DeleteControl() : UIControl(CGRectMake(0, 0, 29, 29)) { setOpaque(false); }
+    void drawRect(CGRect) override {
+        CGContext* context = UIGraphicsGetCurrentContext();
+        if (!context) return;
+        context->setFillColor(QColor(214, 36, 36));
+        context->fillEllipseInRect(CGRectInset(bounds(), 3, 3));
+        context->setFillColor(QColor(Qt::white));
+        context->fillRect(CGRectMake(9, 13, 11, 3));
+    }
+};
+
+constexpr float kEditingIndent = 32;
+constexpr float kCornerRadius = 8;
 
 std::shared_ptr<UIView> glyphFor(UITableViewCellAccessoryType type) {
     if (type == UITableViewCellAccessoryType::None) return nullptr;
@@ -133,12 +151,24 @@ void UITableViewCell::layoutSubviews() {
     if (UITableView* table = tableView(); table && table->style() == UITableViewStyle::Grouped)
         row = CGRectInset(row, kGroupedInset, 0);
     CGRect content = row;
-    if (shownAccessory_) {
+    if (editingControl_) {
+        CGSize c = editingControl_->frame().size;
+        editingControl_->setFrame(CGRectMake(row.origin.x + 4, std::floor(row.origin.y + (row.size.height - c.height) / 2), c.width, c.height));
+        content.origin.x += kEditingIndent;
+        content.size.width -= kEditingIndent;
+    }
+    if (deleteButton_) {
+        CGSize a = deleteButton_->frame().size;
+        float ax = CGRectGetMaxX(row) - kMargin - a.width;
+        deleteButton_->setFrame(CGRectMake(ax, std::floor(row.origin.y + (row.size.height - a.height) / 2), a.width, a.height));
+        content.size.width = std::max(0.0f, ax - kMargin - content.origin.x);
+    } else if (shownAccessory_) {
         CGSize a = shownAccessory_->frame().size;
         float ax = CGRectGetMaxX(row) - kMargin - a.width;
         shownAccessory_->setFrame(CGRectMake(ax, std::floor(row.origin.y + (row.size.height - a.height) / 2), a.width, a.height));
-        content.size.width = std::max(0.0f, ax - kMargin - row.origin.x);
+        content.size.width = std::max(0.0f, ax - kMargin - content.origin.x);
     }
+    if (shownAccessory_) shownAccessory_->setHidden(deleteButton_ != nullptr);
     contentView_->setFrame(content);
 
     const float w = content.size.width, h = content.size.height;
@@ -165,6 +195,133 @@ void UITableViewCell::layoutSubviews() {
         CGSize d = detailTextLabel_->sizeThatFits(CGSizeZero);
         d.width = std::min(d.width, std::max(0.0f, right - textRight - kMargin));
         detailTextLabel_->setFrame(CGRectMake(right - d.width, std::floor((h - d.height) / 2), d.width, d.height));
+    }
+}
+
+// Selection, editing and drawing.
+
+void UITableViewCell::setSelected(bool selected, bool) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    setNeedsDisplay();
+}
+
+void UITableViewCell::setHighlighted(bool highlighted) {
+    if (highlighted_ == highlighted) return;
+    highlighted_ = highlighted;
+    setNeedsDisplay();
+}
+
+void UITableViewCell::setEditing(bool editing, bool animated) {
+    if (editing_ == editing) return;
+    editing_ = editing;
+    if (!editing) setShowingDeleteConfirmation(false, animated);
+    if (editing) {
+        auto control = std::make_shared<DeleteControl>();
+        control->addTarget(UITargetAction::ownedBy(this, "showDelete:",
+                                                   [this](UIResponder*, UIEvent*) {
+                                                       if (UITableView* table = tableView()) table->cellDeleteControlTapped(*this);
+                                                   }),
+                           UIControlEventTouchUpInside);
+        editingControl_ = control;
+        addSubview(editingControl_);
+    } else if (editingControl_) {
+        editingControl_->removeFromSuperview();
+        editingControl_.reset();
+    }
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void UITableViewCell::setShowingDeleteConfirmation(bool showing, bool) {
+    if (showing == showingDeleteConfirmation()) return;
+    if (showing) {
+        auto button = std::make_shared<UIButton>(CGRectMake(0, 0, 64, 30));
+        button->setTitle("Delete", UIControlStateNormal);
+        button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+        button->setBackgroundColor(UIColor::colorWithRed(0.84f, 0.14f, 0.14f, 1));
+        button->layer()->setCornerRadius(5);
+        button->addTarget(UITargetAction::ownedBy(this, "delete:",
+                                                  [this](UIResponder*, UIEvent*) {
+                                                      if (UITableView* table = tableView()) table->cellDeleteConfirmed(*this);
+                                                  }),
+                          UIControlEventTouchUpInside);
+        deleteButton_ = button;
+        addSubview(deleteButton_);
+    } else {
+        deleteButton_->removeFromSuperview();
+        deleteButton_.reset();
+    }
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+bool UITableViewCell::accessoryContains(CGPoint point) const {
+    if (deleteButton_ || accessoryView_ || accessoryType_ != UITableViewCellAccessoryType::DetailDisclosureButton ||
+        !shownAccessory_)
+        return false;
+    // A finger-sized zone around the small button.
+    return CGRectContainsPoint(CGRectInset(shownAccessory_->frame(), -8, -6), point);
+}
+
+void UITableViewCell::setSectionPosition(bool first, bool last) {
+    UITableView* table = tableView();
+    bool grouped = table && table->style() == UITableViewStyle::Grouped;
+    // A grouped row draws its piece of the section itself; the ground shows around it.
+    if (grouped && isOpaque()) {
+        setBackgroundColor(UIColor::clearColor());
+        setOpaque(false);
+    }
+    if (first == firstInSection_ && last == lastInSection_) return;
+    firstInSection_ = first;
+    lastInSection_ = last;
+    setNeedsDisplay();
+}
+
+void UITableViewCell::drawRect(CGRect) {
+    UITableView* table = tableView();
+    CGContext* context = UIGraphicsGetCurrentContext();
+    if (!table || !context) return;
+    bool lit = (selected_ || highlighted_) && selectionStyle_ != UITableViewCellSelectionStyle::None;
+    QColor fill = !lit ? QColor(Qt::white)
+                       : selectionStyle_ == UITableViewCellSelectionStyle::Blue ? QColor(5, 140, 245) : QColor(160, 160, 160);
+    QColor line(224, 224, 224);
+    CGRect b = bounds();
+    bool separators = table->separatorStyle() == UITableViewCellSeparatorStyle::SingleLine;
+    if (table->style() == UITableViewStyle::Plain) {
+        if (lit) {
+            context->setFillColor(fill);
+            context->fillRect(b);
+        }
+        if (separators) {
+            context->setFillColor(line);
+            context->fillRect(CGRectMake(0, b.size.height - 1, b.size.width, 1));
+        }
+        return;
+    }
+    // The section's piece: the first row rounds its top corners, the last its bottom ones.
+    CGRect piece = CGRectInset(b, kGroupedInset, 0);
+    CGRect shape = piece;
+    if (!firstInSection_) {
+        shape.origin.y -= kCornerRadius;
+        shape.size.height += kCornerRadius;
+    }
+    if (!lastInSection_) shape.size.height += kCornerRadius;
+    context->saveGState();
+    context->clipToRect(piece);
+    context->beginPath();
+    context->addRoundedRect(CGRectInset(shape, 0.5f, 0.5f), kCornerRadius);
+    context->setFillColor(fill);
+    context->fillPath();
+    context->beginPath();
+    context->addRoundedRect(CGRectInset(shape, 0.5f, 0.5f), kCornerRadius);
+    context->setStrokeColor(QColor(171, 171, 171));
+    context->setLineWidth(1);
+    context->strokePath();
+    context->restoreGState();
+    if (separators && !lastInSection_) {
+        context->setFillColor(QColor(171, 171, 171));
+        context->fillRect(CGRectMake(piece.origin.x, b.size.height - 1, piece.size.width, 1));
     }
 }
 

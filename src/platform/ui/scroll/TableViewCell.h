@@ -10,7 +10,10 @@
 // - value-1 style: the text label at that x and the detail text label against the right margin,
 //   each at its fitted size (the text label first when both do not fit), centred vertically.
 // The accessory stands 10 points from the row's right edge, centred vertically, and the content
-// view ends 10 points before it.
+// view ends 10 points before it. While editing, the row's delete control stands at its left and
+// the content view moves 32 points right; the delete button, once asked for, replaces the
+// accessory. In a table the cell draws its row: white (blue or grey while highlighted or
+// selected) with a separator line below it, or in a grouped table a piece of a rounded section.
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/scroll/TableView.h"
@@ -45,10 +48,27 @@ public:
     UITableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
     void setSelectionStyle(UITableViewCellSelectionStyle style) { selectionStyle_ = style; }
 
+    bool isSelected() const { return selected_; }
+    virtual void setSelected(bool selected, bool animated);
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool highlighted);
+    bool isEditing() const { return editing_; }
+    virtual void setEditing(bool editing, bool animated);
+    bool showingDeleteConfirmation() const { return deleteButton_ != nullptr; }
+    void setShowingDeleteConfirmation(bool showing, bool animated);
+    // The delete control and button while editing (null otherwise), for tests and the table.
+    const std::shared_ptr<UIView>& editingControl() const { return editingControl_; }
+    const std::shared_ptr<UIView>& deleteButton() const { return deleteButton_; }
+    // Whether a point (in the cell) falls on a detail disclosure button, which the table reports.
+    bool accessoryContains(CGPoint point) const;
+    // Where the row lies in its section, set by the table (grouped rows round their corners).
+    void setSectionPosition(bool first, bool last);
+
     // Called before the table hands the cell out again; subclasses reset their own state.
     virtual void prepareForReuse() {}
 
     void layoutSubviews() override;
+    void drawRect(CGRect rect) override;
 
 protected:
     // The table view the cell is in, if any.
@@ -67,6 +87,13 @@ private:
     std::shared_ptr<UIView> accessoryView_;
     std::shared_ptr<UIView> shownAccessory_;  // the custom view or the type's glyph
     UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyle::Blue;
+    std::shared_ptr<UIView> editingControl_;
+    std::shared_ptr<UIView> deleteButton_;
+    bool selected_ = false;
+    bool highlighted_ = false;
+    bool editing_ = false;
+    bool firstInSection_ = true;
+    bool lastInSection_ = true;
 };
 
 }  // namespace mv
