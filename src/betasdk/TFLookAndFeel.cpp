@@ -5,19 +5,11 @@
 
 #include "betasdk/TFAirTrafficController.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Base64.h"
 
 namespace mv::betasdk {
 
 namespace {
-
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 // Bytes of one quantum: 3 less one per "=" at its end; 0 when "=" comes before an alphabet character.
 size_t decodeQuantum(const char quantum[4], uint8_t bytes[3]) {
@@ -30,7 +22,7 @@ size_t decodeQuantum(const char quantum[4], uint8_t bytes[3]) {
             continue;
         }
         if (padding > 0) return 0;
-        bits = (bits << 6) | uint32_t(sextet(quantum[i]));
+        bits = (bits << 6) | uint32_t(base64AlphabetIndex(quantum[i]));
     }
     if (padding > 2) return 0;
     bytes[0] = uint8_t(bits >> 16);
@@ -58,7 +50,7 @@ long tf_base64_decode(const char* text, uint8_t* output, size_t size) {
             continue;
         }
         ++p;
-        if (c != '=' && sextet(c) < 0) continue;
+        if (c != '=' && base64AlphabetIndex(c) < 0) continue;
         quantum[filled++] = c;
         if (filled < 4) continue;
         filled = 0;

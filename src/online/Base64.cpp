@@ -1,17 +1,11 @@
 #include "online/Base64.h"
 
+#include "platform/foundation/Base64.h"
+
 namespace mv {
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int alphabetIndex(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 }  // namespace
 
 size_t Base64EncodedLength(size_t inputLength) {
@@ -87,7 +81,7 @@ Data dataWithBase64EncodedString(const std::optional<std::string>& text) {
     size_t filled = 0;
     for (const char c : *text) {
         if (c == '=') break;
-        const int index = alphabetIndex(c);
+        const int index = base64AlphabetIndex(c);
         if (index < 0) continue;
         group[filled++] = uint32_t(index);
         if (filled == 4) {
