@@ -7,7 +7,6 @@
 #include "colormodel/CLLibrary.h"
 #include "platform/ui/view/Window.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -115,12 +114,3 @@ BENCHMARK(BM_ScrollCarousel)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(BM_ScrollFan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

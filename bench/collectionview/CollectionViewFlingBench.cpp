@@ -6,7 +6,6 @@
 #include "collectionview/GRCollectionView.h"
 #include "collectionview/GRCollectionViewFlowLayout.h"
 
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -85,12 +84,3 @@ void BM_FlingGrid(benchmark::State& state) {
 BENCHMARK(BM_FlingGrid)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include "colormodel/CLColor.h"
@@ -82,12 +81,3 @@ void BM_ExtractFiveFromA12MegapixelPhoto(benchmark::State& state) {
 BENCHMARK(BM_ExtractFiveFromA12MegapixelPhoto)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

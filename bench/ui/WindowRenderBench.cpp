@@ -4,7 +4,6 @@
 #include "platform/graphics/LayerRenderer.h"
 #include "platform/ui/view/Window.h"
 
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -46,12 +45,3 @@ void BM_RenderWindow(benchmark::State& state) {
 BENCHMARK(BM_RenderWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
