@@ -7,6 +7,7 @@
 #include "colormodel/CLLibrary.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/view/TargetAction.h"
+#include "shell/UIScrollViewContentTouchCancelling.h"
 
 #include <memory>
 
@@ -26,7 +27,7 @@ public:
     virtual void colorViewDidFinishDrag(CLColorView&, UIDragging&, bool /*accepted*/) {}
 };
 
-class CLColorView : public UIView, public UIDraggingSource {
+class CLColorView : public UIView, public UIDraggingSource, public UIScrollViewContentTouchCancelling {
 public:
     // The chip's own size, in chip units (points at scale 1).
     static constexpr CGSize kChipSize{205, 300};
@@ -71,6 +72,7 @@ public:
     CGPoint firstTouchLocation() const { return firstTouchLocation_; }
     // Scrolling containers ask before they take the touch over: never while the chip drags.
     bool scrollViewShouldCancelContentTouches(UIView&) const { return !isDragging(); }
+    bool scrollViewShouldCancelContentTouches(UIScrollView&) override { return !isDragging(); }
 
     void drawRect(CGRect rect) override;
     void didMoveToWindow() override;

@@ -2,10 +2,10 @@
 
 #include "browsing/CLColorView.h"
 #include "browsing/GuidePageCard.h"
+#include "platform/ui/view/ViewAssociation.h"
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace mv {
 
@@ -14,39 +14,17 @@ namespace mv {
 namespace {
 
 struct PageTag {
-    std::weak_ptr<const UIResponder> view;
     unsigned index = UIFandeckViewNoPage;
     std::string identifier;
 };
 
-std::unordered_map<const UIView*, PageTag>& pageTags() {
-    static std::unordered_map<const UIView*, PageTag> tags;
+ViewAssociation<PageTag>& pageTags() {
+    static ViewAssociation<PageTag> tags;
     return tags;
 }
 
-// The view's tag, or null when it has none; a tag left by a view that went (its address now
-// reused) is dropped.
-PageTag* findTag(const UIView& view) {
-    auto& tags = pageTags();
-    auto found = tags.find(&view);
-    if (found == tags.end()) return nullptr;
-    if (found->second.view.expired()) {
-        tags.erase(found);
-        return nullptr;
-    }
-    return &found->second;
-}
-
-PageTag& tagOf(UIView& view) {
-    if (PageTag* tag = findTag(view)) return *tag;
-    auto& tags = pageTags();
-    // Now and then forget the tags of views that went.
-    if (tags.size() > 64 && (tags.size() & (tags.size() - 1)) == 0)
-        std::erase_if(tags, [](const auto& entry) { return entry.second.view.expired(); });
-    PageTag& tag = tags[&view];
-    tag = PageTag{view.weak_from_this(), UIFandeckViewNoPage, {}};
-    return tag;
-}
+const PageTag* findTag(const UIView& view) { return pageTags().find(view); }
+PageTag& tagOf(UIView& view) { return pageTags().of(view); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
+#include "shell/UIScrollViewContentTouchCancelling.h"
 
 #include <functional>
 #include <memory>
@@ -27,14 +28,6 @@ public:
     virtual void revealControllerDidHideViewController(UIRevealController& controller, UIViewController* panel) = 0;
     virtual void revealControllerWillLayout(UIRevealController& controller) = 0;
     virtual void revealControllerDidLayout(UIRevealController& controller) = 0;
-};
-
-// A view inside the panel that decides whether a starting scroll takes its touch (a chip being
-// dragged says no).
-class UIScrollViewContentTouchCancelling {
-public:
-    virtual ~UIScrollViewContentTouchCancelling() = default;
-    virtual bool scrollViewShouldCancelContentTouches(UIScrollView& scrollView) = 0;
 };
 
 class UIRevealTransitionView : public UIScrollView, public UIScrollViewDelegate {
