@@ -4,25 +4,13 @@
 
 namespace mv {
 
-// The strip's data: the cell's array. Owned by the cell, so the cell outlives it.
-class CLColorListViewCell::Source : public CLColorListViewDelegate {
-public:
-    explicit Source(CLColorListViewCell& cell) : cell_(cell) {}
-    size_t numberOfColorsInColorListView(CLColorListView&) override { return cell_.colors_.size(); }
-    CLColorRef colorListViewColorAtIndex(CLColorListView&, size_t index) override { return cell_.colors_.at(index); }
-    void colorListViewWillDisplayColor(CLColorListView&, const CLColorRef&, size_t, CLColorView& chip) override {
-        CLColorListViewCell* cell = &cell_;
-        chip.action = UITargetAction::ownedBy(cell, "_touchUpInColorView:", [cell](UIResponder* sender, UIEvent*) {
-            if (auto* tapped = dynamic_cast<CLColorView*>(sender)) cell->touchUpInColorView(*tapped);
-        });
-    }
-
-private:
-    CLColorListViewCell& cell_;
-};
-
 CLColorListViewCell::CLColorListViewCell(UITableViewCellStyle style, std::string reuseIdentifier)
-    : UITableViewCell(style, std::move(reuseIdentifier)), source_(std::make_shared<Source>(*this)) {
+    : UITableViewCell(style, std::move(reuseIdentifier)) {
+    source_ = std::make_shared<CLColorArraySource>(colors_, [this](CLColorView& chip) {
+        chip.action = UITargetAction::ownedBy(this, "_touchUpInColorView:", [this](UIResponder* sender, UIEvent*) {
+            if (auto* tapped = dynamic_cast<CLColorView*>(sender)) touchUpInColorView(*tapped);
+        });
+    });
     colorListView_ = std::make_shared<CLColorListView>(contentView()->bounds());
     colorListView_->maxNumberOfColors = 5;
     colorListView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);

@@ -2,7 +2,7 @@
 // A table row showing a short array of colours as a chip strip beside the row's text; a tap on a
 // chip sends the row's action with that chip as sender (receivers read the chip's colour).
 // Null elements give blank chips. The strip refuses drops, and its chips dragged away go home.
-#include "browsing/CLColorListView.h"
+#include "browsing/CLColorArraySource.h"
 #include "platform/ui/scroll/TableViewCell.h"
 
 #include <memory>
@@ -31,11 +31,10 @@ public:
     void layoutSubviews() override;
 
 private:
-    class Source;
     void touchUpInColorView(CLColorView& chip);
 
     std::vector<CLColorRef> colors_;
-    std::shared_ptr<Source> source_;
+    std::shared_ptr<CLColorArraySource> source_;
     std::shared_ptr<CLColorListView> colorListView_;
 };
 

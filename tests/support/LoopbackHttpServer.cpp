@@ -62,18 +62,24 @@ void LoopbackHttpServer::accept() {
             if (!parseRequest(*buffer, request)) return;
             buffer->clear();
             requests_.push_back(request);
+            sockets_.emplace_back(socket);
             HttpReply reply = handler_(request);
-            if (reply.hang) return;
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
-            head += "Content-Type: " + QByteArray::fromStdString(reply.contentType) + "\r\n";
-            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-            head += "Connection: close\r\n";
-            for (auto& [name, value] : reply.headers)
-                head += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
-            socket->write(head + "\r\n" + reply.body);
-            socket->disconnectFromHost();
+            if (!reply.hang) answer(requests_.size() - 1, reply);
         });
     }
+}
+
+void LoopbackHttpServer::answer(size_t request, const HttpReply& reply) {
+    QTcpSocket* socket = request < sockets_.size() ? sockets_[request].data() : nullptr;
+    if (!socket) return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+    head += "Content-Type: " + QByteArray::fromStdString(reply.contentType) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n";
+    for (auto& [name, value] : reply.headers)
+        head += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
+    socket->write(head + "\r\n" + reply.body);
+    socket->disconnectFromHost();
 }
 
 }  // namespace mv::test

@@ -2,7 +2,9 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests of clients that talk to web servers: each
 // request is answered by the test's handler, which may also leave it unanswered (a hung server).
 #include <QByteArray>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 #include <map>
@@ -23,7 +25,7 @@ struct HttpReply {
     std::string contentType = "text/html; charset=utf-8";
     QByteArray body;
     std::vector<std::pair<std::string, std::string>> headers;
-    bool hang = false;  // never answer
+    bool hang = false;  // no answer now (answer() may give one later)
 };
 
 class LoopbackHttpServer {
@@ -34,6 +36,8 @@ public:
     // "http://127.0.0.1:PORT" + path.
     std::string url(const std::string& path) const;
     const std::vector<HttpRequest>& requests() const { return requests_; }
+    // Answers a request left hanging, by its place in requests(); a closed connection is skipped.
+    void answer(size_t request, const HttpReply& reply);
 
 private:
     void accept();
@@ -41,6 +45,7 @@ private:
     QTcpServer server_;
     std::function<HttpReply(const HttpRequest&)> handler_;
     std::vector<HttpRequest> requests_;
+    std::vector<QPointer<QTcpSocket>> sockets_;  // one per request, for late answers
 };
 
 }  // namespace mv::test
