@@ -1,9 +1,16 @@
 #include "browsing/FullScreenColor.h"
 
+#include "browsing/MVFullScreenLibraryViewController.h"
+#include "platform/ui/view/Window.h"
+
 namespace mv {
 
-// The full-screen pages need the recycling pager, which is still to come; until then a chip or
-// button that asks for them opens nothing.
-void showColorFullScreen(const CLColorRef&, UIView&) {}
+void showColorFullScreen(const CLColorRef& color, UIView& from) {
+    UIWindow* window = from.window();
+    const auto& root = window ? window->rootViewController() : nullptr;
+    if (!color || !root) return;
+    auto guide = CLLibrary::veltoraFandeckWithIdentifier(color->veltoraFandeckIdentifier);
+    std::make_shared<MVFullScreenLibraryViewController>(std::move(guide), color)->presentForViewController(root);
+}
 
 }  // namespace mv
