@@ -4,6 +4,7 @@
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "XDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -27,105 +28,11 @@ namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The display server's side of the test: windows, their pixels, the focus and the close request.
-class Display {
-public:
-    explicit Display(const std::string& name) : connection_(xcb_connect(name.c_str(), nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~Display() { xcb_disconnect(connection_); }
-    bool ok() const { return xcb_connection_has_error(connection_) == 0; }
-
-    // The shown top-level window whose class is `name`, or 0.
-    xcb_window_t shownWindowOfClass(const std::string& name) {
-        xcb_window_t found = 0;
-        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-        if (!tree) return 0;
-        xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-            auto* attributes = xcb_get_window_attributes_reply(
-                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
-            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(attributes);
-            if (!shown) continue;
-            auto* property = xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
-            if (property) {
-                const char* text = static_cast<const char*>(xcb_get_property_value(property));
-                const std::string classes(text, size_t(xcb_get_property_value_length(property)));
-                if (classes.find(name) != std::string::npos) found = children[i];
-            }
-            free(property);
-        }
-        free(tree);
-        return found;
-    }
-    // Red, green and blue of a pixel of the window.
-    std::array<int, 3> pixel(xcb_window_t window, int x, int y) {
-        auto* image = xcb_get_image_reply(
-            connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
-        std::array<int, 3> rgb{-1, -1, -1};
-        if (image && xcb_get_image_data_length(image) >= 3) {
-            const uint8_t* bytes = xcb_get_image_data(image);
-            rgb = {bytes[2], bytes[1], bytes[0]};
-        }
-        free(image);
-        return rgb;
-    }
-    // A plain window of the test's own that takes the focus.
-    void focusOwnWindow() {
-        if (!own_) {
-            own_ = xcb_generate_id(connection_);
-            xcb_create_window(connection_, XCB_COPY_FROM_PARENT, own_, root_, 700, 0, 50, 50, 0,
-                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-            xcb_map_window(connection_, own_);
-        }
-        focus(own_);
-    }
-    void focus(xcb_window_t window) {
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        xcb_flush(connection_);
-    }
-    // What the window's close button asks of it.
-    void requestClose(xcb_window_t window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return value;
-    }
-
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-    xcb_window_t own_ = 0;
-};
+using test::Display;
+using test::waitFor;
 
 // The build folder, which holds the programs (set by the test runner).
 QString buildDir() { return QString::fromUtf8(std::getenv("MV_BUILD_DIR")); }
-
-// Waits up to `seconds` for `ready`, looking every 20 ms.
-bool waitFor(double seconds, const std::function<bool()>& ready) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < qint64(seconds * 1000)) {
-        if (ready()) return true;
-        QThread::msleep(20);
-    }
-    return ready();
-}
 
 // The TCP ports a process listens on.
 std::set<int> listeningPorts(qint64 pid) {
@@ -169,10 +76,9 @@ bool browseFinds(const std::set<int>& ports) {
 TEST(DesktopWindow, ShowsTheContainersServesWhileFocusedAndSavesWhenClosed) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
-    QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x1000x24"});
-    ASSERT_TRUE(server.waitForReadyRead(20000));
-    const std::string display = ":" + QString::fromUtf8(server.readLine()).trimmed().toStdString();
+    test::VirtualDisplay screen;
+    ASSERT_FALSE(screen.name().empty());
+    const std::string display = screen.name();
     Display x(display);
     ASSERT_TRUE(x.ok());
 
@@ -225,8 +131,6 @@ TEST(DesktopWindow, ShowsTheContainersServesWhileFocusedAndSavesWhenClosed) {
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(fs::exists(index));
-    server.terminate();
-    server.waitForFinished(5000);
 }
 
 }  // namespace

@@ -33,23 +33,10 @@ public:
     std::shared_ptr<UIBarButtonItem> done;
 };
 
-// A step that does not do what it should is reported and fails the run.
-bool check(bool ok, const char* what) {
-    if (!ok) std::printf("step failed: %s\n", what);
-    return ok;
-}
-
 }  // namespace
 
 int runGuideBrowserScenario(const std::filesystem::path& out) {
-    // The probe's own data folder unless one is given: the user's palettes stay untouched.
-    if (!std::getenv("MYVELTORA_HOME")) {
-        const auto home = std::filesystem::temp_directory_path() / "uiprobe-guide-browser";
-        setenv("MYVELTORA_HOME", home.c_str(), 1);
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
-    Scenario scenario(out);
+    Scenario scenario(out, "uiprobe-guide-browser");
     bool ok = true;
     const auto& guides = CLLibrary::veltoraFandecks();
     if (guides.size() < 2) {
@@ -76,19 +63,19 @@ int runGuideBrowserScenario(const std::filesystem::path& out) {
     const unsigned before = flow->selectedItemIndex();
     scenario.drag(*window, {260, 200}, {60, 200}, 20);
     scenario.advance(3);
-    ok &= check(flow->selectedItemIndex() > before, "the drag moves the row");
+    ok &= Scenario::check(flow->selectedItemIndex() > before, "the drag moves the row");
     ok &= scenario.picture(*window, "02-row-dragged.png");
 
     const unsigned page = flow->selectedItemIndex();
     if (auto item = flow->itemAtIndex(page)) scenario.tap(*window, item->convertPointToView(CGPointMake(29, 60), nullptr));
     scenario.advance(0.6);
-    ok &= check(chooser->focusPageColors().has_value() && bar->done, "a tap opens the page");
+    ok &= Scenario::check(chooser->focusPageColors().has_value() && bar->done, "a tap opens the page");
     std::printf("title: %s\n", bar->title.c_str());
     ok &= scenario.picture(*window, "03-page-tapped.png");
 
     if (bar->done) UIApplication::sharedApplication().sendAction(bar->done->action(), bar->done.get(), nullptr);
     scenario.advance(0.6);
-    ok &= check(!chooser->focusPageColors() && flow->flowVisible(), "Done closes the page");
+    ok &= Scenario::check(!chooser->focusPageColors() && flow->flowVisible(), "Done closes the page");
     ok &= scenario.picture(*window, "04-done.png");
 
     flow->setLayoutType(MVFlowViewLayoutTypeFan);
@@ -99,14 +86,14 @@ int runGuideBrowserScenario(const std::filesystem::path& out) {
 
     chooser->setLibrary(guides[1]);
     scenario.advance(2);
-    ok &= check(flow->numberOfItems() == guides[1]->numberOfPages() + 1, "the other guide is shown");
+    ok &= Scenario::check(flow->numberOfItems() == guides[1]->numberOfPages() + 1, "the other guide is shown");
     ok &= scenario.picture(*window, "06-other-guide.png");
 
     auto info = std::make_shared<FandeckInfoViewController>(guides[1]);
     info->view()->setFrame(CGRectMake(0, 20, 320, 460));
     window->addSubview(info->view());
     scenario.advance(0.5);
-    ok &= check(info->textView()->text() != "Data is missing", "the guide's text is shown");
+    ok &= Scenario::check(info->textView()->text() != "Data is missing", "the guide's text is shown");
     ok &= scenario.picture(*window, "07-guide-information.png");
     return ok ? 0 : 1;
 }

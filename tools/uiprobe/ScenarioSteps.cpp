@@ -5,10 +5,15 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace mv {
 
-Scenario::Scenario(std::filesystem::path out) : out_(std::move(out)) {
+Scenario::Scenario(std::filesystem::path out, const char* home) : out_(std::move(out)) {
+    if (home && !std::getenv("MYVELTORA_HOME"))
+        setenv("MYVELTORA_HOME", (std::filesystem::temp_directory_path() / home).c_str(), 1);
+    std::error_code ec;
+    std::filesystem::create_directories(out_, ec);
     clock_ = std::make_shared<SteppedClock>(Date{1000});
     Clock::setCurrent(clock_);
 }
@@ -40,6 +45,11 @@ void Scenario::drag(UIWindow& window, CGPoint from, CGPoint to, int steps) {
         window.injectTouch(0, UITouchPhase::Moved, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
     }
     window.injectTouch(0, UITouchPhase::Ended, to);
+}
+
+bool Scenario::check(bool ok, const char* what) {
+    if (!ok) std::printf("step failed: %s\n", what);
+    return ok;
 }
 
 void Scenario::tap(UIWindow& window, CGPoint at) {

@@ -11,8 +11,10 @@ namespace mv {
 
 class Scenario {
 public:
-    // Installs a stepped clock for the scenario's length.
-    explicit Scenario(std::filesystem::path out);
+    // Installs a stepped clock for the scenario's length. The probe works in a data folder of its
+    // own named `home` under the temporary folder unless MYVELTORA_HOME names one, so the user's
+    // palettes stay untouched.
+    explicit Scenario(std::filesystem::path out, const char* home = nullptr);
     ~Scenario();
 
     // Time moves on by `seconds`, running what falls due.
@@ -23,6 +25,8 @@ public:
     void drag(UIWindow& window, CGPoint from, CGPoint to, int steps);
     // A finger held at `at` long enough for a scroll view to hand the touch on, then lifted.
     void tap(UIWindow& window, CGPoint at);
+    // Reports a step that did not do what it should; answers `ok`.
+    static bool check(bool ok, const char* what);
 
 private:
     std::filesystem::path out_;

@@ -34,8 +34,6 @@ std::shared_ptr<UIViewController> modalScreen(std::shared_ptr<UIButton>& close) 
 }  // namespace
 
 int runShellScenario(const std::filesystem::path& out) {
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
     Scenario scenario(out);
     auto delegate = std::make_shared<myVELTORAAppDelegate>();
     auto window = std::make_shared<UIWindow>();

@@ -3,9 +3,11 @@
 // writes the window's picture and exits; with --first-frame it opens the window, reports how long
 // the first frame took from the start of the program and exits. `scenario shell --out DIR`
 // plays the application's containers through with touches (ShellScenario.cpp), `scenario
-// guide-browser --out DIR` the guide browser (GuideBrowserScenario.cpp).
+// guide-browser --out DIR` the guide browser (GuideBrowserScenario.cpp), `scenario pager --out
+// DIR` the recycling pager (PagerScenario.cpp).
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
+#include "PagerScenario.h"
 #include "ShellScenario.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "guide-browser") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runGuideBrowserScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "pager") == 0 && std::strcmp(argv[3], "--out") == 0)
+        return mv::runPagerScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

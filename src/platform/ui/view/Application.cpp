@@ -1,6 +1,10 @@
 #include "platform/ui/view/Application.h"
 
 #include "platform/ui/view/Responder.h"
+#include "platform/ui/view/ScreenSaverInhibitor.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace mv {
 
@@ -32,6 +36,19 @@ bool UIApplication::sendAction(std::string_view action, UIResponder* sender, UIE
     auto keep = target->weak_from_this().lock();
     target->performAction(action, sender, event);
     return true;
+}
+
+bool UIApplication::openURL(const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (url.empty() || !parsed.isValid() || parsed.scheme().isEmpty()) return false;
+    return QDesktopServices::openUrl(parsed);
+}
+
+bool UIApplication::isIdleTimerDisabled() const { return screenSaver_ && screenSaver_->isInhibited(); }
+
+void UIApplication::setIdleTimerDisabled(bool disabled) {
+    if (!screenSaver_) screenSaver_ = std::make_shared<ScreenSaverInhibitor>();
+    screenSaver_->setInhibited(disabled);
 }
 
 bool UITargetAction::send(UIResponder* sender, UIEvent* event) const {

@@ -7,10 +7,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace mv {
 
+class ScreenSaverInhibitor;
 class UIWindow;
 
 enum class UIStatusBarStyle { Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
@@ -65,6 +67,14 @@ public:
     UIInterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
     void setStatusBarOrientation(UIInterfaceOrientation o) { statusBarOrientation_ = o; }
 
+    // Hands the URL to the desktop (the default browser or mail program, or the handler a
+    // program registered with QDesktopServices for its scheme); answers whether it was taken. A
+    // URL that does not parse is refused.
+    bool openURL(const std::string& url);
+    // While on, the desktop's screen saver is held off.
+    bool isIdleTimerDisabled() const;
+    void setIdleTimerDisabled(bool disabled);
+
     // Remote notifications: the types asked for last.
     void registerForRemoteNotificationTypes(unsigned types) { remoteNotificationTypes_ = types; }
     unsigned enabledRemoteNotificationTypes() const { return remoteNotificationTypes_; }
@@ -86,6 +96,7 @@ private:
     void post(const char* name);
 
     std::shared_ptr<UIApplicationDelegate> delegate_;
+    std::shared_ptr<ScreenSaverInhibitor> screenSaver_;
     unsigned remoteNotificationTypes_ = 0;
     bool active_ = false;
     bool networkActivityIndicatorVisible_ = false;

@@ -76,6 +76,9 @@ public:
                 } else if (!minimised && background_) {
                     background_ = false;
                     application.enterForeground();
+                    // The desktop may have kept the focus with the window while it was minimised,
+                    // so no focus change follows to make the application active again.
+                    if (QGuiApplication::applicationState() == Qt::ApplicationActive) application.becomeActive();
                 }
             }
         }

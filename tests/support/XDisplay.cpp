@@ -1,0 +1,157 @@
+#include "XDisplay.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace mv::test {
+
+bool waitFor(double seconds, const std::function<bool()>& ready) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < qint64(seconds * 1000)) {
+        if (ready()) return true;
+        QThread::msleep(20);
+    }
+    return ready();
+}
+
+Display::Display(const std::string& name) : connection_(xcb_connect(name.c_str(), nullptr)) {
+    if (ok()) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+Display::~Display() { xcb_disconnect(connection_); }
+
+xcb_window_t Display::shownWindowOfClass(const std::string& name) { return findShown(root_, name, 2); }
+
+xcb_window_t Display::findShown(xcb_window_t parent, const std::string& name, int depth) {
+    xcb_window_t found = 0;
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
+    if (!tree) return 0;
+    xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        auto* attributes =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!shown) continue;
+        auto* property = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        if (property) {
+            const char* text = static_cast<const char*>(xcb_get_property_value(property));
+            const std::string classes(text, size_t(xcb_get_property_value_length(property)));
+            if (classes.find(name) != std::string::npos) found = children[i];
+        }
+        free(property);
+        if (!found && depth > 1) found = findShown(children[i], name, depth - 1);
+    }
+    free(tree);
+    return found;
+}
+
+std::array<int, 3> Display::pixel(xcb_window_t window, int x, int y) {
+    auto* image = xcb_get_image_reply(
+        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+    std::array<int, 3> rgb{-1, -1, -1};
+    if (image && xcb_get_image_data_length(image) >= 3) {
+        const uint8_t* bytes = xcb_get_image_data(image);
+        rgb = {bytes[2], bytes[1], bytes[0]};
+    }
+    free(image);
+    return rgb;
+}
+
+void Display::focusOwnWindow() {
+    if (!own_) {
+        own_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, own_, root_, 700, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(connection_, own_);
+    }
+    focus(own_);
+}
+
+void Display::focus(xcb_window_t window) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+void Display::requestClose(xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+}
+
+void Display::sendToRoot(xcb_window_t window, const char* type, std::array<uint32_t, 5> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(type);
+    for (size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+}
+
+// The conventions' iconic state.
+void Display::requestMinimise(xcb_window_t window) { sendToRoot(window, "WM_CHANGE_STATE", {3, 0, 0, 0, 0}); }
+
+// Source 2: asked for by the user through a task bar or pager, which the manager always follows.
+void Display::requestActivate(xcb_window_t window) {
+    sendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+bool Display::hasWindowManager() {
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool found = reply && xcb_get_property_value_length(reply) == 4;
+    free(reply);
+    return found;
+}
+
+xcb_atom_t Display::atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return value;
+}
+
+VirtualDisplay::VirtualDisplay(bool windowManager) {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) return;
+    server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x1000x24"});
+    if (!server_.waitForReadyRead(20000)) return;
+    const std::string name = ":" + QString::fromUtf8(server_.readLine()).trimmed().toStdString();
+    if (windowManager) {
+        const QString openbox = QStandardPaths::findExecutable("openbox");
+        if (openbox.isEmpty()) return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString::fromStdString(name));
+        windowManager_.setProcessEnvironment(environment);
+        windowManager_.start(openbox, {"--sm-disable"});
+        Display display(name);
+        if (!display.ok() || !waitFor(20, [&] { return display.hasWindowManager(); })) return;
+    }
+    name_ = name;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    for (QProcess* process : {&windowManager_, &server_}) {
+        if (process->state() == QProcess::NotRunning) continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+}  // namespace mv::test

@@ -1,0 +1,67 @@
+#pragma once
+// The display server's side of desktop tests: an Xvfb of the test's own (optionally with a
+// window manager), and a client connection that finds windows, reads their pixels and asks for
+// what a user would: focus, minimise, show again, close.
+#include <QProcess>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace mv::test {
+
+// Waits up to `seconds` of real time for `ready`, looking every 20 ms.
+bool waitFor(double seconds, const std::function<bool()>& ready);
+
+class Display {
+public:
+    explicit Display(const std::string& name);
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    bool ok() const { return xcb_connection_has_error(connection_) == 0; }
+
+    // The shown top-level window whose class is `name`, or 0. With a window manager the
+    // top-level windows are its frames, so their children are searched too.
+    xcb_window_t shownWindowOfClass(const std::string& name);
+    // Red, green and blue of a pixel of the window.
+    std::array<int, 3> pixel(xcb_window_t window, int x, int y);
+    // A plain window of the test's own that takes the focus.
+    void focusOwnWindow();
+    void focus(xcb_window_t window);
+    // What the window's close button asks of it.
+    void requestClose(xcb_window_t window);
+    // Through the window manager: minimise the window, and show and focus it again.
+    void requestMinimise(xcb_window_t window);
+    void requestActivate(xcb_window_t window);
+    // Whether a window manager that follows the freedesktop conventions runs.
+    bool hasWindowManager();
+
+private:
+    xcb_atom_t atom(const char* name);
+    void sendToRoot(xcb_window_t window, const char* type, std::array<uint32_t, 5> data);
+    xcb_window_t findShown(xcb_window_t parent, const std::string& name, int depth);
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    xcb_window_t own_ = 0;
+};
+
+// An Xvfb of the test's own, on the display number it picks; with `windowManager` an openbox
+// runs on it. Both end with the object.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(bool windowManager = false);
+    ~VirtualDisplay();
+    // Empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    QProcess server_;
+    QProcess windowManager_;
+    std::string name_;
+};
+
+}  // namespace mv::test

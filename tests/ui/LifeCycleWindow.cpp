@@ -1,0 +1,39 @@
+// A window of our own under UIApplicationMain that prints each call of the application's life
+// cycle as it comes, one line each: the program the desktop life-cycle test drives through a
+// window manager.
+#include "platform/ui/view/Application.h"
+#include "platform/ui/view/Window.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class PrintingDelegate : public mv::UIApplicationDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(mv::UIApplication&, const mv::Value::Dictionary&) override {
+        window_ = std::make_shared<mv::UIWindow>();
+        window_->setBackgroundColor(mv::UIColor::colorWithRed(0.2f, 0.4f, 0.8f, 1));
+        window_->makeKeyAndVisible();
+        say("launched");
+        return true;
+    }
+    void applicationDidBecomeActive(mv::UIApplication&) override { say("active"); }
+    void applicationWillResignActive(mv::UIApplication&) override { say("resign"); }
+    void applicationDidEnterBackground(mv::UIApplication&) override { say("background"); }
+    void applicationWillEnterForeground(mv::UIApplication&) override { say("foreground"); }
+    void applicationWillTerminate(mv::UIApplication&) override { say("terminate"); }
+
+private:
+    static void say(const char* what) {
+        std::printf("%s\n", what);
+        std::fflush(stdout);
+    }
+    std::shared_ptr<mv::UIWindow> window_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return mv::UIApplicationMain(argc, argv, [] { return std::make_shared<PrintingDelegate>(); });
+}
