@@ -1,3 +1,4 @@
+#include "browsing/GuidePageCard.h"
 #include "browsing/MVFlowItem.h"
 #include "browsing/MVFlowView.h"
 #include "browsing/MVFlowViewIndexView.h"
@@ -42,6 +43,38 @@ TEST_F(FlowItems, PageCardBandsFollowTheMargins) {
     // Nothing is rendered for a frame without area.
     item->setFrame(CGRectMake(0, 0, 0, 210));
     EXPECT_FALSE(item->contentCache());
+}
+
+// Cards of one size share one drawing of the white card and its blurred shadow; a card drawn
+// from it is pixel for pixel the card drawn afresh, at the carousel's and the fan's sizes, and
+// off the pixel grid (drawn afresh) it still shows its card.
+TEST_F(FlowItems, CardsDrawnFromTheSharedBlankCardMatchAFreshDrawing) {
+    auto draw = [](CGSize size, float scale, CGPoint origin, bool fresh) {
+        UIGraphicsBeginImageContextWithOptions(size, false, scale);
+        CGContext& context = *UIGraphicsGetCurrentContext();
+        const CGRect bounds = CGRectMake(origin.x, origin.y, size.width - origin.x, size.height - origin.y);
+        if (fresh) {
+            const CGRect card = CGRectInset(bounds, 5, 5);
+            context.setShadow(CGSizeZero, 6);
+            context.setFillColor(UIColor::whiteColor()->CGColorRef().get());
+            addGuidePageCardPath(context, card);
+            context.fillPath();
+        } else {
+            EXPECT_EQ(drawGuidePageCard(context, bounds), CGRectInset(bounds, 5, 5));
+        }
+        auto image = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        return image->CGImageRef()->qImage();
+    };
+    for (CGSize size : {CGSizeMake(48.4f, 220), CGSizeMake(34.98f, 159), CGSizeMake(100, 200)}) {
+        for (float scale : {1.0f, 2.0f}) {
+            const QImage fresh = draw(size, scale, CGPointZero, true);
+            EXPECT_EQ(draw(size, scale, CGPointZero, false), fresh) << size.width << " at " << scale;
+            EXPECT_EQ(draw(size, scale, CGPointZero, false), fresh) << size.width << " again";
+        }
+    }
+    // Half a pixel off the grid: drawn afresh, the same as the plain drawing.
+    EXPECT_EQ(draw(CGSizeMake(100, 200), 1, CGPointMake(0.5f, 0), false), draw(CGSizeMake(100, 200), 1, CGPointMake(0.5f, 0), true));
 }
 
 TEST_F(FlowItems, OnlyASingleTapInsideTheCardReachesTheFlowView) {

@@ -1,12 +1,16 @@
 // `uiprobe scenario guide-browser --out DIR`: the guide browser over the sample guides on its own
-// window, driven by touches: the carousel, a drag of the row, a tap on a page, Done, the fan,
-// another guide and that guide's information page. A picture of the window is written at each
-// step; a step that does not do what it should is reported and fails the run.
+// window, driven by touches: the carousel, a drag of the row, a tap on a page, Done, the fan, the
+// guide picker with another guide chosen, that guide's information page, and the fan of the
+// chosen guide. A picture of the window is written at each step; a step that does not do what it
+// should is reported and fails the run.
 #include "GuideBrowserScenario.h"
 
 #include "ScenarioSteps.h"
 #include "browsing/ClassicChooserViewController.h"
 #include "browsing/FandeckInfoViewController.h"
+#include "browsing/FandeckPickerController.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/view/Application.h"
 
 #include <cstdio>
@@ -32,6 +36,37 @@ public:
     std::string title;
     std::shared_ptr<UIBarButtonItem> done;
 };
+
+// Stands in for the main screen, which shows the picker over the window and takes the guide.
+class PickerHost : public FandeckPickerControllerDelegate {
+public:
+    void fandeckPickerControllerDidPickLibrary(FandeckPickerController&, std::shared_ptr<CLLibrary> library) override {
+        picked = std::move(library);
+        close();
+    }
+    void fandeckPickerControllerDidCancel(FandeckPickerController&) override { close(); }
+    void show(UIWindow& window, std::shared_ptr<UINavigationController> controller) {
+        navigation = std::move(controller);
+        navigation->view()->setFrame(CGRectMake(0, 20, 320, 460));
+        window.addSubview(navigation->view());
+        navigation->viewWillAppear(false);
+        navigation->viewDidAppear(false);
+    }
+    void close() {
+        if (!navigation) return;
+        navigation->viewWillDisappear(false);
+        navigation->view()->removeFromSuperview();
+        navigation->viewDidDisappear(false);
+    }
+    std::shared_ptr<UINavigationController> navigation;
+    std::shared_ptr<CLLibrary> picked;
+};
+
+// The centre of a view, in the window.
+CGPoint centreInWindow(UIView& view) {
+    const CGRect b = view.bounds();
+    return view.convertPointToView(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2), nullptr);
+}
 
 }  // namespace
 
@@ -84,17 +119,36 @@ int runGuideBrowserScenario(const std::filesystem::path& out) {
     scenario.advance(2);
     ok &= scenario.picture(*window, "05-fan.png");
 
-    chooser->setLibrary(guides[1]);
+    // The picker, as the main screen shows it: the current guide marked, another one chosen.
+    auto picker = std::make_shared<FandeckPickerController>(guides[0]);
+    auto host = std::make_shared<PickerHost>();
+    picker->setDelegate(host);
+    host->show(*window, std::make_shared<UINavigationController>(picker));
+    scenario.advance(0.5);
+    ok &= scenario.picture(*window, "06-guide-picker.png");
+
+    auto table = picker->tableView();
+    const CGRect row = table->rectForRowAtIndexPath({0, 1});
+    scenario.tap(*window, table->convertPointToView(CGPointMake(100, row.origin.y + row.size.height / 2), nullptr));
+    scenario.advance(0.5);
+    ok &= Scenario::check(picker->librarySelection() == guides[1], "a tap chooses the other guide");
+    ok &= scenario.picture(*window, "07-other-guide-chosen.png");
+
+    scenario.tap(*window, table->convertPointToView(CGPointMake(320 - 10 - 14, row.origin.y + row.size.height / 2), nullptr));
+    scenario.advance(0.5);
+    auto* info = dynamic_cast<FandeckInfoViewController*>(host->navigation->topViewController());
+    ok &= Scenario::check(info && info->library() == guides[1] && info->textView()->text() != "Data is missing", "the guide's text is shown");
+    ok &= scenario.picture(*window, "08-guide-information.png");
+
+    host->navigation->popViewControllerAnimated(true);
+    scenario.advance(0.5);
+    if (auto* done = picker->navigationItem()->rightBarButtonItem()->view()) scenario.tap(*window, centreInWindow(*done));
+    scenario.advance(0.5);
+    ok &= Scenario::check(host->picked == guides[1] && !host->navigation->view()->superview(), "Done reports the chosen guide");
+    if (host->picked) chooser->setLibrary(host->picked);
     scenario.advance(2);
     ok &= Scenario::check(flow->numberOfItems() == guides[1]->numberOfPages() + 1, "the other guide is shown");
-    ok &= scenario.picture(*window, "06-other-guide.png");
-
-    auto info = std::make_shared<FandeckInfoViewController>(guides[1]);
-    info->view()->setFrame(CGRectMake(0, 20, 320, 460));
-    window->addSubview(info->view());
-    scenario.advance(0.5);
-    ok &= Scenario::check(info->textView()->text() != "Data is missing", "the guide's text is shown");
-    ok &= scenario.picture(*window, "07-guide-information.png");
+    ok &= scenario.picture(*window, "09-other-guide.png");
     return ok ? 0 : 1;
 }
 

@@ -26,6 +26,8 @@ public:
     CGContext& operator=(const CGContext&) = delete;
 
     QPainter& painter() { return painter_; }
+    // Pixels per point of the target.
+    float baseScale() const { return baseScale_; }
 
     void saveGState();
     void restoreGState();
