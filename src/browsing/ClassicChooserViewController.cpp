@@ -3,6 +3,8 @@
 #include "colormodel/CLColor.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
+#include "shell/FourCharacterTag.h"
+#include "shell/UIViewDump.h"
 
 #include <cstdio>
 
@@ -12,6 +14,11 @@ namespace {
 
 // The flow fades out this long after a page was tapped, while the page flips open.
 constexpr double kHideFlowDelay = 0.3;
+constexpr int kFlipTag = fourCharacterTag("cfav");
+constexpr int kFocusRowTag = fourCharacterTag("fcus");
+// The flip is this much shorter than the flow, leaving the index strip below it in view.
+constexpr float kFlipBottomCut = 30;
+constexpr float kChipSide = 100;
 
 std::string pageTitle(const std::string& pageName) {
     char text[256];
@@ -124,7 +131,50 @@ void ClassicChooserViewController::flowViewTappedItem(MVFlowView& flowView, MVFl
     }, kHideFlowDelay);
 }
 
-void ClassicChooserViewController::showPageFlip(const CLColorRef&, unsigned) {}
+void ClassicChooserViewController::showPageFlip(const CLColorRef& centre, unsigned page) {
+    UIView* holder = flowView_->superview();
+    if (!holder) return;
+    CGRect frame = flowView_->frame();
+    frame.size.height -= kFlipBottomCut;
+    auto flip = std::make_shared<MVColorFlipAnimationView>(frame);
+    flip->setTag(kFlipTag);
+    flip->color = centre;
+    flip->library = library();
+    flip->page = page;
+    holder->addSubview(flip);
+    std::weak_ptr<UIResponder> weak = weak_from_this();
+    flip->showWithDelegate(shared_from_this(), [weak](MVColorFlipAnimationView& view, void*) {
+        if (auto self = std::static_pointer_cast<ClassicChooserViewController>(weak.lock())) self->flipAnimationDidEnd(view);
+    }, nullptr);
+}
+
+void ClassicChooserViewController::flipAnimationDidEnd(MVColorFlipAnimationView& flip) {
+    auto keep = flip.sharedFromThis();
+    UIView* holder = flip.superview();
+    // Closed while it flipped: nothing opens.
+    if (!focusPageColors_ || !holder) {
+        flip.removeFromSuperview();
+        return;
+    }
+    const CGRect frame = flip.convertRectToView(flip.destinationFrame(), holder);
+    auto row = std::make_shared<UIPagingScrollView>(frame);
+    row->setSupportsLargeTouchZone(true);
+    row->setHighlightsSelectedPage(false);
+    row->setBackgroundColor(nullptr);
+    row->setTag(kFocusRowTag);
+    row->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    row->setPagingDelegate(std::dynamic_pointer_cast<UIPagingScrollViewDelegate>(shared_from_this()));
+    row->setSelectedPageIndex(unsigned(focusPageColors_->size() / 2));
+    row->setAlpha(0);
+    holder->addSubview(row);
+    row->reloadData();
+    // The chips start off to the sides and slide in as the flipped chip gives way to the row.
+    row->moveItemsAwayFromCenter(false, false);
+    row->setAlpha(1);
+    flip.removeFromSuperview();
+    row->moveItemsIntoCenter(true);
+    isOpeningColorFocus_ = false;
+}
 
 void ClassicChooserViewController::hideFlow() { flowView_->setFlowVisible(false, true); }
 
@@ -133,23 +183,97 @@ void ClassicChooserViewController::flowViewSelectionDidChange(MVFlowView& flowVi
     const unsigned page = realIndexForFlowViewIndex(flowView.selectedItemIndex());
     if (page == MVFlowViewNoIndex) return;
     focusPageColors_ = pageColorsWithoutSpacers(page);
+    if (auto* row = focusRow()) row->reloadData();
     const std::string title = focusPageColors_->empty() ? std::string() : pageTitle(focusPageColors_->back()->veltoraPageName);
     if (auto d = delegate()) d->classicChooserViewControllerUpdateNavigationWithTitle(*this, title);
+}
+
+UIPagingScrollView* ClassicChooserViewController::focusRow() const {
+    UIView* holder = flowView_ ? flowView_->superview() : nullptr;
+    return holder ? dynamic_cast<UIPagingScrollView*>(holder->viewWithTag(kFocusRowTag)) : nullptr;
+}
+
+MVColorFlipAnimationView* ClassicChooserViewController::flipView() const {
+    UIView* holder = flowView_ ? flowView_->superview() : nullptr;
+    return holder ? dynamic_cast<MVColorFlipAnimationView*>(holder->viewWithTag(kFlipTag)) : nullptr;
+}
+
+// The row of chips.
+
+unsigned ClassicChooserViewController::numberOfPagesInPagingScrollView(UIPagingScrollView&) {
+    return focusPageColors_ ? unsigned(focusPageColors_->size()) : 0;
+}
+
+std::shared_ptr<UIView> ClassicChooserViewController::pagingScrollViewViewForPageAtIndex(UIPagingScrollView& pager, unsigned index) {
+    auto chip = std::dynamic_pointer_cast<CLColorView>(pager.dequeueRecycledPage());
+    if (!chip) {
+        chip = std::make_shared<CLColorView>(CGRectMake(0, 0, kChipSide, kChipSide));
+        std::weak_ptr<UIResponder> weak = weak_from_this();
+        chip->action = UITargetAction(shared_from_this(), "_tappedFocusedColorView:", [weak](UIResponder* sender, UIEvent*) {
+            auto self = std::static_pointer_cast<ClassicChooserViewController>(weak.lock());
+            if (auto* tapped = dynamic_cast<CLColorView*>(sender); self && tapped) self->tappedFocusedColorView(*tapped);
+        });
+        chip->edgeInset = {6, 6, 6, 6};
+        chip->shadowBlur = 5;
+        chip->shadowColor = UIColor::colorWithWhite(0, 0.75f);
+        chip->shadowOffset = CGSizeZero;
+    }
+    pagingScrollViewWillDisplayView(pager, *chip, index);
+    return chip;
+}
+
+void ClassicChooserViewController::pagingScrollViewWillDisplayView(UIPagingScrollView&, UIView& page, unsigned index) {
+    auto* chip = dynamic_cast<CLColorView*>(&page);
+    if (chip && focusPageColors_ && index < focusPageColors_->size()) chip->setColor((*focusPageColors_)[index]);
+}
+
+void ClassicChooserViewController::pagingScrollViewPreparePageViewForReuse(UIPagingScrollView&, UIView& page) {
+    if (auto* chip = dynamic_cast<CLColorView*>(&page)) chip->setColor(nullptr);
+}
+
+void ClassicChooserViewController::tappedFocusedColorView(CLColorView& chip) {
+    UIPagingScrollView* row = focusRow();
+    if (!row) return;
+    if (pageIndex(chip) != row->selectedPageIndex()) {
+        row->setSelectedPageIndex(pageIndex(chip), true);
+        return;
+    }
+    focusViewItemWasTapped(chip);
+}
+
+void ClassicChooserViewController::focusViewItemWasTapped(CLColorView& chip) {
+    std::optional<bool> taken;
+    if (auto d = delegate()) taken = d->classicChooserViewControllerDidPickColor(*this, chip.color(), chip.convertRectToView(chip.bounds(), view().get()));
+    if (taken.value_or(false)) closeFocusOnColor();
+    else wiggle(chip);
 }
 
 void ClassicChooserViewController::takeDoneActionForFocus() { closeFocusOnColor(); }
 
 void ClassicChooserViewController::closeFocusOnColor() {
-    // A page opened, or still opening, closes: the flow comes back and the bar is restored.
+    // A page opened, or still flipping open, closes: the flow comes back, the bar is restored and
+    // the chips slide out to the sides before the row goes.
     if (!focusPageColors_) return;
     RunLoop::main().cancelPreviousPerformRequests(this, "_hideFlow");
+    if (auto* flip = flipView()) flip->removeFromSuperview();
+    isOpeningColorFocus_ = false;
     std::weak_ptr<UIResponder> weak = weak_from_this();
     UIView::animateWithDuration(0.2, [this] { flowView_->setFlowVisible(true, true); }, [weak](bool) {
         auto self = std::static_pointer_cast<ClassicChooserViewController>(weak.lock());
         if (!self) return;
         if (auto d = self->delegate()) d->classicChooserViewControllerShouldUpdateNavigationBar(*self);
-        self->focusPageColors_.reset();
-        self->isOpeningColorFocus_ = false;
+        UIPagingScrollView* found = self->focusRow();
+        if (!found) {
+            self->focusPageColors_.reset();
+            return;
+        }
+        auto row = std::static_pointer_cast<UIPagingScrollView>(found->sharedFromThis());
+        row->moveItemsAwayFromCenter(true, true, [weak, row](bool) {
+            row->removeFromSuperview();
+            auto self = std::static_pointer_cast<ClassicChooserViewController>(weak.lock());
+            // A page opened again meanwhile keeps its colours.
+            if (self && !self->isOpeningColorFocus_ && !self->focusRow()) self->focusPageColors_.reset();
+        });
     });
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 // The guide browser, tab 0 of the main screen: the current guide as a flow of page cards and one
-// cover item, in the carousel or the fan. Tapping a page opens it: the title becomes the page's,
-// a Done button closes it again, and while it is open scrolling the flow moves to another page.
+// cover item, in the carousel or the fan. Tapping a page flips it open into a paging row of its
+// chips laid over the browser: the title becomes the page's, the centred chip's tap offers its
+// colour to the main screen, a chip off centre is scrolled to, and while the row is open
+// scrolling the flow moves it to another page. The row closes when the colour was taken or on
+// Done.
+#include "browsing/CLColorView.h"
+#include "browsing/MVColorFlipAnimationView.h"
 #include "browsing/MVFlowView.h"
 #include "browsing/UIChooserViewController.h"
 #include "platform/ui/controllers/BarButtonItem.h"
+#include "shell/UIPagingScrollView.h"
 
 #include <memory>
 #include <optional>
@@ -28,9 +34,16 @@ public:
                                                               const std::string& prompt, std::shared_ptr<UIView> titleView,
                                                               std::shared_ptr<UIBarButtonItem> leftBarButton,
                                                               std::shared_ptr<UIBarButtonItem> rightBarButton) = 0;
+    // Offered the centred chip's colour and the chip's rectangle in the browser's view: whether
+    // it took the colour. No answer (the default) is a refusal.
+    virtual std::optional<bool> classicChooserViewControllerDidPickColor(ClassicChooserViewController&, const CLColorRef&, CGRect) {
+        return std::nullopt;
+    }
 };
 
-class ClassicChooserViewController : public UIChooserViewController, public MVFlowViewDataSource {
+class ClassicChooserViewController : public UIChooserViewController,
+                                     public MVFlowViewDataSource,
+                                     public UIPagingScrollViewDelegate {
 public:
     // The item a newly shown guide of `pages` pages starts at.
     static unsigned initialItemForPageCount(uint32_t pages);
@@ -56,6 +69,23 @@ public:
     void flowViewTappedItem(MVFlowView& flowView, MVFlowItem& item, CGPoint point) override;
     void flowViewSelectionDidChange(MVFlowView& flowView) override;
 
+    // The row of chips of the open page, and the flip that opens it; null when not shown.
+    UIPagingScrollView* focusRow() const;
+    MVColorFlipAnimationView* flipView() const;
+
+    // The row's pages: the open page's chips.
+    unsigned numberOfPagesInPagingScrollView(UIPagingScrollView& pager) override;
+    std::shared_ptr<UIView> pagingScrollViewViewForPageAtIndex(UIPagingScrollView& pager, unsigned index) override;
+    void pagingScrollViewWillDisplayView(UIPagingScrollView& pager, UIView& page, unsigned index) override;
+    void pagingScrollViewPreparePageViewForReuse(UIPagingScrollView& pager, UIView& page) override;
+    void pagingScrollViewDidChangeSelection(UIPagingScrollView&) override {}
+    void pagingScrollViewDidStabilizeOnSelection(UIPagingScrollView&) override {}
+
+    // A chip's tap: one off centre is scrolled to, the centred one is offered to the delegate.
+    void tappedFocusedColorView(CLColorView& chip);
+    void focusViewItemWasTapped(CLColorView& chip);
+    // The flip has ended: the row takes the chip's place and the chips slide in from the sides.
+    void flipAnimationDidEnd(MVColorFlipAnimationView& flip);
     // Closes the open page (the Done button).
     void takeDoneActionForFocus();
     void closeFocusOnColor();
@@ -67,8 +97,7 @@ protected:
 private:
     // The page's colours without its spacers.
     CLColorList pageColorsWithoutSpacers(unsigned page) const;
-    // Opening a page flips it over into its row of chips; the flip comes with the colour screens,
-    // and until then nothing flips.
+    // The page's centre colour flips over out of the middle of the browser.
     void showPageFlip(const CLColorRef& centre, unsigned page);
     void hideFlow();
 

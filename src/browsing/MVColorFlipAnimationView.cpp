@@ -58,9 +58,13 @@ void MVColorFlipAnimationView::showWithDelegate(std::shared_ptr<void> delegate, 
     UIView::setAnimationDuration(0.5);
     UIView::setAnimationTransition(UIViewAnimationTransition::FlipFromRight, *transitionView_, false);
     UIView::setAnimationDidStopHandler([self](const std::string&, bool finished) { self->flipInAnimationDidStop(finished); });
-    focusView_->removeFromSuperview();
-    transitionView_->addSubview(colorImageView_);
-    colorImageView_->setFrame(chip);
+    // The flip turns the whole new picture; the chip takes its place in it at once, else the
+    // picture would be taken while the chip is still a point.
+    UIView::performWithoutAnimation([&] {
+        focusView_->removeFromSuperview();
+        transitionView_->addSubview(colorImageView_);
+        colorImageView_->setFrame(chip);
+    });
     destinationFrame_ = transitionView_->convertRectToView(chip, this);
     UIView::commitAnimations();
 }

@@ -25,8 +25,17 @@ public:
         calls.push_back("navigation " + title + (left ? " left" : "") + (right ? " right" : ""));
         done = right;
     }
+    std::optional<bool> classicChooserViewControllerDidPickColor(ClassicChooserViewController&, const CLColorRef& color,
+                                                                 CGRect rect) override {
+        calls.push_back("pick " + color->veltoraNumber);
+        pickedRect = rect;
+        return answer;
+    }
     std::vector<std::string> calls;
     std::shared_ptr<UIBarButtonItem> done;
+    // How the main screen answers an offered colour: taken, refused, or (nothing) not asked at all.
+    std::optional<bool> answer;
+    CGRect pickedRect{};
 };
 
 class GuideBrowser : public test::UITest {
@@ -117,19 +126,156 @@ TEST_F(GuideBrowser, TappingAPageOpensItAndDoneClosesIt) {
     EXPECT_TRUE(chooser->isOpeningColorFocus());
     const std::string name = guide->colorInBookOrderInPage(9, 3)->veltoraPageName;
     EXPECT_EQ(bar->calls, (std::vector<std::string>{"navigation Page " + name + " right"}));
+    // A second tap while opening does nothing.
+    bar->calls.clear();
+    chooser->flowViewTappedItem(*flow, *flow->itemAtIndex(12), CGPointZero);
+    EXPECT_TRUE(bar->calls.empty());
     step(0.3 + 0.2);
     EXPECT_EQ(flow->scrollView()->alpha(), 0.0f);  // the flow fades out while the page opens
     // Scrolling the flow moves the open page along.
     flow->setSelectedItemIndex(12, false);
     EXPECT_EQ(bar->calls.back(), "title Page " + guide->colorsInBookOrderInPage(11).back()->veltoraPageName);
-    // A second tap while opening does nothing.
     bar->calls.clear();
-    chooser->flowViewTappedItem(*flow, *flow->itemAtIndex(12), CGPointZero);
-    EXPECT_TRUE(bar->calls.empty());
     ASSERT_TRUE(bar->done);
     UIApplication::sharedApplication().sendAction(bar->done->action(), bar->done.get(), nullptr);
-    step(0.5);
+    // The flow comes back (0.2 s), then the chips slide out to the sides (0.4 s) and the row goes.
+    step(0.7);
     EXPECT_EQ(bar->calls, (std::vector<std::string>{"restore"}));
+    EXPECT_FALSE(chooser->focusPageColors());
+    EXPECT_FALSE(chooser->isOpeningColorFocus());
+    EXPECT_EQ(flow->scrollView()->alpha(), 1.0f);
+    EXPECT_FALSE(chooser->focusRow());
+}
+
+// The page's centre colour flips out of the middle of the browser (the flow less 30 points at the
+// bottom); when the flip ends, a row of the page's chips stands where the flipped chip ended, on
+// the centre chip, and the chips slide in from the sides.
+TEST_F(GuideBrowser, APageFlipsOpenIntoARowOfItsChips) {
+    carouselAt(10);
+    tapItem(10);
+    auto* flip = chooser->flipView();
+    ASSERT_TRUE(flip);
+    EXPECT_EQ(flip->frame(), CGRectMake(0, 0, 320, 411 - 30));
+    EXPECT_EQ(flip->color, guide->colorInBookOrderInPage(9, 3));
+    EXPECT_EQ(flip->page, 9);
+    const CGRect destination = flip->convertRectToView(flip->destinationFrame(), chooser->view().get());
+    EXPECT_FALSE(chooser->focusRow());
+    // Most of the way round, the turning chip shows its colour on its axis.
+    const QColor centreColour = guide->displayColorsInBookOrderForPageAtIndex(9)[3]->qColor();
+    step(0.4);
+    const QColor turning = test::pixelAt(window->renderImage(), {CGRectGetMidX(destination), destination.origin.y + destination.size.height / 3});
+    EXPECT_TRUE(test::near(turning, centreColour, 3)) << turning.name().toStdString();
+    step(0.15);
+    EXPECT_FALSE(chooser->flipView());
+    EXPECT_FALSE(chooser->isOpeningColorFocus());
+    UIPagingScrollView* row = chooser->focusRow();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->frame(), destination);
+    EXPECT_EQ(row->numberOfPages(), 7u);
+    EXPECT_EQ(row->selectedPageIndex(), 3u);
+    EXPECT_FALSE(row->highlightsSelectedPage());
+    EXPECT_TRUE(row->supportsLargeTouchZone());
+    auto* right = row->viewForPageAtIndex(4);
+    ASSERT_TRUE(right);
+    EXPECT_GT(right->layer()->presentation().position.x, row->frameForPageAtIndex(4).origin.x + destination.size.width);
+    step(0.5);
+    // Gathered, the row reloads: its pages are placed afresh in their slots.
+    right = row->viewForPageAtIndex(4);
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->frame(), row->frameForPageAtIndex(4));
+    for (unsigned i : row->visiblePageIndexes()) {
+        auto* chip = dynamic_cast<CLColorView*>(row->viewForPageAtIndex(i));
+        ASSERT_TRUE(chip);
+        EXPECT_EQ(chip->color(), (*chooser->focusPageColors())[i]) << i;
+    }
+
+    // The centre chip's colour in the middle of the row; its neighbours show beside it.
+    step(0.5);
+    const QImage image = window->renderImage();
+    auto* centre = dynamic_cast<CLColorView*>(row->viewForPageAtIndex(3));
+    ASSERT_TRUE(centre);
+    const CGRect patch = centre->convertRectToView(centre->rectForPatch(), nullptr);
+    const QColor shown = test::pixelAt(image, {CGRectGetMidX(row->convertRectToView(row->bounds(), nullptr)), patch.origin.y + patch.size.height / 4});
+    EXPECT_TRUE(test::near(shown, centreColour, 3)) << shown.name().toStdString() << " " << centreColour.name().toStdString();
+
+    // Scrolling the flow while open gives the row the new page's chips.
+    flow->setSelectedItemIndex(12, false);
+    step(0.5);
+    EXPECT_EQ(chooser->focusPageColors()->front(), guide->colorsInBookOrderInPage(11).front());
+    auto* now = dynamic_cast<CLColorView*>(row->viewForPageAtIndex(row->selectedPageIndex()));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->color(), (*chooser->focusPageColors())[row->selectedPageIndex()]);
+}
+
+// A tap on the centred chip offers its colour: taken, the row closes; refused, or with a main
+// screen that does not take colours, the chip wiggles and the row stays. A chip off centre is
+// only scrolled to.
+TEST_F(GuideBrowser, TheCentredChipIsOfferedAndAChipOffCentreIsScrolledTo) {
+    struct Row {
+        const char* what;
+        std::optional<bool> answer;
+        bool closes;
+    } rows[] = {{"taken", true, true}, {"refused: a full palette", false, false}, {"not asked", std::nullopt, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        bar->answer = row.answer;
+        carouselAt(10);
+        tapItem(10);
+        step(1.5);
+        UIPagingScrollView* pager = chooser->focusRow();
+        ASSERT_TRUE(pager);
+        auto tapChip = [&](unsigned index) {
+            UIView* chip = pager->viewForPageAtIndex(index);
+            ASSERT_TRUE(chip);
+            // The part of the chip inside the window (a neighbour shows only its edge).
+            const CGRect shown = CGRectIntersection(chip->convertRectToView(chip->bounds(), nullptr), window->bounds());
+            ASSERT_FALSE(CGRectIsEmpty(shown));
+            CGPoint p{CGRectGetMidX(shown), shown.origin.y + shown.size.height / 3};
+            TouchInjector finger(*window);
+            finger.down(p);
+            step(0.2);
+            finger.up(p);
+        };
+        // Off centre: the row moves to the chip, nothing is offered.
+        bar->calls.clear();
+        tapChip(4);
+        step(0.5);
+        EXPECT_EQ(pager->selectedPageIndex(), 4u);
+        EXPECT_TRUE(bar->calls.empty());
+        // Centred: offered with the chip's rectangle in the browser's view.
+        step(1);
+        tapChip(4);
+        auto* chip = pager->viewForPageAtIndex(4);
+        ASSERT_TRUE(chip);
+        const std::string number = (*chooser->focusPageColors())[4]->veltoraNumber;
+        ASSERT_FALSE(bar->calls.empty());
+        EXPECT_EQ(bar->calls.front(), "pick " + number);
+        EXPECT_EQ(bar->pickedRect, chip->convertRectToView(chip->bounds(), chooser->view().get()));
+        EXPECT_EQ(bool(chip->layer()->animationForKey("wiggle")), !row.closes);
+        step(1);
+        EXPECT_EQ(bool(chooser->focusRow()), !row.closes);
+        EXPECT_EQ(bool(chooser->focusPageColors()), !row.closes);
+        EXPECT_EQ(flow->scrollView()->alpha(), row.closes ? 1.0f : 0.0f);
+        if (row.closes) {
+            EXPECT_EQ(bar->calls.back(), "restore");
+        }
+        chooser->closeFocusOnColor();
+        step(1);
+        EXPECT_FALSE(chooser->focusRow());
+        step(1);
+    }
+}
+
+// Done while the page still flips: nothing opens when the flip ends.
+TEST_F(GuideBrowser, DoneWhileFlippingOpensNothing) {
+    carouselAt(10);
+    tapItem(10);
+    step(0.1);
+    ASSERT_TRUE(bar->done);
+    UIApplication::sharedApplication().sendAction(bar->done->action(), bar->done.get(), nullptr);
+    EXPECT_FALSE(chooser->flipView());
+    step(1);
+    EXPECT_FALSE(chooser->focusRow());
     EXPECT_FALSE(chooser->focusPageColors());
     EXPECT_FALSE(chooser->isOpeningColorFocus());
     EXPECT_EQ(flow->scrollView()->alpha(), 1.0f);

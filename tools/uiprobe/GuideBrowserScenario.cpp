@@ -1,7 +1,7 @@
 // `uiprobe scenario guide-browser --out DIR`: the guide browser over the sample guides on its own
-// window, driven by touches: the carousel, a drag of the row, a tap on a page, Done, the fan, the
-// guide picker with another guide chosen, that guide's information page, and the fan of the
-// chosen guide. A picture of the window is written at each step; a step that does not do what it
+// window, driven by touches: the carousel, a drag of the row, a tap that flips a page open into
+// its row of chips, a drag of that row, the centred chip picked, Done, the fan, the guide picker
+// with another guide chosen, that guide's information page, and the fan of the chosen guide. A picture of the window is written at each step; a step that does not do what it
 // should is reported and fails the run.
 #include "GuideBrowserScenario.h"
 
@@ -33,8 +33,14 @@ public:
         title = t;
         done = std::move(right);
     }
+    // The palette has room: every colour offered is taken.
+    std::optional<bool> classicChooserViewControllerDidPickColor(ClassicChooserViewController&, const CLColorRef& color, CGRect) override {
+        picked = color;
+        return true;
+    }
     std::string title;
     std::shared_ptr<UIBarButtonItem> done;
+    CLColorRef picked;
 };
 
 // Stands in for the main screen, which shows the picker over the window and takes the guide.
@@ -101,23 +107,51 @@ int runGuideBrowserScenario(const std::filesystem::path& out) {
     ok &= Scenario::check(flow->selectedItemIndex() > before, "the drag moves the row");
     ok &= scenario.picture(*window, "02-row-dragged.png");
 
+    // A tap on the centred page flips it open into its row of chips.
     const unsigned page = flow->selectedItemIndex();
-    if (auto item = flow->itemAtIndex(page)) scenario.tap(*window, item->convertPointToView(CGPointMake(29, 60), nullptr));
-    scenario.advance(0.6);
-    ok &= Scenario::check(chooser->focusPageColors().has_value() && bar->done, "a tap opens the page");
+    auto tapPage = [&] {
+        if (auto item = flow->itemAtIndex(flow->selectedItemIndex()))
+            scenario.tap(*window, item->convertPointToView(CGPointMake(item->bounds().size.width / 2, 60), nullptr));
+    };
+    tapPage();
+    scenario.advance(0.4);
+    ok &= Scenario::check(chooser->flipView() && bar->done, "a tap flips the page open");
     std::printf("title: %s\n", bar->title.c_str());
-    ok &= scenario.picture(*window, "03-page-tapped.png");
+    ok &= scenario.picture(*window, "03-page-flipping.png");
+    scenario.advance(0.8);
+    UIPagingScrollView* chipRow = chooser->focusRow();
+    ok &= Scenario::check(chipRow && chooser->focusPageColors() && !chooser->flipView(), "the page opens as a row of chips");
+    ok &= scenario.picture(*window, "04-page-open.png");
 
+    // The open row dragged on by a chip, and the centred chip picked.
+    if (chipRow) {
+        const unsigned centred = chipRow->selectedPageIndex();
+        const CGPoint middle = chipRow->convertPointToView(CGPointMake(CGRectGetMidX(chipRow->bounds()), CGRectGetMidY(chipRow->bounds())), nullptr);
+        scenario.drag(*window, middle, {middle.x - 150, middle.y}, 20);
+        scenario.advance(1);
+        ok &= Scenario::check(chipRow->selectedPageIndex() == centred + 1, "the drag moves the open row on by a chip");
+        ok &= scenario.picture(*window, "05-open-row-dragged.png");
+        const CLColorRef offered = (*chooser->focusPageColors())[chipRow->selectedPageIndex()];
+        scenario.tap(*window, middle);
+        scenario.advance(1);
+        ok &= Scenario::check(bar->picked == offered && !chooser->focusRow() && flow->flowVisible(), "the centred chip is taken");
+        ok &= scenario.picture(*window, "06-chip-picked.png");
+    }
+
+    // Opened again, and closed with Done.
+    tapPage();
+    scenario.advance(1);
     if (bar->done) UIApplication::sharedApplication().sendAction(bar->done->action(), bar->done.get(), nullptr);
-    scenario.advance(0.6);
-    ok &= Scenario::check(!chooser->focusPageColors() && flow->flowVisible(), "Done closes the page");
-    ok &= scenario.picture(*window, "04-done.png");
+    scenario.advance(1);
+    ok &= Scenario::check(flow->selectedItemIndex() == page && !chooser->focusPageColors() && flow->flowVisible(),
+                          "Done closes the page");
+    ok &= scenario.picture(*window, "07-done.png");
 
     flow->setLayoutType(MVFlowViewLayoutTypeFan);
     flow->reloadData();
     flow->setSelectedItemIndex(flow->numberOfItems() - 1, false);
     scenario.advance(2);
-    ok &= scenario.picture(*window, "05-fan.png");
+    ok &= scenario.picture(*window, "08-fan.png");
 
     // The picker, as the main screen shows it: the current guide marked, another one chosen.
     auto picker = std::make_shared<FandeckPickerController>(guides[0]);
@@ -125,20 +159,20 @@ int runGuideBrowserScenario(const std::filesystem::path& out) {
     picker->setDelegate(host);
     host->show(*window, std::make_shared<UINavigationController>(picker));
     scenario.advance(0.5);
-    ok &= scenario.picture(*window, "06-guide-picker.png");
+    ok &= scenario.picture(*window, "09-guide-picker.png");
 
     auto table = picker->tableView();
     const CGRect row = table->rectForRowAtIndexPath({0, 1});
     scenario.tap(*window, table->convertPointToView(CGPointMake(100, row.origin.y + row.size.height / 2), nullptr));
     scenario.advance(0.5);
     ok &= Scenario::check(picker->librarySelection() == guides[1], "a tap chooses the other guide");
-    ok &= scenario.picture(*window, "07-other-guide-chosen.png");
+    ok &= scenario.picture(*window, "10-other-guide-chosen.png");
 
     scenario.tap(*window, table->convertPointToView(CGPointMake(320 - 10 - 14, row.origin.y + row.size.height / 2), nullptr));
     scenario.advance(0.5);
     auto* info = dynamic_cast<FandeckInfoViewController*>(host->navigation->topViewController());
     ok &= Scenario::check(info && info->library() == guides[1] && info->textView()->text() != "Data is missing", "the guide's text is shown");
-    ok &= scenario.picture(*window, "08-guide-information.png");
+    ok &= scenario.picture(*window, "11-guide-information.png");
 
     host->navigation->popViewControllerAnimated(true);
     scenario.advance(0.5);
@@ -148,7 +182,7 @@ int runGuideBrowserScenario(const std::filesystem::path& out) {
     if (host->picked) chooser->setLibrary(host->picked);
     scenario.advance(2);
     ok &= Scenario::check(flow->numberOfItems() == guides[1]->numberOfPages() + 1, "the other guide is shown");
-    ok &= scenario.picture(*window, "09-other-guide.png");
+    ok &= scenario.picture(*window, "12-other-guide.png");
     return ok ? 0 : 1;
 }
 
