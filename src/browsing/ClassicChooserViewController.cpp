@@ -112,9 +112,10 @@ void ClassicChooserViewController::flowViewTappedItem(MVFlowView& flowView, MVFl
     const unsigned page = realIndexForFlowViewIndex(flowView.indexForItem(item));
     if (page == MVFlowViewNoIndex) return;
     focusPageColors_ = pageColorsWithoutSpacers(page);
-    // The centre colour counts the page's slots, spacers included.
+    // The centre colour counts the page's slots, spacers included. A page of spacers only has no
+    // chip to show: it opens nothing.
     CLColorRef centre = library()->colorInBookOrderInPage(page, unsigned(focusPageColors_->size() / 2));
-    if (!centre) {
+    if (!centre || focusPageColors_->empty()) {
         focusPageColors_.reset();
         return;
     }

@@ -3,10 +3,14 @@
 #include "colormodel/CLColor.h"
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/view/Application.h"
+#include "GuideWriter.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace mv {
 namespace {
@@ -264,6 +268,46 @@ TEST_F(GuideBrowser, TheCentredChipIsOfferedAndAChipOffCentreIsScrolledTo) {
         EXPECT_FALSE(chooser->focusRow());
         step(1);
     }
+}
+
+// A guide of three pages of three whose middle page holds only spacers: tapping that page opens
+// nothing; its neighbours open.
+TEST_F(GuideBrowser, APageOfSpacersOpensNothing) {
+    guidegen::Guide written;
+    written.name = "Gaps";
+    written.uniqueName = "test.gaps";
+    written.colorsPerPage = 3;
+    for (int place : {1, 2, 3, 7, 8, 9}) {
+        guidegen::GuideColour c;
+        c.bookOrder = place;
+        c.number = "G " + std::to_string(place);
+        c.company = "VELTORA";
+        c.pageLabel = std::to_string((place - 1) / 3 + 1);
+        c.lab = {50, 10, 10};
+        c.rgb = {200, 100, 50};
+        written.colours.push_back(c);
+    }
+    const auto path = applicationSupportDirectory() / "gaps.deck";
+    std::filesystem::create_directories(path.parent_path());
+    std::string error;
+    ASSERT_TRUE(guidegen::writeGuideFile(path.string(), written, error)) << error;
+    auto gaps = CLLibrary::initWithFilename(path.string());
+    ASSERT_TRUE(gaps);
+    ASSERT_EQ(gaps->numberOfPages(), 3u);
+    ASSERT_TRUE(gaps->colorInBookOrderInPage(1, 0));
+    ASSERT_TRUE(gaps->colorInBookOrderInPage(1, 0)->veltoraIsSpacer);
+    chooser->setLibrary(gaps);
+    carouselAt(2);
+    tapItem(2);
+    EXPECT_FALSE(chooser->focusPageColors());
+    EXPECT_FALSE(chooser->isOpeningColorFocus());
+    EXPECT_FALSE(chooser->flipView());
+    EXPECT_TRUE(bar->calls.empty());
+    step(1);
+    carouselAt(3);
+    tapItem(3);
+    ASSERT_TRUE(chooser->focusPageColors());
+    EXPECT_EQ(chooser->focusPageColors()->size(), 3u);
 }
 
 // Done while the page still flips: nothing opens when the flip ends.
