@@ -4,6 +4,7 @@
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Pasteboard.h"
+#include "shell/UIPagingScrollView.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,59 @@ TEST_F(ColorChip, TellsItsSuperviewAboutItsDrag) {
     EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"will begin with the colour", "did begin", "did update", "will finish",
                                                             "did finish NO"}));
     EXPECT_TRUE(chip->scrollViewShouldCancelContentTouches(*window));
+}
+
+// A row of chips on the recycling pager, one per page.
+class ChipPages : public UIPagingScrollViewDelegate {
+public:
+    unsigned numberOfPagesInPagingScrollView(UIPagingScrollView&) override { return 5; }
+    std::shared_ptr<UIView> pagingScrollViewViewForPageAtIndex(UIPagingScrollView&, unsigned index) override {
+        auto chip = std::make_shared<CLColorView>();
+        chip->setColor(makeColour(200, 30, 30, "12-345" + std::to_string(index), int(index) + 1));
+        return chip;
+    }
+    void pagingScrollViewWillDisplayView(UIPagingScrollView&, UIView&, unsigned) override {}
+    void pagingScrollViewDidChangeSelection(UIPagingScrollView&) override {}
+    void pagingScrollViewDidStabilizeOnSelection(UIPagingScrollView&) override {}
+    void pagingScrollViewPreparePageViewForReuse(UIPagingScrollView&, UIView&) override {}
+};
+
+TEST_F(ColorChip, AChipOnThePagerKeepsItsTouchWhileItDragsAndASwipeTurnsThePage) {
+    auto pages = std::make_shared<ChipPages>();
+    auto pager = std::make_shared<UIPagingScrollView>(CGRectMake(110, 100, 100, 150));
+    pager->setPagingDelegate(pages);
+    window->addSubview(pager);
+    pager->reloadData();
+    auto* first = dynamic_cast<CLColorView*>(pager->viewForPageAtIndex(0));
+    ASSERT_NE(first, nullptr);
+    TouchInjector finger(*window);
+
+    // Held until the chip lifts its colour (it has the touch after 0.15 s, and lifts 0.3 s later),
+    // then moved along the row: the row stays.
+    finger.down({160, 175});
+    step(0.5);
+    ASSERT_TRUE(first->isDragging());
+    for (int i = 1; i <= 5; ++i) {
+        step(0.02);
+        finger.move({160 - 20.0f * float(i), 175});
+    }
+    EXPECT_TRUE(first->isDragging());
+    EXPECT_FALSE(pager->isDragging());
+    EXPECT_EQ(pager->contentOffset().x, 0);
+    finger.up({60, 175});
+    step(1);
+
+    // A quick swipe over the same chip turns the page instead.
+    finger.down({160, 175});
+    for (int i = 1; i <= 4; ++i) {
+        step(0.02);
+        finger.move({160 - 20.0f * float(i), 175});
+    }
+    finger.up({80, 175});
+    step(1);
+    EXPECT_FALSE(first->isDragging());
+    EXPECT_EQ(pager->selectedPageIndex(), 1u);
+    EXPECT_EQ(pager->contentOffset().x, 100);
 }
 
 }  // namespace
