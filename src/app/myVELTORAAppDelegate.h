@@ -48,8 +48,10 @@ public:
     const std::shared_ptr<MVInsertController>& insertController() const { return insertController_; }
     // The main screen: none until it exists, so the top bar shows "Untitled".
     const std::shared_ptr<UIViewController>& viewController() const { return viewController_; }
-    // The palette strip's place: an empty black controller with no toolbar items for now.
+    // The palette strip's place: an empty black controller whose one toolbar item opens the settings.
     const std::shared_ptr<UIViewController>& userPalettesViewController() const { return userPalettesViewController_; }
+    // The settings in a navigation controller, presented modally from the root.
+    void presentSettings();
     const std::shared_ptr<MVServer>& server() const { return server_; }
 
     // Made at the first server session by the device hand-over.

@@ -9,6 +9,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace mv::betasdk {
@@ -60,13 +61,7 @@ size_t findText(const mv::Data& bytes, size_t from, std::string_view text) {
 
 }  // namespace
 
-mv::Value TFApplicationInformation::infoDictionary() {
-    const std::filesystem::path file = mv::pathForResource("Info", "plist");
-    if (file.empty()) return mv::Value::Dictionary{};
-    const auto bytes = mv::readFile(file);
-    std::optional<mv::Value> info = bytes ? mv::propertyListFromData(*bytes) : std::nullopt;
-    return info && info->isDictionary() ? *info : mv::Value(mv::Value::Dictionary{});
-}
+mv::Value TFApplicationInformation::infoDictionary() { return mv::mainBundleInfoDictionary(); }
 
 std::optional<std::string> TFApplicationInformation::bundleUUID() {
     BuildIdSearch search;

@@ -4,10 +4,14 @@
 // the first frame took from the start of the program and exits. `scenario shell --out DIR`
 // plays the application's containers through with touches (ShellScenario.cpp), `scenario
 // guide-browser --out DIR` the guide browser (GuideBrowserScenario.cpp), `scenario pager --out
-// DIR` the recycling pager (PagerScenario.cpp).
+// DIR` the recycling pager (PagerScenario.cpp), `scenario settings --out DIR` the settings screens
+// (SettingsScenario.cpp) and `scenario calibration --out DIR` a display calibration driven by
+// linkprobe (CalibrationScenario.cpp).
+#include "CalibrationScenario.h"
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
 #include "PagerScenario.h"
+#include "SettingsScenario.h"
 #include "ShellScenario.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Font.h"
@@ -91,6 +95,12 @@ int main(int argc, char** argv) {
         return mv::runGuideBrowserScenario(argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "pager") == 0 && std::strcmp(argv[3], "--out") == 0)
         return mv::runPagerScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "settings") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runSettingsScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "calibration") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runCalibrationScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();
