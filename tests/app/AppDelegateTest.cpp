@@ -4,6 +4,10 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/alerts/AlertView.h"
+#include "platform/ui/controllers/BarButtonItem.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/controllers/NavigationItem.h"
+#include "shell/settings/MVSettingsViewController.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +103,9 @@ TEST_F(AppDelegate, LaunchRunsItsStepsInOrderAndBuildsTheRootTree) {
     // Until the main screen exists the top bar carries only its own item.
     ASSERT_EQ(delegate->insertController()->navigationBar()->items().size(), 1u);
     EXPECT_EQ(delegate->insertController()->navigationBar()->items()[0]->title(), "Untitled");
-    EXPECT_TRUE(delegate->insertController()->toolbar()->items().empty());
+    // Until the palette strip exists its bar carries one item, the way into the settings.
+    ASSERT_EQ(delegate->insertController()->toolbar()->items().size(), 1u);
+    EXPECT_EQ(delegate->insertController()->toolbar()->items()[0]->title(), "Settings");
 
     const auto& server = delegate->server();
     ASSERT_TRUE(server);
@@ -169,6 +175,32 @@ TEST_F(AppDelegate, BackgroundAndTerminationWriteMarkedPalettes) {
     delegate->applicationWillTerminate(UIApplication::sharedApplication());
     EXPECT_FALSE(written.empty());
     CLUserLibrary::setFileWrittenHookForTesting(nullptr);
+}
+
+// The toolbar's Settings item presents the settings from the root while the server rests;
+// their "Done" brings the server back.
+TEST_F(AppDelegate, TheSettingsItemPresentsTheSettingsAndDoneRunsTheServerAgain) {
+    // Not the first launch: no disclaimer over the window.
+    UserDefaults::standardUserDefaults().setBool(true, "MVDidShowVeltoraDisclaimer");
+    launch();
+    delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
+    ASSERT_TRUE(delegate->server()->serverSocket());
+    const auto item = delegate->insertController()->toolbar()->items().at(0);
+    auto tapCentre = [&](UIView& view) {
+        const CGRect frame = view.convertRectToView(view.bounds(), delegate->window().get());
+        test::TouchInjector(*delegate->window()).tap({CGRectGetMidX(frame), CGRectGetMidY(frame)});
+        step(1);
+    };
+    ASSERT_TRUE(item->view());
+    tapCentre(*item->view());
+    auto* navigation = dynamic_cast<UINavigationController*>(delegate->revealController()->modalViewController());
+    ASSERT_NE(navigation, nullptr);
+    auto* settings = dynamic_cast<MVSettingsViewController*>(navigation->topViewController());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(delegate->server()->serverSocket());
+    tapCentre(*settings->navigationItem()->rightBarButtonItem()->view());
+    EXPECT_EQ(delegate->revealController()->modalViewController(), nullptr);
+    EXPECT_TRUE(delegate->server()->serverSocket());
 }
 
 }  // namespace

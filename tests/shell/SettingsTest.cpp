@@ -329,6 +329,11 @@ TEST_F(Settings, ProfilesAreChosenShownResetAndDeletedDownToThePlaceholder) {
         UIAlertView* question = alertTitled("Reset to Default Profile");
         ASSERT_NE(question, nullptr);
         tapView(*question->buttonAtIndex(std::string(answer) == "Reset" ? 0 : 1));
+        if (std::string(answer) == "Cancel") {
+            EXPECT_NE(CLProfile::calibratedDisplayProfile(), nullptr);
+            EXPECT_EQ(detail(topTable(), 0, 0), "Studio Display");
+            EXPECT_EQ(changes, 1);
+        }
     }
     EXPECT_EQ(CLProfile::calibratedDisplayProfile(), nullptr);
     EXPECT_EQ(detail(topTable(), 0, 0), "Default");
