@@ -293,7 +293,13 @@ TEST_F(PaletteSending, CancelRunsTheServerAgainAndReleasesTheController) {
     UIAlertView* list = alertTitled("   Choose a Device");
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(ownServerRuns());
-    tapView(*list->buttonAtIndex(list->cancelButtonIndex()));
+    // The list lies over the message's empty lines and leaves the whole button to the finger:
+    // a touch just inside its top edge cancels.
+    auto cancel = list->buttonAtIndex(list->cancelButtonIndex());
+    EXPECT_EQ(controller.lock()->tableSectionView()->superview(), cancel->superview());
+    const CGRect button = cancel->convertRectToView(cancel->bounds(), window.get());
+    test::TouchInjector(*window).tap(CGPointMake(CGRectGetMidX(button), button.origin.y + 2));
+    turn();
     EXPECT_TRUE(ownServerRuns());
     EXPECT_EQ(alertTitled("   Choose a Device"), nullptr);
     step(MyVeltoraPaletteClientController::kReleaseDelay + 0.05);

@@ -9,6 +9,7 @@
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServer.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -27,6 +28,10 @@
 #include "shell/settings/MVSettingsProfileViewController.h"
 #include "shell/settings/MVSettingsViewController.h"
 
+#include <QDesktopServices>
+#include <QObject>
+#include <QUrl>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -34,6 +39,17 @@ namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Takes the web addresses the application hands to the desktop.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
+
+public:
+    std::vector<std::string> urls;
+};
 
 // Counts how often the "CMYK" row is built: once per reload while it is on screen.
 class CountingSettings : public MVSettingsViewController {
@@ -202,13 +218,21 @@ TEST_F(Settings, RowsReadTheirValuesAndTheVersionComesFromTheInformationFile) {
         EXPECT_FALSE(cell->switchView()->isEnabled());
         EXPECT_TRUE(cell->textLabel()->textColor()->isEqual(*UIColor::lightGrayColor()));
     }
-    // Rows that open nothing yet, and the version row, leave the stack alone.
+    // Rows that open nothing yet, the version row, and "F.A.Q." of a bundle without an address
+    // leave the stack alone and open nothing.
+    UrlRecorder desktop;
+    QDesktopServices::setUrlHandler("https", &desktop, "open");
     for (auto [section, row] : std::vector<std::pair<int64_t, int64_t>>{{3, 1}, {1, 0}, {0, 0}, {3, 2}, {4, 0}}) {
         tapRow(table, section, row);
         EXPECT_EQ(navigation->viewControllers().size(), 1u);
         EXPECT_FALSE(table.indexPathForSelectedRow().has_value());
     }
+    EXPECT_TRUE(desktop.urls.empty());
+    // The application's own bundle gives the address.
     unsetenv("MYVELTORA_RESOURCES");
+    tapRow(table, 4, 0);
+    EXPECT_EQ(desktop.urls, (std::vector<std::string>{mainBundleInfoDictionary()["MVFAQURL"].toString()}));
+    QDesktopServices::unsetUrlHandler("https");
 }
 
 TEST_F(Settings, TheCarouselSwitchWritesTheDefaultAtOnceAndAReusedCellKeepsOneSwitch) {
@@ -372,3 +396,5 @@ TEST_F(Settings, DoneAfterPushesDismissesTheWholeStackAndRunsTheServer) {
 
 }  // namespace
 }  // namespace mv
+
+#include "SettingsTest.moc"

@@ -287,9 +287,9 @@ void MVSettingsViewController::didSelectRowAtIndexPath(UITableView& tableView, I
 }
 
 void MVSettingsViewController::openFAQ() {
+    // A missing address, or text that is no URL, opens nothing.
     const std::string address = infoString("MVFAQURL");
-    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) return;
-    // The desktop's URL opener is not in the application yet; the address goes to it once it is.
+    if (!address.empty()) UIApplication::sharedApplication().openURL(address);
 }
 
 }  // namespace mv
