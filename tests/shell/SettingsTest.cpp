@@ -8,6 +8,7 @@
 #include "colormodel/database/SLDatabase.h"
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServer.h"
+#include "online/push/MVAPNS.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -210,14 +211,21 @@ TEST_F(Settings, RowsReadTheirValuesAndTheVersionComesFromTheInformationFile) {
     EXPECT_EQ(detail(table, 3, 1), "2.1 (45)");
     EXPECT_EQ(detail(table, 1, 1), "Default");
     EXPECT_EQ(detail(table, 1, 2), "Default");
-    // Without a push token both notification switches are off limits and their labels grey.
-    for (int64_t row : {0, 1}) {
-        auto cell = std::dynamic_pointer_cast<UISwitchTableViewCell>(cellAt(table, 2, row));
-        ASSERT_TRUE(cell);
-        EXPECT_EQ(cell->textLabel()->text(), row == 0 ? "Images" : "Messages");
-        EXPECT_FALSE(cell->switchView()->isEnabled());
-        EXPECT_TRUE(cell->textLabel()->textColor()->isEqual(*UIColor::lightGrayColor()));
+    // Without a push token both notification switches are off limits and their labels grey;
+    // with one they can be used.
+    for (bool token : {false, true}) {
+        if (token) MVAPNS::apns().setDeviceToken(Data{1, 2, 3, 4});
+        table.reloadData();
+        for (int64_t row : {0, 1}) {
+            auto cell = std::dynamic_pointer_cast<UISwitchTableViewCell>(cellAt(table, 2, row));
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(cell->textLabel()->text(), row == 0 ? "Images" : "Messages");
+            EXPECT_EQ(cell->switchView()->isEnabled(), token);
+            EXPECT_TRUE(cell->textLabel()->textColor()->isEqual(
+                *(token ? UIColor::blackColor() : UIColor::lightGrayColor())));
+        }
     }
+    MVAPNS::apns().setDeviceToken(std::nullopt);
     // Rows that open nothing yet, the version row, and "F.A.Q." of a bundle without an address
     // leave the stack alone and open nothing.
     UrlRecorder desktop;
