@@ -9,7 +9,7 @@
 
 #include "colormodel/CLColor.h"
 #include "colormodel/CLLibrary.h"
-#include "platform/graphics/ImageExtraction.h"
+#include "colormodel/ImageColorExtraction.h"
 
 namespace {
 
@@ -70,12 +70,8 @@ void BM_ExtractFiveFromA12MegapixelPhoto(benchmark::State& state) {
     }
     const auto image = mv::UIImage::imageWithCGImage(mv::CGImage::create(photo, mv::CGColorSpace::deviceRGB()));
     for (auto _ : state) {
-        const auto reduced = mv::scaledImageWithSize(*image, 100);
-        auto bitmap = mv::copyARGBBitmapContext(*reduced);
-        const auto& pixels = reduced->CGImageRef();
-        bitmap->context->drawImage({{0, 0}, {float(pixels->width()), float(pixels->height())}}, *pixels);
-        benchmark::DoNotOptimize(
-            guide->extractColorsFromARGBData(bitmap->data(), unsigned(pixels->width()), unsigned(pixels->height()), 5));
+        mv::extractVeltoraColorsFromLibrary(*image, guide, 5,
+                                            [](const mv::CLColorList& colors) { benchmark::DoNotOptimize(colors); });
     }
 }
 BENCHMARK(BM_ExtractFiveFromA12MegapixelPhoto)->Unit(benchmark::kMillisecond);

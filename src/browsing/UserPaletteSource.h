@@ -16,6 +16,8 @@ class MVUserPaletteSource {
 public:
     virtual ~MVUserPaletteSource() = default;
     virtual CLUserLibrary::Ref userPalette() = 0;
+    // Shows the current palette's entries again (after a tab changed them); posts nothing.
+    virtual void reloadCurrentColorListView() {}
 };
 
 }  // namespace mv

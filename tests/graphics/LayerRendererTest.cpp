@@ -66,6 +66,32 @@ TEST_F(Renderer, MasksCornersBordersAndClipping) {
     EXPECT_EQ(at(image, 60, 60), QColor(Qt::white));
 }
 
+// A mask shows the layer and its sublayers only where the mask's own drawing is, as much as that
+// drawing covers; past the mask's frame nothing shows.
+TEST_F(Renderer, AMaskLayerKeepsOnlyWhatItsAlphaCovers) {
+    auto masked = box(CGRectMake(10, 10, 80, 80), Qt::blue);
+    masked->addSublayer(box(CGRectMake(40, 0, 40, 80), Qt::red));
+    QImage alpha(40, 40, QImage::Format_ARGB32);
+    alpha.fill(Qt::transparent);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (x < 20) alpha.setPixelColor(x, y, QColor(0, 0, 0, y < 20 ? 255 : 128));
+    auto mask = CALayer::layer();
+    mask->setContents(CGImage::create(alpha, CGColorSpace::deviceRGB()));
+    mask->setFrame(CGRectMake(20, 20, 80, 40));  // the left half covers 20..60, the right half is clear
+    masked->setMask(mask);
+    root->addSublayer(masked);
+    QImage image = renderLayerToImage(*root, 2);
+    EXPECT_EQ(at(image, 40, 35), QColor(Qt::blue));   // fully kept
+    EXPECT_EQ(at(image, 65, 35), QColor(Qt::red));    // a sublayer, kept
+    QColor half = at(image, 40, 55);                  // half kept over the white ground
+    EXPECT_NEAR(half.blue(), 255, 2);
+    EXPECT_NEAR(half.red(), 127, 3);
+    EXPECT_EQ(at(image, 85, 35), QColor(Qt::white));  // clear in the mask
+    EXPECT_EQ(at(image, 15, 15), QColor(Qt::white));  // outside the mask's frame
+    EXPECT_EQ(at(image, 40, 80), QColor(Qt::white));
+}
+
 TEST_F(Renderer, ThreeDTransformsDrawProjectively) {
     auto card = box(CGRectMake(20, 20, 60, 60), Qt::red);
     CATransform3D perspective = CATransform3DIdentity;

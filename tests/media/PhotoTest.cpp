@@ -6,6 +6,7 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/scroll/ScrollView.h"
 
+#include <QBuffer>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <string>
 
 namespace mv {
 namespace {
@@ -98,6 +100,50 @@ TEST_F(PhotoTest, ATappedThumbnailIsPickedAndEditedToASquare) {
 
     picker->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->cancelled; }, 5000));
+}
+
+// A JPEG file with an EXIF block that holds only the orientation tag.
+void writeJpegWithOrientation(const fs::path& path, const QImage& image, int orientation) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPEG", 95));
+    const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,
+                         'M', 'M', 0, 42, 0, 0, 0, 8,               // big-endian TIFF header, first directory at 8
+                         0, 1,                                      // one entry:
+                         1, 0x12, 0, 3, 0, 0, 0, 1, 0, char(orientation), 0, 0,  // orientation, one short
+                         0, 0, 0, 0};                               // no further directory
+    jpeg.insert(2, QByteArray(exif, sizeof exif));
+    std::ofstream(path, std::ios::binary).write(jpeg.constData(), jpeg.size());
+}
+
+// The stored bitmap is kept and the EXIF orientation becomes the image's flag, so it is turned
+// once, where it is drawn; the edited square is upright.
+TEST_F(PhotoTest, APhotosExifOrientationBecomesItsOrientationFlag) {
+    const UIImageOrientation expected[] = {UIImageOrientation::Up,           UIImageOrientation::UpMirrored,
+                                           UIImageOrientation::Down,         UIImageOrientation::DownMirrored,
+                                           UIImageOrientation::LeftMirrored, UIImageOrientation::Right,
+                                           UIImageOrientation::RightMirrored, UIImageOrientation::Left};
+    QImage stored(64, 48, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) stored.setPixelColor(x, y, Qt::red);  // the stored top-left quarter
+    auto picker = std::make_shared<UIImagePickerController>();
+    picker->setAllowsEditing(true);
+    for (int exif = 1; exif <= 8; ++exif) {
+        const fs::path file = pictures / ("turned" + std::to_string(exif) + ".jpg");
+        writeJpegWithOrientation(file, stored, exif);
+        auto delegate = std::make_shared<PickRecorder>();
+        picker->setDelegate(delegate);
+        picker->pickImageAtPath(file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked.has_value(); }, 5000)) << exif;
+        const auto& original = *delegate->picked->originalImage;
+        EXPECT_EQ(original.imageOrientation(), expected[exif - 1]) << exif;
+        EXPECT_EQ(original.CGImageRef()->width(), 64u) << exif;
+        EXPECT_TRUE(test::near(original.CGImageRef()->qImage().pixelColor(8, 8), Qt::red, 12)) << exif;  // not turned
+        EXPECT_EQ(delegate->picked->editedImage->imageOrientation(), UIImageOrientation::Up) << exif;
+        EXPECT_EQ(original.uprightImage().size(), exif >= 5 ? QSize(48, 64) : QSize(64, 48)) << exif;
+    }
 }
 
 TEST_F(PhotoTest, SavingToTheAlbumWritesANewJpegEachTime) {

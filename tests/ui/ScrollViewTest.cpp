@@ -56,6 +56,18 @@ public:
     bool touchesShouldCancelInContentView(UIView*) override { return false; }
 };
 
+// Content may have a held touch only when the scroll view lets it begin there.
+class GatedScrollView : public UIScrollView {
+public:
+    using UIScrollView::UIScrollView;
+    bool letsBegin = false;
+    int asked = 0;
+    bool touchesShouldBegin(const TouchSet&, UIEvent*, UIView*) override {
+        ++asked;
+        return letsBegin;
+    }
+};
+
 class ScrollViews : public UITest {
 protected:
     void SetUp() override {
@@ -209,6 +221,51 @@ TEST_F(ScrollViews, ALateDragCancelsTheContentUnlessTheContentMayNotBeCancelled)
         EXPECT_EQ(scroll->contentOffset().y > 0, c.scrolls);
         step(3);
     }
+}
+
+// Asked when the hold ends, or when the finger lifts first; refused, the content never hears of
+// the touch, and a later drag still scrolls.
+TEST_F(ScrollViews, HeldContentTouchesBeginOnlyWhenTheScrollViewLetsThem) {
+    auto gated = std::make_shared<GatedScrollView>(CGRectMake(0, 0, 320, 460));
+    use(gated);
+    TouchInjector fingers(*window);
+    fingers.down({100, 300});
+    step(0.2);
+    EXPECT_EQ(gated->asked, 1);
+    for (int i = 1; i <= 5; ++i) {
+        step(0.02);
+        fingers.move({100, 300 - 20.0f * float(i)});
+    }
+    fingers.up({100, 200});
+    auto got = calls();
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& c) { return c.starts_with("content"); }), 0);
+    EXPECT_GT(scroll->contentOffset().y, 0);
+    step(3);
+
+    delegate->calls.clear();
+    fingers.down({100, 300});
+    step(0.05);
+    fingers.up({100, 300});
+    EXPECT_EQ(gated->asked, 2);
+    EXPECT_TRUE(calls().empty());
+
+    gated->letsBegin = true;
+    step(1);
+    fingers.down({100, 300});
+    step(0.05);
+    fingers.up({100, 300});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"content began", "content ended"}));
+    EXPECT_EQ(gated->asked, 3);
+}
+
+TEST_F(ScrollViews, TheZoomScaleStaysWithinItsLimits) {
+    EXPECT_EQ(scroll->minimumZoomScale(), 1);
+    EXPECT_EQ(scroll->maximumZoomScale(), 1);
+    scroll->setMinimumZoomScale(2);
+    scroll->setMaximumZoomScale(4);
+    EXPECT_EQ(scroll->zoomScale(), 2);
+    scroll->setMinimumZoomScale(0.5f);
+    EXPECT_EQ(scroll->zoomScale(), 1);
 }
 
 TEST_F(ScrollViews, AControlKeepsItsTouchOnceItHasIt) {

@@ -1,4 +1,5 @@
 #include "platform/ui/view/Window.h"
+#include "platform/ui/view/Application.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,29 @@ TEST_F(Touches, UnhandledTouchesGoUpTheResponderChain) {
     EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"a began {15, 15} taps 1", "a ended {15, 15} taps 1"}));
     // The event lists the touch and the view it belongs to.
     EXPECT_EQ(window->currentEvent().touchesForView(child.get()).size(), 1u);
+}
+
+// Ignoring is counted: touches come again only after as many ends as begins; a finger already
+// down runs to its end.
+TEST_F(Touches, IgnoringInteractionEventsIsCountedAndLetsATouchInProgressEnd) {
+    UIApplication& app = UIApplication::sharedApplication();
+    TouchInjector fingers(*window);
+    fingers.down({50, 50});
+    app.beginIgnoringInteractionEvents();
+    app.beginIgnoringInteractionEvents();
+    fingers.up({50, 50});
+    step(1);
+    fingers.tap({150, 50});
+    app.endIgnoringInteractionEvents();
+    EXPECT_TRUE(app.isIgnoringInteractionEvents());
+    fingers.tap({150, 50});
+    app.endIgnoringInteractionEvents();
+    app.endIgnoringInteractionEvents();  // one end too many changes nothing
+    EXPECT_FALSE(app.isIgnoringInteractionEvents());
+    step(1);
+    fingers.tap({150, 50});
+    EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"a began {50, 50} taps 1", "a ended {50, 50} taps 1",
+                                                           "b began {50, 50} taps 1", "b ended {50, 50} taps 1"}));
 }
 
 }  // namespace

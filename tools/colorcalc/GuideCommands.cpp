@@ -2,7 +2,7 @@
 
 #include "colormodel/CLColor.h"
 #include "colormodel/CLLibrary.h"
-#include "platform/graphics/ImageExtraction.h"
+#include "colormodel/ImageColorExtraction.h"
 
 #include <QImage>
 
@@ -72,14 +72,10 @@ int extract(char** argv) {
     QImage picture;
     if (!picture.load(QString::fromLocal8Bit(argv[3]))) return fail("colorcalc: cannot read the image %s", argv[3]);
     const auto image = mv::UIImage::imageWithCGImage(mv::CGImage::create(picture, mv::CGColorSpace::deviceRGB()));
-    const auto reduced = image ? mv::scaledImageWithSize(*image, 100) : nullptr;
-    auto bitmap = reduced ? mv::copyARGBBitmapContext(*reduced) : std::nullopt;
-    if (!bitmap) return fail("colorcalc: cannot draw the image %s", argv[3]);
-    const auto& pixels = reduced->CGImageRef();
-    bitmap->context->drawImage({{0, 0}, {float(pixels->width()), float(pixels->height())}}, *pixels);
-    for (const auto& color : guide->extractColorsFromARGBData(bitmap->data(), unsigned(pixels->width()),
-                                                               unsigned(pixels->height()), count))
-        std::printf("%d\n", color->veltoraDatabaseIdentifier);
+    if (!image) return fail("colorcalc: cannot read the image %s", argv[3]);
+    mv::extractVeltoraColorsFromLibrary(*image, guide, count, [](const mv::CLColorList& colors) {
+        for (const auto& color : colors) std::printf("%d\n", color->veltoraDatabaseIdentifier);
+    });
     return 0;
 }
 

@@ -5,12 +5,14 @@
 // plays the application's containers through with touches (ShellScenario.cpp), `scenario
 // guide-browser --out DIR` the guide browser (GuideBrowserScenario.cpp), `scenario pager --out
 // DIR` the recycling pager (PagerScenario.cpp), `scenario settings --out DIR` the settings screens
-// (SettingsScenario.cpp) and `scenario calibration --out DIR` a display calibration driven by
-// linkprobe (CalibrationScenario.cpp).
+// (SettingsScenario.cpp), `scenario calibration --out DIR` a display calibration driven by
+// linkprobe (CalibrationScenario.cpp) and `scenario photo-extraction --out DIR` the photo tab and
+// its loupe (PhotoExtractionScenario.cpp).
 #include "CalibrationScenario.h"
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
 #include "PagerScenario.h"
+#include "PhotoExtractionScenario.h"
 #include "SettingsScenario.h"
 #include "ShellScenario.h"
 #include "platform/foundation/RunLoop.h"
@@ -101,6 +103,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "calibration") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runCalibrationScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "photo-extraction") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runPhotoExtractionScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

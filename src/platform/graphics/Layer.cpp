@@ -155,6 +155,11 @@ void CALayer::setCornerRadius(float radius) {
     changeProperty("cornerRadius", [&] { model_.cornerRadius = radius; });
 }
 
+void CALayer::setMask(std::shared_ptr<CALayer> mask) {
+    mask_ = std::move(mask);
+    treeChanged();
+}
+
 void CALayer::setMasksToBounds(bool masks) {
     masksToBounds_ = masks;
     treeChanged();

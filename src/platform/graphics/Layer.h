@@ -92,6 +92,10 @@ public:
     void setShadowOffset(CGSize offset);
     float shadowRadius() const { return model_.shadowRadius; }
     void setShadowRadius(float radius);
+    // A layer whose alpha the layer and its sublayers are drawn through (its frame in this
+    // layer's coordinates; outside it nothing shows). It belongs to no tree.
+    const std::shared_ptr<CALayer>& mask() const { return mask_; }
+    void setMask(std::shared_ptr<CALayer> mask);
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool opaque) { opaque_ = opaque; }
     std::string name;
@@ -193,6 +197,7 @@ private:
     bool descendantNeedsLayout_ = false;
     CALayer* superlayer_ = nullptr;
     std::vector<std::shared_ptr<CALayer>> sublayers_;
+    std::shared_ptr<CALayer> mask_;
     CALayerDelegate* delegate_ = nullptr;
     std::vector<Running> animations_;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace mv {
 
@@ -110,7 +111,50 @@ void displayTree(CALayer& layer) {
 }
 
 void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const QTransform& toDevice, float opacity,
-                 double time) {
+                 double time, bool applyMask = true);
+
+// A masked layer is drawn on its own picture, which keeps only as much of each pixel as the mask
+// layer's own drawing covers, and that picture is laid over the rest.
+void renderMaskedLayer(CALayer& layer, const LayerState& s, QPainter& painter, const QTransform& toDevice, float opacity,
+                       double time) {
+    const QRect area = toDevice.mapRect(boundsRect(s)).toAlignedRect().intersected(painter.viewport());
+    if (area.isEmpty()) return;
+    const QTransform toArea = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
+    auto offscreen = [&](const std::function<void(QPainter&)>& draw) {
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        draw(p);
+        return image;
+    };
+    QImage content = offscreen([&](QPainter& p) { renderLayer(layer, s, p, toArea, opacity, time, false); });
+    CALayer& mask = *layer.mask();
+    mask.layoutIfNeeded();
+    displayTree(mask);
+    const LayerState ms = mask.presentation(time);
+    const QImage alpha = offscreen([&](QPainter& p) {
+        if (!ms.hidden) renderLayer(mask, ms, p, layerToSuperlayerTransform(ms, &s) * toArea, 1, time);
+    });
+    QPainter keep(&content);
+    keep.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    keep.drawImage(0, 0, alpha);
+    keep.end();
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1);
+    painter.drawImage(area.topLeft(), content);
+    painter.restore();
+}
+
+void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const QTransform& toDevice, float opacity,
+                 double time, bool applyMask) {
+    if (applyMask && layer.mask()) {
+        if (opacity * s.opacity > 0 && inFront(toDevice, boundsRect(s)))
+            renderMaskedLayer(layer, s, painter, toDevice, opacity, time);
+        return;
+    }
     opacity *= s.opacity;
     if (opacity <= 0 || !inFront(toDevice, boundsRect(s))) return;
     const QRectF deviceBounds = toDevice.mapRect(boundsRect(s));

@@ -20,9 +20,23 @@ namespace mv {
 
 namespace {
 
-std::shared_ptr<UIImage> imageFrom(QImage pixels) {
+std::shared_ptr<UIImage> imageFrom(QImage pixels, UIImageOrientation orientation = UIImageOrientation::Up) {
     if (pixels.isNull()) return nullptr;
-    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
+    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()), 1, orientation);
+}
+
+// The eight orientations a photo's EXIF tag names, as the reader reports them.
+UIImageOrientation orientationOfTransformation(QImageIOHandler::Transformations t) {
+    switch (int(t)) {
+    case QImageIOHandler::TransformationMirror: return UIImageOrientation::UpMirrored;
+    case QImageIOHandler::TransformationRotate180: return UIImageOrientation::Down;
+    case QImageIOHandler::TransformationFlip: return UIImageOrientation::DownMirrored;
+    case QImageIOHandler::TransformationFlipAndRotate90: return UIImageOrientation::LeftMirrored;
+    case QImageIOHandler::TransformationRotate90: return UIImageOrientation::Right;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return UIImageOrientation::RightMirrored;
+    case QImageIOHandler::TransformationRotate270: return UIImageOrientation::Left;
+    default: return UIImageOrientation::Up;
+    }
 }
 
 // A thumbnail decoded at its own size.
@@ -137,16 +151,19 @@ void UIImagePickerController::viewWillDisappear(bool) {
 }
 
 void UIImagePickerController::pickImageAtPath(const std::filesystem::path& path) {
+    // The bitmap is kept as stored and the photo's orientation becomes the image's flag, so the
+    // one turn happens where the image is drawn or reduced, never twice.
     QImageReader reader(QString::fromStdString(path.string()));
-    reader.setAutoTransform(true);
-    finishPicking(reader.read(), path);
+    reader.setAutoTransform(false);
+    QImage pixels = reader.read();
+    finishPicking(std::move(pixels), orientationOfTransformation(reader.transformation()), path);
 }
 
 void UIImagePickerController::takePicture() {
     if (!camera_) return;
     std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
     camera_->capture([weak](const QImage& image) {
-        if (auto self = weak.lock()) self->finishPicking(image, {});
+        if (auto self = weak.lock()) self->finishPicking(image, UIImageOrientation::Up, {});
     });
 }
 
@@ -159,10 +176,10 @@ void UIImagePickerController::cancel() {
 
 // The delegate hears from the run loop: it dismisses the picker, which may be inside a tap or a
 // capture's signal now. A picture that cannot be read picks nothing.
-void UIImagePickerController::finishPicking(QImage image, std::filesystem::path path) {
+void UIImagePickerController::finishPicking(QImage image, UIImageOrientation orientation, std::filesystem::path path) {
     if (image.isNull()) return;
     UIImagePickerMediaInfo info;
-    info.originalImage = imageFrom(std::move(image));
+    info.originalImage = imageFrom(std::move(image), orientation);
     if (allowsEditing_) info.editedImage = centeredSquareImage(*info.originalImage);
     info.path = std::move(path);
     auto self = std::static_pointer_cast<UIImagePickerController>(shared_from_this());

@@ -20,7 +20,8 @@ class UIScrollView;
 enum class UIImagePickerControllerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
 
 // What was picked: the photo, its edited (square) form when editing is allowed, and its file
-// (empty for a photo from the camera).
+// (empty for a photo from the camera). A photo's EXIF orientation is the original image's
+// orientation flag; the edited square is upright.
 struct UIImagePickerMediaInfo {
     std::shared_ptr<UIImage> originalImage;
     std::shared_ptr<UIImage> editedImage;
@@ -68,7 +69,7 @@ public:
 private:
     void buildLibrary(UIView& root, CGRect area);
     void buildCamera(UIView& root, CGRect area);
-    void finishPicking(QImage image, std::filesystem::path path);
+    void finishPicking(QImage image, UIImageOrientation orientation, std::filesystem::path path);
 
     UIImagePickerControllerSourceType sourceType_ = UIImagePickerControllerSourceType::PhotoLibrary;
     bool allowsEditing_ = false;

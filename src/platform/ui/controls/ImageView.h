@@ -18,7 +18,7 @@ public:
     ~UIImageView() override;
 
     const std::shared_ptr<UIImage>& image() const { return image_; }
-    void setImage(std::shared_ptr<UIImage> image);
+    virtual void setImage(std::shared_ptr<UIImage> image);
     CGSize sizeThatFits(CGSize size) override;
 
     // Frames played over `animationDuration` seconds (1/30 s per frame when 0), repeated

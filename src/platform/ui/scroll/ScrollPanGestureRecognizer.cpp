@@ -3,7 +3,10 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/scroll/ScrollView.h"
 
+#include "platform/ui/view/Window.h"
+
 #include <cmath>
+#include <utility>
 
 namespace mv {
 
@@ -29,13 +32,24 @@ void UIScrollViewPanGestureRecognizer::touchesBegan(const TouchSet& touches, UIE
     addSample(**touches.begin());
     scrollView_.touchedDown();
     if (!isHoldingTouches()) return;
+    heldTouch_ = *touches.begin();
     std::weak_ptr<UIGestureRecognizer> weak = weak_from_this();
     delayTimer_ = Timer::scheduledTimer(kContentTouchDelay, false, [weak](Timer&) {
         auto self = std::static_pointer_cast<UIScrollViewPanGestureRecognizer>(weak.lock());
         if (!self) return;
         self->delayTimer_.reset();
+        self->offerHeldTouchToContent();
         self->stopHoldingTouches();
     });
+}
+
+// The content hears of a held touch only when the scroll view lets it begin there.
+void UIScrollViewPanGestureRecognizer::offerHeldTouchToContent() {
+    auto touch = std::exchange(heldTouch_, nullptr);
+    if (!touch || !isHoldingTouches()) return;
+    UIView* content = touch->view();
+    if (!content || content == &scrollView_ || scrollView_.touchesShouldBegin({touch}, nullptr, content)) return;
+    if (UIWindow* window = touch->window()) window->withholdTouchFromView(*touch);
 }
 
 bool UIScrollViewPanGestureRecognizer::mayBegin(const UITouch& touch, CGPoint moved) {
@@ -78,6 +92,7 @@ void UIScrollViewPanGestureRecognizer::touchesMoved(const TouchSet& touches, UIE
 
 void UIScrollViewPanGestureRecognizer::touchesEnded(const TouchSet& touches, UIEvent*) {
     stopTimer();
+    if (state() == UIGestureRecognizerState::Possible) offerHeldTouchToContent();
     addSample(**touches.begin());
     if (state() == UIGestureRecognizerState::Possible) {
         scrollView_.endTracking(CGPointZero, false);
@@ -97,6 +112,7 @@ void UIScrollViewPanGestureRecognizer::touchesCancelled(const TouchSet& touches,
 
 void UIScrollViewPanGestureRecognizer::reset() {
     stopTimer();
+    heldTouch_.reset();
     samples_.clear();
     UIGestureRecognizer::reset();
 }

@@ -37,9 +37,12 @@ private:
     // The finger's speed in points per second over its last tenth of a second.
     CGPoint velocity() const;
     void stopTimer();
+    void offerHeldTouchToContent();
 
     UIScrollView& scrollView_;  // owns this recogniser
+
     std::shared_ptr<Timer> delayTimer_;
+    std::shared_ptr<UITouch> heldTouch_;
     std::deque<Sample> samples_;
 };
 

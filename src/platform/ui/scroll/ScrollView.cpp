@@ -320,6 +320,8 @@ void UIScrollView::endTracking(CGPoint fingerVelocity, bool wasDragging) {
     if (d) d->scrollViewWillBeginDecelerating(*this);
 }
 
+bool UIScrollView::touchesShouldBegin(const TouchSet&, UIEvent*, UIView*) { return true; }
+
 bool UIScrollView::touchesShouldCancelInContentView(UIView* view) { return dynamic_cast<UIControl*>(view) == nullptr; }
 
 // Scrolling to the top.

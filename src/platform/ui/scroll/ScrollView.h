@@ -7,6 +7,7 @@
 // timers of the process clock, so a stepped clock drives it in tests.
 #include "platform/ui/view/View.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -93,6 +94,17 @@ public:
     // The content runs on, slows down, snaps to a page or springs back after a release.
     bool isDecelerating() const { return decelerating_; }
 
+    // Zoom limits; the content is not zoomed by pinching on the desktop, so the scale stays 1
+    // within them.
+    float minimumZoomScale() const { return minimumZoomScale_; }
+    void setMinimumZoomScale(float scale) { minimumZoomScale_ = scale; }
+    float maximumZoomScale() const { return maximumZoomScale_; }
+    void setMaximumZoomScale(float scale) { maximumZoomScale_ = scale; }
+    float zoomScale() const { return std::clamp(1.0f, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_)); }
+
+    // Whether `view` gets a content touch that was held back for a possible drag (when the hold
+    // ends, or when the finger lifts first); refused, it never reaches the view.
+    virtual bool touchesShouldBegin(const TouchSet& touches, UIEvent* event, UIView* view);
     // Whether a drag may take a touch that `view` already has. Controls keep theirs.
     virtual bool touchesShouldCancelInContentView(UIView* view);
 
@@ -154,6 +166,8 @@ private:
     bool showsVerticalScrollIndicator_ = true;
     UIScrollViewIndicatorStyle indicatorStyle_ = UIScrollViewIndicatorStyle::Default;
     float decelerationRate_ = UIScrollViewDecelerationRateNormal;
+    float minimumZoomScale_ = 1;
+    float maximumZoomScale_ = 1;
 
     bool tracking_ = false;
     bool dragging_ = false;

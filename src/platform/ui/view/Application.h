@@ -57,6 +57,14 @@ public:
     bool sendAction(std::string_view action, UIResponder* sender, UIEvent* event);
 
     // Main thread only.
+    // Counted: from the first begin until the matching end, new touches are not delivered (a
+    // touch already down runs to its end). An end without a begin is ignored.
+    void beginIgnoringInteractionEvents() { ++ignoringInteractionEvents_; }
+    void endIgnoringInteractionEvents() {
+        if (ignoringInteractionEvents_ > 0) --ignoringInteractionEvents_;
+    }
+    bool isIgnoringInteractionEvents() const { return ignoringInteractionEvents_ > 0; }
+
     bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
     void setNetworkActivityIndicatorVisible(bool visible) { networkActivityIndicatorVisible_ = visible; }
     UIStatusBarStyle statusBarStyle() const { return statusBarStyle_; }
@@ -98,6 +106,7 @@ private:
     std::shared_ptr<UIApplicationDelegate> delegate_;
     std::shared_ptr<ScreenSaverInhibitor> screenSaver_;
     unsigned remoteNotificationTypes_ = 0;
+    unsigned ignoringInteractionEvents_ = 0;
     bool active_ = false;
     bool networkActivityIndicatorVisible_ = false;
     UIStatusBarStyle statusBarStyle_ = UIStatusBarStyle::Default;

@@ -117,7 +117,7 @@ QImage UIWindow::renderImage(float scale) {
 void UIWindow::injectTouch(int finger, UITouchPhase phase, CGPoint point) {
     std::shared_ptr<UITouch> touch;
     if (phase == UITouchPhase::Began) {
-        if (active_.count(finger)) return;
+        if (active_.count(finger) || UIApplication::sharedApplication().isIgnoringInteractionEvents()) return;
         UIView* hit = hitTest(point, &event_);
         // A touch anywhere but on the edit menu puts the menu away.
         UIMenuController::sharedMenuController().touchBegan(hit);
@@ -232,6 +232,11 @@ void UIWindow::cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer)
 bool UIWindow::isHeld(const UITouch& touch) {
     return std::any_of(touch.recognizers_.begin(), touch.recognizers_.end(),
                        [](const auto& r) { return r->isEnabled() && r->isHoldingTouches(); });
+}
+
+void UIWindow::withholdTouchFromView(UITouch& touch) {
+    touch.cancelledInView_ = true;
+    touch.beganHeld_ = false;
 }
 
 void UIWindow::releaseHeldTouches() {

@@ -48,6 +48,8 @@ public:
     void cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer);
     // Begins, in their views, the held-back touches that no recogniser holds any more.
     void releaseHeldTouches();
+    // The touch never reaches its view (a scroll view's content refused it while it was held).
+    void withholdTouchFromView(UITouch& touch);
     // A key typed while this window is key goes to the first responder, which may pass it along
     // its chain; the copy and paste shortcuts left over become the "copy:" and "paste:" actions.
     void sendKey(const UIKeyPress& key);
