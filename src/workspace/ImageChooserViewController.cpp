@@ -1,5 +1,6 @@
 #include "workspace/ImageChooserViewController.h"
 
+#include "browsing/MVFullScreenLibraryViewController.h"
 #include "browsing/UIViewControllerInsert.h"
 #include "browsing/UserPaletteSource.h"
 #include "colormodel/ImageColorExtraction.h"
@@ -298,8 +299,12 @@ void ImageChooserViewController::imageExtractionViewDidTapExtractedColor(MVImage
     showFullScreenColor(color);
 }
 
-// The full-screen colour pages of the guide open here once the colour screens have them.
-void ImageChooserViewController::showFullScreenColor(const CLColorRef&) {}
+void ImageChooserViewController::showFullScreenColor(const CLColorRef& color) {
+    UIWindow* window = view()->window();
+    if (!library() || !window || !window->rootViewController()) return;
+    auto pages = std::make_shared<MVFullScreenLibraryViewController>(library(), color);
+    pages->presentForViewController(window->rootViewController());
+}
 
 bool isShowingPhotoTab(const UIViewController* contentController) {
     return dynamic_cast<const ImageChooserViewController*>(contentController) != nullptr;

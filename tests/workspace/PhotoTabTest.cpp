@@ -4,6 +4,7 @@
 
 #include "PhotoFixtures.h"
 #include "UITestSupport.h"
+#include "browsing/MVFullScreenLibraryViewController.h"
 #include "browsing/UserPaletteSource.h"
 #include "colormodel/ImageColorExtraction.h"
 #include "colormodel/CLColor.h"
@@ -287,6 +288,26 @@ TEST_F(PhotoTab, EveryLoupeReadingShowsTheFiveNearestGuideColours) {
     EXPECT_EQ(tab->imageExtractionView()->colors(), blue);
     fingers.up(photo.convertPointToView(CGPointMake(150, 100), nullptr));
     EXPECT_EQ(palette->extractedColors(), blue);  // lifting keeps the last set
+}
+
+// A tapped colour of the row opens the guide's colours full screen at that colour.
+TEST_F(PhotoTab, ATappedColourOpensTheGuideFullScreen) {
+    palette->setExtractionImage(UIImage::imageWithCGImage(CGImage::create(test::fivePatchPicture(300, 200), CGColorSpace::deviceRGB())));
+    palette->setExtractedColors(CLLibrary::bestMatchingColorsInLibrary(tab->library(), 30, 60, 190, 5));
+    tab->viewWillAppear(false);
+    step(0.5);
+    const auto& row = *tab->imageExtractionView()->colorListView();
+    ASSERT_EQ(row.colorViews().size(), 5u);
+    const CLColorView& chip = *row.colorViews()[2];
+    TouchInjector(*window).tap(chip.convertPointToView(CGPointMake(chip.bounds().size.width / 2, chip.bounds().size.height / 2), nullptr));
+    step(1);
+    const auto& shown = MVFullScreenLibraryViewController::shownControllers();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->library(), tab->library());
+    EXPECT_EQ(shown[0]->initialColor(), palette->extractedColors()[2]);
+    EXPECT_EQ(shown[0]->presentedFromViewController(), container.get());
+    shown[0]->dismiss();
+    step(1);
 }
 
 // The extraction call itself: one completion, on the calling thread, also when the bitmap cannot
