@@ -302,6 +302,34 @@ TEST_F(ScrollViews, AFlingRunsOnAndSlowsDownAtTheNormalRate) {
     EXPECT_EQ(calls().back(), "didEndDecelerating");
 }
 
+// The inset widens the range of offsets: pulls rest on the inset's edges, revealing and the tap
+// on the status bar keep within them.
+TEST_F(ScrollViews, TheContentInsetMovesTheEdgesTheContentRestsOn) {
+    scroll->setContentInset(UIEdgeInsets{20, 0, 30, 0});
+    EXPECT_EQ(scroll->contentOffset(), CGPointZero);  // setting it moves nothing
+    drag({100, 100}, {0, 200}, 10, 0.05);
+    step(2);
+    EXPECT_EQ(scroll->contentOffset().y, -20);
+    drag({100, 400}, {0, -300}, 10, 0.01);
+    step(10);
+    EXPECT_EQ(scroll->contentOffset().y, 2000 - 460 + 30);
+    scroll->scrollRectToVisible(CGRectMake(0, 1990, 10, 10), false);
+    EXPECT_EQ(scroll->contentOffset().y, 2000 - 460 + 30);
+    scroll->scrollRectToVisible(CGRectMake(0, -100, 10, 10), false);
+    EXPECT_EQ(scroll->contentOffset().y, -20);
+    scroll->setContentOffset({0, 500});
+    ASSERT_TRUE(UIScrollView::scrollToTopInWindow(*window));
+    step(1);
+    EXPECT_EQ(scroll->contentOffset().y, -20);
+
+    // Content shorter than the view scrolls once the inset makes it longer.
+    scroll->setContentSize(CGSizeMake(320, 440));
+    scroll->setContentOffset(CGPointZero);
+    drag({100, 400}, {0, -100}, 10, 0.02);
+    step(3);
+    EXPECT_EQ(scroll->contentOffset().y, 440 - 460 + 30);
+}
+
 TEST_F(ScrollViews, APullPastTheEdgeBouncesBackOrStopsAtTheEdge) {
     drag({100, 100}, {0, 200}, 10, 0.05);
     // Past the top the content moves half as far as the finger (180 points after the first 20).

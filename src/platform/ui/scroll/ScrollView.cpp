@@ -29,8 +29,8 @@ constexpr float kPageFlickSpeed = 300;
 double now() { return Clock::current().now().secondsSinceReferenceDate; }
 
 // Offsets past an edge move half as far as the finger.
-float rubberBand(float raw, float maximum, bool bounces) {
-    if (raw < 0) return bounces ? raw / 2 : 0;
+float rubberBand(float raw, float minimum, float maximum, bool bounces) {
+    if (raw < minimum) return bounces ? minimum + (raw - minimum) / 2 : minimum;
     if (raw > maximum) return bounces ? maximum + (raw - maximum) / 2 : maximum;
     return raw;
 }
@@ -40,6 +40,7 @@ float easeInOut(double t) { return float(t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) *
 struct AxisMotion {
     float x;
     float v;
+    float minimum;
     float maximum;
     float rate;
     bool bounces;
@@ -49,9 +50,9 @@ struct AxisMotion {
     // One step; answers whether the axis still moves.
     bool step() {
         const float dt = float(kStep);
-        bool outside = x < 0 || x > maximum;
+        bool outside = x < minimum || x > maximum;
         if (snap || (outside && bounces)) {
-            float goal = snap ? target : (x < 0 ? 0 : maximum);
+            float goal = snap ? target : (x < minimum ? minimum : maximum);
             float a = -kSpring * kSpring * (x - goal) - 2 * kSpring * v;
             v += a * dt;
             x += v * dt;
@@ -63,17 +64,17 @@ struct AxisMotion {
             return true;
         }
         if (outside) {
-            x = std::clamp(x, 0.0f, maximum);
+            x = std::clamp(x, minimum, maximum);
             v = 0;
             return false;
         }
         v *= rate;
         x += v * dt;
-        if (!bounces && (x < 0 || x > maximum)) {
-            x = std::clamp(x, 0.0f, maximum);
+        if (!bounces && (x < minimum || x > maximum)) {
+            x = std::clamp(x, minimum, maximum);
             v = 0;
         }
-        bool outsideNow = x < 0 || x > maximum;
+        bool outsideNow = x < minimum || x > maximum;
         if (!outsideNow && std::abs(v) < kRestSpeed) {
             v = 0;
             return false;
@@ -112,17 +113,21 @@ void UIScrollView::setScrollEnabled(bool enabled) {
 
 void UIScrollView::setDelaysContentTouches(bool on) { delaysContentTouches_ = on; }
 
+CGPoint UIScrollView::minimumOffset() const { return CGPointMake(-contentInset_.left, -contentInset_.top); }
+
 CGPoint UIScrollView::maximumOffset() const {
-    CGSize size = bounds().size;
-    return CGPointMake(std::max(0.0f, contentSize_.width - size.width), std::max(0.0f, contentSize_.height - size.height));
+    const CGSize size = bounds().size;
+    const CGPoint minimum = minimumOffset();
+    return CGPointMake(std::max(minimum.x, contentSize_.width + contentInset_.right - size.width),
+                       std::max(minimum.y, contentSize_.height + contentInset_.bottom - size.height));
 }
 
 bool UIScrollView::canScrollHorizontally() const {
-    return contentSize_.width > bounds().size.width || alwaysBounceHorizontal_;
+    return contentSize_.width + contentInset_.left + contentInset_.right > bounds().size.width || alwaysBounceHorizontal_;
 }
 
 bool UIScrollView::canScrollVertically() const {
-    return contentSize_.height > bounds().size.height || alwaysBounceVertical_;
+    return contentSize_.height + contentInset_.top + contentInset_.bottom > bounds().size.height || alwaysBounceVertical_;
 }
 
 // Offsets.
@@ -161,19 +166,21 @@ void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
 
 namespace {
 
-// The offset along one axis that shows [start, start + length) in a view of `visible` at `offset`.
-float reveal(float offset, float visible, float start, float length, float content) {
+// The offset along one axis that shows [start, start + length) in a view of `visible` at `offset`,
+// kept within [minimum, maximum].
+float reveal(float offset, float visible, float start, float length, float minimum, float maximum) {
     if (length > visible || start < offset) offset = start;
     else if (start + length > offset + visible) offset = start + length - visible;
-    return std::clamp(offset, 0.0f, std::max(0.0f, content - visible));
+    return std::clamp(offset, minimum, maximum);
 }
 
 }  // namespace
 
 void UIScrollView::scrollRectToVisible(CGRect rect, bool animated) {
-    CGRect b = bounds();
-    setContentOffset(CGPointMake(reveal(b.origin.x, b.size.width, rect.origin.x, rect.size.width, contentSize_.width),
-                                 reveal(b.origin.y, b.size.height, rect.origin.y, rect.size.height, contentSize_.height)),
+    const CGRect b = bounds();
+    const CGPoint minimum = minimumOffset(), maximum = maximumOffset();
+    setContentOffset(CGPointMake(reveal(b.origin.x, b.size.width, rect.origin.x, rect.size.width, minimum.x, maximum.x),
+                                 reveal(b.origin.y, b.size.height, rect.origin.y, rect.size.height, minimum.y, maximum.y)),
                      animated);
 }
 
@@ -225,9 +232,9 @@ void UIScrollView::tick() {
     }
     if (motion_ != Motion::Deceleration) return;
     CGPoint offset = contentOffset();
-    CGPoint maximum = maximumOffset();
-    AxisMotion x{offset.x, velocity_.x, maximum.x, decelerationRate_, bounces_, snapping_, pageTarget_.x};
-    AxisMotion y{offset.y, velocity_.y, maximum.y, decelerationRate_, bounces_, snapping_, pageTarget_.y};
+    CGPoint minimum = minimumOffset(), maximum = maximumOffset();
+    AxisMotion x{offset.x, velocity_.x, minimum.x, maximum.x, decelerationRate_, bounces_, snapping_, pageTarget_.x};
+    AxisMotion y{offset.y, velocity_.y, minimum.y, maximum.y, decelerationRate_, bounces_, snapping_, pageTarget_.y};
     bool moving = true;
     while (moving && motionTime_ + kStep <= t) {
         bool mx = x.step();
@@ -267,21 +274,22 @@ void UIScrollView::beginDragging(CGPoint touchInWindow, CGPoint moved) {
 
 void UIScrollView::drag(CGPoint touchInWindow) {
     CGPoint offset = contentOffset();
-    CGPoint maximum = maximumOffset();
-    if (dragX_) offset.x = rubberBand(dragOffsetStart_.x - (touchInWindow.x - dragTouchStart_.x), maximum.x, bounces_);
-    if (dragY_) offset.y = rubberBand(dragOffsetStart_.y - (touchInWindow.y - dragTouchStart_.y), maximum.y, bounces_);
+    CGPoint minimum = minimumOffset(), maximum = maximumOffset();
+    if (dragX_) offset.x = rubberBand(dragOffsetStart_.x - (touchInWindow.x - dragTouchStart_.x), minimum.x, maximum.x, bounces_);
+    if (dragY_) offset.y = rubberBand(dragOffsetStart_.y - (touchInWindow.y - dragTouchStart_.y), minimum.y, maximum.y, bounces_);
     moveTo(offset);
 }
 
-float UIScrollView::pageTarget(float offset, float start, float velocity, float page, float maximum) const {
-    if (page <= 0) return std::clamp(offset, 0.0f, maximum);
+float UIScrollView::pageTarget(float offset, float start, float velocity, float page, float minimum,
+                               float maximum) const {
+    if (page <= 0) return std::clamp(offset, minimum, maximum);
     float startPage = std::round(start / page);
     float f = offset / page;
     float p = std::round(f);
     if (velocity > kPageFlickSpeed) p = std::floor(f) + 1;
     else if (velocity < -kPageFlickSpeed) p = std::ceil(f) - 1;
     p = std::clamp(p, startPage - 1, startPage + 1);
-    return std::clamp(p * page, 0.0f, maximum);
+    return std::clamp(p * page, minimum, maximum);
 }
 
 void UIScrollView::endTracking(CGPoint fingerVelocity, bool wasDragging) {
@@ -294,17 +302,17 @@ void UIScrollView::endTracking(CGPoint fingerVelocity, bool wasDragging) {
     }
     dragging_ = false;
     CGPoint offset = contentOffset();
-    CGPoint maximum = maximumOffset();
+    CGPoint minimum = minimumOffset(), maximum = maximumOffset();
     snapping_ = pagingEnabled_;
     if (snapping_) {
         CGSize page = bounds().size;
         pageTarget_ = CGPointMake(
-            canScrollHorizontally() ? pageTarget(offset.x, dragOffsetStart_.x, velocity.x, page.width, maximum.x)
-                                    : std::clamp(offset.x, 0.0f, maximum.x),
-            canScrollVertically() ? pageTarget(offset.y, dragOffsetStart_.y, velocity.y, page.height, maximum.y)
-                                  : std::clamp(offset.y, 0.0f, maximum.y));
+            canScrollHorizontally() ? pageTarget(offset.x, dragOffsetStart_.x, velocity.x, page.width, minimum.x, maximum.x)
+                                    : std::clamp(offset.x, minimum.x, maximum.x),
+            canScrollVertically() ? pageTarget(offset.y, dragOffsetStart_.y, velocity.y, page.height, minimum.y, maximum.y)
+                                  : std::clamp(offset.y, minimum.y, maximum.y));
     }
-    bool outside = offset.x < 0 || offset.x > maximum.x || offset.y < 0 || offset.y > maximum.y;
+    bool outside = offset.x < minimum.x || offset.x > maximum.x || offset.y < minimum.y || offset.y > maximum.y;
     bool fast = std::abs(velocity.x) >= kRestSpeed || std::abs(velocity.y) >= kRestSpeed;
     bool willDecelerate = snapping_ ? (pageTarget_ != offset || fast) : (outside || fast);
     auto d = delegate();
@@ -346,7 +354,7 @@ bool UIScrollView::scrollToTopInWindow(UIWindow& window) {
     UIScrollView& scroll = *found.front();
     auto keep = scroll.weak_from_this().lock();
     if (auto d = scroll.delegate(); d && !d->scrollViewShouldScrollToTop(scroll)) return false;
-    scroll.setContentOffset(CGPointMake(scroll.contentOffset().x, 0), true);
+    scroll.setContentOffset(CGPointMake(scroll.contentOffset().x, scroll.minimumOffset().y), true);
     scroll.scrollingToTop_ = true;
     return true;
 }

@@ -52,6 +52,10 @@ public:
     void setContentOffset(CGPoint offset, bool animated);
     CGSize contentSize() const { return contentSize_; }
     void setContentSize(CGSize size) { contentSize_ = size; }
+    // Room around the content: the offset runs from (-left, -top) to the content's far edges plus
+    // right and bottom. Setting it leaves the offset where it is.
+    UIEdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(UIEdgeInsets inset) { contentInset_ = inset; }
     // The smallest move that shows the rectangle (its origin when it is larger than the view),
     // kept within the content.
     void scrollRectToVisible(CGRect rect, bool animated = false);
@@ -130,6 +134,7 @@ private:
         std::function<void(UIScrollView&)> call;
     };
 
+    CGPoint minimumOffset() const;
     CGPoint maximumOffset() const;
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
@@ -145,9 +150,10 @@ private:
     void endTracking(CGPoint fingerVelocity, bool wasDragging);
     void endAnimation();
     // Where paging comes to rest along one axis.
-    float pageTarget(float offset, float start, float velocity, float page, float maximum) const;
+    float pageTarget(float offset, float start, float velocity, float page, float minimum, float maximum) const;
 
     CGSize contentSize_{};
+    UIEdgeInsets contentInset_{};
     std::weak_ptr<UIScrollViewDelegate> delegate_;
     UIScrollViewDelegate* ownDelegate_ = nullptr;
     std::shared_ptr<UIScrollViewPanGestureRecognizer> pan_;
