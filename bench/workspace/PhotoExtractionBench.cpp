@@ -208,19 +208,26 @@ void BM_Loupe_3_RowReload(benchmark::State& state) {
 BENCHMARK(BM_Loupe_3_RowReload)->Unit(benchmark::kMicrosecond);
 
 // A finger moving over the photo: the touch through the window's hit test, the loupe's picture,
-// the reading, the five nearest colours, the row's reload and its layout.
-void BM_Loupe_WholeMove(benchmark::State& state) {
+// the reading, the five nearest colours, the row's reload and its layout. Small steps within a
+// field mostly find the same five colours (no reload); steps that cross between two fields each
+// time reload the row, the most a move costs.
+void moveFinger(benchmark::State& state, float step, float from, float to) {
     LoupeOnScreen screen;
-    screen.window->injectTouch(0, UITouchPhase::Began, screen.inWindow(10, 150));
+    screen.window->injectTouch(0, UITouchPhase::Began, screen.inWindow(from, 150));
     runMainUntil([&] { return screen.photoView->isShowingLoupe(); });  // after the scroll view's hold
-    float x = 10;
+    float x = from;
     for (auto _ : state) {
-        x = x >= 300 ? 10 : x + 3;
+        x = x + step > to ? from : x + step;
         screen.window->injectTouch(0, UITouchPhase::Moved, screen.inWindow(x, 150));
         screen.tab->imageExtractionView()->colorListView()->layoutIfNeeded();
     }
     screen.window->injectTouch(0, UITouchPhase::Ended, screen.inWindow(x, 150));
 }
-BENCHMARK(BM_Loupe_WholeMove)->Unit(benchmark::kMicrosecond);
+
+void BM_Loupe_WholeMoveInSmallSteps(benchmark::State& state) { moveFinger(state, 3, 10, 300); }
+BENCHMARK(BM_Loupe_WholeMoveInSmallSteps)->Unit(benchmark::kMicrosecond);
+
+void BM_Loupe_WholeMoveAcrossFields(benchmark::State& state) { moveFinger(state, 90, 70, 160); }
+BENCHMARK(BM_Loupe_WholeMoveAcrossFields)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
