@@ -20,12 +20,12 @@ void setChecked(UITableView& tableView, IndexPath indexPath, bool checked) {
 
 }  // namespace
 
-MVSettingsCMYKViewController::MVSettingsCMYKViewController() : UITableViewController(UITableViewStyle::Grouped) {
+MVSettingsCMYKViewController::MVSettingsCMYKViewController() : SettingsTableViewController() {
     setTitle("CMYK");
 }
 
 void MVSettingsCMYKViewController::viewDidLoad() {
-    UITableViewController::viewDidLoad();
+    SettingsTableViewController::viewDidLoad();
     navigationItem()->setRightBarButtonItem(editButtonItem());
 }
 

@@ -30,14 +30,14 @@ std::string profileDateText(const Date& date) {
 // ---- Display Profile
 
 MVSettingsProfileViewController::MVSettingsProfileViewController(std::shared_ptr<CLProfile> profile)
-    : UITableViewController(UITableViewStyle::Grouped), profile_(std::move(profile)) {
+    : SettingsTableViewController(), profile_(std::move(profile)) {
     setTitle("Display Profile");
 }
 
 MVSettingsProfileViewController::~MVSettingsProfileViewController() = default;
 
 void MVSettingsProfileViewController::viewWillAppear(bool animated) {
-    UITableViewController::viewWillAppear(animated);
+    SettingsTableViewController::viewWillAppear(animated);
     profile_ = CLProfile::calibratedDisplayProfile();
     tableView()->reloadData();
     observation_ = std::make_shared<int>(0);
@@ -46,7 +46,7 @@ void MVSettingsProfileViewController::viewWillAppear(bool animated) {
 }
 
 void MVSettingsProfileViewController::viewWillDisappear(bool animated) {
-    UITableViewController::viewWillDisappear(animated);
+    SettingsTableViewController::viewWillDisappear(animated);
     if (observation_) NotificationCenter::defaultCenter().removeObserver(observation_.get());
     observation_.reset();
 }
@@ -122,12 +122,12 @@ void MVSettingsProfileViewController::didSelectRowAtIndexPath(UITableView& table
 // ---- Profiles
 
 MVSettingsProfileListViewController::MVSettingsProfileListViewController()
-    : UITableViewController(UITableViewStyle::Grouped) {
+    : SettingsTableViewController() {
     setTitle("Profiles");
 }
 
 void MVSettingsProfileListViewController::viewDidLoad() {
-    UITableViewController::viewDidLoad();
+    SettingsTableViewController::viewDidLoad();
     navigationItem()->setRightBarButtonItem(editButtonItem());
     storedProfiles_ = CLProfile::displayProfilePaths();
 }

@@ -37,14 +37,14 @@ std::shared_ptr<UITableViewCell> reuse(UITableView& tableView, const std::string
 
 }  // namespace
 
-MVSettingsViewController::MVSettingsViewController() : UITableViewController(UITableViewStyle::Grouped) {
+MVSettingsViewController::MVSettingsViewController() : SettingsTableViewController() {
     setTitle("Settings");
 }
 
 MVSettingsViewController::~MVSettingsViewController() = default;
 
 void MVSettingsViewController::viewDidLoad() {
-    UITableViewController::viewDidLoad();
+    SettingsTableViewController::viewDidLoad();
     std::weak_ptr<UIViewController> weak = sharedFromThis();
     navigationItem()->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
         "Done", UIBarButtonItemStyle::Bordered,
@@ -54,7 +54,7 @@ void MVSettingsViewController::viewDidLoad() {
 }
 
 void MVSettingsViewController::viewWillAppear(bool animated) {
-    UITableViewController::viewWillAppear(animated);
+    SettingsTableViewController::viewWillAppear(animated);
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyle::Default, true);
     tableView()->reloadData();
     // A fresh owner per appearance: the one of an earlier appearance is gone with its observation.
@@ -65,7 +65,7 @@ void MVSettingsViewController::viewWillAppear(bool animated) {
 }
 
 void MVSettingsViewController::viewWillDisappear(bool animated) {
-    UITableViewController::viewWillDisappear(animated);
+    SettingsTableViewController::viewWillDisappear(animated);
     if (observation_) NotificationCenter::defaultCenter().removeObserver(observation_.get());
     observation_.reset();
 }
