@@ -14,8 +14,10 @@
 #include <optional>
 #include <vector>
 
-// The PulseAudio client library keeps a few allocations of its connection until exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+// The PulseAudio client library keeps a few allocations of its connection until exit; GLib's
+// quark table, which GStreamer's registry (with the libav decoders) fills past its first block,
+// keeps no pointer to that block.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\nleak:libglib-2.0.so\n"; }
 
 namespace mv {
 namespace {

@@ -12,6 +12,7 @@
 #include "colormodel/palettes/CLUserColor.h"
 #include "colormodel/palettes/CLVoiceMemo.h"
 #include "platform/foundation/Coding.h"
+#include "platform/foundation/LocationCoordinate.h"
 #include "platform/foundation/Value.h"
 
 #include <filesystem>
@@ -24,11 +25,6 @@
 namespace mv {
 
 class UIImage;
-
-struct CLLocationCoordinate2D {
-    double latitude = 0;
-    double longitude = 0;
-};
 
 class CLUserLibrary : public Coding, public std::enable_shared_from_this<CLUserLibrary> {
 public:

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPagedPaintDevice>
 #include <QTextLayout>
 
 #include <cmath>
@@ -38,6 +39,17 @@ QPaintDevice* pointDevice() {
         return image;
     }();
     return &device;
+}
+
+// The font for drawing on the painter's device. Pages (printers, PDF) are drawn a painter unit
+// per point at their own resolution (1200 dots per inch), where Qt would make a font of n points
+// n / 72 inches in device pixels and then scale it again: there the size is given in painter
+// units, so text prints at the size the 72-dpi measures gave.
+QFont deviceFont(const QFont& font, const QPainter& painter) {
+    QFont scaled = font;
+    if (const auto* page = dynamic_cast<const QPagedPaintDevice*>(painter.device()); page && page->logicalDpiY() != 72)
+        scaled.setPointSizeF(font.pointSizeF() * 72.0 / page->logicalDpiY());
+    return scaled;
 }
 
 QString qText(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -126,7 +138,7 @@ CGSize drawAtPoint(const std::string& text, CGPoint point, const UIFont& font) {
     QPainter* painter = currentPainter();
     if (!painter) return size;
     QFontMetricsF metrics(font.qFont(), pointDevice());
-    painter->setFont(font.qFont());
+    painter->setFont(deviceFont(font.qFont(), *painter));
     painter->setPen(UIGraphicsGetCurrentContext()->fillColor());
     painter->drawText(QPointF(point.x, point.y + metrics.ascent()), qText(text));
     return size;
@@ -151,7 +163,7 @@ CGSize drawAtPoint(const std::string& text, CGPoint point, float width, const UI
         baseline = point.y + metrics.ascent();
     painter->save();
     painter->setClipRect(QRectF(point.x, point.y, width, full.height()), Qt::IntersectClip);
-    painter->setFont(used->qFont());
+    painter->setFont(deviceFont(used->qFont(), *painter));
     painter->setPen(UIGraphicsGetCurrentContext()->fillColor());
     painter->drawText(QPointF(point.x, baseline), line);
     painter->restore();
@@ -170,7 +182,7 @@ CGSize drawInRect(const std::string& text, CGRect rect, const UIFont& font, UILi
     QRectF target(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     painter->save();
     painter->setClipRect(target, Qt::IntersectClip);
-    painter->setFont(font.qFont());
+    painter->setFont(deviceFont(font.qFont(), *painter));
     painter->setPen(UIGraphicsGetCurrentContext()->fillColor());
     QString q = qText(text);
     if (mode == UILineBreakMode::WordWrap || mode == UILineBreakMode::CharacterWrap) {

@@ -1,13 +1,9 @@
 #pragma once
 // A fix: where, how sure and when.
+#include "platform/foundation/LocationCoordinate.h"
 #include "platform/foundation/Value.h"
 
 namespace mv {
-
-struct CLLocationCoordinate2D {
-    double latitude = 0;
-    double longitude = 0;
-};
 
 using CLLocationAccuracy = double;  // metres; negative when unknown
 

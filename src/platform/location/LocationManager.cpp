@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
+#include <QTcpSocket>
+#include <QUrl>
 
 #include <cstdlib>
 
@@ -12,8 +14,23 @@ namespace mv {
 
 namespace {
 
+constexpr int kNmeaConnectTimeoutMilliseconds = 2000;
+
 std::unique_ptr<QGeoPositionInfoSource> makeSource() {
     if (const char* log = std::getenv("MYVELTORA_LOCATION_NMEA"); log && *log) {
+        QUrl url(QString::fromLocal8Bit(log));
+        if (url.scheme() == "tcp") {
+            // A live NMEA stream from a receiver (or a test) listening on that address: each
+            // sentence counts as it arrives.
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(url.host(), quint16(url.port()));
+            if (!socket->waitForConnected(kNmeaConnectTimeoutMilliseconds)) return nullptr;
+            auto source = std::make_unique<QNmeaPositionInfoSource>(QNmeaPositionInfoSource::RealTimeMode);
+            source->setUserEquivalentRangeError(CLLocationManager::kNmeaRangeError);
+            socket->setParent(source.get());
+            source->setDevice(socket.release());
+            return source;
+        }
         auto file = std::make_unique<QFile>(QString::fromLocal8Bit(log));
         if (!file->open(QIODevice::ReadOnly)) return nullptr;
         // Replayed at the pace it was recorded.

@@ -1,6 +1,7 @@
 #pragma once
-// The location manager over Qt Positioning: the desktop's position source (GeoClue), or a
-// recorded NMEA log named by $MYVELTORA_LOCATION_NMEA, which tests and demonstrations replay.
+// The location manager over Qt Positioning: the desktop's position source (GeoClue), or NMEA
+// sentences named by $MYVELTORA_LOCATION_NMEA: a recorded log, which demonstrations replay at its
+// pace, or "tcp://HOST:PORT", a live stream read as it arrives (tests feed fixes over loopback).
 #include "platform/foundation/Error.h"
 #include "platform/location/Location.h"
 

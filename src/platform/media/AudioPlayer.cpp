@@ -1,12 +1,19 @@
 #include "platform/media/AudioPlayer.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/Value.h"
+#include "platform/media/ImaAdpcm.h"
+#include "platform/media/WaveFile.h"
 
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
+
+#include <fstream>
+#include <iterator>
 
 namespace mv {
 
@@ -15,7 +22,40 @@ AVAudioPlayer::AVAudioPlayer()
     player_->setAudioOutput(output_.get());
 }
 
-AVAudioPlayer::~AVAudioPlayer() { player_->disconnect(); }
+AVAudioPlayer::~AVAudioPlayer() {
+    player_->disconnect();
+    player_.reset();
+    std::error_code ignored;
+    if (!decodedCopy_.empty()) std::filesystem::remove(decodedCopy_, ignored);
+}
+
+namespace {
+
+// An IMA ADPCM WAVE file as a PCM copy in the temporary folder, which the desktop's player times
+// right; empty for any other file. A damaged one gives an error.
+std::filesystem::path pcmCopyOf(const std::filesystem::path& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(12, '\0');
+    if (!in.read(head.data(), 12) || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WAVE") != 0) return {};
+    in.seekg(0);
+    std::string file((std::istreambuf_iterator<char>(in)), {});
+    if (!isImaAdpcmWave(file)) return {};
+    std::optional<DecodedSound> sound = decodeImaAdpcmWave(file, &error);
+    if (!sound) return {};
+    std::filesystem::path copy = temporaryDirectory() / (Uuid::generate().string() + ".wav");
+    WaveFileWriter writer;
+    if (!writer.open(copy, sound->sampleRate, sound->channels) ||
+        !writer.append(reinterpret_cast<const char*>(sound->samples.data()), int64_t(sound->samples.size() * 2)) ||
+        !writer.finish()) {
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
+        error = "the sound could not be unpacked";
+        return {};
+    }
+    return copy;
+}
+
+}  // namespace
 
 std::shared_ptr<AVAudioPlayer> AVAudioPlayer::make(const std::filesystem::path& path, Error* error) {
     auto fail = [&](std::string description) -> std::shared_ptr<AVAudioPlayer> {
@@ -26,6 +66,10 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::make(const std::filesystem::path& 
     if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0)
         return fail("There is no sound file at " + path.string() + ".");
     std::shared_ptr<AVAudioPlayer> player(new AVAudioPlayer);
+    std::string problem;
+    player->decodedCopy_ = pcmCopyOf(path, problem);
+    if (!problem.empty()) return fail("The sound file cannot be played: " + problem + ".");
+    const std::filesystem::path& source = player->decodedCopy_.empty() ? path : player->decodedCopy_;
     QMediaPlayer& media = *player->player_;
     // The file is read before the player is handed out, so its length is known at once, as a
     // caller expects of a player made for a file.
@@ -34,7 +78,7 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::make(const std::filesystem::path& 
         if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia) loop.quit();
     });
     QTimer::singleShot(kLoadTimeoutMilliseconds, &loop, &QEventLoop::quit);
-    media.setSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    media.setSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
     if (media.mediaStatus() == QMediaPlayer::LoadingMedia) loop.exec();
     if (media.mediaStatus() != QMediaPlayer::LoadedMedia) return fail("The sound file cannot be played.");
 

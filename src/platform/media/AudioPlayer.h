@@ -1,6 +1,7 @@
 #pragma once
 // The audio player: plays a sound file through the desktop's default output (Qt Multimedia's
-// media player).
+// media player). An IMA ADPCM WAVE file is unpacked into a PCM copy first, which the player
+// times right (GStreamer's reading of these files halves their length).
 #include "platform/foundation/Error.h"
 
 #include <filesystem>
@@ -50,6 +51,7 @@ private:
     std::weak_ptr<AVAudioPlayerDelegate> delegate_;
     std::unique_ptr<QAudioOutput> output_;
     std::unique_ptr<QMediaPlayer> player_;
+    std::filesystem::path decodedCopy_;
 };
 
 }  // namespace mv

@@ -1,7 +1,6 @@
 #include "platform/media/AudioRecorder.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/media/WaveFile.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -45,21 +44,30 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::make(std::filesystem::path pat
                                                        Error* error) {
     double rate = number(settings, AVSampleRateKey, 44100);
     double channels = number(settings, AVNumberOfChannelsKey, 1);
+    double format = number(settings, AVFormatIDKey, double(kAudioFormatLinearPCM));
     std::string problem;
-    if (!(rate >= 8000 && rate <= 192000) || rate != std::floor(rate)) problem = "The sample rate cannot be recorded.";
+    if (format != double(kAudioFormatLinearPCM) && format != double(kAudioFormatAppleIMA4))
+        problem = "The audio format cannot be recorded.";
+    else if (!(rate >= 8000 && rate <= 192000) || rate != std::floor(rate)) problem = "The sample rate cannot be recorded.";
     else if (channels != 1 && channels != 2) problem = "The number of channels cannot be recorded.";
     else if (QMediaDevices::audioInputs().isEmpty()) problem = "There is no audio input.";
     if (!problem.empty()) {
         if (error) *error = Error::withDescription(kAVAudioRecorderErrorDomain, 1, problem);
         return nullptr;
     }
-    std::shared_ptr<AVAudioRecorder> recorder(new AVAudioRecorder(std::move(path), int(rate), int(channels)));
+    std::shared_ptr<AVAudioRecorder> recorder(new AVAudioRecorder(
+        std::move(path), int(rate), int(channels),
+        format == double(kAudioFormatAppleIMA4) ? WaveEncoding::ImaAdpcm : WaveEncoding::PCM16));
     recorder->sink_->recorder = recorder;
     return recorder;
 }
 
-AVAudioRecorder::AVAudioRecorder(std::filesystem::path path, int sampleRate, int channels)
-    : path_(std::move(path)), sampleRate_(sampleRate), channels_(channels), sink_(std::make_shared<RecorderSink>()) {}
+AVAudioRecorder::AVAudioRecorder(std::filesystem::path path, int sampleRate, int channels, WaveEncoding encoding)
+    : path_(std::move(path)),
+      sampleRate_(sampleRate),
+      channels_(channels),
+      encoding_(encoding),
+      sink_(std::make_shared<RecorderSink>()) {}
 
 AVAudioRecorder::~AVAudioRecorder() {
     if (source_) source_->stop();
@@ -69,7 +77,7 @@ AVAudioRecorder::~AVAudioRecorder() {
 
 bool AVAudioRecorder::prepareToRecord() {
     if (recording_) return true;
-    prepared_ = sink_->file.open(path_, sampleRate_, channels_);
+    prepared_ = sink_->file.open(path_, sampleRate_, channels_, encoding_);
     return prepared_;
 }
 
@@ -81,6 +89,9 @@ bool AVAudioRecorder::record() {
     format.setChannelCount(channels_);
     format.setSampleFormat(QAudioFormat::Int16);
     source_ = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
+    // Samples in pieces of 50 ms: the sound server's own default is pieces of two seconds, which
+    // would make a take's time jump and lose the last piece when the take is stopped.
+    source_->setBufferSize(qsizetype(sampleRate_ / kDeliveriesPerSecond) * channels_ * 2);
     if (!sink_->isOpen()) sink_->open(QIODevice::WriteOnly);
     source_->start(sink_.get());
     if (source_->error() != QAudio::NoError) {
@@ -93,25 +104,24 @@ bool AVAudioRecorder::record() {
 }
 
 bool AVAudioRecorder::recordForDuration(double seconds) {
-    int64_t frames = int64_t(std::llround(seconds * sampleRate_));
-    limitBytes_ = frames * channels_ * 2;
+    limitFrames_ = int64_t(std::llround(seconds * sampleRate_));
     if (record()) return true;
-    limitBytes_ = -1;
+    limitFrames_ = -1;
     return false;
 }
 
 double AVAudioRecorder::currentTime() const {
-    return recording_ ? double(sink_->file.dataBytes()) / (sampleRate_ * channels_ * 2) : 0;
+    return recording_ ? double(sink_->file.frames()) / sampleRate_ : 0;
 }
 
 void AVAudioRecorder::take(const char* bytes, int64_t count) {
     if (!recording_) return;
-    if (limitBytes_ >= 0) count = std::min(count, limitBytes_ - sink_->file.dataBytes());
+    if (limitFrames_ >= 0) count = std::min(count, (limitFrames_ - sink_->file.frames()) * channels_ * 2);
     if (count > 0 && !sink_->file.append(bytes, count)) {
         finishTake(false);
         return;
     }
-    if (limitBytes_ >= 0 && sink_->file.dataBytes() >= limitBytes_) finishTake(true);
+    if (limitFrames_ >= 0 && sink_->file.frames() >= limitFrames_) finishTake(true);
 }
 
 void AVAudioRecorder::stop() {
@@ -121,7 +131,7 @@ void AVAudioRecorder::stop() {
 void AVAudioRecorder::finishTake(bool successfully) {
     recording_ = false;
     prepared_ = false;
-    limitBytes_ = -1;
+    limitFrames_ = -1;
     // The source may be the caller (a delivery of samples, which it goes on with after this):
     // it is stopped and let go from the run loop; what it still delivers is not taken.
     if (source_)

@@ -230,15 +230,15 @@ void UITableView::configureCell(UITableViewCell& cell, IndexPath path) {
     cell.setFrame(rect);
     cell.setSectionPosition(path.row() == 0, path.row() == s.rows() - 1);
     cell.setSelected(selected_ == path, false);
-    bool editable = false;
+    auto style = UITableViewCellEditingStyle::None;
     if (editing_) {
         auto source = dataSource();
         auto d = delegate();
-        editable = (!source || source->canEditRowAtIndexPath(*this, path)) &&
-                   (d ? d->editingStyleForRowAtIndexPath(*this, path) : UITableViewCellEditingStyle::Delete) ==
-                       UITableViewCellEditingStyle::Delete;
+        if (!source || source->canEditRowAtIndexPath(*this, path))
+            style = d ? d->editingStyleForRowAtIndexPath(*this, path) : UITableViewCellEditingStyle::Delete;
     }
-    cell.setEditing(editable, false);
+    cell.setEditingStyle(style);
+    cell.setEditing(style != UITableViewCellEditingStyle::None, false);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::makeCell(IndexPath path) {
@@ -608,6 +608,13 @@ void UITableView::cellDeleteControlTapped(UITableViewCell& cell) {
     for (auto& [path, other] : visible_)
         if (other.get() != &cell) other->setShowingDeleteConfirmation(false, true);
     cell.setShowingDeleteConfirmation(!cell.showingDeleteConfirmation(), true);
+}
+
+void UITableView::cellInsertControlTapped(UITableViewCell& cell) {
+    auto keep = sharedFromThis();
+    auto path = indexPathForCell(cell);
+    if (!path) return;
+    if (auto source = dataSource()) source->commitEditingStyle(*this, UITableViewCellEditingStyle::Insert, *path);
 }
 
 void UITableView::cellDeleteConfirmed(UITableViewCell& cell) {

@@ -136,6 +136,7 @@ public:
     void cellAccessoryTapped(UITableViewCell& cell);
     void cellDeleteConfirmed(UITableViewCell& cell);
     void cellDeleteControlTapped(UITableViewCell& cell);
+    void cellInsertControlTapped(UITableViewCell& cell);
 
 private:
     struct Section {

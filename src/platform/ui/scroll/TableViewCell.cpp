@@ -62,17 +62,23 @@ private:
 };
 
 // The round red control at the left of a row being edited.
-class DeleteControl : public UIControl {
+// The round control at the left of an editable row: red with a bar (delete), or green with a
+// cross (insert).
+class EditingControl : public UIControl {
 public:
-    DeleteControl() : UIControl(CGRectMake(0, 0, 29, 29)) { setOpaque(false); }
+    explicit EditingControl(bool insert) : UIControl(CGRectMake(0, 0, 29, 29)), insert_(insert) { setOpaque(false); }
     void drawRect(CGRect) override {
         CGContext* context = UIGraphicsGetCurrentContext();
         if (!context) return;
-        context->setFillColor(QColor(214, 36, 36));
+        context->setFillColor(insert_ ? QColor(40, 170, 60) : QColor(214, 36, 36));
         context->fillEllipseInRect(CGRectInset(bounds(), 3, 3));
         context->setFillColor(QColor(Qt::white));
         context->fillRect(CGRectMake(9, 13, 11, 3));
+        if (insert_) context->fillRect(CGRectMake(13, 9, 3, 11));
     }
+
+private:
+    bool insert_;
 };
 
 constexpr float kEditingIndent = 32;
@@ -97,7 +103,13 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseId
 const std::shared_ptr<UILabel>& UITableViewCell::textLabel() {
     if (!textLabel_) {
         textLabel_ = std::make_shared<UILabel>();
-        textLabel_->setFont(UIFont::boldSystemFontOfSize(style_ == UITableViewCellStyle::Default ? 20 : 17));
+        textLabel_->setFont(UIFont::boldSystemFontOfSize(style_ == UITableViewCellStyle::Default ? 20
+                                                         : style_ == UITableViewCellStyle::Value1 ? 17
+                                                                                                  : 12));
+        if (style_ == UITableViewCellStyle::Value2) {
+            textLabel_->setTextColor(UIColor::colorWithRed(0.32f, 0.4f, 0.57f, 1));
+            textLabel_->setTextAlignment(UITextAlignment::Right);
+        }
         textLabel_->setBackgroundColor(UIColor::clearColor());
         contentView_->addSubview(textLabel_);
         setNeedsLayout();
@@ -106,11 +118,12 @@ const std::shared_ptr<UILabel>& UITableViewCell::textLabel() {
 }
 
 const std::shared_ptr<UILabel>& UITableViewCell::detailTextLabel() {
-    if (!detailTextLabel_ && style_ == UITableViewCellStyle::Value1) {
+    if (!detailTextLabel_ && style_ != UITableViewCellStyle::Default) {
+        const bool value1 = style_ == UITableViewCellStyle::Value1;
         detailTextLabel_ = std::make_shared<UILabel>();
-        detailTextLabel_->setFont(UIFont::systemFontOfSize(17));
-        detailTextLabel_->setTextColor(UIColor::colorWithRed(0.22f, 0.33f, 0.53f, 1));
-        detailTextLabel_->setTextAlignment(UITextAlignment::Right);
+        detailTextLabel_->setFont(value1 ? UIFont::systemFontOfSize(17) : UIFont::boldSystemFontOfSize(15));
+        detailTextLabel_->setTextColor(value1 ? UIColor::colorWithRed(0.22f, 0.33f, 0.53f, 1) : UIColor::blackColor());
+        detailTextLabel_->setTextAlignment(value1 ? UITextAlignment::Right : UITextAlignment::Left);
         detailTextLabel_->setBackgroundColor(UIColor::clearColor());
         contentView_->addSubview(detailTextLabel_);
         setNeedsLayout();
@@ -183,6 +196,20 @@ void UITableViewCell::layoutSubviews() {
         if (textLabel_) textLabel_->setFrame(CGRectMake(x, 0, std::max(0.0f, right - x), h));
         return;
     }
+    if (style_ == UITableViewCellStyle::Value2) {
+        constexpr float kColumn = 67, kGap = 6;
+        if (textLabel_) {
+            CGSize t = textLabel_->sizeThatFits(CGSizeZero);
+            textLabel_->setFrame(CGRectMake(x, std::floor((h - t.height) / 2), kColumn, t.height));
+        }
+        if (detailTextLabel_) {
+            const float dx = x + kColumn + kGap, dw = std::max(0.0f, right - dx);
+            CGSize d = detailTextLabel_->sizeThatFits(CGSizeMake(dw, h));
+            d.height = std::min(d.height, h);
+            detailTextLabel_->setFrame(CGRectMake(dx, std::floor((h - d.height) / 2), dw, d.height));
+        }
+        return;
+    }
     // Value 1: both labels at their fitted sizes, the text label first.
     float textRight = x;
     if (textLabel_) {
@@ -216,18 +243,34 @@ void UITableViewCell::setEditing(bool editing, bool animated) {
     if (editing_ == editing) return;
     editing_ = editing;
     if (!editing) setShowingDeleteConfirmation(false, animated);
-    if (editing) {
-        auto control = std::make_shared<DeleteControl>();
-        control->addTarget(UITargetAction::ownedBy(this, "showDelete:",
-                                                   [this](UIResponder*, UIEvent*) {
-                                                       if (UITableView* table = tableView()) table->cellDeleteControlTapped(*this);
+    showEditingControl();
+}
+
+void UITableViewCell::setEditingStyle(UITableViewCellEditingStyle style) {
+    if (editingStyle_ == style) return;
+    editingStyle_ = style;
+    if (style != UITableViewCellEditingStyle::Delete) setShowingDeleteConfirmation(false, false);
+    if (editing_) showEditingControl();
+}
+
+void UITableViewCell::showEditingControl() {
+    if (editingControl_) {
+        editingControl_->removeFromSuperview();
+        editingControl_.reset();
+    }
+    if (editing_ && editingStyle_ != UITableViewCellEditingStyle::None) {
+        const bool insert = editingStyle_ == UITableViewCellEditingStyle::Insert;
+        auto control = std::make_shared<EditingControl>(insert);
+        control->addTarget(UITargetAction::ownedBy(this, insert ? "insert:" : "showDelete:",
+                                                   [this, insert](UIResponder*, UIEvent*) {
+                                                       UITableView* table = tableView();
+                                                       if (!table) return;
+                                                       if (insert) table->cellInsertControlTapped(*this);
+                                                       else table->cellDeleteControlTapped(*this);
                                                    }),
                            UIControlEventTouchUpInside);
         editingControl_ = control;
         addSubview(editingControl_);
-    } else if (editingControl_) {
-        editingControl_->removeFromSuperview();
-        editingControl_.reset();
     }
     setNeedsLayout();
     layoutIfNeeded();

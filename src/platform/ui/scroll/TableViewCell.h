@@ -8,10 +8,13 @@
 // - default style: the text label from x = 10 (or 10 right of the image) to 10 before the
 //   right edge, full height;
 // - value-1 style: the text label at that x and the detail text label against the right margin,
-//   each at its fitted size (the text label first when both do not fit), centred vertically.
+//   each at its fitted size (the text label first when both do not fit), centred vertically;
+// - value-2 style: the text label right-aligned in a column of 67 points, the detail text label
+//   left-aligned after it to the right margin, on as many lines as it has and the row holds.
 // The accessory stands 10 points from the row's right edge, centred vertically, and the content
 // view ends 10 points before it. While editing, the row's delete control stands at its left and
-// the content view moves 32 points right; the delete button, once asked for, replaces the
+// the content view moves 32 points right (an insert row shows an insert control there); the
+// delete button, once asked for, replaces the
 // accessory. In a table the cell draws its row: white (blue or grey while highlighted or
 // selected) with a separator line below it, or in a grouped table a piece of a rounded section.
 #include "platform/ui/controls/ImageView.h"
@@ -23,7 +26,7 @@
 
 namespace mv {
 
-enum class UITableViewCellStyle { Default = 0, Value1 = 1 };
+enum class UITableViewCellStyle { Default = 0, Value1 = 1, Value2 = 2 };
 enum class UITableViewCellAccessoryType { None = 0, DisclosureIndicator = 1, DetailDisclosureButton = 2, Checkmark = 3 };
 enum class UITableViewCellSelectionStyle { None = 0, Blue = 1, Gray = 2 };
 
@@ -54,9 +57,13 @@ public:
     virtual void setHighlighted(bool highlighted);
     bool isEditing() const { return editing_; }
     virtual void setEditing(bool editing, bool animated);
+    // The control shown while editing: delete (the default), insert, or none.
+    UITableViewCellEditingStyle editingStyle() const { return editingStyle_; }
+    void setEditingStyle(UITableViewCellEditingStyle style);
     bool showingDeleteConfirmation() const { return deleteButton_ != nullptr; }
     void setShowingDeleteConfirmation(bool showing, bool animated);
-    // The delete control and button while editing (null otherwise), for tests and the table.
+    // The editing control and the delete button while editing (null otherwise), for tests and the
+    // table.
     const std::shared_ptr<UIView>& editingControl() const { return editingControl_; }
     const std::shared_ptr<UIView>& deleteButton() const { return deleteButton_; }
     // Whether a point (in the cell) falls on a detail disclosure button, which the table reports.
@@ -76,6 +83,7 @@ protected:
 
 private:
     void showAccessory(std::shared_ptr<UIView> view);
+    void showEditingControl();
 
     UITableViewCellStyle style_;
     std::string reuseIdentifier_;
@@ -87,6 +95,7 @@ private:
     std::shared_ptr<UIView> accessoryView_;
     std::shared_ptr<UIView> shownAccessory_;  // the custom view or the type's glyph
     UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyle::Blue;
+    UITableViewCellEditingStyle editingStyle_ = UITableViewCellEditingStyle::Delete;
     std::shared_ptr<UIView> editingControl_;
     std::shared_ptr<UIView> deleteButton_;
     bool selected_ = false;

@@ -54,6 +54,27 @@ void UITextField::setTextAlignment(UITextAlignment alignment) {
     setNeedsDisplay();
 }
 
+void UITextField::setClearButtonMode(UITextFieldViewMode mode) {
+    clearButtonMode_ = mode;
+    setNeedsDisplay();
+}
+
+bool UITextField::showsClearButton() const {
+    if (editing_.text().empty()) return false;
+    switch (clearButtonMode_) {
+    case UITextFieldViewMode::Never: return false;
+    case UITextFieldViewMode::WhileEditing: return isFirstResponder();
+    case UITextFieldViewMode::UnlessEditing: return !isFirstResponder();
+    case UITextFieldViewMode::Always: return true;
+    }
+    return false;
+}
+
+CGRect UITextField::clearButtonRectForBounds(CGRect b) const {
+    constexpr float kSide = 19;
+    return CGRectMake(b.origin.x + b.size.width - kSide - 6, b.origin.y + std::floor((b.size.height - kSide) / 2), kSide, kSide);
+}
+
 void UITextField::setBorderStyle(UITextBorderStyle style) {
     borderStyle_ = style;
     setNeedsDisplay();
@@ -144,10 +165,23 @@ CGSize UITextField::sizeThatFits(CGSize) {
     return {bounds().size.width, std::ceil(font_->lineHeight()) + in.top + in.bottom};
 }
 
-CGRect UITextField::textRectForBounds(CGRect bounds) { return UIEdgeInsetsInsetRect(bounds, padding(borderStyle_)); }
+CGRect UITextField::textRectForBounds(CGRect bounds) {
+    CGRect area = UIEdgeInsetsInsetRect(bounds, padding(borderStyle_));
+    if (showsClearButton()) area.size.width = std::max(0.0f, clearButtonRectForBounds(bounds).origin.x - 4 - area.origin.x);
+    return area;
+}
 
 void UITextField::endTrackingWithTouch(UITouch* touch, UIEvent*) {
-    if (touch && CGRectContainsPoint(bounds(), touch->locationInView(this))) becomeFirstResponder();
+    if (!touch) return;
+    CGPoint point = touch->locationInView(this);
+    if (showsClearButton() && CGRectContainsPoint(CGRectInset(clearButtonRectForBounds(bounds()), -6, -6), point)) {
+        auto keep = sharedFromThis();
+        if (!allowChange(NSRange{0, size_t(editing_.qText().size())}, "")) return;
+        editing_.setText("");
+        changed();
+        return;
+    }
+    if (CGRectContainsPoint(bounds(), point)) becomeFirstResponder();
 }
 
 QString UITextField::shownText() const {
@@ -194,6 +228,20 @@ void UITextField::drawRect(CGRect) {
         context->fillRect(CGRectMake(std::min(at, area.origin.x + area.size.width - 2), y, 2, font_->lineHeight()));
     }
     context->restoreGState();
+    if (showsClearButton()) {
+        CGRect clear = clearButtonRectForBounds(b);
+        context->setFillColor(QColor(178, 178, 178));
+        context->fillEllipseInRect(clear);
+        CGRect cross = CGRectInset(clear, 6, 6);
+        context->setStrokeColor(QColor(Qt::white));
+        context->setLineWidth(2);
+        context->beginPath();
+        context->moveToPoint(CGRectGetMinX(cross), CGRectGetMinY(cross));
+        context->addLineToPoint(CGRectGetMaxX(cross), CGRectGetMaxY(cross));
+        context->moveToPoint(CGRectGetMaxX(cross), CGRectGetMinY(cross));
+        context->addLineToPoint(CGRectGetMinX(cross), CGRectGetMaxY(cross));
+        context->strokePath();
+    }
 }
 
 }  // namespace mv

@@ -29,6 +29,7 @@ enum class UITextBorderStyle { None, Line, Bezel, RoundedRect };
 enum class UITextAutocapitalizationType { None, Words, Sentences, AllCharacters };
 enum class UITextAutocorrectionType { Default, No, Yes };
 enum class UIKeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress };
+enum class UITextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 enum class UIReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 
 class UITextField : public UIControl {
@@ -49,6 +50,12 @@ public:
     void setBorderStyle(UITextBorderStyle style);
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
+    // The round clear button at the right end, shown in that mode while there is text; a tap on
+    // it empties the field (a value change, like typing).
+    UITextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
+    void setClearButtonMode(UITextFieldViewMode mode);
+    bool showsClearButton() const;
+    CGRect clearButtonRectForBounds(CGRect bounds) const;
     // Kept for the callers; a desktop keyboard neither corrects nor capitalises.
     UITextAutocapitalizationType autocapitalizationType = UITextAutocapitalizationType::Sentences;
     UITextAutocorrectionType autocorrectionType = UITextAutocorrectionType::Default;
@@ -77,6 +84,7 @@ public:
 
 private:
     bool allowChange(NSRange range, const std::string& replacement);
+    UITextFieldViewMode clearButtonMode_ = UITextFieldViewMode::Never;
     void changed();
     QString shownText() const;
 

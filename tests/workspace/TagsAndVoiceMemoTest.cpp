@@ -1,0 +1,259 @@
+#include "workspace/TextTagListController.h"
+#include "workspace/VoiceMemoController.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/controllers/NavigationItem.h"
+#include "platform/ui/scroll/TableViewCell.h"
+#include "PaletteScreenFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+// The PulseAudio client library keeps a few allocations of its connection until exit; GLib's
+// quark table, which GStreamer's registry (with the libav decoders) fills past its first block,
+// keeps no pointer to that block.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\nleak:libglib-2.0.so\n"; }
+
+namespace mv {
+namespace {
+
+using test::run;
+
+// The tags' owner, as a palette is: equal tags may repeat, and removing one removes them all.
+class TagOwner : public TextTagListControllerDataSource {
+public:
+    size_t numberOfTagsInTextTagListController(TextTagListController&) override { return tags.size(); }
+    std::string textTagListControllerTagAtIndex(TextTagListController&, size_t index) override { return tags.at(index); }
+    void textTagListControllerDidAddTag(TextTagListController&, const std::string& tag) override { tags.push_back(tag); }
+    void textTagListControllerDidRemoveTag(TextTagListController&, const std::string& tag) override { std::erase(tags, tag); }
+    std::shared_ptr<CLVoiceMemo> textTagListControllerVoiceMemoForSelection(TextTagListController&) override { return memo; }
+    void textTagListControllerDidFinishRecordingVoiceMemo(TextTagListController&) override { ++recordingsFinished; }
+
+    std::vector<std::string> tags;
+    std::shared_ptr<CLVoiceMemo> memo = std::make_shared<CLVoiceMemo>();
+    int recordingsFinished = 0;
+};
+
+class TagsScreen : public test::PaletteScreenTest {
+protected:
+    void SetUp() override {
+        PaletteScreenTest::SetUp();
+        tags->setDataSource(owner);
+        root->presentModalViewController(std::make_shared<UINavigationController>(tags), false);
+        step(1);
+    }
+    std::vector<std::string> rows() {
+        std::vector<std::string> texts;
+        auto& table = *tags->tableView();
+        for (int64_t row = 0; row < table.numberOfRowsInSection(0); ++row)
+            texts.push_back(table.cellForRowAtIndexPath({0, row})->textLabel()->text());
+        return texts;
+    }
+    std::shared_ptr<UITableViewCell> cell(int64_t row) { return tags->tableView()->cellForRowAtIndexPath({0, row}); }
+    // The editor on top of the screen, when one is shown.
+    UISingleLineTextFieldEditor* editor() {
+        auto* navigation = dynamic_cast<UINavigationController*>(tags->navigationController()->modalViewController());
+        return navigation ? dynamic_cast<UISingleLineTextFieldEditor*>(navigation->topViewController()) : nullptr;
+    }
+    void addTag(const std::string& text) {
+        tap(*cell(int64_t(owner->tags.size())));
+        ASSERT_TRUE(editor());
+        type(text);
+        pressReturn();
+        EXPECT_FALSE(editor());
+    }
+    VoiceMemoViewController* recorder() {
+        return tags->voiceMemoController() ? tags->voiceMemoController()->viewController().get() : nullptr;
+    }
+    // Presses the recorder's button at once (its action comes with the touch's end); returns the
+    // seconds the take held at that moment.
+    double pressRecordButton() {
+        double held = recorder()->audioRecorder() ? recorder()->audioRecorder()->currentTime() : 0;
+        UIView& button = *recorder()->recordButton();
+        CGRect r = button.convertRectToView(button.bounds(), nullptr);
+        test::TouchInjector(*window).tap({CGRectGetMidX(r), CGRectGetMidY(r)});
+        turn();
+        return held;
+    }
+    double memoSeconds() { return std::stod(soxi("-D")); }
+    std::string soxi(const std::string& option) { return run("soxi " + option + " '" + owner->memo->filename().string() + "'"); }
+
+    std::shared_ptr<TagOwner> owner = std::make_shared<TagOwner>();
+    std::shared_ptr<TextTagListController> tags = std::make_shared<TextTagListController>();
+};
+
+TEST_F(TagsScreen, TagsAreAddedAsTypedRepeatedOnRequestAndACancelledEditAddsNothing) {
+    EXPECT_EQ(tags->title(), "Tags");
+    EXPECT_EQ(rows(), std::vector<std::string>{"add new tag"});
+    EXPECT_EQ(cell(0)->editingStyle(), UITableViewCellEditingStyle::Insert);
+
+    addTag(" Kitchen wall ");
+    EXPECT_EQ(owner->tags, std::vector<std::string>{" Kitchen wall "});
+    EXPECT_EQ(rows(), (std::vector<std::string>{" Kitchen wall ", "add new tag"}));
+    EXPECT_EQ(cell(0)->editingStyle(), UITableViewCellEditingStyle::Delete);
+
+    // The insert control of the last row opens the editor too; the same text again is a second tag.
+    tap(*cell(1)->editingControl());
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->title(), "Text Tag");
+    EXPECT_EQ(editor()->messageField()->text(), "Enter text for a new tag.");
+    EXPECT_EQ(editor()->textField()->placeholder(), "Text Tag");
+    type(" Kitchen wall ");
+    tap(*editor()->navigationItem()->rightBarButtonItem()->view());  // Done
+    EXPECT_EQ(rows(), (std::vector<std::string>{" Kitchen wall ", " Kitchen wall ", "add new tag"}));
+
+    // Cancel after typing, and Done on an empty field, add nothing.
+    tap(*cell(2));
+    type("Hall");
+    tap(*editor()->navigationItem()->leftBarButtonItem()->view());  // Cancel
+    EXPECT_FALSE(editor());
+    tap(*cell(2));
+    pressReturn();
+    EXPECT_EQ(owner->tags.size(), 2u);
+    EXPECT_EQ(rows().size(), 3u);
+}
+
+TEST_F(TagsScreen, RemovingATagTheOwnerHoldsTwiceLeavesTheListAsTheOwnerHasIt) {
+    owner->tags = {"oak", "slate", "oak"};
+    tags->tableView()->reloadData();
+    turn();
+    // One of three distinct-looking rows goes with a fade ...
+    tap(*cell(1)->editingControl());
+    ASSERT_TRUE(cell(1)->deleteButton());
+    tap(*cell(1)->deleteButton());
+    EXPECT_EQ(owner->tags, (std::vector<std::string>{"oak", "oak"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"oak", "oak", "add new tag"}));
+    // ... and one of two equal ones takes both, as the owner does.
+    tap(*cell(0)->editingControl());
+    tap(*cell(0)->deleteButton());
+    EXPECT_TRUE(owner->tags.empty());
+    EXPECT_EQ(rows(), std::vector<std::string>{"add new tag"});
+}
+
+TEST_F(TagsScreen, ATakeFromTheSineSourceBecomesTheMemoAndPlaysInTheTagsScreen) {
+    // No recording yet: the record button across the header, no player, no speaker button.
+    EXPECT_EQ(tags->recordVoiceMemoButton()->frame().origin.x, 9);
+    EXPECT_EQ(tags->recordVoiceMemoButton()->frame().size.width, 300);
+    EXPECT_EQ(tags->headerTransitionView()->alpha(), 0);
+    EXPECT_FALSE(tags->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(tags->tableView()->tableHeaderView(), tags->headerView());
+
+    tap(*tags->recordVoiceMemoButton());
+    ASSERT_TRUE(recorder());
+    EXPECT_EQ(AVAudioSession::sharedInstance().category(), AVAudioSessionCategoryRecord);
+    pressRecordButton();
+    ASSERT_TRUE(recorder()->isRecording());
+    step(1);
+    EXPECT_EQ(recorder()->recordingView()->alpha(), 1);
+    ASSERT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= 2.0; }));
+    const double take = pressRecordButton();  // stop
+    EXPECT_FALSE(recorder()->isRecording());
+    tap(*recorder()->doneButton());
+    EXPECT_FALSE(recorder());
+    EXPECT_EQ(owner->recordingsFinished, 1);
+
+    EXPECT_EQ(soxi("-r"), "44100");
+    EXPECT_EQ(soxi("-c"), "1");
+    EXPECT_EQ(soxi("-e"), "IMA ADPCM");
+    // The input hands samples over in pieces, so the take holds what had come when it was
+    // stopped: two seconds and at most one piece more, and a block of silence at the end.
+    EXPECT_NEAR(memoSeconds(), take, 0.02);
+    EXPECT_LT(take, 2.5);
+
+    // Now the player sits beside the record button and the speaker can be chosen.
+    EXPECT_EQ(tags->recordVoiceMemoButton()->frame().origin.x, 40);
+    EXPECT_EQ(tags->recordVoiceMemoButton()->frame().size.width, 269);
+    EXPECT_EQ(tags->headerTransitionView()->alpha(), 1);
+    ASSERT_TRUE(tags->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(tags->navigationItem()->rightBarButtonItem()->title(), "Speaker");
+    ASSERT_TRUE(tags->audioPlayer());
+
+    tap(*tags->playButton());
+    EXPECT_TRUE(tags->isPlaying());
+    EXPECT_EQ(tags->pauseButton()->superview(), tags->headerTransitionView().get());
+    ASSERT_TRUE(waitFor([&] { return !tags->isPlaying(); }));
+    EXPECT_NEAR(tags->audioPlayer()->currentTime(), take, 0.1);
+    EXPECT_EQ(tags->playButton()->superview(), tags->headerTransitionView().get());
+}
+
+// The memo's file, and whatever else lies in the memos folder.
+std::vector<std::string> memoFolder() {
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(CLVoiceMemo::voiceMemoFolder())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(TagsScreen, EachTakeReplacesTheMemoWhenItEndsAndNothingElseIsLeftBehind) {
+    const std::string memoName = owner->memo->filename().filename();
+    tap(*tags->recordVoiceMemoButton());
+    ASSERT_TRUE(recorder());
+    // Opened and closed without a take: no memo and no stray file.
+    tap(*recorder()->doneButton());
+    EXPECT_TRUE(memoFolder().empty());
+
+    // Two takes in one visit: the second stays.
+    tap(*tags->recordVoiceMemoButton());
+    auto takeOf = [&](double seconds) {
+        pressRecordButton();
+        EXPECT_TRUE(recorder()->isRecording());
+        EXPECT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= seconds; }));
+        return pressRecordButton();
+    };
+    const double first = takeOf(1.5);
+    EXPECT_NEAR(memoSeconds(), first, 0.02);
+    const double second = takeOf(0.5);
+    EXPECT_LT(second, first);
+    EXPECT_NEAR(memoSeconds(), second, 0.02);
+
+    // A take whose file is gone when it ends cannot be moved: the earlier memo stays whole.
+    pressRecordButton();
+    ASSERT_TRUE(recorder()->tmpMemoPath());
+    ASSERT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= 0.3; }));
+    std::filesystem::remove(*recorder()->tmpMemoPath());
+    pressRecordButton();
+    EXPECT_NEAR(memoSeconds(), second, 0.02);
+
+    // Closing during a take keeps the take.
+    pressRecordButton();
+    ASSERT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= 1.0; }));
+    const double closed = recorder()->audioRecorder()->currentTime();
+    UIView& done = *recorder()->doneButton();
+    CGRect r = done.convertRectToView(done.bounds(), nullptr);
+    test::TouchInjector(*window).tap({CGRectGetMidX(r), CGRectGetMidY(r)});
+    step(1);
+    EXPECT_FALSE(recorder());
+    EXPECT_NEAR(memoSeconds(), closed, 0.02);
+    EXPECT_EQ(memoFolder(), std::vector<std::string>{memoName});
+    EXPECT_EQ(owner->recordingsFinished, 2);
+}
+
+// The recorder on the real clock: a take left to run stops by itself after 30 seconds.
+TEST(VoiceMemoRecorder, ATakeLeftToRunStopsAfterThirtySeconds) {
+    auto window = std::make_shared<UIWindow>();
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto memo = std::make_shared<CLVoiceMemo>();
+    auto recorder = VoiceMemoController::create();
+    recorder->setVoiceMemo(memo);
+    root->presentModalViewController(recorder, false);
+    auto& screen = *recorder->viewController();
+    screen.recordButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(screen.isRecording());
+    std::string last;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        last = screen.recordDurationLabel()->text();
+        return !screen.isRecording();
+    }, 40000));
+    EXPECT_TRUE(last == "Recording 00:29" || last == "Recording 00:30") << last;
+    EXPECT_NEAR(std::stod(run("soxi -D '" + memo->filename().string() + "'")), 30.0, 0.05);
+    root->dismissModalViewControllerAnimated(false);
+}
+
+}  // namespace
+}  // namespace mv
