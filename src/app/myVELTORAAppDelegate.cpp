@@ -15,6 +15,7 @@
 #include "platform/ui/controllers/NavigationController.h"
 #include "shell/NSNetwork.h"
 #include "shell/settings/MVSettingsViewController.h"
+#include "workspace/TextTagListController.h"
 
 namespace mv {
 
@@ -58,6 +59,7 @@ void myVELTORAAppDelegate::registerForRemoteNotifications(UIApplication& applica
 }
 
 void myVELTORAAppDelegate::showRootTree() {
+    TextTagListController::installForPaletteColors();
     if (!window_) window_ = std::make_shared<UIWindow>();
     window_->setRootViewController(revealController());
     window_->makeKeyAndVisible();

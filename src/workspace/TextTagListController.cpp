@@ -1,5 +1,6 @@
 #include "workspace/TextTagListController.h"
 
+#include "browsing/MVColorDetailViewController.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/UIColor.h"
@@ -18,6 +19,14 @@ constexpr float kButtonTop = 8, kButtonHeight = 44;
 }  // namespace
 
 TextTagListController::TextTagListController() : UITableViewController(UITableViewStyle::Grouped) {}
+
+void TextTagListController::installForPaletteColors() {
+    MVColorDetailViewController::setTextTagScreenMaker([](std::weak_ptr<TextTagListControllerDataSource> source) {
+        auto tags = std::make_shared<TextTagListController>();
+        tags->setDataSource(std::move(source));
+        return tags;
+    });
+}
 
 TextTagListController::~TextTagListController() {
     if (audioPlayer_) audioPlayer_->stop();
@@ -58,7 +67,7 @@ void TextTagListController::viewDidLoad() {
     auto table = tableView();
     headerView_->setBackgroundColor(table->backgroundColor());
     table->setAllowsSelectionDuringEditing(true);
-    if (auto source = dataSource_.lock()) voiceMemo_ = source->textTagListControllerVoiceMemoForSelection(*this);
+    if (auto source = dataSource_.lock()) voiceMemo_ = source->textTagListControllerVoiceMemoForSelection(this);
     table->setTableHeaderView(headerView_);
     headerTransitionView_->addSubview(playButton_);
     updateVoiceMemoHeader();
@@ -88,7 +97,7 @@ std::string TextTagListController::titleForHeaderInSection(UITableView&, int64_t
 
 int64_t TextTagListController::numberOfRowsInSection(UITableView&, int64_t) {
     auto source = dataSource_.lock();
-    tagCount_ = source ? source->numberOfTagsInTextTagListController(*this) : 0;
+    tagCount_ = source ? source->numberOfTagsInTextTagListController(this) : 0;
     return int64_t(tagCount_) + 1;
 }
 
@@ -106,7 +115,7 @@ std::shared_ptr<UITableViewCell> TextTagListController::cellForRowAtIndexPath(UI
         cell->setSelectionStyle(UITableViewCellSelectionStyle::Gray);
     } else {
         auto source = dataSource_.lock();
-        label->setText(source ? source->textTagListControllerTagAtIndex(*this, size_t(indexPath.row())) : std::string());
+        label->setText(source ? source->textTagListControllerTagAtIndex(this, size_t(indexPath.row())) : std::string());
         label->setAdjustsFontSizeToFitWidth(true);
         label->setMinimumFontSize(10);
         cell->setAccessoryType(UITableViewCellAccessoryType::None);
@@ -128,10 +137,10 @@ void TextTagListController::commitEditingStyle(UITableView& table, UITableViewCe
     auto source = dataSource_.lock();
     if (!source) return;
     const size_t before = tagCount_;
-    source->textTagListControllerDidRemoveTag(*this, source->textTagListControllerTagAtIndex(*this, size_t(indexPath.row())));
+    source->textTagListControllerDidRemoveTag(this, source->textTagListControllerTagAtIndex(this, size_t(indexPath.row())));
     // The owner removes every equal tag: when more than the one row went, the whole list is read
     // again so that the table shows what the owner holds.
-    if (source->numberOfTagsInTextTagListController(*this) + 1 == before)
+    if (source->numberOfTagsInTextTagListController(this) + 1 == before)
         table.deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimation::Fade);
     else
         table.reloadData();
@@ -163,7 +172,7 @@ void TextTagListController::createNewTag() {
 void TextTagListController::textFieldEditorDidFinishEditing(UISingleLineTextFieldEditor& editor) {
     std::string text = editor.textField()->text();
     if (text.empty()) return;
-    if (auto source = dataSource_.lock()) source->textTagListControllerDidAddTag(*this, text);
+    if (auto source = dataSource_.lock()) source->textTagListControllerDidAddTag(this, text);
     tableView()->reloadData();
 }
 
@@ -272,7 +281,7 @@ void TextTagListController::voiceMemoControllerDidCancel(VoiceMemoController&) {
     runMainServer();
     dismissModalViewControllerAnimated(true);
     voiceMemoController_.reset();
-    if (auto source = dataSource_.lock()) source->textTagListControllerDidFinishRecordingVoiceMemo(*this);
+    if (auto source = dataSource_.lock()) source->textTagListControllerDidFinishRecordingVoiceMemo(this);
 }
 
 }  // namespace mv

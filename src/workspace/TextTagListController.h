@@ -3,6 +3,7 @@
 // and pause the memo, record a new one, speaker or receiver). It knows nothing of palettes: its
 // owner gives the tags and the memo through the data source and hears each tag added or removed,
 // and when the recorder has closed.
+#include "browsing/TextTagListControllerDataSource.h"
 #include "colormodel/palettes/CLVoiceMemo.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioSession.h"
@@ -17,21 +18,6 @@
 
 namespace mv {
 
-class TextTagListController;
-
-class TextTagListControllerDataSource {
-public:
-    virtual ~TextTagListControllerDataSource() = default;
-    virtual size_t numberOfTagsInTextTagListController(TextTagListController&) = 0;
-    virtual std::string textTagListControllerTagAtIndex(TextTagListController&, size_t index) = 0;
-    virtual void textTagListControllerDidAddTag(TextTagListController&, const std::string& tag) = 0;
-    // The owner removes every tag equal to it.
-    virtual void textTagListControllerDidRemoveTag(TextTagListController&, const std::string& tag) = 0;
-    virtual std::shared_ptr<CLVoiceMemo> textTagListControllerVoiceMemoForSelection(TextTagListController&) = 0;
-    // After the recorder has closed, whether or not something was recorded.
-    virtual void textTagListControllerDidFinishRecordingVoiceMemo(TextTagListController&) {}
-};
-
 class TextTagListController : public UITableViewController,
                               public UISingleLineTextFieldEditorDelegate,
                               public VoiceMemoControllerDelegate,
@@ -44,6 +30,9 @@ public:
 
     TextTagListController();
     ~TextTagListController() override;
+
+    // Makes this the tags screen that the colour detail screen opens for a palette colour.
+    static void installForPaletteColors();
 
     std::weak_ptr<TextTagListControllerDataSource> dataSource() const { return dataSource_; }
     void setDataSource(std::weak_ptr<TextTagListControllerDataSource> dataSource) { dataSource_ = std::move(dataSource); }

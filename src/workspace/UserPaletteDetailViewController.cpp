@@ -1,6 +1,7 @@
 #include "workspace/UserPaletteDetailViewController.h"
 
 #include "browsing/CLColorView.h"
+#include "browsing/MVColorDetailViewController.h"
 #include "platform/foundation/IndexSet.h"
 #include "platform/foundation/LocaleFormat.h"
 #include "platform/foundation/RunLoop.h"
@@ -226,8 +227,10 @@ void UserPaletteDetailViewController::colorListViewWillDisplayColor(CLColorListV
     chip.beginsDragOnLongPress = false;
 }
 
-void UserPaletteDetailViewController::colorViewTapped(CLColorView&) {
-    // The colour detail screen is not part of the application yet.
+void UserPaletteDetailViewController::colorViewTapped(CLColorView& chip) {
+    auto detail = std::make_shared<MVColorDetailViewController>();
+    detail->setColor(chip.color());
+    if (auto* navigation = navigationController()) navigation->pushViewController(detail, true);
 }
 
 // Tags and the voice memo.
@@ -253,24 +256,24 @@ void UserPaletteDetailViewController::dismissTags() {
     tagsController_.reset();
 }
 
-size_t UserPaletteDetailViewController::numberOfTagsInTextTagListController(TextTagListController&) {
+size_t UserPaletteDetailViewController::numberOfTagsInTextTagListController(TextTagListController*) {
     return library_->textTags().size();
 }
 
-std::string UserPaletteDetailViewController::textTagListControllerTagAtIndex(TextTagListController&, size_t index) {
+std::string UserPaletteDetailViewController::textTagListControllerTagAtIndex(TextTagListController*, size_t index) {
     auto tags = library_->textTags();
     return index < tags.size() ? tags[index] : std::string();
 }
 
-void UserPaletteDetailViewController::textTagListControllerDidAddTag(TextTagListController&, const std::string& tag) {
+void UserPaletteDetailViewController::textTagListControllerDidAddTag(TextTagListController*, const std::string& tag) {
     library_->addTextTag(tag);
 }
 
-void UserPaletteDetailViewController::textTagListControllerDidRemoveTag(TextTagListController&, const std::string& tag) {
+void UserPaletteDetailViewController::textTagListControllerDidRemoveTag(TextTagListController*, const std::string& tag) {
     library_->removeTextTag(tag);
 }
 
-std::shared_ptr<CLVoiceMemo> UserPaletteDetailViewController::textTagListControllerVoiceMemoForSelection(TextTagListController&) {
+std::shared_ptr<CLVoiceMemo> UserPaletteDetailViewController::textTagListControllerVoiceMemoForSelection(TextTagListController*) {
     return library_->voiceMemo();
 }
 

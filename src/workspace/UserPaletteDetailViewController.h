@@ -76,11 +76,12 @@ public:
     void colorListViewWillDisplayColor(CLColorListView&, const CLColorRef&, size_t index, CLColorView& chip) override;
 
     // The tags screen's data.
-    size_t numberOfTagsInTextTagListController(TextTagListController&) override;
-    std::string textTagListControllerTagAtIndex(TextTagListController&, size_t index) override;
-    void textTagListControllerDidAddTag(TextTagListController&, const std::string& tag) override;
-    void textTagListControllerDidRemoveTag(TextTagListController&, const std::string& tag) override;
-    std::shared_ptr<CLVoiceMemo> textTagListControllerVoiceMemoForSelection(TextTagListController&) override;
+    size_t numberOfTagsInTextTagListController(TextTagListController*) override;
+    std::string textTagListControllerTagAtIndex(TextTagListController*, size_t index) override;
+    void textTagListControllerDidAddTag(TextTagListController*, const std::string& tag) override;
+    void textTagListControllerDidRemoveTag(TextTagListController*, const std::string& tag) override;
+    std::shared_ptr<CLVoiceMemo> textTagListControllerVoiceMemoForSelection(TextTagListController*) override;
+    void textTagListControllerDidFinishRecordingVoiceMemo(TextTagListController*) override {}
 
     void textFieldEditorDidFinishEditing(UISingleLineTextFieldEditor& editor) override;
 

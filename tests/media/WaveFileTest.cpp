@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Paths.h"
 
+#include "ProgramOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,21 +17,7 @@
 namespace mv {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << command;
-    }
-    return out;
-}
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+using test::programOutput;
 
 // A tone in interleaved 16-bit samples; the right channel (if any) an octave up.
 std::vector<int16_t> tone(int rate, int channels, int frames) {
@@ -54,7 +42,7 @@ void write(const std::filesystem::path& path, int rate, int channels, WaveEncodi
 // What sox reads back as 16-bit samples.
 std::vector<int16_t> decoded(const std::filesystem::path& wav) {
     std::filesystem::path raw = temporaryDirectory() / "decoded.raw";
-    run("sox '" + wav.string() + "' -t raw -e signed -b 16 '" + raw.string() + "'");
+    programOutput("sox '" + wav.string() + "' -t raw -e signed -b 16 '" + raw.string() + "'");
     std::ifstream in(raw, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<int16_t> samples(bytes.size() / 2);
@@ -72,13 +60,13 @@ TEST(WaveFileTest, ImaAdpcmFilesOpenInSoxWithTheirFormatLengthAndSound) {
         std::vector<int16_t> samples = tone(c.rate, c.channels, c.frames);
         write(wav, c.rate, c.channels, WaveEncoding::ImaAdpcm, samples);
         const std::string file = "'" + wav.string() + "'";
-        EXPECT_EQ(trimmed(run("soxi -r " + file)), std::to_string(c.rate));
-        EXPECT_EQ(trimmed(run("soxi -c " + file)), std::to_string(c.channels));
-        EXPECT_EQ(trimmed(run("soxi -e " + file)), "IMA ADPCM");
+        EXPECT_EQ(programOutput(("soxi -r " + file)), std::to_string(c.rate));
+        EXPECT_EQ(programOutput(("soxi -c " + file)), std::to_string(c.channels));
+        EXPECT_EQ(programOutput(("soxi -e " + file)), "IMA ADPCM");
         // sox goes by the blocks, the last one filled out with silence; the "fact" chunk holds
         // the true length.
         const int framesPerBlock = imaAdpcmFramesPerBlock(imaAdpcmBlockAlign(c.rate, c.channels), c.channels);
-        const int read = std::stoi(trimmed(run("soxi -s " + file)));
+        const int read = std::stoi(programOutput(("soxi -s " + file)));
         EXPECT_GE(read, c.frames);
         EXPECT_LT(read, c.frames + framesPerBlock);
         std::ifstream in(wav, std::ios::binary);
@@ -111,7 +99,7 @@ TEST(WaveFileTest, ImaAdpcmFilesDecodeAsSoxDecodesThemAndDamagedOnesAreRefused) 
     // Ours (with the true length in "fact") and one sox wrote itself.
     std::filesystem::path ours = temporaryDirectory() / "ours.wav", theirs = temporaryDirectory() / "theirs.wav";
     write(ours, 22050, 2, WaveEncoding::ImaAdpcm, tone(22050, 2, 3000));
-    run("sox -n -r 16000 -c 1 -e ima-adpcm '" + theirs.string() + "' synth 0.3 sine 300");
+    programOutput("sox -n -r 16000 -c 1 -e ima-adpcm '" + theirs.string() + "' synth 0.3 sine 300");
     for (const auto& path : {ours, theirs}) {
         SCOPED_TRACE(path.filename().string());
         std::optional<DecodedSound> sound = decodeImaAdpcmWave(bytesOf(path));
@@ -149,7 +137,7 @@ TEST(WaveFileTest, PcmFilesKeepTheSamplesExactly) {
     std::filesystem::path wav = temporaryDirectory() / "take.wav";
     std::vector<int16_t> samples = tone(44100, 2, 5000);
     write(wav, 44100, 2, WaveEncoding::PCM16, samples);
-    EXPECT_EQ(trimmed(run("soxi -e '" + wav.string() + "'")), "Signed Integer PCM");
+    EXPECT_EQ(programOutput(("soxi -e '" + wav.string() + "'")), "Signed Integer PCM");
     EXPECT_EQ(decoded(wav), samples);
 }
 

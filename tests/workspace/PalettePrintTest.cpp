@@ -8,6 +8,7 @@
 #include "platform/print/PrintInteractionController.h"
 #include "platform/ui/alerts/AlertPanel.h"
 #include "platform/ui/alerts/AlertView.h"
+#include "ProgramOutput.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ namespace mv {
 namespace {
 
 using test::near;
+using test::programOutput;
 
 CLColorRef guideColour(unsigned position) { return CLLibrary::veltoraFandecks().at(0)->colorInBookOrderAtIndex(position); }
 
@@ -29,17 +31,6 @@ std::shared_ptr<CLUserColor> entryWith(const CLColorRef& colour) {
     auto entry = std::make_shared<CLUserColor>();
     entry->setColor(colour);
     return entry;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << command;
-    }
-    return out;
 }
 
 class PrintPageTest : public ::testing::Test {
@@ -52,8 +43,8 @@ protected:
         Error error;
         EXPECT_TRUE(controller.printToPDF(pdf, &error)) << error;
         std::filesystem::path png = documentsDirectory() / "palette";
-        run("pdftoppm -r 144 -png -singlefile '" + pdf.string() + "' '" + png.string() + "'");
-        if (text) *text = run("pdftotext -layout '" + pdf.string() + "' -");
+        programOutput("pdftoppm -r 144 -png -singlefile '" + pdf.string() + "' '" + png.string() + "'");
+        if (text) *text = programOutput("pdftotext -layout '" + pdf.string() + "' -");
         return QImage(QString::fromStdString(png.string() + ".png"));
     }
     // Letter with half-inch margins, 57 points of header and 76 of footer: the content is

@@ -4,29 +4,16 @@
 // tests read files with, and waits for what the desktop does in real time (sound, sockets).
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/view/Window.h"
+#include "ProgramOutput.h"
 #include "UITestSupport.h"
 
 #include <QTest>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace mv::test {
-
-// A program's standard output; the test fails when it does not exit with 0.
-inline std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << command;
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
 
 class PaletteScreenTest : public UITest {
 protected:

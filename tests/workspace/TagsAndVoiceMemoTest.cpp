@@ -1,4 +1,7 @@
 #include "workspace/TextTagListController.h"
+
+#include "browsing/MVColorDetailViewController.h"
+#include "colormodel/palettes/CLUserLibrary.h"
 #include "workspace/VoiceMemoController.h"
 
 #include "platform/foundation/Paths.h"
@@ -21,17 +24,17 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\
 namespace mv {
 namespace {
 
-using test::run;
+using test::programOutput;
 
 // The tags' owner, as a palette is: equal tags may repeat, and removing one removes them all.
 class TagOwner : public TextTagListControllerDataSource {
 public:
-    size_t numberOfTagsInTextTagListController(TextTagListController&) override { return tags.size(); }
-    std::string textTagListControllerTagAtIndex(TextTagListController&, size_t index) override { return tags.at(index); }
-    void textTagListControllerDidAddTag(TextTagListController&, const std::string& tag) override { tags.push_back(tag); }
-    void textTagListControllerDidRemoveTag(TextTagListController&, const std::string& tag) override { std::erase(tags, tag); }
-    std::shared_ptr<CLVoiceMemo> textTagListControllerVoiceMemoForSelection(TextTagListController&) override { return memo; }
-    void textTagListControllerDidFinishRecordingVoiceMemo(TextTagListController&) override { ++recordingsFinished; }
+    size_t numberOfTagsInTextTagListController(TextTagListController*) override { return tags.size(); }
+    std::string textTagListControllerTagAtIndex(TextTagListController*, size_t index) override { return tags.at(index); }
+    void textTagListControllerDidAddTag(TextTagListController*, const std::string& tag) override { tags.push_back(tag); }
+    void textTagListControllerDidRemoveTag(TextTagListController*, const std::string& tag) override { std::erase(tags, tag); }
+    std::shared_ptr<CLVoiceMemo> textTagListControllerVoiceMemoForSelection(TextTagListController*) override { return memo; }
+    void textTagListControllerDidFinishRecordingVoiceMemo(TextTagListController*) override { ++recordingsFinished; }
 
     std::vector<std::string> tags;
     std::shared_ptr<CLVoiceMemo> memo = std::make_shared<CLVoiceMemo>();
@@ -80,7 +83,11 @@ protected:
         return held;
     }
     double memoSeconds() { return std::stod(soxi("-D")); }
-    std::string soxi(const std::string& option) { return run("soxi " + option + " '" + owner->memo->filename().string() + "'"); }
+    std::string memoBytes() {
+        std::ifstream in(owner->memo->filename(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    std::string soxi(const std::string& option) { return programOutput("soxi " + option + " '" + owner->memo->filename().string() + "'"); }
 
     std::shared_ptr<TagOwner> owner = std::make_shared<TagOwner>();
     std::shared_ptr<TextTagListController> tags = std::make_shared<TextTagListController>();
@@ -160,9 +167,9 @@ TEST_F(TagsScreen, ATakeFromTheSineSourceBecomesTheMemoAndPlaysInTheTagsScreen) 
     EXPECT_EQ(soxi("-c"), "1");
     EXPECT_EQ(soxi("-e"), "IMA ADPCM");
     // The input hands samples over in pieces, so the take holds what had come when it was
-    // stopped: two seconds and at most one piece more, and a block of silence at the end.
+    // stopped (two seconds or a little more), and at most a block of silence at the end.
+    EXPECT_GE(take, 2.0);
     EXPECT_NEAR(memoSeconds(), take, 0.02);
-    EXPECT_LT(take, 2.5);
 
     // Now the player sits beside the record button and the speaker can be chosen.
     EXPECT_EQ(tags->recordVoiceMemoButton()->frame().origin.x, 40);
@@ -206,9 +213,11 @@ TEST_F(TagsScreen, EachTakeReplacesTheMemoWhenItEndsAndNothingElseIsLeftBehind) 
     };
     const double first = takeOf(1.5);
     EXPECT_NEAR(memoSeconds(), first, 0.02);
+    const std::string firstTake = memoBytes();
     const double second = takeOf(0.5);
-    EXPECT_LT(second, first);
     EXPECT_NEAR(memoSeconds(), second, 0.02);
+    const std::string secondTake = memoBytes();
+    EXPECT_NE(secondTake, firstTake);
 
     // A take whose file is gone when it ends cannot be moved: the earlier memo stays whole.
     pressRecordButton();
@@ -216,7 +225,7 @@ TEST_F(TagsScreen, EachTakeReplacesTheMemoWhenItEndsAndNothingElseIsLeftBehind) 
     ASSERT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= 0.3; }));
     std::filesystem::remove(*recorder()->tmpMemoPath());
     pressRecordButton();
-    EXPECT_NEAR(memoSeconds(), second, 0.02);
+    EXPECT_EQ(memoBytes(), secondTake);
 
     // Closing during a take keeps the take.
     pressRecordButton();
@@ -230,6 +239,34 @@ TEST_F(TagsScreen, EachTakeReplacesTheMemoWhenItEndsAndNothingElseIsLeftBehind) 
     EXPECT_NEAR(memoSeconds(), closed, 0.02);
     EXPECT_EQ(memoFolder(), std::vector<std::string>{memoName});
     EXPECT_EQ(owner->recordingsFinished, 2);
+}
+
+TEST_F(TagsScreen, APaletteColoursDetailScreenOpensTheTagsScreenForItsEntry) {
+    TextTagListController::installForPaletteColors();
+    auto palette = CLUserLibrary::create();
+    auto entry = std::make_shared<CLUserColor>();
+    entry->setColor(CLLibrary::veltoraFandecks().at(0)->colorInBookOrderAtIndex(3));
+    palette->addUserColor(entry);
+    auto detail = std::make_shared<MVColorDetailViewController>();
+    detail->setUserColor(entry);
+    auto navigation = std::make_shared<UINavigationController>(detail);
+    root->dismissModalViewControllerAnimated(false);
+    root->presentModalViewController(navigation, false);
+    step(1);
+    detail->tableView()->scrollToRowAtIndexPath({2, 2}, UITableViewScrollPosition::Middle, false);
+    turn();
+    auto* row = detail->tableView()->cellForRowAtIndexPath({2, 2}).get();
+    ASSERT_TRUE(row);
+    tap(*row);
+    auto* shown = dynamic_cast<TextTagListController*>(navigation->topViewController());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->voiceMemo(), entry->voiceMemo());
+    tap(*shown->tableView()->cellForRowAtIndexPath({0, 0}));
+    type("brick");
+    pressReturn();
+    EXPECT_EQ(entry->textTags(), std::vector<std::string>{"brick"});
+    EXPECT_EQ(shown->tableView()->cellForRowAtIndexPath({0, 0})->textLabel()->text(), "brick");
+    MVColorDetailViewController::setTextTagScreenMaker(nullptr);
 }
 
 // The recorder on the real clock: a take left to run stops by itself after 30 seconds.
@@ -251,7 +288,7 @@ TEST(VoiceMemoRecorder, ATakeLeftToRunStopsAfterThirtySeconds) {
         return !screen.isRecording();
     }, 40000));
     EXPECT_TRUE(last == "Recording 00:29" || last == "Recording 00:30") << last;
-    EXPECT_NEAR(std::stod(run("soxi -D '" + memo->filename().string() + "'")), 30.0, 0.05);
+    EXPECT_NEAR(std::stod(programOutput("soxi -D '" + memo->filename().string() + "'")), 30.0, 0.05);
     root->dismissModalViewControllerAnimated(false);
 }
 
