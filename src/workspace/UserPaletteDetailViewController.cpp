@@ -178,14 +178,9 @@ std::optional<float> UserPaletteDetailViewController::heightForRowAtIndexPath(UI
 void UserPaletteDetailViewController::didSelectRowAtIndexPath(UITableView& table, IndexPath indexPath) {
     auto keep = sharedFromThis();
     if (indexPath.section == 0 && indexPath.row() == 0) rename();
-    else if (indexPath.section == 0) openMapPage();
+    else if (indexPath.section == 0) UIApplication::sharedApplication().openURL(mapURL());
     else setGPSLocationAction();
     table.deselectRowAtIndexPath(indexPath, true);
-}
-
-void UserPaletteDetailViewController::openMapPage() {
-    // The application object cannot hand addresses to the desktop's browser yet; mapURL() is
-    // the page it will open.
 }
 
 void UserPaletteDetailViewController::rename() {

@@ -91,7 +91,6 @@ public:
 
 private:
     void rename();
-    void openMapPage();
     void colorViewTapped(CLColorView& chip);
     void fireLocationTimer();
     void doLocator();

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+#include <QObject>
 #include <QTcpServer>
+#include <QUrl>
 #include <QTcpSocket>
 
 #include <cstdio>
@@ -170,8 +173,25 @@ TEST_F(DetailsScreen, LocationErrorsUnknownGoesOnDeniedEndsQuietlyOthersAreShown
     EXPECT_EQ(alertTitles(), std::vector<std::string>{"Cannot Find Location"});
 }
 
+// Takes the addresses the desktop is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url.toString(QUrl::FullyEncoded).toStdString()); }
+
+public:
+    std::vector<std::string> urls;
+};
+
 TEST_F(DetailsScreen, APlaceWithoutAddressIsLookedUpOnOpeningAndTheMapPageNamesPaletteAndPlace) {
-    EXPECT_EQ(details->mapURL(), "http://maps.test/maps?q=Garden%20Wall@0.000000,0.000000");
+    // A palette that never had a place opens the map at 0, 0.
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler("http", &browser, "open");
+    tap(*cell(0, 1));
+    QDesktopServices::unsetUrlHandler("http");
+    EXPECT_EQ(browser.urls, std::vector<std::string>{"http://maps.test/maps?q=Garden%20Wall@0.000000,0.000000"});
+
     palette->setLocation({47.366667, 8.541667});
     palette->setName("Oak & Slate #2");
     EXPECT_EQ(details->mapURL(), "http://maps.test/maps?q=Oak%20%26%20Slate%20%232@47.366667,8.541667");
@@ -230,3 +250,5 @@ TEST_F(DetailsScreen, TheTagsScreenEditsThePalettesTagsAndHasADoneButtonBesideTh
 
 }  // namespace
 }  // namespace mv
+
+#include "PaletteDetailsTest.moc"
