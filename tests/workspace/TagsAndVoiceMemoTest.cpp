@@ -287,7 +287,10 @@ TEST(VoiceMemoRecorder, ATakeLeftToRunStopsAfterThirtySeconds) {
         last = screen.recordDurationLabel()->text();
         return !screen.isRecording();
     }, 40000));
-    EXPECT_TRUE(last == "Recording 00:29" || last == "Recording 00:30") << last;
+    // The last second the label showed: 29 or 30 by the timer's phase, or 28 when the sound
+    // server hands the input over in pieces of up to two seconds (its default for a source no
+    // client asks a shorter latency of).
+    EXPECT_TRUE(last == "Recording 00:28" || last == "Recording 00:29" || last == "Recording 00:30") << last;
     EXPECT_NEAR(std::stod(programOutput("soxi -D '" + memo->filename().string() + "'")), 30.0, 0.05);
     root->dismissModalViewControllerAnimated(false);
 }
