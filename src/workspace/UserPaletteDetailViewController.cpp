@@ -74,6 +74,9 @@ void UserPaletteDetailViewController::loadView() {
     tagsButton_ = std::make_shared<UIButton>(CGRectMake(10, kStripHeight + 12, frame.size.width - 20, kTagsButtonHeight),
                                              UIButtonType::RoundedRect);
     tagsButton_->setTitle("Tags & Voice Memo", UIControlStateNormal);
+    tagsButton_->setTitleColor(UIColor::colorWithRed(0.22f, 0.33f, 0.53f, 1), UIControlStateNormal);
+    tagsButton_->setBackgroundColor(UIColor::whiteColor());
+    tagsButton_->layer()->setCornerRadius(8);
     std::weak_ptr<UserPaletteDetailViewController> weak = self();
     tagsButton_->addTarget(sharedFromThis(), "showTagsAction:", [weak](UIResponder*, UIEvent*) {
         if (auto s = weak.lock()) s->showTagsAction();

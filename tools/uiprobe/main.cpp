@@ -6,12 +6,14 @@
 // guide-browser --out DIR` the guide browser (GuideBrowserScenario.cpp), `scenario pager --out
 // DIR` the recycling pager (PagerScenario.cpp), `scenario settings --out DIR` the settings screens
 // (SettingsScenario.cpp), `scenario calibration --out DIR` a display calibration driven by
-// linkprobe (CalibrationScenario.cpp) and `scenario photo-extraction --out DIR` the photo tab and
-// its loupe (PhotoExtractionScenario.cpp).
+// linkprobe (CalibrationScenario.cpp), `scenario palette-screens --out DIR` a palette's details,
+// tags, recorder and printed page (PaletteScreensScenario.cpp) and `scenario photo-extraction
+// --out DIR` the photo tab and its loupe (PhotoExtractionScenario.cpp).
 #include "CalibrationScenario.h"
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
 #include "PagerScenario.h"
+#include "PaletteScreensScenario.h"
 #include "PhotoExtractionScenario.h"
 #include "SettingsScenario.h"
 #include "ShellScenario.h"
@@ -106,6 +108,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "photo-extraction") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runPhotoExtractionScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "palette-screens") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runPaletteScreensScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();
