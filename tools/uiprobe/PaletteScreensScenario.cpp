@@ -28,19 +28,10 @@ namespace mv {
 
 namespace {
 
-class PaletteWalk {
+class PaletteWalk : public ScenarioWalk {
 public:
-    PaletteWalk(Scenario& scenario, UIWindow& window) : scenario_(scenario), window_(window) {}
+    using ScenarioWalk::ScenarioWalk;
 
-    void tapView(UIView& view) {
-        const CGRect frame = view.convertRectToView(view.bounds(), &window_);
-        scenario_.tap(window_, {CGRectGetMidX(frame), CGRectGetMidY(frame)});
-        scenario_.advance(0.6);
-    }
-    void tapItem(const std::shared_ptr<UIBarButtonItem>& item) {
-        if (item && item->view()) tapView(*item->view());
-        else expect(false, "a bar button is shown");
-    }
     void tapRow(UITableView& table, int64_t section, int64_t row) {
         const IndexPath path = IndexPath::indexPathForItem(row, section);
         table.scrollToRowAtIndexPath(path, UITableViewScrollPosition::Middle, false);
@@ -56,17 +47,6 @@ public:
         auto* navigation = presenter ? dynamic_cast<UINavigationController*>(presenter->modalViewController()) : nullptr;
         return navigation ? navigation->topViewController() : nullptr;
     }
-    void expect(bool condition, const char* what) {
-        if (!condition) std::printf("not as expected: %s\n", what);
-        ok_ &= condition;
-    }
-    void picture(const char* name) { ok_ &= scenario_.picture(window_, name); }
-    bool ok() const { return ok_; }
-
-private:
-    Scenario& scenario_;
-    UIWindow& window_;
-    bool ok_ = true;
 };
 
 // The printed page, drawn as the print sheet draws it onto Letter paper with half-inch margins.

@@ -1,6 +1,7 @@
 #include "ScenarioSteps.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/controllers/BarButtonItem.h"
 
 #include <QString>
 
@@ -56,6 +57,22 @@ void Scenario::tap(UIWindow& window, CGPoint at) {
     window.injectTouch(0, UITouchPhase::Began, at);
     advance(0.2);
     window.injectTouch(0, UITouchPhase::Ended, at);
+}
+
+void ScenarioWalk::tapView(UIView& view) {
+    const CGRect frame = view.convertRectToView(view.bounds(), &window_);
+    scenario_.tap(window_, {CGRectGetMidX(frame), CGRectGetMidY(frame)});
+    scenario_.advance(0.6);
+}
+
+void ScenarioWalk::tapItem(const std::shared_ptr<UIBarButtonItem>& item) {
+    if (item && item->view()) tapView(*item->view());
+    else expect(false, "a bar button is shown");
+}
+
+void ScenarioWalk::expect(bool condition, const char* what) {
+    if (!condition) std::printf("not as expected: %s\n", what);
+    ok_ &= condition;
 }
 
 }  // namespace mv

@@ -33,4 +33,25 @@ private:
     std::shared_ptr<SteppedClock> clock_;
 };
 
+class UIBarButtonItem;
+class UIView;
+
+// A scenario walked by taps on views and bar items, keeping whether every step went as expected.
+class ScenarioWalk {
+public:
+    ScenarioWalk(Scenario& scenario, UIWindow& window) : scenario_(scenario), window_(window) {}
+
+    // A tap in the middle of the view, then 0.6 s for what it starts.
+    void tapView(UIView& view);
+    void tapItem(const std::shared_ptr<UIBarButtonItem>& item);
+    void expect(bool condition, const char* what);
+    void picture(const char* name) { ok_ &= scenario_.picture(window_, name); }
+    bool ok() const { return ok_; }
+
+protected:
+    Scenario& scenario_;
+    UIWindow& window_;
+    bool ok_ = true;
+};
+
 }  // namespace mv

@@ -25,19 +25,10 @@ namespace mv {
 
 namespace {
 
-class SettingsWalk {
+class SettingsWalk : public ScenarioWalk {
 public:
-    SettingsWalk(Scenario& scenario, UIWindow& window) : scenario_(scenario), window_(window) {}
+    using ScenarioWalk::ScenarioWalk;
 
-    void tapView(UIView& view) {
-        const CGRect frame = view.convertRectToView(view.bounds(), &window_);
-        scenario_.tap(window_, {CGRectGetMidX(frame), CGRectGetMidY(frame)});
-        scenario_.advance(0.6);
-    }
-    void tapItem(const std::shared_ptr<UIBarButtonItem>& item) {
-        if (item && item->view()) tapView(*item->view());
-        else ok_ = false;
-    }
     UITableView* table() {
         auto* top = navigation() ? dynamic_cast<UITableViewController*>(navigation()->topViewController()) : nullptr;
         return top ? top->tableView().get() : nullptr;
@@ -82,21 +73,10 @@ public:
         if (!shown) return "<none>";
         return detail ? shown->detailTextLabel()->text() : shown->textLabel()->text();
     }
-    void expect(bool condition, const char* what) {
-        if (!condition) std::printf("not as expected: %s\n", what);
-        ok_ &= condition;
-    }
-    void picture(const char* name) { ok_ &= scenario_.picture(window_, name); }
     UINavigationController* navigation() const {
         auto* root = window_.rootViewController().get();
         return root ? dynamic_cast<UINavigationController*>(root->modalViewController()) : nullptr;
     }
-    bool ok() const { return ok_; }
-
-private:
-    Scenario& scenario_;
-    UIWindow& window_;
-    bool ok_ = true;
 };
 
 }  // namespace
