@@ -18,19 +18,33 @@ void placeIntegral(UIView& view, float x, float y) {
     view.setFrame(CGRectIntegral(CGRectMake(x, y, size.width, size.height)));
 }
 
-CABasicAnimation& transformAnimation(std::shared_ptr<CABasicAnimation>& a, const CATransform3D& from,
-                                     const CATransform3D& to, double duration) {
-    a = CABasicAnimation::animationWithKeyPath("transform");
+const char* const kWiggleForever = "wiggleForever";
+
+void addTransformAnimation(UIView& view, const std::string& key, const CATransform3D& from, const CATransform3D& to,
+                           double duration, float repeatCount, bool removedOnCompletion) {
+    auto a = CABasicAnimation::animationWithKeyPath("transform");
     a->fromValue = from;
     a->toValue = to;
     a->duration = duration;
     a->autoreverses = true;
-    return *a;
+    a->repeatCount = repeatCount;
+    a->removedOnCompletion = removedOnCompletion;
+    view.layer()->addAnimation(a, key);
 }
 
-const char* const kWiggleForever = "wiggleForever";
-
 }  // namespace
+
+void addJumpAnimation(UIView& view, float scale) {
+    CATransform3D current = view.layer()->transform();
+    addTransformAnimation(view, "jump", current, CATransform3DScale(current, scale, scale, 1), 0.12, 0, true);
+}
+
+void addRockAnimation(UIView& view, float left, float right, double duration, const std::string& key, float repeatCount,
+                      bool removedOnCompletion) {
+    CATransform3D current = view.layer()->transform();
+    addTransformAnimation(view, key, CATransform3DRotate(current, -left, 0, 0, 1), CATransform3DRotate(current, right, 0, 0, 1),
+                          duration, repeatCount, removedOnCompletion);
+}
 
 void centerInSuperview(UIView& view) {
     if (!view.superview()) return;
@@ -88,14 +102,9 @@ void dumpSubviews(const UIView& view) {
 }
 
 void wiggle(UIView& view) {
-    CATransform3D current = view.layer()->transform();
-    std::shared_ptr<CABasicAnimation> jump, rock;
-    transformAnimation(jump, current, CATransform3DScale(current, 1.1f, 1.1f, 1), 0.12);
+    addJumpAnimation(view, 1.1f);
     float left = RandomGenerator::randomFloat(), right = RandomGenerator::randomFloat();
-    transformAnimation(rock, CATransform3DRotate(current, -0.2f * left, 0, 0, 1),
-                       CATransform3DRotate(current, 0.2f * right, 0, 0, 1), 0.08);
-    view.layer()->addAnimation(jump, "jump");
-    view.layer()->addAnimation(rock, "wiggle");
+    addRockAnimation(view, 0.2f * left, 0.2f * right, 0.08);
 }
 
 void wiggleForever(UIView& view) {
@@ -105,13 +114,7 @@ void wiggleForever(UIView& view) {
         [weak] {
             auto v = weak.lock();
             if (!v) return;
-            CATransform3D current = v->layer()->transform();
-            std::shared_ptr<CABasicAnimation> rock;
-            transformAnimation(rock, CATransform3DRotate(current, -0.05f, 0, 0, 1),
-                               CATransform3DRotate(current, 0.05f, 0, 0, 1), 0.1);
-            rock->repeatCount = 1e10f;
-            rock->removedOnCompletion = false;
-            v->layer()->addAnimation(rock, kWiggleForever);
+            addRockAnimation(*v, 0.05f, 0.05f, 0.1, kWiggleForever, 1e10f, false);
         },
         RandomGenerator::randomFloat() * 0.4);
 }

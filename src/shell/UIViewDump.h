@@ -43,5 +43,11 @@ void dumpSubviews(const UIView& view);
 void wiggle(UIView& view);
 void wiggleForever(UIView& view);
 void stopWiggling(UIView& view);
+// An autoreversed 0.12-s growth of the layer to `scale` times its transform, under "jump".
+void addJumpAnimation(UIView& view, float scale);
+// An autoreversed turn of the layer from `left` radians anticlockwise to `right` clockwise of its
+// transform, under `key`.
+void addRockAnimation(UIView& view, float left, float right, double duration, const std::string& key = "wiggle",
+                      float repeatCount = 0, bool removedOnCompletion = true);
 
 }  // namespace mv

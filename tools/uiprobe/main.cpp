@@ -7,11 +7,13 @@
 // DIR` the recycling pager (PagerScenario.cpp), `scenario settings --out DIR` the settings screens
 // (SettingsScenario.cpp), `scenario calibration --out DIR` a display calibration driven by
 // linkprobe (CalibrationScenario.cpp), `scenario palette-screens --out DIR` a palette's details,
-// tags, recorder and printed page (PaletteScreensScenario.cpp) and `scenario photo-extraction
-// --out DIR` the photo tab and its loupe (PhotoExtractionScenario.cpp).
+// tags, recorder and printed page (PaletteScreensScenario.cpp), `scenario photo-extraction --out
+// DIR` the photo tab and its loupe (PhotoExtractionScenario.cpp) and `scenario layout-board --out
+// DIR` a palette's layout board and its background picker (LayoutBoardScenario.cpp).
 #include "CalibrationScenario.h"
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
+#include "LayoutBoardScenario.h"
 #include "PagerScenario.h"
 #include "PaletteScreensScenario.h"
 #include "PhotoExtractionScenario.h"
@@ -111,6 +113,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "palette-screens") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runPaletteScreensScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "layout-board") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runLayoutBoardScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

@@ -32,6 +32,10 @@ CGAffineTransform CGAffineTransformInvert(const CGAffineTransform& t);
 
 CGPoint CGPointApplyAffineTransform(CGPoint p, const CGAffineTransform& t);
 CGSize CGSizeApplyAffineTransform(CGSize s, const CGAffineTransform& t);
+// The text form "[a, b, c, d, tx, ty]" of finite numbers, as archives store transforms; text of
+// any other shape gives no value.
+std::optional<CGAffineTransform> CGAffineTransformFromString(std::string_view text);
+
 // The bounding box of the transformed rectangle.
 CGRect CGRectApplyAffineTransform(CGRect r, const CGAffineTransform& t);
 

@@ -129,5 +129,6 @@ std::string NSStringFromCGRect(CGRect r);
 // these values; text of any other shape gives no value.
 std::optional<CGSize> CGSizeFromString(std::string_view text);
 std::optional<UIEdgeInsets> UIEdgeInsetsFromString(std::string_view text);
+std::optional<CGRect> CGRectFromString(std::string_view text);
 
 }  // namespace mv

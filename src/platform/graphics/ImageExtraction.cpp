@@ -105,7 +105,7 @@ std::shared_ptr<UIImage> drawUprightInCanvas(const UIImage& image, CGSize uprigh
     return upright;
 }
 
-std::shared_ptr<UIImage> scaledImageOfSize(const UIImage& image, CGSize bounds) {
+std::shared_ptr<UIImage> scaledImageOfSize(const UIImage& image, CGSize bounds, float scale) {
     const float w = float(image.CGImageRef()->width()), h = float(image.CGImageRef()->height());
     if (bounds.width < w || bounds.height < h) {
         const float aspect = w / h;
@@ -116,7 +116,7 @@ std::shared_ptr<UIImage> scaledImageOfSize(const UIImage& image, CGSize bounds) 
     }
     const float ratio = bounds.width / w;
     if (isQuarterTurn(image.imageOrientation())) std::swap(bounds.width, bounds.height);
-    return drawUprightInCanvas(image, bounds, ratio, 0);
+    return drawUprightInCanvas(image, bounds, ratio, scale);
 }
 
 std::shared_ptr<UIImage> scaledImageWithSize(const UIImage& image, double length) {

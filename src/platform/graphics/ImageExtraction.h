@@ -41,8 +41,8 @@ bool isQuarterTurn(UIImageOrientation orientation);
 std::shared_ptr<UIImage> drawUprightInCanvas(const UIImage& image, CGSize uprightBounds, float ratio, float scale);
 
 // Upright and scaled to fit `bounds` (the wider side of the bitmap keeps its bound), never
-// enlarged; at the screen's scale.
-std::shared_ptr<UIImage> scaledImageOfSize(const UIImage& image, CGSize bounds);
+// enlarged; at `scale` pixels per point, the screen's for 0 (1 for a picture kept as a file).
+std::shared_ptr<UIImage> scaledImageOfSize(const UIImage& image, CGSize bounds, float scale = 0);
 // The image redrawn with its longer side at most `length` points (never enlarged), at scale 1.
 std::shared_ptr<UIImage> scaledImageWithSize(const UIImage& image, double length);
 // An L × L point square: the shorter side fills it, the longer one is cut at the right or bottom.
