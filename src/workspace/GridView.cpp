@@ -129,7 +129,8 @@ GridView::GridView(CGRect frame) : UIScrollView(frame) {
 GridView::~GridView() { RunLoop::main().cancelPreviousPerformRequests(this); }
 
 void GridView::setContentInset(UIEdgeInsets inset) {
-    contentInset_ = inset;
+    UIScrollView::setContentInset(inset);
+    setContentOffset(CGPointMake(-inset.left, -inset.top));
     layoutChanged();
 }
 
@@ -162,7 +163,7 @@ void GridView::setNumberOfColumns(uint32_t columns) {
 
 void GridView::updateCachedLayoutInfo() {
     const CGRect f = frame();
-    const UIEdgeInsets in = contentInset_;
+    const UIEdgeInsets in = contentInset();
     const float width = f.size.width - (in.left + in.right), height = f.size.height - (in.top + in.bottom);
     if (didSetCellSize_) {
         uint32_t columns = cellSize_.width > 0 ? uint32_t(std::max(0.0f, std::floor(width / cellSize_.width))) : 1;
@@ -177,7 +178,7 @@ void GridView::updateCachedLayoutInfo() {
     }
     numRows_ = (numItems_ + numCols_ - 1) / numCols_;
     const float rowsHeight = float(numRows_) * cellSize_.height + spacerSize_ * (float(numRows_) - 1);
-    setContentSize(CGSizeMake(width + in.left + in.right, std::max(height, rowsHeight) + in.top + in.bottom));
+    setContentSize(CGSizeMake(width, std::max(height, rowsHeight)));
 }
 
 void GridView::updateVisibleRowRangeInfo() {
@@ -187,7 +188,7 @@ void GridView::updateVisibleRowRangeInfo() {
         visibleRowRange_ = GridRange{};
         return;
     }
-    const float first = std::floor((contentOffset().y - contentInset_.top) / step);
+    const float first = std::floor(contentOffset().y / step);
     uint32_t location = first < 0 ? 0 : uint32_t(std::min(first, float(numRows_)));
     uint32_t count = uint32_t(std::ceil((frame().size.height + kVisibleBandExtra) / step));
     if (location >= numRows_) location = numRows_ - 1;
@@ -196,9 +197,8 @@ void GridView::updateVisibleRowRangeInfo() {
 }
 
 CGRect GridView::frameForItem(uint32_t row, uint32_t column) const {
-    return CGRectMake(contentInset_.left + float(column) * (cellSize_.width + spacerSize_),
-                      contentInset_.top + float(row) * (cellSize_.height + spacerSize_), cellSize_.width,
-                      cellSize_.height);
+    return CGRectMake(float(column) * (cellSize_.width + spacerSize_), float(row) * (cellSize_.height + spacerSize_),
+                      cellSize_.width, cellSize_.height);
 }
 
 void GridView::updateCellDisplay(bool animated) {

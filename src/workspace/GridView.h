@@ -92,8 +92,8 @@ public:
     void setDataSource(std::weak_ptr<GridViewDataSource> source) { dataSource_ = std::move(source); }
     bool animatesOnReload() const { return animatesOnReload_; }
     void setAnimatesOnReload(bool on) { animatesOnReload_ = on; }
-    // Margins around the cells, inside the scrolled content.
-    UIEdgeInsets contentInset() const { return contentInset_; }
+    // The scroll view's inset, after which the columns are worked out again and the content
+    // rests at its top left corner inside the margins.
     void setContentInset(UIEdgeInsets inset);
 
     CGSize cellSize() const { return cellSize_; }
@@ -160,7 +160,6 @@ private:
     uint32_t highlightedItemIndex_ = kGridNotFound;
     bool animatesOnReload_ = true;
     std::weak_ptr<GridViewDataSource> dataSource_;
-    UIEdgeInsets contentInset_{};
 };
 
 // A controller whose view is a grid it feeds, as the base of concrete grids.

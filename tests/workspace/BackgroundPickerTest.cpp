@@ -108,7 +108,8 @@ TEST_F(BackgroundPicker, BuiltInBackgroundsComeFirstThenTheUsersReadablePhotos) 
     EXPECT_EQ(view.numberOfColumns(), 4u);
     EXPECT_EQ(view.cellSize(), CGSizeMake(80, 80));
     ASSERT_EQ(view.visibleCells().size(), 5u);
-    EXPECT_EQ(view.visibleCells()[4]->frame().origin, CGPointMake(2, 82));
+    EXPECT_EQ(view.visibleCells()[4]->frame().origin, CGPointMake(0, 80));
+    EXPECT_EQ(view.contentOffset(), CGPointMake(-2, -2));
 }
 
 TEST_F(BackgroundPicker, ATakenPhotoIsStoredAtMost480By320AtTopQualityAndJumpsIntoView) {

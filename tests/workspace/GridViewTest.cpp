@@ -59,7 +59,8 @@ TEST_F(GridViewTest, ColumnsAndCellSizesFollowTheWidth) {
     EXPECT_EQ(grid->spacerSize(), 0);
     EXPECT_EQ(grid->numberOfRows(), 3u);
     ASSERT_EQ(grid->visibleCells().size(), 9u);
-    EXPECT_EQ(grid->visibleCells()[8]->frame(), CGRectMake(2, 2 + 2 * 80, 80, 80)) << "the last row holds one cell";
+    EXPECT_EQ(grid->visibleCells()[8]->frame(), CGRectMake(0, 2 * 80, 80, 80)) << "the last row holds one cell";
+    EXPECT_EQ(grid->contentOffset(), CGPointMake(-2, -2)) << "the content rests inside the margins";
 
     struct Case {
         float width, cell;
