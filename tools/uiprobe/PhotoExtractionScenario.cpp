@@ -26,11 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool check(bool ok, const char* what) {
-    if (!ok) std::printf("step failed: %s\n", what);
-    return ok;
-}
-
 // Work on other threads (conversion, extraction) comes back through the main queue.
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
@@ -61,35 +56,19 @@ void preparePictures(const fs::path& home) {
     photo.save(QString::fromStdString((pictures / "fields.jpg").string()), "JPEG", 95);
 }
 
-CGPoint centreInWindow(const UIView& view) {
-    const CGRect b = view.bounds();
-    return view.convertPointToView(CGPointMake(b.size.width / 2, b.size.height / 2), nullptr);
-}
-
-bool tapPanelButton(Scenario& scenario, UIWindow& window, const std::string& title) {
+// The button of that title on the panel shown, if any.
+UIView* panelButton(const std::string& title) {
     for (const auto& panel : AlertPanel::visiblePanels())
         for (int i = 0; i < panel->numberOfButtons(); ++i)
-            if (panel->buttonTitleAtIndex(i) == title) {
-                scenario.tap(window, centreInWindow(*panel->buttonAtIndex(i)));
-                return true;
-            }
-    return false;
+            if (panel->buttonTitleAtIndex(i) == title) return panel->buttonAtIndex(i).get();
+    return nullptr;
 }
 
 }  // namespace
 
 int runPhotoExtractionScenario(const fs::path& out) {
-    // The probe's own data folder unless one is given: the user's palettes stay untouched.
-    if (!std::getenv("MYVELTORA_HOME")) {
-        const auto home = fs::temp_directory_path() / "uiprobe-photo-extraction";
-        fs::remove_all(home);
-        setenv("MYVELTORA_HOME", home.c_str(), 1);
-    }
+    Scenario scenario(out, "uiprobe-photo-extraction");
     preparePictures(std::getenv("MYVELTORA_HOME"));
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    Scenario scenario(out);
-    bool ok = true;
     const auto guide = CLLibrary::veltoraFandeckWithIdentifier("myveltora.hue-circle");
     if (!guide) {
         std::printf("step failed: the sample guides are missing\n");
@@ -101,57 +80,59 @@ int runPhotoExtractionScenario(const fs::path& out) {
 
     auto window = std::make_shared<UIWindow>();
     window->makeKeyAndVisible();
+    ScenarioWalk walk(scenario, *window);
     auto tab = std::make_shared<ImageChooserViewController>();
     tab->setLibrary(guide, false);
     window->setRootViewController(tab);
     NotificationCenter::defaultCenter().postNotification(MVUserPalettesCurrentPaletteChangedNotification, nullptr,
                                                          {{MVUserPalettesUserPaletteUUIDKey, Value(palette->uuid())}});
     scenario.advance(1);
-    ok &= scenario.picture(*window, "01-empty.png");
+    walk.picture("01-empty.png");
 
     tab->chooseImage();
     scenario.advance(0.5);
-    ok &= scenario.picture(*window, "02-source-sheet.png");
+    walk.picture("02-source-sheet.png");
 
-    ok &= check(tapPanelButton(scenario, *window, "Choose Existing Photo"), "the sheet offers the photo library");
-    scenario.advance(1);
+    UIView* choose = panelButton("Choose Existing Photo");
+    walk.expect(choose != nullptr, "the sheet offers the photo library");
+    if (choose) walk.tapView(*choose);
     auto* picker = dynamic_cast<UIImagePickerController*>(tab->modalViewController());
-    ok &= check(picker != nullptr, "the picker is shown");
+    walk.expect(picker != nullptr, "the picker is shown");
     if (!picker) return 1;
     QElapsedTimer thumbnails;  // they fill in from a queue of their own
     thumbnails.start();
     waitFor([&] { return thumbnails.elapsed() > 500; });
-    ok &= scenario.picture(*window, "03-picker.png");
+    walk.picture("03-picker.png");
 
     const float gap = UIImagePickerController::kThumbnailGap, side = UIImagePickerController::kThumbnailSide;
     scenario.tap(*window, picker->view()->convertPointToView(CGPointMake(gap + side / 2, 44 + gap + side / 2), nullptr));
-    ok &= check(waitFor([&] { return !palette->userColors().empty(); }), "the photo's colours fill the palette");
+    walk.expect(waitFor([&] { return !palette->userColors().empty(); }), "the photo's colours fill the palette");
     scenario.advance(1);
-    ok &= check(palette->extractionImage() && palette->extractionImage()->CGImageRef()->width() == 320,
+    walk.expect(palette->extractionImage() && palette->extractionImage()->CGImageRef()->width() == 320,
                 "the photo is stored at 320 pixels");
-    ok &= scenario.picture(*window, "04-extracted.png");
+    walk.picture("04-extracted.png");
 
     auto& photo = *tab->imageExtractionView()->colorSelectionImageView();
     const auto before = palette->extractedColors();
     const CGPoint start = photo.convertPointToView(CGPointMake(40, 120), nullptr);
     window->injectTouch(0, UITouchPhase::Began, start);
     scenario.advance(0.2);
-    ok &= check(photo.isShowingLoupe(), "the loupe is up");
-    ok &= scenario.picture(*window, "05-loupe.png");
+    walk.expect(photo.isShowingLoupe(), "the loupe is up");
+    walk.picture("05-loupe.png");
 
     for (int i = 1; i <= 20; ++i) {
         scenario.advance(1.0 / 60);
         window->injectTouch(0, UITouchPhase::Moved, CGPointMake(start.x + 8.0f * float(i), start.y));
     }
-    ok &= check(tab->imageExtractionView()->scrollView()->contentOffset().x == 0, "the loupe's drag does not scroll");
-    ok &= scenario.picture(*window, "06-loupe-dragged.png");
+    walk.expect(tab->imageExtractionView()->scrollView()->contentOffset().x == 0, "the loupe's drag does not scroll");
+    walk.picture("06-loupe-dragged.png");
 
     window->injectTouch(0, UITouchPhase::Ended, CGPointMake(start.x + 160, start.y));
     scenario.advance(0.5);
-    ok &= check(palette->extractedColors() != before && palette->extractedColors().size() == 5,
+    walk.expect(palette->extractedColors() != before && palette->extractedColors().size() == 5,
                 "the loupe leaves the five nearest colours");
-    ok &= scenario.picture(*window, "07-loupe-colours.png");
-    return ok ? 0 : 1;
+    walk.picture("07-loupe-colours.png");
+    return walk.ok() ? 0 : 1;
 }
 
 }  // namespace mv
