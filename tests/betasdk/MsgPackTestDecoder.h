@@ -11,12 +11,17 @@
 
 namespace msgpacktest {
 
+// Missing bytes: the input ends inside a value.
+struct InputEnds : std::runtime_error {
+    InputEnds() : std::runtime_error("input ends inside a value") {}
+};
+
 // The input and the reading of bytes and big-endian numbers from it.
 class ByteCursor {
 protected:
     ByteCursor(const uint8_t* bytes, size_t size) : p_(bytes), end_(bytes + size) {}
     const uint8_t* take(uint64_t n) {
-        if (uint64_t(end_ - p_) < n) throw std::runtime_error("input ends inside a value");
+        if (uint64_t(end_ - p_) < n) throw InputEnds();
         const uint8_t* at = p_;
         p_ += n;
         return at;

@@ -19,6 +19,7 @@ struct Node {
     std::string text;
     std::vector<Node> items;
     std::vector<std::pair<Node, Node>> pairs;
+    bool cut = false;  // a container the input ended in, read up to there
 
     const Node& at(const std::string& key) const {
         for (const auto& [k, v] : pairs)
@@ -53,6 +54,16 @@ public:
         }
     }
     bool atEnd() const { return p_ == end_; }
+    // A value cut short: what was read whole is kept and each container the input ends in is
+    // marked `cut`; missing bytes at the top give an empty node marked `cut`. A byte the format
+    // does not know still throws.
+    Node valueUpToCut() {
+        upToCut_ = true;
+        Node holder, top;
+        next(holder, top);
+        top.cut = top.cut || holder.cut;
+        return top;
+    }
 
 private:
     Node unsignedValue(int n) {
@@ -71,18 +82,42 @@ private:
     Node array(uint64_t n) {
         Node node;
         node.kind = 'a';
-        for (uint64_t i = 0; i < n; ++i) node.items.push_back(value());
+        for (uint64_t i = 0; i < n; ++i) {
+            Node item;
+            const bool whole = next(node, item);
+            if (whole || item.cut) node.items.push_back(std::move(item));
+            if (!whole) break;
+        }
         return node;
     }
     Node map(uint64_t n) {
         Node node;
         node.kind = 'm';
         for (uint64_t i = 0; i < n; ++i) {
-            Node k = value();
-            node.pairs.emplace_back(std::move(k), value());
+            Node k, v;
+            if (!next(node, k)) break;
+            const bool whole = next(node, v);
+            if (whole || v.cut) node.pairs.emplace_back(std::move(k), std::move(v));
+            if (!whole) break;
         }
         return node;
     }
+    // Reads the next value into `out`; false at the cut, which marks the container.
+    bool next(Node& container, Node& out) {
+        if (!upToCut_) {
+            out = value();
+            return true;
+        }
+        try {
+            out = value();
+        } catch (const InputEnds&) {
+            container.cut = true;
+            return false;
+        }
+        if (out.cut) container.cut = true;
+        return !out.cut;
+    }
+    bool upToCut_ = false;
 };
 
 }  // namespace msgpacktest

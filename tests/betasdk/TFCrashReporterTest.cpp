@@ -17,6 +17,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
                                                          void (*)(const volatile void*));
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -407,6 +408,42 @@ TEST_F(CrashUploadTest, TheHandlerMarksAPostedReportSent) {
     // The next launch deletes it without posting.
     tf_prepare_crash_upload();
     EXPECT_FALSE(fs::exists(TFAirTrafficController::cachePath() / "backtrace.mpack"));
+}
+
+TEST_F(CrashUploadTest, AReportCutShortIsPostedAndReadsUpToTheCut) {
+    writeStateFiles();
+    const int signal = signalOfChild([] {
+        std::signal(SIGSEGV, SIG_DFL);
+        tf_install_crash_handlers();
+        crashByNullWrite();
+    });
+    ASSERT_EQ(signal, SIGSEGV);
+    const auto whole = readFile(TFAirTrafficController::cachePath() / "backtrace.mpack");
+    ASSERT_GT(whole.size(), 1000u);
+    const std::vector<std::string> reportKeys{"sdk_version", "device_info", "bundle_info", "events"};
+    // Cuts inside the first head, a text, the frames and the very last byte, as a second signal
+    // during the writing leaves them.
+    for (size_t size : {size_t(1), size_t(3), size_t(17), whole.size() / 7, whole.size() / 2, whole.size() - 1}) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(size));
+        std::ofstream(TFAirTrafficController::cachePath() / "backtrace.mpack", std::ios::binary)
+            .write(reinterpret_cast<const char*>(cut.data()), long(size));
+        CrashListener service("HTTP/1.1 200 OK\r\n\r\n");
+        tf_prepare_crash_upload();
+        ASSERT_EQ(service.requests.size(), 1u) << size;
+        const std::string& request = service.requests[0];
+        const std::string body = request.substr(request.find("\n\n") + 2);
+        EXPECT_EQ(body, std::string(cut.begin(), cut.end()) + std::string("\n\0", 2)) << size;
+
+        msgpacktest::TreeReader reader(reinterpret_cast<const uint8_t*>(body.data()), size);
+        const msgpacktest::Node report = reader.valueUpToCut();
+        EXPECT_TRUE(report.cut) << size;
+        const auto keys = report.keys();
+        ASSERT_LE(keys.size(), reportKeys.size()) << size;
+        EXPECT_TRUE(std::equal(keys.begin(), keys.end(), reportKeys.begin())) << size;
+        if (size == whole.size() - 1) {
+            EXPECT_EQ(report.at("events").items.at(0).at("session_id").text, "SESSION-1");
+        }
+    }
 }
 
 TEST(CrashReportNames, SavedReportRule) {
