@@ -1,11 +1,35 @@
 // The program: the application loop with the application delegate, made in code.
+//   myveltora [--remote-notification FILE.json]   the file's payload is in the launch options
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/push/PushChannel.h"
+
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
-    return mv::UIApplicationMain(argc, argv, [] {
-        // In place of the device link's class-load hook, once the run loop exists.
-        mv::MVTintoraDevice::load();
-        return std::make_shared<mv::myVELTORAAppDelegate>();
-    });
+    mv::Value::Dictionary options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--remote-notification") != 0) continue;
+        mv::Error error;
+        const auto bytes = i + 1 < argc ? mv::readFile(argv[i + 1], &error) : std::nullopt;
+        const auto payload = bytes ? mv::decodePushPayload(std::string(bytes->begin(), bytes->end()), &error) : std::nullopt;
+        if (!payload) {
+            std::fprintf(stderr, "myveltora: --remote-notification needs a JSON object file: %s\n",
+                         i + 1 < argc ? error.localizedDescription().c_str() : "no file given");
+            return 2;
+        }
+        options[mv::UIApplicationLaunchOptionsRemoteNotificationKey] = mv::Value(*payload);
+        ++i;
+    }
+    return mv::UIApplicationMain(
+        argc, argv,
+        [] {
+            // In place of the device link's class-load hook, once the run loop exists.
+            mv::MVTintoraDevice::load();
+            mv::UIApplication::sharedApplication().setRemoteNotificationService(std::make_shared<mv::PushChannel>());
+            return std::make_shared<mv::myVELTORAAppDelegate>();
+        },
+        options);
 }

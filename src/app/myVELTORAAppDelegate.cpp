@@ -45,6 +45,8 @@ bool myVELTORAAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicatio
     if (auto payload = options.find(UIApplicationLaunchOptionsRemoteNotificationKey); payload != options.end())
         if (const auto* notification = payload->second.getDictionary())
             applicationDidReceiveRemoteNotification(application, *notification);
+    if (!observing_) observeDevicesAndGuides();
+    observing_ = true;
     return true;
 }
 
@@ -151,10 +153,5 @@ void myVELTORAAppDelegate::_showNoNetworkAlert() {
 void myVELTORAAppDelegate::_showNoWirelessNetworkAlert() {
     showAlert("Wi-Fi Connection Required", "A Wireless network connection is required. Please try again later.");
 }
-
-// Sessions of the server get their controllers with the device hand-over; until then every
-// controller name answers as an unknown one does.
-void myVELTORAAppDelegate::serverWillBeginSession(MVServer&, const std::shared_ptr<MVServerSession>&) {}
-void myVELTORAAppDelegate::serverDidEndSession(MVServer&, const std::shared_ptr<MVServerSession>&) {}
 
 }  // namespace mv

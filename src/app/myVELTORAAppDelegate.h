@@ -3,13 +3,23 @@
 // services in a fixed order, moves data earlier versions kept in Documents, builds the root
 // controller tree, owns the device-to-device server, shows the disclaimer once and follows the
 // application's life cycle.
+#include "app/MainScreenCalls.h"
+#include "colormodel/CLLibrary.h"
 #include "devicelink/MVServer.h"
+#include "devicelink/controllers/MyVeltoraDisplayProfilingController.h"
+#include "online/push/APNSMessage.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/Window.h"
 #include "shell/MVInsertController.h"
+#include "shell/UIHUDAlertView.h"
 #include "shell/UIRevealController.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace mv {
@@ -28,7 +38,25 @@ inline constexpr const char* kBetaTestingTeamToken = "5d0c1f7a93be4e26a8f0b3c47d
 // Remote notifications of the types badge, sound and alert.
 inline constexpr unsigned kRemoteNotificationTypes = 7;
 
+// Peer requests.
+inline constexpr const char* kSourceDeviceNameHeader = "x-myveltora-src-device-name";
+inline constexpr const char* kUntitledPaletteName = "Untitled Palette";
+inline constexpr const char* kUntitledCMYKName = "Untitled Rovudi";
+inline constexpr double kPeerOfferTimeout = 30.0;
+// The index of the measuring tab on the main screen.
+inline constexpr size_t kTintoraTabIndex = 2;
+
+// Pushed images: http://HOST/myVELTORA.images/UUID.png, the host overridable for a stand-in.
+inline constexpr const char* kPushImageHostVariable = "MYVELTORA_PUSH_IMAGE_HOST";
+inline constexpr const char* kDefaultPushImageHost = "push-images.veltora.com";
+std::string pushImageHost();
+// A pushed image that has not arrived in this time counts as failed.
+inline constexpr double kPushImageTimeout = 60.0;
+inline constexpr const char* kPushedPaletteName = "Image From VELTORA";
+
 class myVELTORAAppDelegate : public UIApplicationDelegate, public MVServerDelegate,
+                             public MyVeltoraDisplayProfilingControllerDelegate, public UIAlertViewDelegate,
+                             public UIHUDAlertViewDelegate,
                              public std::enable_shared_from_this<myVELTORAAppDelegate> {
 public:
     myVELTORAAppDelegate();
@@ -54,11 +82,60 @@ public:
     void presentSettings();
     const std::shared_ptr<MVServer>& server() const { return server_; }
 
-    // Made at the first server session by the device hand-over.
+    // The main screen and palette strip as the delegate reaches them.
+    const std::shared_ptr<MainScreenCalls>& mainScreen() const { return mainScreen_; }
+    void setMainScreen(std::shared_ptr<MainScreenCalls> calls) { mainScreen_ = std::move(calls); }
+
+    // Made at the first server session; a test may put its own in place first.
     void setDisplayProfilingController(std::shared_ptr<DisplayProfilingSession> controller) {
         displayProfilingController_ = std::move(controller);
     }
     bool isProfilingDisplay() const;
+
+    // ---- The measuring device
+    std::shared_ptr<MVTintoraDevice> tintoraDevice() const;
+    void _deviceConnected(const Notification* notification);
+    void _deviceDisconnected(const Notification* notification);
+    void _fandeckChanged(const Notification* notification);
+    void _showTintoraTab();
+
+    // ---- Peer requests (the controller of "device2device" and "rovudicmyk")
+    std::shared_ptr<NSHTTPMessage> uploadpaletteWithRequest(const std::shared_ptr<NSHTTPMessage>& request,
+                                                            const std::vector<std::string>& args,
+                                                            const std::shared_ptr<MVServerSession>& session);
+    std::shared_ptr<NSHTTPMessage> uploaddataWithRequest(const std::shared_ptr<NSHTTPMessage>& request,
+                                                         const std::vector<std::string>& args,
+                                                         const std::shared_ptr<MVServerSession>& session);
+    bool showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device);
+    bool showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device, bool* becomeCurrent);
+
+    void displayProfilingControllerDidBegin(MyVeltoraDisplayProfilingController& controller) override;
+    void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
+                                                            const std::shared_ptr<CLProfile>& profile) override;
+    void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) override;
+
+    // ---- Push notifications
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication& application, const Data& token) override;
+    void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication& application, const Error& error) override;
+    void applicationDidReceiveRemoteNotification(UIApplication& application, const Value::Dictionary& payload) override;
+    // Application Support/Notifications.
+    static std::filesystem::path notificationsFolder();
+    // Stores the payload as "SECONDS.notif"; false when it cannot be (a null value, a failed write).
+    bool writeNotificationToDisk(const Value::Dictionary& payload);
+    void displayRemoteNotificationMessage(const APNSMessage& message);
+    void displayRemoteNotificationTextWithMessage(const APNSMessage& message);
+    void displayRemoteNotificationImageWithMessage(const APNSMessage& message);
+    void processImageMessage(const APNSMessage& message);
+    // {"colors": found colours, "image": the image}; anything less reports the error.
+    struct ReceivedImage {
+        std::vector<CLColorRef> colors;
+        std::shared_ptr<UIImage> image;
+    };
+    void receivedImageWithInfo(const std::optional<ReceivedImage>& info);
+    const std::shared_ptr<UIHUDAlertView>& extractionHUD();
+    void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
+    void HUDAlertViewWillShow(UIHUDAlertView& hud) override;
+    void HUDAlertViewLayoutSubviews(UIHUDAlertView& hud) override;
 
     void _showNoNetworkAlert();
     void _showNoWirelessNetworkAlert();
@@ -81,6 +158,9 @@ protected:
     void saveUserData();
 
 private:
+    void observeDevicesAndGuides();
+    std::shared_ptr<NSHTTPMessage> answer(int status, const char* reason) const;
+
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIRevealController> revealController_;
     std::shared_ptr<MVInsertController> insertController_;
@@ -88,6 +168,12 @@ private:
     std::shared_ptr<UIViewController> userPalettesViewController_;
     std::shared_ptr<MVServer> server_;
     std::shared_ptr<DisplayProfilingSession> displayProfilingController_;
+    std::shared_ptr<MyVeltoraDisplayProfilingController> profilingController_;
+    std::shared_ptr<MVServerController> peerActions_;
+    std::shared_ptr<MainScreenCalls> mainScreen_ = std::make_shared<MainScreenCalls>();
+    std::shared_ptr<MVTintoraDevice> tintoraDevice_;
+    std::shared_ptr<UIHUDAlertView> extractionHUD_;
+    bool observing_ = false;
 };
 
 }  // namespace mv

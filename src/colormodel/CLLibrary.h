@@ -26,6 +26,9 @@ class UIColor;
 class UIPDF;
 class UIImage;
 
+// Posted by the main screen when the user picks another guide; the object is the new guide.
+inline constexpr const char* CLLibraryChangedNotification = "CLLibraryChangedNotification";
+
 // Index lookups answer this when there is no result.
 inline constexpr unsigned kCLNotFound = 0x7FFFFFFF;
 

@@ -191,6 +191,13 @@ void MVServer::handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, 
 }
 
 void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>&, const std::shared_ptr<MVSocket>& socket) {
+    // A connection the peer closed while its request waited (a blocking alert runs the loop
+    // nested) has nothing more to say: nobody would ever take it out of the list again.
+    if (!socket->isOpen()) {
+        socket->setDelegate({});
+        onSocketDidDisconnect(socket);
+        return;
+    }
     if (!isUnsessioned(socket)) unsessionedSockets_.push_back(socket);
     socket->setRetainedUserData(nullptr);
     socket->setUserData(0);

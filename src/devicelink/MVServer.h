@@ -68,6 +68,8 @@ public:
     const std::shared_ptr<NetService>& netService() const { return netService_; }
     const std::vector<std::string>& supportedControllers() const { return supportedControllers_; }
     size_t sessionCount() const { return sessions_.size(); }
+    // Connections waiting for a request head outside any request.
+    size_t unsessionedConnectionCount() const { return unsessionedSockets_.size(); }
     size_t maxConnections() const { return maxConnections_; }
     void setMaxConnections(size_t count) { maxConnections_ = count; }
 

@@ -44,6 +44,11 @@ bool UIApplication::openURL(const std::string& url) {
     return QDesktopServices::openUrl(parsed);
 }
 
+void UIApplication::registerForRemoteNotificationTypes(unsigned types) {
+    remoteNotificationTypes_ = types;
+    if (auto service = remoteNotifications_) service->registerForRemoteNotificationTypes(*this, types);
+}
+
 bool UIApplication::isIdleTimerDisabled() const { return screenSaver_ && screenSaver_->isInhibited(); }
 
 void UIApplication::setIdleTimerDisabled(bool disabled) {

@@ -2,6 +2,7 @@
 // The application object: it sends actions (to their target, or along the responder chain from
 // the first responder), holds the status bar's state (style, hidden, network activity
 // indicator) and, once UIApplicationMain runs it, tells its delegate of the life cycle.
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/view/TargetAction.h"
 
@@ -44,6 +45,17 @@ public:
     virtual void applicationWillTerminate(UIApplication&) {}
     virtual void applicationDidReceiveMemoryWarning(UIApplication&) {}
     virtual void applicationDidReceiveRemoteNotification(UIApplication&, const Value::Dictionary& /*payload*/) {}
+    virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const Data& /*token*/) {}
+    virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&, const Error& /*error*/) {}
+};
+
+// Where registrations for remote notifications go: the push service's client, which answers
+// through the delegate's calls above in a later turn of the main loop. Without one, a
+// registration is only recorded.
+class RemoteNotificationService {
+public:
+    virtual ~RemoteNotificationService() = default;
+    virtual void registerForRemoteNotificationTypes(UIApplication& application, unsigned types) = 0;
 };
 
 class UIApplication {
@@ -83,9 +95,14 @@ public:
     bool isIdleTimerDisabled() const;
     void setIdleTimerDisabled(bool disabled);
 
-    // Remote notifications: the types asked for last.
-    void registerForRemoteNotificationTypes(unsigned types) { remoteNotificationTypes_ = types; }
+    // Remote notifications: the types asked for last. Every registration goes to the service,
+    // which hands out the device token again each time.
+    void registerForRemoteNotificationTypes(unsigned types);
     unsigned enabledRemoteNotificationTypes() const { return remoteNotificationTypes_; }
+    const std::shared_ptr<RemoteNotificationService>& remoteNotificationService() const { return remoteNotifications_; }
+    void setRemoteNotificationService(std::shared_ptr<RemoteNotificationService> service) {
+        remoteNotifications_ = std::move(service);
+    }
 
     const std::shared_ptr<UIApplicationDelegate>& delegate() const { return delegate_; }
     void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -105,6 +122,7 @@ private:
 
     std::shared_ptr<UIApplicationDelegate> delegate_;
     std::shared_ptr<ScreenSaverInhibitor> screenSaver_;
+    std::shared_ptr<RemoteNotificationService> remoteNotifications_;
     unsigned remoteNotificationTypes_ = 0;
     unsigned ignoringInteractionEvents_ = 0;
     bool active_ = false;
@@ -117,6 +135,8 @@ private:
 // Makes the desktop application and the delegate, launches it, and runs the main loop until the
 // last window is closed or the process is asked to end (SIGTERM, SIGINT). The window's focus makes
 // the application active or inactive, minimising sends it to the background and back.
-int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate);
+// The launch options reach the delegate's launch call.
+int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
+                      const Value::Dictionary& launchOptions = {});
 
 }  // namespace mv

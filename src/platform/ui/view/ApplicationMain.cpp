@@ -91,7 +91,8 @@ private:
 
 }  // namespace
 
-int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate) {
+int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
+                      const Value::Dictionary& launchOptions) {
     QGuiApplication qt(argc, argv);
     RunLoop::main();
     UIApplication& application = UIApplication::sharedApplication();
@@ -110,7 +111,7 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
     }
 
     application.setDelegate(makeDelegate());
-    if (!application.delegate() || !application.delegate()->applicationDidFinishLaunchingWithOptions(application, {}))
+    if (!application.delegate() || !application.delegate()->applicationDidFinishLaunchingWithOptions(application, launchOptions))
         return 1;
     WindowStateWatcher watcher;
     qt.installEventFilter(&watcher);

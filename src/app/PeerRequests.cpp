@@ -1,0 +1,185 @@
+// Requests of nearby devices and of the desktop program: every new session gets the delegate's
+// upload actions under "device2device" and "rovudicmyk" and the display-profiling controller
+// under "displaycalibration". An upload asks the user in a blocking alert (30 s), served from a
+// nested run of the main loop.
+#include "app/myVELTORAAppDelegate.h"
+
+#include "colormodel/cmyk/CMYKController.h"
+#include "colormodel/cmyk/CMYKSetFile.h"
+#include "colormodel/palettes/CLUserLibrary.h"
+#include "colormodel/palettes/PaletteCoding.h"
+#include "colormodel/profile/CLProfile.h"
+#include "devicelink/MVServerSession.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/StringFormat.h"
+#include "platform/foundation/URLEncoding.h"
+#include "shell/UIModalAlertView.h"
+
+namespace mv {
+
+namespace {
+
+// The delegate's two actions, reached from a session without the session holding the delegate.
+class PeerUploadActions : public MVServerController {
+public:
+    explicit PeerUploadActions(std::weak_ptr<myVELTORAAppDelegate> delegate) {
+        registerAction("uploadpalette", [delegate](const auto& request, const auto& args, const auto& session) {
+            auto self = delegate.lock();
+            return self ? self->uploadpaletteWithRequest(request, args, session) : nullptr;
+        });
+        registerAction("uploaddata", [delegate](const auto& request, const auto& args, const auto& session) {
+            auto self = delegate.lock();
+            return self ? self->uploaddataWithRequest(request, args, session) : nullptr;
+        });
+    }
+};
+
+class ProfilingSession : public DisplayProfilingSession {
+public:
+    explicit ProfilingSession(std::weak_ptr<MyVeltoraDisplayProfilingController> controller)
+        : controller_(std::move(controller)) {}
+    bool isProfilingDisplay() const override {
+        auto controller = controller_.lock();
+        return controller && controller->isInCalibration();
+    }
+    void cancel() override {
+        if (auto controller = controller_.lock()) controller->cancel();
+    }
+
+private:
+    std::weak_ptr<MyVeltoraDisplayProfilingController> controller_;
+};
+
+// NO at 0, YES at 1; the time-out counts as NO.
+bool askYesNo(const std::string& title, const std::string& message) {
+    auto modal = UIModalAlertView::create();
+    modal->alertView()->setTitle(title);
+    modal->alertView()->setMessage(message);
+    modal->alertView()->addButtonWithTitle("NO");
+    modal->alertView()->addButtonWithTitle("YES");
+    modal->alertView()->setCancelButtonIndex(0);
+    return modal->showWithTimeout(kPeerOfferTimeout) == 1;
+}
+
+// The first argument percent-decoded, the default without one; nothing when it does not decode.
+std::optional<std::string> nameArgument(const std::vector<std::string>& args, const char* fallback) {
+    if (args.empty()) return std::string(fallback);
+    return URLDecodedString(args.front());
+}
+
+}  // namespace
+
+std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answer(int status, const char* reason) const {
+    return NSHTTPMessage::responseWithStatusCode(status, reason, "HTTP/1.1");
+}
+
+void myVELTORAAppDelegate::serverWillBeginSession(MVServer&, const std::shared_ptr<MVServerSession>& session) {
+    if (!peerActions_) peerActions_ = std::make_shared<PeerUploadActions>(weak_from_this());
+    if (!profilingController_) {
+        profilingController_ = std::make_shared<MyVeltoraDisplayProfilingController>();
+        profilingController_->setDelegate(weak_from_this());
+        if (!displayProfilingController_) displayProfilingController_ = std::make_shared<ProfilingSession>(profilingController_);
+    }
+    session->setControllerClassInstance(peerActions_, "device2device");
+    session->setControllerClassInstance(peerActions_, "rovudicmyk");
+    session->setControllerClassInstance(profilingController_, "displaycalibration");
+}
+
+void myVELTORAAppDelegate::serverDidEndSession(MVServer&, const std::shared_ptr<MVServerSession>&) {}
+
+std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
+    const std::shared_ptr<NSHTTPMessage>& request, const std::vector<std::string>& args,
+    const std::shared_ptr<MVServerSession>&) {
+    const std::optional<std::string> name = nameArgument(args, kUntitledPaletteName);
+    const std::optional<std::string> sender = request->valueForHeaderField(kSourceDeviceNameHeader);
+    if (request->body().empty() || !name || !sender) return nullptr;
+    registerPaletteCodingClasses();
+    Error error;
+    auto palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
+    if (!palette) {
+        logSystemf("palette from %s not read: %s", sender->c_str(), error.localizedDescription().c_str());
+        return nullptr;
+    }
+    if (!showAlertForReceivingPaletteNamed(*name, *sender)) return answer(304, "Not Modified");
+    mainScreen_->replaceCurrentPaletteWithPalette(palette);
+    return answer(200, "OK");
+}
+
+std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const std::shared_ptr<NSHTTPMessage>& request,
+                                                                           const std::vector<std::string>& args,
+                                                                           const std::shared_ptr<MVServerSession>&) {
+    std::optional<std::string> name = nameArgument(args, kUntitledCMYKName);
+    if (name) name = std::filesystem::path(*name).replace_extension().string();
+    // Asking the user about a set the store must refuse would be a question without an answer.
+    if (!name || !isValidCMYKSetName(*name)) {
+        logSystemf("CMYK set refused before asking: the name %s", name ? "cannot name a set" : "does not decode");
+        return answer(400, "Bad Request");
+    }
+    const std::string sender = request->valueForHeaderField(kSourceDeviceNameHeader).value_or("A nearby device");
+    bool becomeCurrent = false;
+    if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent)) return answer(400, "Bad Request");
+    if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent))
+        return answer(400, "Bad Request");
+    return answer(200, "OK");
+}
+
+bool myVELTORAAppDelegate::showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device) {
+    return askYesNo("Palette Sharing Request",
+                    "You have received '" + name + "' from " + device +
+                        ". Do you want to replace your current palette with this new palette?");
+}
+
+bool myVELTORAAppDelegate::showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device,
+                                                          bool* becomeCurrent) {
+    if (!askYesNo("CMYK Sharing Request", device + " wants to share '" + name + "' with you, do you accept?"))
+        return false;
+    const bool current = askYesNo("CMYK Received", "You have received '" + name + "' from " + device +
+                                                       ". Do you want to use this as your current CMYK?");
+    if (becomeCurrent) *becomeCurrent = current;
+    return true;
+}
+
+// ---- Display calibration: the whole window flips to the calibration view and back.
+
+namespace {
+
+// `leaving` gets its will/did-disappear calls and `coming` its will/did-appear calls around a
+// 0.5-s flip of the window's content from one view to the other.
+void flipWindow(const std::shared_ptr<UIViewController>& leaving, const std::shared_ptr<UIViewController>& coming,
+                bool fromLeft) {
+    leaving->viewWillDisappear(true);
+    coming->viewWillAppear(true);
+    coming->view()->setFrame(leaving->view()->frame());
+    UIView::transitionFromView(leaving->view(), coming->view(), 0.5,
+                               UIViewAnimationOptionLayoutSubviews | (fromLeft ? UIViewAnimationOptionTransitionFlipFromLeft
+                                                                               : UIViewAnimationOptionTransitionFlipFromRight),
+                               [leaving, coming](bool) {
+                                   coming->viewDidAppear(true);
+                                   leaving->viewDidDisappear(true);
+                               });
+}
+
+}  // namespace
+
+void myVELTORAAppDelegate::displayProfilingControllerDidBegin(MyVeltoraDisplayProfilingController& controller) {
+    UIApplication::sharedApplication().setIdleTimerDisabled(true);
+    if (auto root = window_ ? window_->rootViewController() : nullptr) flipWindow(root, controller.sharedFromThis(), true);
+}
+
+void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) {
+    UIApplication::sharedApplication().setIdleTimerDisabled(false);
+    if (auto root = window_ ? window_->rootViewController() : nullptr) flipWindow(controller.sharedFromThis(), root, false);
+}
+
+void myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,
+                                                                              const std::shared_ptr<CLProfile>& profile) {
+    CLProfile::setCalibratedDisplayProfile(profile);
+    if (!server_) return;
+    auto calibrated = CLProfile::calibratedDisplayProfile();
+    server_->setDisplayProfileName(calibrated ? calibrated->name() : std::nullopt);
+    server_->setDisplayProfileDate(calibrated ? std::optional(calibrated->creationDate()) : std::nullopt);
+    server_->refreshTXTRecord();
+}
+
+}  // namespace mv

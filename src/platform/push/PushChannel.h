@@ -1,0 +1,52 @@
+#pragma once
+// The application's client of the push service: a loopback connection to the push stand-in
+// (tools/pushsim), found through the rendezvous file the stand-in writes. Registering sends the
+// types and the token held so far and gets the device token back; every later message of the
+// connection is one payload, decoded and handed to the application's delegate on the main loop.
+// A message that is too large or not a JSON object is logged and dropped.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/push/PushFrames.h"
+#include "platform/ui/view/Application.h"
+
+namespace mv {
+
+class FileDescriptorSource;
+
+// $XDG_RUNTIME_DIR/myVELTORA/push, else /tmp/myVELTORA-UID/push: one line "port=PORT".
+std::filesystem::path pushRendezvousFile();
+// The port the rendezvous file names; nothing when it is missing or names none.
+std::optional<uint16_t> readPushRendezvous(const std::filesystem::path& file = pushRendezvousFile());
+
+class PushChannel : public RemoteNotificationService, public std::enable_shared_from_this<PushChannel> {
+public:
+    PushChannel();
+    ~PushChannel() override;
+
+    // Connects when not connected; a registration on a live connection asks for the token again.
+    void registerForRemoteNotificationTypes(UIApplication& application, unsigned types) override;
+    bool isConnected() const { return fd_ >= 0; }
+    const std::optional<Data>& deviceToken() const { return token_; }
+    // Messages logged and dropped so far.
+    size_t droppedCount() const { return dropped_; }
+
+private:
+    bool connectToService();
+    void disconnect();
+    void readAvailable();
+    void handleFrame(const PushFrameReader::Frame& frame);
+    void fail(Error error);
+
+    int fd_ = -1;
+    std::unique_ptr<FileDescriptorSource> source_;
+    PushFrameReader reader_;
+    std::optional<Data> token_;
+    bool awaitingToken_ = false;
+    size_t dropped_ = 0;
+};
+
+}  // namespace mv

@@ -1,0 +1,173 @@
+// Requests of nearby devices over the application's own server on loopback, on the stepped
+// clock: palette and CMYK uploads under both controller names, their alerts and answers, the
+// time-outs while another request is served inside the waiting loop, and the advertised profile.
+#include "../devicelink/DeviceLinkFixture.h"
+#include "LaunchedApp.h"
+
+#include "colormodel/cmyk/CMYKController.h"
+#include "colormodel/palettes/PaletteCoding.h"
+#include "colormodel/profile/CLProfile.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Paths.h"
+
+#include <lcms2.h>
+
+namespace mv {
+namespace {
+
+struct Peer : RawPeer {
+    std::string cookie;
+    explicit Peer(uint16_t port) : RawPeer(port) { cookie = openSession(); }
+    void request(const std::string& path, const std::string& body, const std::optional<std::string>& sender) {
+        send("POST " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" +
+             (sender ? "x-myveltora-src-device-name: " + *sender + "\r\n" : std::string()) +
+             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    std::string status() {
+        const std::string head = readReply(20);
+        return head.substr(0, head.find("\r\n"));
+    }
+};
+
+std::string paletteArchive(const std::string& name) {
+    registerPaletteCodingClasses();
+    auto palette = std::make_shared<CLUserLibrary>();
+    palette->setName(name);
+    const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string cmykSet() {
+    const auto bytes = readFile(pathForResource("DefaultCMYK", "db"));
+    EXPECT_TRUE(bytes);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+class PeerRequests : public test::LaunchedApp {
+protected:
+    void SetUp() override {
+        LaunchedApp::SetUp();
+        delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
+        ASSERT_TRUE(delegate->server()->serverSocket());
+    }
+    uint16_t port() const { return delegate->server()->serverSocket()->localPort(); }
+};
+
+TEST_F(PeerRequests, UploadsAreAnsweredByTheirRules) {
+    const std::string palette = paletteArchive("Dune");
+    const std::string set = cmykSet();
+    struct Row {
+        std::string path, body;
+        std::optional<std::string> sender;
+        std::vector<std::pair<std::string, int>> presses;  // alert title, button (absent: left to time out)
+        std::string status;
+        std::vector<std::string> messages;  // of the alerts shown, in order
+    };
+    const std::string offer = "Palette Sharing Request", cmyk = "CMYK Sharing Request", current = "CMYK Received";
+    const std::vector<Row> rows = {
+        {"/device2device/uploadpalette/Dune%2520Dusk", palette, "Anna's phone", {{offer, 1}}, "HTTP/1.1 200 OK",
+         {"You have received 'Dune Dusk' from Anna's phone. Do you want to replace your current palette with this new palette?"}},
+        {"/rovudicmyk/uploadpalette/Dune", palette, "Anna's phone", {{offer, 1}}, "HTTP/1.1 200 OK",
+         {"You have received 'Dune' from Anna's phone. Do you want to replace your current palette with this new palette?"}},
+        {"/device2device/uploadpalette", palette, "Ben", {{offer, 0}}, "HTTP/1.1 304 Not Modified",
+         {"You have received 'Untitled Palette' from Ben. Do you want to replace your current palette with this new palette?"}},
+        {"/device2device/uploadpalette/Dune", palette, "Ben", {}, "HTTP/1.1 304 Not Modified",
+         {"You have received 'Dune' from Ben. Do you want to replace your current palette with this new palette?"}},
+        {"/device2device/uploadpalette/Dune", "", "Ben", {}, "HTTP/1.1 404 Not Found", {}},
+        {"/device2device/uploadpalette/Dune", "no archive at all", "Ben", {}, "HTTP/1.1 404 Not Found", {}},
+        {"/device2device/uploadpalette/Dune", palette, std::nullopt, {}, "HTTP/1.1 404 Not Found", {}},
+        {"/rovudicmyk/uploaddata/Office.db", set, "Studio Mac", {{cmyk, 1}, {current, 1}}, "HTTP/1.1 200 OK",
+         {"Studio Mac wants to share 'Office' with you, do you accept?",
+          "You have received 'Office' from Studio Mac. Do you want to use this as your current CMYK?"}},
+        {"/device2device/uploaddata", set, "Studio Mac", {{cmyk, 1}, {current, 0}}, "HTTP/1.1 200 OK",
+         {"Studio Mac wants to share 'Untitled Rovudi' with you, do you accept?",
+          "You have received 'Untitled Rovudi' from Studio Mac. Do you want to use this as your current CMYK?"}},
+        {"/rovudicmyk/uploaddata/Press", set, "Studio Mac", {{cmyk, 0}}, "HTTP/1.1 400 Bad Request",
+         {"Studio Mac wants to share 'Press' with you, do you accept?"}},
+        {"/rovudicmyk/uploaddata/Press", set, "Studio Mac", {}, "HTTP/1.1 400 Bad Request",
+         {"Studio Mac wants to share 'Press' with you, do you accept?"}},
+        // Names the store must refuse, or that do not decode, are refused before anyone is asked.
+        {"/rovudicmyk/uploaddata/..%252F..%252Fpasswd", set, "Studio Mac", {}, "HTTP/1.1 400 Bad Request", {}},
+        {"/rovudicmyk/uploaddata/%25ZZ", set, "Studio Mac", {}, "HTTP/1.1 400 Bad Request", {}},
+        // Data the store refuses is never answered with 200.
+        {"/rovudicmyk/uploaddata/Broken", "not a database", "Studio Mac", {{cmyk, 1}, {current, 1}},
+         "HTTP/1.1 400 Bad Request",
+         {"Studio Mac wants to share 'Broken' with you, do you accept?",
+          "You have received 'Broken' from Studio Mac. Do you want to use this as your current CMYK?"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        answers.clear();
+        seenAlerts.clear();
+        for (const auto& [title, button] : row.presses) answers[title].push_back(button);
+        const size_t replacedBefore = screen->replacements.size();
+        const double before = clock->now().secondsSinceReferenceDate;
+        Peer peer(port());
+        peer.request(row.path, row.body, row.sender);
+        EXPECT_EQ(peer.status(), row.status);
+        std::vector<std::string> messages;
+        for (const auto& seen : seenAlerts) {
+            messages.push_back(seen.message);
+            EXPECT_EQ(seen.buttons, (std::vector<std::string>{"NO", "YES"}));
+        }
+        EXPECT_EQ(messages, row.messages);
+        const bool taken = row.status == "HTTP/1.1 200 OK" && row.path.find("uploadpalette") != std::string::npos;
+        EXPECT_EQ(screen->replacements.size(), replacedBefore + (taken ? 1 : 0));
+        if (row.presses.empty() && !row.messages.empty()) {
+            EXPECT_GE(clock->now().secondsSinceReferenceDate - before, 30.0);  // the offer's time-out
+        }
+    }
+    ASSERT_FALSE(screen->replacements.empty());
+    EXPECT_EQ(screen->replacements.front()->name(), "Dune");
+    const auto store = CMYKController::sharedCMYKController();
+    const auto sets = store->allCMYKs();
+    EXPECT_EQ(std::set<std::string>(sets.begin(), sets.end()), (std::set<std::string>{"Office", "Untitled Rovudi"}));
+    EXPECT_EQ(store->currentCMYK(), "Office");
+}
+
+TEST_F(PeerRequests, ASecondRequestIsServedWhileAnOfferWaitsAndAClosedWaiterIsDropped) {
+    const uint16_t listening = port();
+    Peer waiting(listening);
+    std::string secondStatus;
+    onAlert = [&](const test::SeenAlert& seen) {
+        if (seen.title != "Palette Sharing Request" || !secondStatus.empty()) return;
+        // Inside the offer's wait: the waiting device gives up and closes its connection, and
+        // another device's CMYK offer is served (and times out) meanwhile.
+        waiting.close();
+        Peer second(listening);
+        second.request("/rovudicmyk/uploaddata/Press", cmykSet(), "Studio Mac");
+        secondStatus = second.status();
+    };
+    waiting.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Ben");
+    ASSERT_TRUE(spinUntil([&] { return AlertPanel::visiblePanels().empty() && !secondStatus.empty(); }, 20));
+    EXPECT_EQ(secondStatus, "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(screen->replacements.empty());
+    turn();
+    // Nothing is left of either connection or their sessions.
+    EXPECT_EQ(delegate->server()->unsessionedConnectionCount(), 0u);
+    EXPECT_EQ(delegate->server()->sessionCount(), 0u);
+}
+
+TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {
+    const auto server = delegate->server();
+    const auto before = server->dictionaryForServiceTextRecord();
+    cmsHPROFILE lcms = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(lcms, nullptr, &size);
+    Data bytes(size);
+    cmsSaveProfileToMem(lcms, bytes.data(), &size);
+    cmsCloseProfile(lcms);
+    auto profile = CLProfile::initWithData(bytes);
+    ASSERT_TRUE(profile);
+    auto controller = std::make_shared<MyVeltoraDisplayProfilingController>();
+    delegate->displayProfilingControllerDidReceiveDisplayProfile(*controller, profile);
+    ASSERT_TRUE(CLProfile::calibratedDisplayProfile());
+    EXPECT_EQ(server->displayProfileName(), CLProfile::calibratedDisplayProfile()->name());
+    EXPECT_EQ(server->displayProfileDate(), CLProfile::calibratedDisplayProfile()->creationDate());
+    EXPECT_TRUE(server->displayProfileName());
+    EXPECT_NE(server->dictionaryForServiceTextRecord(), before);
+}
+
+}  // namespace
+}  // namespace mv

@@ -1,0 +1,74 @@
+#pragma once
+// `pushsim serve --images DIR` in a process of its own, under a runtime folder of the test's
+// (XDG_RUNTIME_DIR, set for this process too so that the push channel finds the stand-in), and
+// `pushsim send FILE` to deliver a message through it.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "RunLoopSpin.h"
+
+struct PushStandIn {
+    pid_t pid = -1;
+    unsigned port = 0;
+    FILE* output = nullptr;
+    std::filesystem::path folder;
+
+    explicit PushStandIn(const std::filesystem::path& images) {
+        const char* home = std::getenv("MYVELTORA_HOME");
+        folder = std::filesystem::path(home ? home : "/tmp") / "push-run";
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            const std::string sim = std::string(std::getenv("MV_BUILD_DIR")) + "/bin/pushsim";
+            execl(sim.c_str(), "pushsim", "serve", "--images", images.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        output = fdopen(out[0], "r");
+        char line[256] = {};
+        EXPECT_NE(std::fgets(line, sizeof line, output), nullptr);
+        EXPECT_EQ(std::sscanf(line, "listening on %u", &port), 1) << line;
+    }
+    ~PushStandIn() {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        fclose(output);
+    }
+
+    // Runs `pushsim send` on the bytes while this process keeps its loop turning; its output.
+    std::string send(const std::string& bytes) {
+        const auto file = folder / ("message-" + std::to_string(++sent) + ".json");
+        std::ofstream(file, std::ios::binary) << bytes;
+        const auto out = folder / "send.out";
+        const std::string command =
+            std::string(std::getenv("MV_BUILD_DIR")) + "/bin/pushsim send " + file.string() + " > " + out.string() + " 2>&1";
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = -1;
+        spinUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 20);
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    int sent = 0;
+};
