@@ -4,6 +4,7 @@
 #include "device/MVTintoraDevice.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/push/PushChannel.h"
+#include "platform/web/WebApplicationMain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
         options[mv::UIApplicationLaunchOptionsRemoteNotificationKey] = mv::Value(*payload);
         ++i;
     }
-    return mv::UIApplicationMain(
+    return mv::WebApplicationMain(
         argc, argv,
         [] {
             // In place of the device link's class-load hook, once the run loop exists.

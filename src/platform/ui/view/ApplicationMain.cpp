@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,7 +94,10 @@ private:
 
 int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
                       const Value::Dictionary& launchOptions) {
-    QGuiApplication qt(argc, argv);
+    // A layer above may have made a richer Qt application first (web views need widgets).
+    std::unique_ptr<QGuiApplication> own;
+    if (!QCoreApplication::instance()) own = std::make_unique<QGuiApplication>(argc, argv);
+    auto& qt = *qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     RunLoop::main();
     UIApplication& application = UIApplication::sharedApplication();
 
