@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kHelp =
     "commands:\n"
-    "  measure            take a measurement (start, data, complete)\n"
+    "  measure [COLOUR]   take a measurement (start, data, complete), of COLOUR\n"
+    "                     in the hue-circle guide when given (\"measure HC 000-61-7\")\n"
     "  pick               pick a colour on the device\n"
     "  recall N           show history entry N on the device\n"
     "  delete N           delete history entry N on the device\n"
@@ -46,8 +47,12 @@ void run(mv::sim::SimulatorPort& port, const std::string& line) {
     std::string hex;
     std::istringstream(line.substr(std::min(line.size(), word.size()))) >> hex;
     const auto code = uint16_t(std::strtoul(hex.c_str(), nullptr, 16));
-    if (word == "measure") device.takeMeasurement(mv::sim::SimulatedDevice::sampleMeasurement(int(device.history.size()) + 1));
-    else if (word == "pick") device.pickColor(mv::sim::SimulatedDevice::sampleMeasurement(int(device.history.size()) + 1));
+    if (word == "measure") {
+        auto measured = mv::sim::SimulatedDevice::sampleMeasurement(int(device.history.size()) + 1);
+        const size_t colour = line.find_first_not_of(" \t", word.size() + line.find(word));
+        if (colour != std::string::npos) measured.colorName = line.substr(colour);
+        device.takeMeasurement(measured);
+    } else if (word == "pick") device.pickColor(mv::sim::SimulatedDevice::sampleMeasurement(int(device.history.size()) + 1));
     else if (word == "recall") device.recallFromHistory(size_t(number));
     else if (word == "delete") device.deleteOnDevice(size_t(number));
     else if (word == "calibrate") device.calibrate();

@@ -8,12 +8,15 @@
 // (SettingsScenario.cpp), `scenario calibration --out DIR` a display calibration driven by
 // linkprobe (CalibrationScenario.cpp), `scenario palette-screens --out DIR` a palette's details,
 // tags, recorder and printed page (PaletteScreensScenario.cpp), `scenario photo-extraction --out
-// DIR` the photo tab and its loupe (PhotoExtractionScenario.cpp) and `scenario layout-board --out
-// DIR` a palette's layout board and its background picker (LayoutBoardScenario.cpp).
+// DIR` the photo tab and its loupe (PhotoExtractionScenario.cpp), `scenario layout-board --out
+// DIR` a palette's layout board and its background picker (LayoutBoardScenario.cpp) and
+// `scenario measuring --out DIR` the measuring-device screen with the device simulator
+// (MeasuringScenario.cpp).
 #include "CalibrationScenario.h"
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
 #include "LayoutBoardScenario.h"
+#include "MeasuringScreen.h"
 #include "PagerScenario.h"
 #include "PaletteScreensScenario.h"
 #include "PhotoExtractionScenario.h"
@@ -116,6 +119,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "layout-board") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runLayoutBoardScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "measuring") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::probe::runMeasuringScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

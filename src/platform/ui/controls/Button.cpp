@@ -112,9 +112,17 @@ void UIButton::layoutSubviews() {
     title.width = std::min(title.width, std::max(0.0f, b.size.width - image.width));
     // Image and title centred together, each centred vertically.
     float x = std::floor(b.origin.x + (b.size.width - image.width - title.width) / 2);
-    imageView_->setFrame(CGRectMake(x, std::floor(b.origin.y + (b.size.height - image.height) / 2), image.width, image.height));
+    const UIEdgeInsets& in = imageEdgeInsets_;
+    imageView_->setFrame(CGRectMake(x + (in.left - in.right) / 2,
+                                    std::floor(b.origin.y + (b.size.height - image.height) / 2) + (in.top - in.bottom) / 2,
+                                    image.width, image.height));
     titleLabel_->setFrame(CGRectMake(x + image.width, std::floor(b.origin.y + (b.size.height - title.height) / 2), title.width,
                                      title.height));
+}
+
+void UIButton::setImageEdgeInsets(UIEdgeInsets insets) {
+    imageEdgeInsets_ = insets;
+    setNeedsLayout();
 }
 
 void UIButton::drawRect(CGRect) {

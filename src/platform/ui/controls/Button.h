@@ -30,6 +30,9 @@ public:
     std::shared_ptr<UIImage> currentImage() const { return imageForState(state()); }
     const std::shared_ptr<UILabel>& titleLabel() const { return titleLabel_; }
     const std::shared_ptr<UIImageView>& imageView() const { return imageView_; }
+    // Moves the image: it is centred in the bounds less these insets (negative ones grow them).
+    UIEdgeInsets imageEdgeInsets() const { return imageEdgeInsets_; }
+    void setImageEdgeInsets(UIEdgeInsets insets);
 
     void setHighlighted(bool highlighted) override;
     void setEnabled(bool enabled) override;
@@ -53,6 +56,7 @@ private:
     std::shared_ptr<UIImageView> backgroundView_;
     std::shared_ptr<UIImageView> imageView_;
     std::shared_ptr<UILabel> titleLabel_;
+    UIEdgeInsets imageEdgeInsets_{};
 };
 
 }  // namespace mv
