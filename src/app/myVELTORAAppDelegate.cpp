@@ -11,10 +11,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/alerts/AlertView.h"
-#include "platform/ui/controllers/BarButtonItem.h"
-#include "platform/ui/controllers/NavigationController.h"
 #include "shell/NSNetwork.h"
-#include "shell/settings/MVSettingsViewController.h"
 #include "workspace/TextTagListController.h"
 
 namespace mv {
@@ -70,24 +67,11 @@ void myVELTORAAppDelegate::showRootTree() {
 const std::shared_ptr<UIRevealController>& myVELTORAAppDelegate::revealController() {
     if (revealController_) return revealController_;
     insertController_ = std::make_shared<MVInsertController>();
-    userPalettesViewController_ = std::make_shared<UIViewController>();
-    userPalettesViewController_->view()->setBackgroundColor(UIColor::blackColor());
-    // Until the palette strip takes this place, its bar carries the one way into the settings.
-    std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
-    userPalettesViewController_->setToolbarItems({std::make_shared<UIBarButtonItem>(
-        "Settings", UIBarButtonItemStyle::Bordered, UITargetAction("presentSettings:", [weak](UIResponder*, UIEvent*) {
-            if (auto self = weak.lock()) self->presentSettings();
-        }))});
+    userPalettesViewController_ = std::make_shared<MVUserPalettesViewController>();
     insertController_->setViewController(viewController_);
     insertController_->setInsertViewController(userPalettesViewController_);
     revealController_ = std::make_shared<UIRevealController>(insertController_);
     return revealController_;
-}
-
-void myVELTORAAppDelegate::presentSettings() {
-    // Presenting from the root stops the device-link server; the settings' "Done" runs it again.
-    auto settings = std::make_shared<UINavigationController>(std::make_shared<MVSettingsViewController>());
-    revealController()->presentModalViewController(settings, true);
 }
 
 void myVELTORAAppDelegate::createServer() {

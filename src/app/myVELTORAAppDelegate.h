@@ -15,7 +15,9 @@
 #include "platform/ui/view/Window.h"
 #include "shell/MVInsertController.h"
 #include "shell/UIHUDAlertView.h"
+#include "shell/MVNetworkAlerts.h"
 #include "shell/UIRevealController.h"
+#include "workspace/MVUserPalettesViewController.h"
 
 #include <filesystem>
 #include <memory>
@@ -54,7 +56,7 @@ std::string pushImageHost();
 inline constexpr double kPushImageTimeout = 60.0;
 inline constexpr const char* kPushedPaletteName = "Image From VELTORA";
 
-class myVELTORAAppDelegate : public UIApplicationDelegate, public MVServerDelegate,
+class myVELTORAAppDelegate : public UIApplicationDelegate, public MVServerDelegate, public MVNetworkAlerts,
                              public MyVeltoraDisplayProfilingControllerDelegate, public UIAlertViewDelegate,
                              public UIHUDAlertViewDelegate,
                              public std::enable_shared_from_this<myVELTORAAppDelegate> {
@@ -76,10 +78,10 @@ public:
     const std::shared_ptr<MVInsertController>& insertController() const { return insertController_; }
     // The main screen: none until it exists, so the top bar shows "Untitled".
     const std::shared_ptr<UIViewController>& viewController() const { return viewController_; }
-    // The palette strip's place: an empty black controller whose one toolbar item opens the settings.
-    const std::shared_ptr<UIViewController>& userPalettesViewController() const { return userPalettesViewController_; }
-    // The settings in a navigation controller, presented modally from the root.
-    void presentSettings();
+    // The palette strip in the insert area.
+    const std::shared_ptr<MVUserPalettesViewController>& userPalettesViewController() const {
+        return userPalettesViewController_;
+    }
     const std::shared_ptr<MVServer>& server() const { return server_; }
 
     // The main screen and palette strip as the delegate reaches them.
@@ -137,8 +139,8 @@ public:
     void HUDAlertViewWillShow(UIHUDAlertView& hud) override;
     void HUDAlertViewLayoutSubviews(UIHUDAlertView& hud) override;
 
-    void _showNoNetworkAlert();
-    void _showNoWirelessNetworkAlert();
+    void _showNoNetworkAlert() override;
+    void _showNoWirelessNetworkAlert() override;
 
     void serverWillBeginSession(MVServer& server, const std::shared_ptr<MVServerSession>& session) override;
     void serverDidEndSession(MVServer& server, const std::shared_ptr<MVServerSession>& session) override;
@@ -165,7 +167,7 @@ private:
     std::shared_ptr<UIRevealController> revealController_;
     std::shared_ptr<MVInsertController> insertController_;
     std::shared_ptr<UIViewController> viewController_;
-    std::shared_ptr<UIViewController> userPalettesViewController_;
+    std::shared_ptr<MVUserPalettesViewController> userPalettesViewController_;
     std::shared_ptr<MVServer> server_;
     std::shared_ptr<DisplayProfilingSession> displayProfilingController_;
     std::shared_ptr<MyVeltoraDisplayProfilingController> profilingController_;

@@ -55,6 +55,7 @@ std::shared_ptr<CLColorView> CLColorListView::makeChip(size_t index, CGRect fram
 }
 
 void CLColorListView::reloadData() {
+    ++reloads_;
     for (auto& chip : colorViews_) chip->removeFromSuperview();
     colorViews_.clear();
     auto d = delegate_.lock();
@@ -312,18 +313,29 @@ void CLColorListView::colorViewDidUpdateDrag(CLColorView&, UIDragging& drag) {
 void CLColorListView::colorViewDidFinishDrag(CLColorView&, UIDragging& drag, bool) {
     auto removed = std::shared_ptr<CLColorView>();
     auto d = delegate_.lock();
-    if (drag.dragOperation() == UIDragOperationDelete && draggingOwnChip() && d &&
-        d->colorListViewRemoveItem(*this, sourceDragIndex_)) {
-        removed = colorViews_.at(sourceDragIndex_);
-        colorViews_.erase(colorViews_.begin() + long(sourceDragIndex_));
-        std::weak_ptr<UIResponder> weak = weak_from_this();
-        UIView::animateWithDuration(0.2, [&] { removed->setAlpha(0); }, [weak, removed](bool) {
+    if (drag.dragOperation() == UIDragOperationDelete && draggingOwnChip() && d) {
+        // The chip leaves the strip before the delegate hears of it, so a delegate that reloads
+        // the strip there finds the strip already agreeing with its data.
+        const size_t index = sourceDragIndex_;
+        removed = colorViews_.at(index);
+        colorViews_.erase(colorViews_.begin() + long(index));
+        --numberOfColors;
+        const unsigned reloadsBefore = reloads_;
+        if (d->colorListViewRemoveItem(*this, index)) {
+            std::weak_ptr<UIResponder> weak = weak_from_this();
+            UIView::animateWithDuration(0.2, [&] { removed->setAlpha(0); }, [weak, removed](bool) {
+                removed->removeFromSuperview();
+                if (auto self = std::static_pointer_cast<CLColorListView>(weak.lock()))
+                    UIView::animateWithDuration(0.1, [&] { self->layoutStrip(); });
+            });
+        } else if (reloads_ == reloadsBefore) {
+            colorViews_.insert(colorViews_.begin() + long(std::min(index, colorViews_.size())), removed);
+            ++numberOfColors;
+            removed.reset();
+        } else {
+            // Refused, yet reloaded: the new chips show the data; the dragged one goes.
             removed->removeFromSuperview();
-            if (auto self = std::static_pointer_cast<CLColorListView>(weak.lock())) {
-                --self->numberOfColors;
-                UIView::animateWithDuration(0.1, [&] { self->layoutStrip(); });
-            }
-        });
+        }
     }
     sourceDragIndex_ = kCLColorListNoIndex;
     // A removed chip keeps fading out.

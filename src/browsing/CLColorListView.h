@@ -118,6 +118,7 @@ private:
     size_t sourceDragIndex_ = kCLColorListNoIndex;
     size_t dropIndex_ = kCLColorListNoIndex;
     unsigned dropType_ = CLColorListViewDropTypeNone;
+    unsigned reloads_ = 0;
 };
 
 }  // namespace mv

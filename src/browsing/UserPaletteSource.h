@@ -16,7 +16,8 @@ class MVUserPaletteSource {
 public:
     virtual ~MVUserPaletteSource() = default;
     virtual CLUserLibrary::Ref userPalette() = 0;
-    // Shows the current palette's entries again (after a tab changed them); posts nothing.
+    // Shows the current palette's entries again (after a tab changed them) and tells the tabs which
+    // palette is current.
     virtual void reloadCurrentColorListView() {}
 };
 

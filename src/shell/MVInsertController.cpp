@@ -51,6 +51,16 @@ void MVInsertController::viewDidLoad() {
     }
 }
 
+void MVInsertController::viewWillAppear(bool animated) {
+    for (auto* child : {viewController_.get(), insertViewController_.get()})
+        if (child) child->viewWillAppear(animated);
+}
+
+void MVInsertController::viewDidAppear(bool animated) {
+    for (auto* child : {viewController_.get(), insertViewController_.get()})
+        if (child) child->viewDidAppear(animated);
+}
+
 void MVInsertController::install(UIViewController& controller, UIView& container) {
     addChildViewController(controller.sharedFromThis());
     fillContainer(container, controller.view());

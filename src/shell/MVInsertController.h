@@ -44,6 +44,9 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // Passed on to both contained controllers.
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
 private:
     void install(UIViewController& controller, UIView& container);

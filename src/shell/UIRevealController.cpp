@@ -244,9 +244,14 @@ void UIRevealController::viewDidLoad() {
     }
 }
 
-void UIRevealController::viewWillAppear(bool) {
+void UIRevealController::viewWillAppear(bool animated) {
     auto* view = transitionView();
     view->setViewIsRevealed(view->viewIsRevealed(), false, true, nullptr);
+    if (viewController_) viewController_->viewWillAppear(animated);
+}
+
+void UIRevealController::viewDidAppear(bool animated) {
+    if (viewController_) viewController_->viewDidAppear(animated);
 }
 
 UIRevealController* revealController(UIViewController& controller) {

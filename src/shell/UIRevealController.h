@@ -116,7 +116,9 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // The front controller appears with the container.
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
 private:
     std::shared_ptr<UIViewController> viewController_;

@@ -103,9 +103,9 @@ TEST_F(AppDelegate, LaunchRunsItsStepsInOrderAndBuildsTheRootTree) {
     // Until the main screen exists the top bar carries only its own item.
     ASSERT_EQ(delegate->insertController()->navigationBar()->items().size(), 1u);
     EXPECT_EQ(delegate->insertController()->navigationBar()->items()[0]->title(), "Untitled");
-    // Until the palette strip exists its bar carries one item, the way into the settings.
-    ASSERT_EQ(delegate->insertController()->toolbar()->items().size(), 1u);
-    EXPECT_EQ(delegate->insertController()->toolbar()->items()[0]->title(), "Settings");
+    // The bottom bar carries the palette strip's items.
+    EXPECT_EQ(delegate->insertController()->toolbar()->items(), delegate->userPalettesViewController()->toolbarItems());
+    EXPECT_EQ(delegate->insertController()->toolbar()->items().size(), 3u);
 
     const auto& server = delegate->server();
     ASSERT_TRUE(server);

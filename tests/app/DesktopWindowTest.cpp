@@ -106,11 +106,17 @@ TEST(DesktopWindow, ShowsTheContainersServesWhileFocusedAndSavesWhenClosed) {
         return window != 0 && grey(160, 8)[0] > 40;
     }));
     std::printf("window shown %lld ms after the start\n", static_cast<long long>(sinceStart.elapsed()));
-    // The top bar's gradient runs light to dark over y 0-44; the insert area is black; the
-    // bottom bar starts at 416.
+    // The top bar's gradient runs light to dark over y 0-44; the insert area holds the palette
+    // strip, its dark patterned ground beside the chips' slots and the first of its ten page
+    // dots lit; the bottom bar starts at 416.
     EXPECT_GT(grey(160, 6)[0], grey(160, 40)[0]);
     EXPECT_LT(grey(160, 40)[0], 70);
-    for (float y : {330.0f, 367.0f, 410.0f}) EXPECT_EQ(grey(160, y), (std::array<int, 3>{0, 0, 0})) << y;
+    for (float y : {330.0f, 367.0f, 410.0f}) {
+        const auto ground = grey(10, y);
+        EXPECT_TRUE(ground[0] >= 40 && ground[0] <= 52 && ground[2] >= 50 && ground[2] <= 62)
+            << y << ": " << ground[0] << " " << ground[1] << " " << ground[2];
+    }
+    EXPECT_GT(grey(88, 410.5f)[0], 200);
     EXPECT_GT(grey(160, 422)[0], 40);
 
     x.focus(window);

@@ -41,13 +41,15 @@ public:
         return true;
     }
     bool colorListViewCanRemoveItem(CLColorListView&, size_t) override { return agrees; }
-    bool colorListViewRemoveItem(CLColorListView&, size_t index) override {
+    bool colorListViewRemoveItem(CLColorListView& strip, size_t index) override {
         record("remove", index, 0);
         colours.erase(colours.begin() + long(index));
+        if (reloadsOnRemove) strip.reloadData();
         return true;
     }
     std::vector<CLColorRef> colours;
     bool agrees = true;
+    bool reloadsOnRemove = false;
 
 private:
     void record(const std::string& what, size_t a, size_t b) {
@@ -254,6 +256,30 @@ TEST_F(ChipStrip, AChipDraggedOutIsRemovedInAPuff) {
     step(0.3);
     EXPECT_TRUE(recorder.calls().empty());
     EXPECT_EQ(strip->colorViews().size(), 2u);
+}
+
+// A delegate that reloads the strip as it removes the colour (as the palette strip does) finds
+// the chip already gone: nothing is counted twice, and the last chip can go too.
+TEST_F(ChipStrip, ADelegateThatReloadsWhileRemovingSeesTheChipGone) {
+    for (size_t count : {3u, 1u}) {
+        SCOPED_TRACE(count);
+        fill(count);
+        palette->reloadsOnRemove = true;
+        recorder.clear();
+        const CGPoint first = {CGRectGetMidX(strip->colorViews()[0]->frame()), 50};
+        dragTo(first, {160, 250});
+        ASSERT_NO_THROW(finger->up({160, 250}));
+        EXPECT_EQ(recorder.calls(), std::vector<std::string>{"A remove 0 0"});
+        EXPECT_EQ(strip->numberOfColors, count - 1);
+        step(0.3);
+        EXPECT_EQ(strip->numberOfColors, count - 1);
+        EXPECT_EQ(shownColours(), palette->colours);
+        size_t chipsShown = 0;
+        for (auto& view : strip->subviews())
+            if (dynamic_cast<CLColorView*>(view.get())) ++chipsShown;
+        EXPECT_EQ(chipsShown, count - 1);
+        step(1);
+    }
 }
 
 TEST_F(ChipStrip, AChipDroppedOnAnotherStripIsCopied) {

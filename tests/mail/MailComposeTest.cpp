@@ -115,9 +115,46 @@ TEST_F(MailComposerTest, SendingHandsTheWrittenMessageToTheMailProgram) {
     std::string args = readFile(bin / "args");
     EXPECT_EQ(args, "--utf8\n--subject\nA myVELTORA color palette sent from my iPhone\n--attach\n" +
                         composer->writtenFile().string() + "\n");
-    EXPECT_EQ(composer->writtenFile().extension(), ".eml");
+    EXPECT_EQ(composer->writtenFile().filename(), "A myVELTORA color palette sent from my iPhone.eml");
+    EXPECT_EQ(std::filesystem::status(composer->writtenFile().parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     test::ReadMessage read = test::readMimeMessage(readFile(composer->writtenFile()));
     EXPECT_EQ(read.parts.at(1).body, std::string("\x01\x02\x03"));
+}
+
+// The desktop's own xdg-email, finding a mail handler the way a desktop does: the mailto scheme's
+// default application from a .desktop file in the user's data folder.
+TEST_F(MailComposerTest, TheRealHandOverReachesTheDesktopsMailHandler) {
+    setenv("PATH", ("/usr/bin:/bin:" + bin.string()).c_str(), 1);
+    if (!MFMailComposeViewController::canSendMail()) GTEST_SKIP() << "xdg-utils is not installed";
+    const std::filesystem::path data = dataRootDirectory() / "xdg-data", config = dataRootDirectory() / "xdg-config";
+    std::filesystem::create_directories(data / "applications");
+    std::filesystem::create_directories(config);
+    const std::filesystem::path handler = bin / "mail-handler", received = bin / "received";
+    std::ofstream(handler) << "#!/bin/sh\necho \"$1\" > \"" << received.string() << "\"\n";
+    std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
+    std::ofstream(data / "applications" / "testmail.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" << handler.string()
+        << " %u\nMimeType=x-scheme-handler/mailto;\n";
+    std::ofstream(config / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/mailto=testmail.desktop\n";
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MAILER",
+                             "BROWSER", "DISPLAY"})
+        unsetenv(name);
+    // xdg-open asks for a handler of the scheme only on a graphical session; it only looks at
+    // the variable.
+    setenv("WAYLAND_DISPLAY", "none", 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_DIRS", data.c_str(), 1);
+
+    composer->send();
+    waitForResult();
+    EXPECT_EQ(delegate->result, MFMailComposeResult::Sent);
+    const std::string url = readFile(received);
+    EXPECT_EQ(url.rfind("mailto:", 0), 0u) << url;
+    EXPECT_NE(url.find("subject=A%20myVELTORA%20color%20palette%20sent%20from%20my%20iPhone"), std::string::npos) << url;
+    EXPECT_NE(url.find("attach="), std::string::npos) << url;
+    EXPECT_NE(url.find("sent%20from%20my%20iPhone.eml"), std::string::npos) << url;
 }
 
 TEST_F(MailComposerTest, AProgramThatRefusesTheMessageIsAFailure) {

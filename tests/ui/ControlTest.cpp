@@ -1,6 +1,7 @@
 #include "platform/ui/view/Application.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Control.h"
+#include "platform/ui/controls/PageControl.h"
 #include "platform/ui/controls/SegmentedControl.h"
 #include "platform/ui/controls/Switch.h"
 #include "platform/ui/view/Window.h"
@@ -207,6 +208,51 @@ TEST_F(Controls, SwitchKeepsItsNaturalSizeAndReportsOnlyTheUsersChanges) {
     window->injectTouch(0, UITouchPhase::Ended, {240, 450});
     EXPECT_FALSE(toggle->isOn());
     EXPECT_EQ(calls->calls(), (std::vector<std::string>{"down (lit)", "up outside"}));
+}
+
+TEST_F(Controls, PageControlStepsOnePageTowardsTheTapAndClampsItsPage) {
+    auto dots = std::make_shared<UIPageControl>(CGRectMake(0, 300, 320, 36));
+    dots->setNumberOfPages(10);
+    window->addSubview(dots);
+    EXPECT_EQ(dots->sizeThatFits({}), CGSizeMake(9 * 16 + 7, 36));
+    EXPECT_EQ(dots->centerOfDotAtIndex(0), CGPointMake((320 - 151) / 2.0f + 3.5f, 18));
+    std::vector<int> changes;
+    dots->addTarget(dots, "pageControlValueChanged:", [&](UIResponder* sender, UIEvent*) {
+        changes.push_back(static_cast<UIPageControl*>(sender)->currentPage());
+    }, UIControlEventValueChanged);
+    // Right of the lit dot one on, left of it one back; nothing past either end.
+    struct Case {
+        float x;
+        int page;
+        std::vector<int> changes;
+    };
+    for (Case c : {Case{300, 1, {1}}, Case{250, 2, {2}}, Case{10, 1, {1}}, Case{10, 0, {0}}, Case{10, 0, {}}}) {
+        changes.clear();
+        step(1);
+        TouchInjector(*window).tap({c.x, 318});
+        EXPECT_EQ(dots->currentPage(), c.page) << c.x;
+        EXPECT_EQ(changes, c.changes) << c.x;
+    }
+    changes.clear();
+    dots->setCurrentPage(9);
+    step(1);
+    TouchInjector(*window).tap({300, 318});
+    EXPECT_EQ(dots->currentPage(), 9);
+    EXPECT_TRUE(changes.empty());
+    for (auto [given, kept] : {std::pair{-1, 0}, {12, 9}, {2147483647, 9}, {5, 5}}) {
+        dots->setCurrentPage(given);
+        EXPECT_EQ(dots->currentPage(), kept) << given;
+    }
+    dots->setNumberOfPages(3);
+    EXPECT_EQ(dots->currentPage(), 2);
+    EXPECT_TRUE(changes.empty());
+    // The lit dot is drawn opaque, the others faint, over whatever lies below.
+    window->setBackgroundColor(UIColor::blackColor());
+    QImage image = test::renderView(*window);
+    const CGPoint lit = dots->convertPointToView(dots->centerOfDotAtIndex(2), window.get());
+    const CGPoint faint = dots->convertPointToView(dots->centerOfDotAtIndex(0), window.get());
+    EXPECT_TRUE(test::near(test::pixelAt(image, lit), QColor(255, 255, 255)));
+    EXPECT_TRUE(test::near(test::pixelAt(image, faint), QColor(77, 77, 77), 6));
 }
 
 TEST_F(Controls, SegmentedControlSelectsTheTouchedSegment) {

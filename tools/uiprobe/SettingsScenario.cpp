@@ -99,7 +99,7 @@ int runSettingsScenario(const std::filesystem::path& out) {
     walk.picture("01-root.png");
 
     const auto& items = delegate->userPalettesViewController()->toolbarItems();
-    walk.expect(items.size() == 1 && items[0]->title() == "Settings", "one Settings item in the toolbar");
+    walk.expect(!items.empty() && items[0]->title() == "Settings", "the Settings item first in the toolbar");
     if (!items.empty()) walk.tapItem(items[0]);
     walk.expect(walk.navigation() != nullptr, "the settings are shown");
     if (!walk.navigation()) return 1;

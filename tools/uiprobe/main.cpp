@@ -9,9 +9,10 @@
 // linkprobe (CalibrationScenario.cpp), `scenario palette-screens --out DIR` a palette's details,
 // tags, recorder and printed page (PaletteScreensScenario.cpp), `scenario photo-extraction --out
 // DIR` the photo tab and its loupe (PhotoExtractionScenario.cpp), `scenario layout-board --out
-// DIR` a palette's layout board and its background picker (LayoutBoardScenario.cpp) and
+// DIR` a palette's layout board and its background picker (LayoutBoardScenario.cpp),
 // `scenario measuring --out DIR` the measuring-device screen with the device simulator
-// (MeasuringScenario.cpp).
+// (MeasuringScenario.cpp) and `scenario palette-strip --out DIR` the palette strip with its action
+// sheet and the screens it opens (PaletteStripScenario.cpp).
 #include "CalibrationScenario.h"
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
@@ -19,6 +20,7 @@
 #include "MeasuringScreen.h"
 #include "PagerScenario.h"
 #include "PaletteScreensScenario.h"
+#include "PaletteStripScenario.h"
 #include "PhotoExtractionScenario.h"
 #include "SettingsScenario.h"
 #include "ShellScenario.h"
@@ -122,6 +124,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "measuring") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::probe::runMeasuringScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "palette-strip") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runPaletteStripScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

@@ -1,11 +1,10 @@
 #include "colormodel/exports/PaletteExports.h"
 
-#include <charconv>
-
 #include "colormodel/exports/SwatchExchangeFile.h"
 #include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/DeviceInfo.h"
 
 namespace mv {
@@ -18,33 +17,6 @@ std::vector<const CLColor*> resolved(const PaletteColors& colors) {
     for (const auto& color : colors)
         if (color) out.push_back(color.get());
     return out;
-}
-
-// Text placed into XML as character data or a double-quoted attribute: palette names and colour
-// numbers are the user's or a peer's, and an ampersand or angle bracket would break the document.
-// Control characters XML cannot hold are dropped.
-std::string xmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': case '\n': case '\r': out += ch; break;
-        default:
-            if (static_cast<unsigned char>(ch) >= 0x20) out += ch;
-        }
-    }
-    return out;
-}
-
-// "%f": six decimals, whatever the process locale.
-std::string sixDecimals(double value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    return std::string(text, result.ptr);
 }
 
 Data utf8Data(const std::string& text) { return Data(text.begin(), text.end()); }
@@ -103,12 +75,12 @@ Data paletteDataInQuarkFormat(const std::string& name, const std::string& uuid, 
         "<manufacturer>VELT</manufacturer>"
         "<comment>Quark Format defines the UI and identifiers for Library</comment>"
         "<quark_format>";
-    xml += "<library_identifier>" + xmlText(QString::fromStdString(uuid).left(4).toStdString()) +
+    xml += "<library_identifier>" + markupEscaped(QString::fromStdString(uuid).left(4).toStdString()) +
            "</library_identifier>";
     xml +=
         "<default_color_space>LAB </default_color_space>"
         "<color_usage_recommendation>1</color_usage_recommendation>";
-    xml += "<ui_spec>" + xmlText(name) + ".cui</ui_spec>";
+    xml += "<ui_spec>" + markupEscaped(name) + ".cui</ui_spec>";
     xml +=
         "</quark_format>"
         "</cgats17.data_section_header>"
@@ -124,7 +96,7 @@ Data paletteDataInQuarkFormat(const std::string& name, const std::string& uuid, 
     for (const CLColor* color : entries) {
         const LabTriple& lab = *color->veltoraLabD502();
         xml += "<tr><td>" + URLEncodedString(color->veltoraCompanyName + " " + color->veltoraNumber) + "</td>";
-        for (const double value : {lab.L, lab.a, lab.b}) xml += "<td>" + sixDecimals(value) + "</td>";
+        for (const double value : {lab.L, lab.a, lab.b}) xml += "<td>" + decimalText(value, 6) + "</td>";
         xml += "</tr>";
     }
     xml += "</table></cgats17.data_section_data></cgats17.data_section></cgats17>";
@@ -145,15 +117,15 @@ Data paletteDataInCorelFormat(const PaletteColors& colors) {
 
 Data paletteDataInVeltoraRadezazUdavorFormat(const std::string& name, const PaletteColors& colors, Date created) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<data>\n";
-    xml += "\t<library name=\"" + xmlText(name) + "\" swatch=\"\" author=\"" + xmlText(deviceName()) +
+    xml += "\t<library name=\"" + markupEscaped(name) + "\" swatch=\"\" author=\"" + markupEscaped(deviceName()) +
            "\" lock=\"0\" date=\"" + created.description() + "\" designer=\"\" client=\"\" project=\"\">\n";
     for (const CLColor* color : resolved(colors)) {
         std::string html = color->veltoraHTML;
         std::erase(html, '#');
         const std::string rgb = "R=\"" + std::to_string(color->veltorasRGBRed()) + "\" G=\"" +
                                 std::to_string(color->veltorasRGBGreen()) + "\" B=\"" +
-                                std::to_string(color->veltorasRGBBlue()) + "\" HTML=\"" + xmlText(html) + "\"/>\n";
-        xml += "\t\t<color page=\"0\" row=\"0\" order=\"0\" name=\"" + xmlText(color->veltoraNumber) +
+                                std::to_string(color->veltorasRGBBlue()) + "\" HTML=\"" + markupEscaped(html) + "\"/>\n";
+        xml += "\t\t<color page=\"0\" row=\"0\" order=\"0\" name=\"" + markupEscaped(color->veltoraNumber) +
                "\" L=\"0.000000\" a=\"0.000000\" b=\"0.000000\" C=\"0.000000\" h=\"0.000000\" notes=\"\" "
                "isVeltora=\"1\" library=\"\">\n";
         xml += "\t\t\t<sRGB " + rgb;

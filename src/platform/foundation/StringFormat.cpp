@@ -1,5 +1,6 @@
 #include "platform/foundation/StringFormat.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace mv {
@@ -20,6 +21,29 @@ std::string stringWithFormat(const char* format, ...) {
     std::string text = stringWithFormatV(format, args);
     va_end(args);
     return text;
+}
+
+std::string decimalText(double value, int decimals) {
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string();
+}
+
+std::string markupEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': case '\n': case '\r': out += ch; break;
+        default:
+            if (static_cast<unsigned char>(ch) >= 0x20) out += ch;
+        }
+    }
+    return out;
 }
 
 }  // namespace mv

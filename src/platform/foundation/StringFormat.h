@@ -3,10 +3,20 @@
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 namespace mv {
 
 std::string stringWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string stringWithFormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// "%.Nf" whatever the process locale: numbers written into files and messages others read keep
+// their decimal point where the user's locale has a comma.
+std::string decimalText(double value, int decimals);
+
+// Text placed into XML or HTML as character data or a double-quoted attribute value: "&", "<",
+// ">" and '"' become entities and control characters other than tab and line ends are dropped,
+// so the user's or a peer's text cannot add markup.
+std::string markupEscaped(std::string_view text);
 
 }  // namespace mv

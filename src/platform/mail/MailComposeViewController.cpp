@@ -16,8 +16,17 @@ namespace {
 
 const char* const kHandOverProgram = "xdg-email";
 
-// Messages handed to the mail program wait here until it has read them.
-std::filesystem::path outgoingMailDirectory() { return cachesDirectory() / "Outgoing Mail"; }
+// Messages handed to the mail program wait here until it has read them; only the user may look
+// in (other users of the machine have no business reading the user's mail).
+std::filesystem::path outgoingMailDirectory(Error* error) {
+    const std::filesystem::path folder = cachesDirectory() / "Outgoing Mail";
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (!failure) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, failure);
+    if (failure && error)
+        *error = Error::withDescription(kMFMailComposeErrorDomain, 4, "The message could not be written: " + failure.message());
+    return failure ? std::filesystem::path() : folder;
+}
 
 // The subject as a file name in Documents: "Subject.eml", "Subject 2.eml", ...
 std::filesystem::path unusedDocumentsPath(const std::string& subject) {
@@ -53,7 +62,10 @@ void MFMailComposeViewController::send() {
                Error::withDescription(kMFMailComposeErrorDomain, 1, "No mail program is set up on this computer."));
         return;
     }
-    if (!writeMessage(outgoingMailDirectory() / (Uuid::generate().string() + ".eml"), &error)) {
+    // Named after the subject, as the mail program shows the attached message by its file name.
+    const std::filesystem::path folder = outgoingMailDirectory(&error);
+    if (folder.empty() ||
+        !writeMessage(unusedFilePath(folder, fileNameFromText(message_.subject, "Message"), "eml"), &error)) {
         finish(MFMailComposeResult::Failed, error);
         return;
     }

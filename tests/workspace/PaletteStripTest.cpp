@@ -1,0 +1,280 @@
+// The palette strip: its pages, the current palette and its notification, drops, taps and the
+// side pane's indicator, with real touches through the window on the stepped clock.
+#include "StripFixture.h"
+
+#include "browsing/MVColorDetailViewController.h"
+#include "colormodel/ColorPasteboard.h"
+#include "colormodel/profile/CLProfile.h"
+#include "platform/graphics/Pasteboard.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "ProfileFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace mv {
+namespace {
+
+using test::TouchInjector;
+
+using test::StripTest;
+
+TEST_F(StripTest, TheCurrentPageStartsAtZeroAndSurvivesARestart) {
+    showStrip();
+    EXPECT_EQ(strip->pageControl()->currentPage(), 0);
+    EXPECT_EQ(strip->scrollView()->selectedPageIndex(), 0u);
+    EXPECT_EQ(strip->userPalette(), palettes[0]);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(strip->view()->frame().size, CGSizeMake(320, 97));
+    EXPECT_EQ(insert->toolbar()->items(), strip->toolbarItems());
+    EXPECT_EQ(reveal->delegate(), strip);
+
+    // The stored page comes back at the next start; a stored value that names no page is taken to
+    // the nearest one; no start tells anyone.
+    struct Case {
+        std::optional<int64_t> stored;
+        int page;
+    } cases[] = {{6, 6}, {12, 9}, {-3, 0}, {2147483647, 9}, {9, 9}};
+    for (const Case& c : cases) {
+        UserDefaults::standardUserDefaults().setInteger(*c.stored, kCurrentPageDefaultsKey);
+        showStrip();
+        EXPECT_EQ(strip->pageControl()->currentPage(), c.page) << *c.stored;
+        EXPECT_EQ(strip->scrollView()->selectedPageIndex(), unsigned(c.page)) << *c.stored;
+        EXPECT_EQ(strip->userPalette(), palettes[size_t(c.page)]) << *c.stored;
+    }
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(StripTest, EveryChangeOfTheCurrentPageIsToldOnceWithTheNewPalette) {
+    showStrip();
+    const float y = inWindow({0, 48}).y;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+
+    // A swipe to the next page.
+    finger->down({300, y});
+    for (float x = 280; x >= 40; x -= 20) {
+        step(0.016);
+        finger->move({x, y});
+    }
+    finger->up({40, y});
+    step(2);
+    EXPECT_EQ(posted, std::vector<std::string>{uuid(1)});
+    EXPECT_EQ(strip->pageControl()->currentPage(), 1);
+    EXPECT_EQ(strip->userPalette(), palettes[1]);
+    EXPECT_EQ(defaults.integerForKey(kCurrentPageDefaultsKey), 1);
+
+    // A tap on the dots: one notice, none more from the pager's scroll to the page.
+    posted.clear();
+    const auto& dots = strip->pageControl();
+    TouchInjector(*window).tap(dots->convertPointToView(CGPointMake(dots->centerOfDotAtIndex(1).x + 30, 5), window.get()));
+    EXPECT_EQ(posted, std::vector<std::string>{uuid(2)});
+    step(2);
+    EXPECT_EQ(posted, std::vector<std::string>{uuid(2)});
+    EXPECT_EQ(strip->scrollView()->selectedPageIndex(), 2u);
+    EXPECT_EQ(defaults.integerForKey(kCurrentPageDefaultsKey), 2);
+
+    // The application delegate's choice of a page, then of the page already current.
+    posted.clear();
+    for (int i = 0; i < 2; ++i) {
+        strip->scrollView()->setSelectedPageIndex(7);
+        strip->scrollView()->_sendPageChangedDelegate();
+    }
+    EXPECT_EQ(posted, std::vector<std::string>{uuid(7)});
+    EXPECT_EQ(defaults.integerForKey(kCurrentPageDefaultsKey), 7);
+
+    // The main screen's reload of the current list.
+    posted.clear();
+    strip->reloadCurrentColorListView();
+    EXPECT_EQ(posted, std::vector<std::string>{uuid(7)});
+}
+
+class Drops : public StripTest {
+protected:
+    void SetUp() override {
+        StripTest::SetUp();
+        showStrip();
+        // A chip of the guide in the content area above the strip, to drag from.
+        outside = std::make_shared<CLColorView>(CGRectMake(130, 150, 60, 90));
+        outside->setColor(guideColour(7));
+        window->addSubview(outside);
+    }
+    void dragOutsideChipTo(CGPoint to) {
+        finger->down({160, 195});
+        finger->move({172, 195});
+        finger->move(to);
+    }
+    std::shared_ptr<CLColorView> outside;
+};
+
+TEST_F(Drops, ADropInsertsAtTheGapOrReplacesAndAPaletteNeverPassesFive) {
+    struct Case {
+        size_t count;
+        float x;  // where the finger lets go, along the strip
+        std::vector<size_t> expected;  // positions of the palette's old colours; 99 the dropped one
+    } cases[] = {
+        {3, 185, {0, 1, 99, 2}},      // right half of the second slot: the gap after it
+        {3, 30, {99, 0, 1, 2}},       // before the first
+        {0, 160, {99}},               // an empty palette
+        {5, 21 + 56 * 3 + 27, {0, 1, 2, 99, 4}},  // full: the chip under the finger is replaced
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        palettes[0]->removeAllUserColors();
+        fill(0, c.count);
+        const auto before = coloursOf(0);
+        strip->reloadCurrentColorListView();
+        step(0.5);
+        dragOutsideChipTo(inWindow({c.x, 48}));
+        finger->up(inWindow({c.x, 48}));
+        step(1);
+        std::vector<CLColorRef> expected;
+        for (size_t p : c.expected) expected.push_back(p == 99 ? guideColour(7) : before[p]);
+        const auto after = coloursOf(0);
+        ASSERT_EQ(after.size(), expected.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_TRUE(after[i]->isEqual(expected[i].get())) << i << " " << after[i]->veltoraDatabaseIdentifier << " "
+                                                              << expected[i]->veltoraDatabaseIdentifier;
+        EXPECT_EQ(strip->currentColorListView()->numberOfColors, expected.size());
+    }
+
+    // What the list could never propose is refused by the palette too, and answered NO.
+    auto drag = std::make_shared<UIDragging>();
+    drag->setPasteboard(UIPasteboard::generalPasteboard());
+    setVeltoraColor(*UIPasteboard::generalPasteboard(), *guideColour(9));
+    auto list = strip->currentColorListView();
+    EXPECT_FALSE(strip->colorListViewAcceptDrop(*list, *drag, 2, CLColorListViewDropTypeInsert));
+    EXPECT_FALSE(strip->colorListViewAcceptDrop(*list, *drag, 5, CLColorListViewDropTypeReplace));
+    EXPECT_EQ(palettes[0]->userColors().size(), 5u);
+    EXPECT_EQ(posted.size(), 4u);  // the reloads above, not the drops
+}
+
+TEST_F(Drops, AForeignPasteboardIsRefusedOverTheStrip) {
+    fill(0, 2);
+    strip->reloadCurrentColorListView();
+    dragOutsideChipTo(inWindow({300, 48}));
+    UIPasteboard::generalPasteboard()->setString("some text from another program");
+    finger->move(inWindow({185, 48}));
+    EXPECT_EQ(outside->dragging().dragOperation(), unsigned(UIDragOperationNone));
+    finger->up(inWindow({185, 48}));
+    step(1);
+    EXPECT_EQ(palettes[0]->userColors().size(), 2u);
+}
+
+TEST_F(StripTest, AChipWhoseColourIsGoneKeepsItsSlotOutlinedAndOpensItsDetails) {
+    palettes[0]->addUserColor(entry(20));
+    auto lost = lostEntry();
+    palettes[0]->addUserColor(lost);
+    palettes[0]->addUserColor(entry(26));
+    showStrip();
+    auto list = strip->currentColorListView();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->colorViews().size(), 3u);
+    const CLColorView& gone = *list->colorViews()[1];
+    EXPECT_FALSE(gone.color());
+    EXPECT_FLOAT_EQ(gone.layer()->borderWidth(), 1);
+    EXPECT_TRUE(gone.layer()->borderColor()->isEqual(*UIColor::darkGrayColor()->CGColorRef()));
+    EXPECT_FLOAT_EQ(list->colorViews()[0]->layer()->borderWidth(), 0);
+
+    step(1);
+    finger->tap(chipCentre(1));
+    step(1);
+    EXPECT_EQ(strip->selectedUserColor(), lost);
+    EXPECT_TRUE(reveal->viewIsRevealed());
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(reveal->revealViewController());
+    ASSERT_TRUE(navigation);
+    auto* details = dynamic_cast<MVColorDetailViewController*>(navigation->topViewController());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->userColor(), lost);
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(StripTest, AChipTappedOnAPageBesideTheCurrentOneOpensItsOwnEntry) {
+    fill(0, 1);
+    fill(1, 3, 40);
+    showStrip();
+    // Mid-swipe the next page shows beside the current one.
+    strip->scrollView()->setContentOffset({100, 0});
+    ASSERT_EQ(strip->scrollView()->selectedPageIndex(), 0u);
+    auto* page = dynamic_cast<CLColorListView*>(strip->scrollView()->viewForPageAtIndex(1));
+    ASSERT_TRUE(page);
+    CLColorView& third = *page->colorViews().at(2);
+    third.action.send(&third, nullptr);
+    EXPECT_EQ(strip->selectedUserColor(), palettes[1]->userColorAtIndex(2));
+}
+
+TEST_F(StripTest, FirstEmptyPaletteIndex) {
+    showStrip();
+    struct Case {
+        std::vector<size_t> filled;
+        size_t expected;
+    } cases[] = {
+        {{}, 0}, {{0, 1, 2, 3}, 4}, {{0, 1, 2, 3, 4, 5, 6, 8, 9}, 7}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2147483647},
+    };
+    for (const Case& c : cases) {
+        for (auto& palette : palettes) palette->removeAllUserColors();
+        for (size_t i : c.filled) fill(i, 1);
+        EXPECT_EQ(strip->firstEmptyUserPaletteIndex(), c.expected) << c.filled.size();
+    }
+}
+
+TEST_F(StripTest, ADisplayProfileChangeRedrawsTheChipsOnScreen) {
+    fill(0, 3);
+    showStrip();
+    const CGPoint centre = chipCentre(1);
+    const QColor before = test::pixelAt(test::renderView(*window), centre);
+    test::RGBProfileRecipe recipe;
+    recipe.description = "Half";
+    recipe.rawTags = {{IccSignature("vcgt"), test::vcgtTag(3, 256, 2, [](int, int i) { return uint16_t(i * 257 / 2); })}};
+    CLProfile::setCalibratedDisplayProfile(CLProfile::initWithData(test::makeRGBProfile(recipe)));
+    const QColor after = test::pixelAt(test::renderView(*window), centre);
+    EXPECT_LT(std::abs(after.red() - before.red() / 2), 12) << before.name().toStdString() << " " << after.name().toStdString();
+    EXPECT_LT(std::abs(after.green() - before.green() / 2), 12);
+    EXPECT_LT(std::abs(after.blue() - before.blue() / 2), 12);
+    CLProfile::resetDisplayProfile();
+}
+
+TEST_F(StripTest, TheIndicatorPointsAtTheOpenChipUntilThePaneCloses) {
+    fill(0, 3);
+    showStrip();
+    step(1);
+    finger->tap(chipCentre(2));
+    step(1);
+    ASSERT_TRUE(reveal->viewIsRevealed());
+    auto indicator = reveal->indicatorView();
+    ASSERT_TRUE(indicator);
+    EXPECT_FLOAT_EQ(indicator->alpha(), 1);
+    EXPECT_FLOAT_EQ(indicator->superview()->convertPointToView(indicator->center(), window.get()).x, chipCentre(2).x);
+    EXPECT_FLOAT_EQ(strip->shadowTopImageView()->alpha(), 0);
+    EXPECT_FLOAT_EQ(strip->shadowBotImageView()->alpha(), 0);
+
+    // A second chip's details take the screen already in the pane, which comes back to the top.
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(reveal->revealViewController());
+    ASSERT_TRUE(navigation);
+    auto* details = dynamic_cast<MVColorDetailViewController*>(navigation->topViewController());
+    ASSERT_TRUE(details);
+    navigation->pushViewController(std::make_shared<UIViewController>(), false);
+    finger->tap(chipCentre(1));
+    step(1);
+    EXPECT_EQ(reveal->revealViewController(), navigation);
+    EXPECT_EQ(navigation->topViewController(), details);
+    EXPECT_EQ(details->userColor(), palettes[0]->userColorAtIndex(1));
+    EXPECT_FLOAT_EQ(indicator->superview()->convertPointToView(indicator->center(), window.get()).x, chipCentre(1).x);
+
+    // The entry moves in the palette: the indicator follows a turn later.
+    auto list = strip->currentColorListView();
+    strip->colorListViewReorderColor(*list, 1, 0);
+    list->reloadData();
+    step(1);
+    EXPECT_FLOAT_EQ(indicator->superview()->convertPointToView(indicator->center(), window.get()).x, chipCentre(0).x);
+
+    reveal->setViewIsRevealed(false, true);
+    step(1);
+    EXPECT_FLOAT_EQ(indicator->alpha(), 0);
+    EXPECT_FLOAT_EQ(strip->shadowTopImageView()->alpha(), 1);
+    EXPECT_FLOAT_EQ(strip->shadowBotImageView()->alpha(), 1);
+    EXPECT_FALSE(strip->selectedUserColor());
+}
+
+}  // namespace
+}  // namespace mv
