@@ -62,11 +62,13 @@ TEST_F(FullScreenColor, ItFlipsInAtTheColoursPageFilledByTheColour) {
     EXPECT_EQ(root->view()->superview(), nullptr);
     EXPECT_TRUE(UIApplication::sharedApplication().isStatusBarHidden());
 
-    // Half-way through the flip the picture is turned: the window shows at its edges.
-    step(0.25);
-    QImage half = window->renderImage(1);
-    EXPECT_TRUE(dark(test::pixelAt(half, {2, 240}, 1)) || dark(test::pixelAt(half, {317, 240}, 1)));
-    step(0.35);
+    // During the flip the old picture is turned: it still shows in the middle, the window at an
+    // edge. Flat, it would cover the window.
+    step(0.15);
+    QImage turning = window->renderImage(1);
+    EXPECT_FALSE(dark(test::pixelAt(turning, {160, 240}, 1)));
+    EXPECT_TRUE(dark(test::pixelAt(turning, {2, 240}, 1)) || dark(test::pixelAt(turning, {317, 240}, 1)));
+    step(0.45);
 
     UIPagingScrollView& pager = *screen->pagingScrollView();
     EXPECT_EQ(pager.selectedPageIndex(), 321u);
@@ -101,9 +103,13 @@ TEST_F(FullScreenColor, TheDetailButtonOpensEveryVisiblePanelAndATapOnTheColourC
     for (unsigned index : screen->pagingScrollView()->visiblePageIndexes()) EXPECT_TRUE(page(*screen, index).showingInfo());
     EXPECT_EQ(shown.infoView()->frame().origin.y, H - 200);
     EXPECT_EQ(shown.colorView()->frame().origin.y, -200);
-    // The panel holds the detail table in the lower 200 points; the colour is above it.
+    // The panel holds the detail table, as wide as the page, in the lower 200 points; the
+    // colour is above it.
     ASSERT_EQ(shown.colorDetailController()->view()->window(), window.get());
     EXPECT_EQ(shown.colorDetailController()->tableView()->numberOfSections(), 2);
+    auto lab = shown.colorDetailController()->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(lab);
+    EXPECT_EQ(lab->frame().size.width, shown.bounds().size.width);
     QImage picture = window->renderImage(2);
     const int* rgb = shown.colorView()->color()->veltorasRGB();
     const QColor colour(rgb[0], rgb[1], rgb[2]);

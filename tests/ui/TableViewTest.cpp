@@ -321,5 +321,22 @@ TEST_F(Tables, PlainRowsFillTheWidthAndGroupedRowsStandInOnTheGround) {
     EXPECT_TRUE(test::near(test::pixelAt(grouped, {30, first.origin.y + 10}), white, 2));
 }
 
+TEST_F(Tables, RowsOnScreenFollowAChangeOfTheTablesWidth) {
+    for (auto style : {UITableViewStyle::Plain, UITableViewStyle::Grouped}) {
+        // Loaded narrow, as a table inside a panel that its container widens afterwards.
+        show(style, {numbered(3)});
+        table->setFrame(CGRectMake(0, 0, 200, 460));
+        table->reloadData();
+        ASSERT_EQ(table->cellForRowAtIndexPath({0, 0})->frame().size.width, 200);
+        table->setFrame(CGRectMake(0, 0, 320, 460));
+        for (int64_t row = 0; row < 3; ++row) {
+            auto cell = table->cellForRowAtIndexPath({0, row});
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(cell->frame(), table->rectForRowAtIndexPath({0, row})) << int(style) << " row " << row;
+        }
+        EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->frame().size.width, 320);
+    }
+}
+
 }  // namespace
 }  // namespace mv

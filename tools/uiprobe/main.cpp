@@ -13,7 +13,12 @@
 // `scenario measuring --out DIR` the measuring-device screen with the device simulator
 // (MeasuringScenario.cpp) and `scenario palette-strip --out DIR` the palette strip with its action
 // sheet and the screens it opens (PaletteStripScenario.cpp).
+// `scenario colour-screens --out DIR` plays the colour screens (ColourScreensScenario.cpp), and
+// `scenario featured-colour --out DIR` shows the featured-colour web screen against a page
+// server of its own (FeaturedColourScenario.cpp).
 #include "CalibrationScenario.h"
+#include "ColourScreensScenario.h"
+#include "FeaturedColourScenario.h"
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
 #include "LayoutBoardScenario.h"
@@ -31,6 +36,7 @@
 #include "platform/ui/view/Window.h"
 #include "platform/ui/view/WindowHost.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
@@ -95,6 +101,13 @@ std::shared_ptr<UIWindow> sampleWindow() {
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // The web engine's view is a widget: its scenario runs in a widget application.
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "featured-colour") == 0 &&
+        std::strcmp(argv[3], "--out") == 0) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QApplication widgets(argc, argv);
+        return mv::runFeaturedColourScenario(argv[4]);
+    }
     QGuiApplication app(argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "grid") == 0 && std::strcmp(argv[3], "--out") == 0)
         return mv::probe::runGridScenario(argv[4]);
@@ -127,6 +140,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "palette-strip") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runPaletteStripScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "colour-screens") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runColourScreensScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

@@ -300,10 +300,27 @@ void UITableView::tile(UITableViewRowAnimation insertAnimation, const std::vecto
 }
 
 void UITableView::setBounds(CGRect bounds) {
-    CGSize old = this->bounds().size;
+    const float oldWidth = this->bounds().size.width;
     UIScrollView::setBounds(bounds);
-    if (bounds.size.width != old.width && !sections_.empty()) rebuildSections();
-    if (!sections_.empty()) tile();
+    boundsChanged(oldWidth);
+}
+
+void UITableView::setFrame(CGRect frame) {
+    const float oldWidth = bounds().size.width;
+    UIScrollView::setFrame(frame);
+    boundsChanged(oldWidth);
+}
+
+void UITableView::boundsChanged(float oldWidth) {
+    if (sections_.empty()) return;
+    if (bounds().size.width != oldWidth) {
+        rebuildSections();
+        // The rows on screen take the new width too, not only the ones placed from now on.
+        for (auto& [path, cell] : visible_)
+            if (size_t(path.section) < sections_.size() && path.row() < sections_[size_t(path.section)].rows())
+                cell->setFrame(rectForRowAtIndexPath(path));
+    }
+    tile();
 }
 
 void UITableView::layoutSubviews() {

@@ -126,6 +126,8 @@ public:
     virtual void setEditing(bool editing, bool animated);
 
     void setBounds(CGRect bounds) override;
+    // A new width lays the sections out again and gives the rows on screen the new width.
+    void setFrame(CGRect frame) override;
     void layoutSubviews() override;
     void touchesBegan(const TouchSet& touches, UIEvent* event) override;
     void touchesMoved(const TouchSet& touches, UIEvent* event) override;
@@ -155,6 +157,7 @@ private:
     using CellMap = std::map<IndexPath, std::shared_ptr<UITableViewCell>>;
 
     void rebuildSections();
+    void boundsChanged(float oldWidth);
     void placeHeaderAndFooter(Section& section, int64_t index);
     void tile(UITableViewRowAnimation insertAnimation = UITableViewRowAnimation::None,
               const std::vector<IndexPath>& inserted = {});
