@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include "FreshDataRoot.h"
@@ -15,11 +17,13 @@
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFCommonView.h"
 #include "betasdk/TFFeedbackViewController.h"
+#include "betasdk/TFNetworkManager.h"
 #include "betasdk/TFUpgradeView.h"
 #include "betasdk/TrialFrameJXArray.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/Toolbar.h"
+#include "platform/ui/view/Application.h"
 #include "platform/ui/scroll/TableViewCell.h"
 
 using namespace mv;
@@ -52,6 +56,8 @@ class SDKScreens : public mv::test::UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
+        // Made on the main thread before the SDK's threads ask for it, as UIApplicationMain does.
+        UIApplication::sharedApplication();
         root_ = std::make_unique<ScopedDataRoot>();
         TFFeedbackViewController::setScreens(nullptr);
         application = std::make_shared<UIWindow>();
@@ -60,6 +66,12 @@ protected:
     }
     void TearDown() override {
         TFFeedbackViewController::closeAllViews();
+        // What a submit sent finishes before the process ends, which would pull the network
+        // thread's objects from under it.
+        for (int i = 0; i < 500 && TFNetworkManager::sharedNetworkManager().hasQueuedItems(); ++i) {
+            turn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         application.reset();
         UITest::TearDown();
         root_.reset();
