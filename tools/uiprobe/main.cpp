@@ -15,7 +15,8 @@
 // sheet and the screens it opens (PaletteStripScenario.cpp).
 // `scenario colour-screens --out DIR` plays the colour screens (ColourScreensScenario.cpp), and
 // `scenario featured-colour --out DIR` shows the featured-colour web screen against a page
-// server of its own (FeaturedColourScenario.cpp).
+// server of its own (FeaturedColourScenario.cpp), and `scenario sdk-screens --out DIR` the
+// beta-testing SDK's question, feedback and upgrade screens (SDKScreensScenario.cpp).
 #include "CalibrationScenario.h"
 #include "ColourScreensScenario.h"
 #include "FeaturedColourScenario.h"
@@ -27,6 +28,7 @@
 #include "PaletteScreensScenario.h"
 #include "PaletteStripScenario.h"
 #include "PhotoExtractionScenario.h"
+#include "SDKScreensScenario.h"
 #include "SettingsScenario.h"
 #include "ShellScenario.h"
 #include "platform/foundation/RunLoop.h"
@@ -143,6 +145,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "colour-screens") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runColourScreensScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "sdk-screens") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runSDKScreensScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();
