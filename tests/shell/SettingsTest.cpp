@@ -226,11 +226,11 @@ TEST_F(Settings, RowsReadTheirValuesAndTheVersionComesFromTheInformationFile) {
         }
     }
     MVAPNS::apns().setDeviceToken(std::nullopt);
-    // Rows that open nothing yet, the version row, and "F.A.Q." of a bundle without an address
-    // leave the stack alone and open nothing.
+    // The version row, the carousel row and "F.A.Q." of a bundle without an address leave the
+    // stack alone and open nothing (the account and legal rows are tested with their screens).
     UrlRecorder desktop;
     QDesktopServices::setUrlHandler("https", &desktop, "open");
-    for (auto [section, row] : std::vector<std::pair<int64_t, int64_t>>{{3, 1}, {1, 0}, {0, 0}, {3, 2}, {4, 0}}) {
+    for (auto [section, row] : std::vector<std::pair<int64_t, int64_t>>{{3, 1}, {1, 0}, {4, 0}}) {
         tapRow(table, section, row);
         EXPECT_EQ(navigation->viewControllers().size(), 1u);
         EXPECT_FALSE(table.indexPathForSelectedRow().has_value());

@@ -8,13 +8,10 @@
 #include "LoopbackHttpServer.h"
 #include "ScenarioSteps.h"
 #include "browsing/MVColorYearViewController.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/controllers/NavigationController.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace mv {
 
@@ -43,17 +40,6 @@ test::HttpReply page(const test::HttpRequest& request) {
     return reply;
 }
 
-// The engine works in real time while the probe's clock stands.
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        RunLoop::main().runOnceBeforeDate(Clock::current().now());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 }  // namespace
 
 int runFeaturedColourScenario(const std::filesystem::path& out) {
@@ -79,14 +65,14 @@ int runFeaturedColourScenario(const std::filesystem::path& out) {
     const char* frameText =
         "(function(){var f=document.getElementById('fr');return f&&f.contentDocument&&f.contentDocument.body?"
         "f.contentDocument.body.innerText:''})()";
-    ok &= check(waitFor([&] { return !web.isLoading() && text(frameText) == "frame"; }, 30), "the page and its frame load");
+    ok &= check(waitInRealTime([&] { return !web.isLoading() && text(frameText) == "frame"; }, 30), "the page and its frame load");
     std::printf("page: %s, \"%s\"\n", web.currentURL().c_str(), text("document.getElementById('t').innerText").c_str());
     ok &= scenario.picture(*window, "01-featured-colour.png");
 
     const std::string shown = web.currentURL();
     const size_t requests = server.requests().size();
     text("document.getElementById('link').click()");
-    waitFor([] { return false; }, 1);
+    waitInRealTime([] { return false; }, 1);
     ok &= check(web.currentURL() == shown && server.requests().size() == requests, "a tapped link leaves the page as it was");
     ok &= scenario.picture(*window, "02-link-tapped.png");
     return ok ? 0 : 1;

@@ -5,8 +5,10 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace mv {
 
@@ -57,6 +59,16 @@ void Scenario::tap(UIWindow& window, CGPoint at) {
     window.injectTouch(0, UITouchPhase::Began, at);
     advance(0.2);
     window.injectTouch(0, UITouchPhase::Ended, at);
+}
+
+bool waitInRealTime(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        RunLoop::main().runOnceBeforeDate(Clock::current().now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void ScenarioWalk::tapView(UIView& view) {

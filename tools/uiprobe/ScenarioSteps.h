@@ -5,6 +5,7 @@
 #include "platform/ui/view/Window.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace mv {
@@ -32,6 +33,10 @@ private:
     std::filesystem::path out_;
     std::shared_ptr<SteppedClock> clock_;
 };
+
+// Runs the main loop in real time, the clock standing, until the condition holds or the seconds
+// are over: the web engine and the network work in real time.
+bool waitInRealTime(const std::function<bool()>& done, double seconds);
 
 class UIBarButtonItem;
 class UIView;

@@ -17,6 +17,9 @@
 // `scenario featured-colour --out DIR` shows the featured-colour web screen against a page
 // server of its own (FeaturedColourScenario.cpp), and `scenario sdk-screens --out DIR` the
 // beta-testing SDK's question, feedback and upgrade screens (SDKScreensScenario.cpp).
+// `scenario account --out DIR` works the web account's screens against the web-account stand-in
+// (AccountScenario.cpp).
+#include "AccountScenario.h"
 #include "CalibrationScenario.h"
 #include "ColourScreensScenario.h"
 #include "FeaturedColourScenario.h"
@@ -148,6 +151,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "sdk-screens") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runSDKScreensScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "account") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runAccountScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

@@ -42,6 +42,10 @@ WebPage::WebPage(UIWebView& owner) : QWebEnginePage(prepareWebEngine()), owner_(
     // A failed load tells the delegate and leaves the view empty: the engine's own error page
     // would put its message in front of the user.
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // A PDF document is shown in the engine's own viewer, as the phone's web view shows one,
+    // rather than handed to the download manager.
+    settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     connect(this, &QWebEnginePage::loadingChanged, this, &WebPage::loadingChanged);
 }
 

@@ -5,6 +5,8 @@
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServer.h"
 #include "online/push/MVAPNS.h"
+#include "online/screens/WEAppInfoLegalViewController.h"
+#include "online/screens/WEVeltoraLoginController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/InfoDictionary.h"
 #include "platform/foundation/UserDefaults.h"
@@ -275,13 +277,16 @@ void MVSettingsViewController::didSelectRowAtIndexPath(UITableView& tableView, I
         next = std::make_shared<MVSettingsCMYKViewController>();
     } else if (indexPath.section == 1 && indexPath.row() == 2) {
         next = std::make_shared<MVSettingsProfileViewController>(CLProfile::calibratedDisplayProfile());
+    } else if (indexPath.section == 0 && indexPath.row() == 0) {
+        next = std::make_shared<WEVeltoraLoginController>();
     } else if (indexPath.section == 3 && indexPath.row() == 0) {
         next = std::make_shared<MVColorYearViewController>();
+    } else if (indexPath.section == 3 && indexPath.row() == 2) {
+        next = std::make_shared<WEAppInfoLegalViewController>();
     } else if (indexPath.section == 4) {
         openFAQ();
     }
-    // The account screens and the legal text are not part of the application yet: their rows
-    // open nothing.
+    // The Facebook and Twitter rows open their link screens once those exist.
     if (next && navigation) navigation->pushViewController(next, true);
     tableView.deselectRowAtIndexPath(indexPath, true);
 }

@@ -5,6 +5,7 @@ the standard library's own parsers; the reply carries the ID as the text of the 
 import base64
 import hashlib
 import re
+import time
 import xml.etree.ElementTree as ElementTree
 from urllib.parse import parse_qsl, unquote, urlsplit
 
@@ -30,6 +31,7 @@ def options(parser):
     parser.add_argument("--palette-id", type=Sequence, default=Sequence("7"))
     parser.add_argument("--status", type=Sequence, default=Sequence("200"), help="status of GET and form replies")
     parser.add_argument("--image-status", type=Sequence, default=Sequence("200"))
+    parser.add_argument("--delay", type=float, default=0, help="seconds before each sign-in or account reply")
 
 
 def int_reply(value):
@@ -70,6 +72,7 @@ class WebAccount(standin.Handler):
         for name, value in raw.items():
             standin.check_percent_encoded(value, name, problems)
         self.record(b"", problems, values=values)
+        time.sleep(self.server.options.delay)
         self.answer(self.server.options.status.next(), int_reply(self.server.options.customer_id.next()))
 
     def do_POST(self):

@@ -1,5 +1,6 @@
 #include "platform/ui/text/TextField.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Pasteboard.h"
 #include "platform/ui/view/Touch.h"
 
@@ -119,6 +120,9 @@ bool UITextField::allowChange(NSRange range, const std::string& replacement) {
 void UITextField::changed() {
     setNeedsDisplay();
     sendActionsForControlEvents(UIControlEventEditingChanged);
+    // Observers compare the sender with the field's own address.
+    std::shared_ptr<UITextField> self = std::static_pointer_cast<UITextField>(weak_from_this().lock());
+    NotificationCenter::defaultCenter().postNotification(UITextFieldTextDidChangeNotification, self);
 }
 
 bool UITextField::keyPressed(const UIKeyPress& key) {

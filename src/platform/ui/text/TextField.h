@@ -12,6 +12,9 @@ namespace mv {
 
 class UITextField;
 
+// Posted by a field (the notification's object) after each change of its text by the user.
+inline constexpr const char* UITextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
+
 class UITextFieldDelegate {
 public:
     virtual ~UITextFieldDelegate() = default;
