@@ -1,5 +1,7 @@
 // The program: the application loop with the application delegate, made in code.
 //   myveltora [--remote-notification FILE.json]   the file's payload is in the launch options
+// MYVELTORA_VIEW_DUMP=FILE: SIGUSR1 writes the windows' view trees to FILE (ViewDumpSignal.h).
+#include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
 #include "platform/foundation/AtomicFile.h"
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
         [] {
             // In place of the device link's class-load hook, once the run loop exists.
             mv::MVTintoraDevice::load();
+            mv::installViewDumpOnSignal();
             mv::UIApplication::sharedApplication().setRemoteNotificationService(std::make_shared<mv::PushChannel>());
             return std::make_shared<mv::myVELTORAAppDelegate>();
         },

@@ -1,12 +1,16 @@
 #include "shell/UIViewDump.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/alerts/AlertView.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Label.h"
 #include "shell/RandomGenerator.h"
 
 #include <cxxabi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <typeinfo>
 
 namespace mv {
@@ -99,6 +103,43 @@ void dumpSubviews(const UIView& view) {
     dumpWithIndex(view, 0);
     std::printf("-----------------------------------------------------\n");
     std::fflush(stdout);
+}
+
+namespace {
+
+void appendQuoted(std::string& out, std::string_view text) {
+    out += " \"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    out += '"';
+}
+
+void describeInto(std::string& out, const UIView& view, const UIView& root, int level) {
+    const CGRect frame = view.superview() ? view.superview()->convertRectToView(view.frame(), &root) : view.frame();
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, " %g %g %g %g", double(frame.origin.x), double(frame.origin.y),
+                  double(frame.size.width), double(frame.size.height));
+    out.append(size_t(level) * 2, ' ');
+    out += viewClassName(view);
+    out += numbers;
+    if (view.isHidden()) out += " hidden";
+    if (auto* label = dynamic_cast<const UILabel*>(&view)) appendQuoted(out, label->text());
+    if (auto* button = dynamic_cast<const UIButton*>(&view)) appendQuoted(out, button->currentTitle());
+    if (auto* panel = dynamic_cast<const AlertPanel*>(&view)) appendQuoted(out, panel->title());
+    if (auto* alert = dynamic_cast<const UIAlertView*>(&view)) appendQuoted(out, alert->message());
+    out += '\n';
+    for (const auto& sub : view.subviews()) describeInto(out, *sub, root, level + 1);
+}
+
+}  // namespace
+
+std::string describeViewTree(const UIView& view) {
+    std::string out;
+    describeInto(out, view, view, 0);
+    return out;
 }
 
 void wiggle(UIView& view) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small operations on views shared by the screens: centring, ancestors and subviews by class,
-// frame outlines, a dump of the tree to standard output and the attention animations. Frames
+// frame outlines, dumps of the tree and the attention animations. Frames
 // are made integral (origin down, far edges up).
 #include "platform/ui/view/View.h"
 
@@ -38,6 +38,11 @@ std::string viewClassName(const UIView& view);
 // One line per view, two tabs per level, to standard output.
 void dumpWithIndex(const UIView& view, int level);
 void dumpSubviews(const UIView& view);
+// The tree as someone looking at the screen reads it, one line per view, two spaces per level:
+// the class, the frame in the coordinates of `view` ("x y w h"), "hidden" when hidden, and
+// quoted the texts a person sees: a label's text, a button's current title, a panel's title
+// and an alert's message. Quotes, backslashes and line breaks in texts are escaped.
+std::string describeViewTree(const UIView& view);
 
 // Attention animations of the view's layer: a jump with a wiggle, and endless rocking.
 void wiggle(UIView& view);

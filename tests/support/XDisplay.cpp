@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <xcb/xtest.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +64,38 @@ std::array<int, 3> Display::pixel(xcb_window_t window, int x, int y) {
     }
     free(image);
     return rgb;
+}
+
+QImage Display::image(xcb_window_t window) {
+    auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (!geometry) return {};
+    const int width = geometry->width, height = geometry->height;
+    free(geometry);
+    auto* reply = xcb_get_image_reply(
+        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(width), uint16_t(height), ~0u),
+        nullptr);
+    QImage picture;
+    // 24-bit depth comes as 32-bit pixels, blue first.
+    if (reply && xcb_get_image_data_length(reply) == width * height * 4)
+        picture = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
+    free(reply);
+    return picture;
+}
+
+void Display::click(xcb_window_t window, int x, int y) {
+    auto* place = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, int16_t(x), int16_t(y)), nullptr);
+    if (!place) return;
+    const int16_t rootX = place->dst_x, rootY = place->dst_y;
+    free(place);
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, rootX, rootY, 0);
+    xcb_flush(connection_);
+    QThread::msleep(30);
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection_);
+    QThread::msleep(60);
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection_);
 }
 
 void Display::focusOwnWindow() {

@@ -2,6 +2,7 @@
 // The display server's side of desktop tests: an Xvfb of the test's own (optionally with a
 // window manager), and a client connection that finds windows, reads their pixels and asks for
 // what a user would: focus, minimise, show again, close.
+#include <QImage>
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -28,6 +29,11 @@ public:
     xcb_window_t shownWindowOfClass(const std::string& name);
     // Red, green and blue of a pixel of the window.
     std::array<int, 3> pixel(xcb_window_t window, int x, int y);
+    // The window's pixels as the display server holds them (null when it cannot be read).
+    QImage image(xcb_window_t window);
+    // A click of the first mouse button at a pixel of the window, made through the XTEST
+    // extension as the mouse makes it: the pointer moves there, presses and releases.
+    void click(xcb_window_t window, int x, int y);
     // A plain window of the test's own that takes the focus.
     void focusOwnWindow();
     void focus(xcb_window_t window);

@@ -31,7 +31,9 @@ WindowHost::WindowHost(UIWindow& window) : window_(window) {
     float scale = UIScreen::mainScreen().scale();
     resize(int(b.size.width * scale), int(b.size.height * scale));
     setTitle("myVELTORA");
-    CALayer::setTreeChangedHandler([this] { requestUpdate(); });
+    // update(), not requestUpdate(): a paint-device window paints only a region marked dirty, so a
+    // bare update request would leave the first exposed frame on the screen for good.
+    CALayer::setTreeChangedHandler([this] { update(); });
 }
 
 WindowHost::~WindowHost() { CALayer::setTreeChangedHandler(nullptr); }
@@ -44,7 +46,7 @@ void WindowHost::paintEvent(QPaintEvent*) {
     // A copy: the handler may replace itself.
     if (auto presented = window_.framePresented) presented();
     // Keep drawing frames while something moves.
-    if (anyAnimation(*window_.layer())) requestUpdate();
+    if (anyAnimation(*window_.layer())) update();
 }
 
 namespace {

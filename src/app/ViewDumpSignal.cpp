@@ -1,0 +1,73 @@
+#include "app/ViewDumpSignal.h"
+
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileDescriptorSource.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/view/Window.h"
+#include "shell/UIViewDump.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+// Watches the pipe until the application ends (its notifier must go before the application object).
+std::shared_ptr<FileDescriptorSource> dumpSource;
+
+void requestDump(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void writeDump(const std::filesystem::path& path, unsigned count) {
+    std::string text = "dump " + std::to_string(count) + "\n";
+    for (UIWindow* window : UIWindow::windows()) {
+        text += "window";
+        if (window->isKeyWindow()) text += " key";
+        text += "\n" + describeViewTree(*window);
+    }
+    Error error;
+    if (!writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &error))
+        logSystemf("view dump: %s", error.localizedDescription().c_str());
+}
+
+}  // namespace
+
+void installViewDumpOnSignal() {
+    const char* file = std::getenv("MYVELTORA_VIEW_DUMP");
+    if (!file || !*file || signalPipe[0] >= 0) return;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // The handler only writes a byte; the dump runs on the main loop.
+    dumpSource = std::make_shared<FileDescriptorSource>(signalPipe[0], FileDescriptorSource::Event::Readable,
+                                                        [path = std::filesystem::path(file), count = 0u]() mutable {
+                                                            char bytes[64];
+                                                            while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {}
+                                                            writeDump(path, ++count);
+                                                        });
+    NotificationCenter::defaultCenter().addObserver(dumpSource, UIApplicationWillTerminateNotification, nullptr,
+                                                    [](const Notification&) {
+                                                        std::signal(SIGUSR1, SIG_IGN);
+                                                        dumpSource.reset();
+                                                    });
+    struct sigaction action{};
+    action.sa_handler = requestDump;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR1, &action, nullptr);
+}
+
+}  // namespace mv

@@ -1,0 +1,177 @@
+#include "RunningApp.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace mv::test {
+
+namespace fs = std::filesystem;
+
+QString buildProgram(const char* name) { return QString::fromUtf8(std::getenv("MV_BUILD_DIR")) + "/bin/" + name; }
+
+bool DumpedView::says(const std::string& text) const {
+    for (const auto& said : texts)
+        if (said == text) return true;
+    return false;
+}
+
+std::optional<DumpedView> ViewTree::find(const std::string& text, const std::string& className) const {
+    for (const auto& view : views)
+        if (view.shown && view.says(text) && (className.empty() || view.className == className)) return view;
+    return std::nullopt;
+}
+
+// Lines as describeViewTree writes them: two spaces a level, the class, "x y w h", "hidden"
+// maybe, then quoted texts; "window" lines start each window's tree.
+ViewTree parseViewTree(const std::string& text) {
+    ViewTree tree;
+    tree.text = text;
+    std::vector<bool> shownAt;  // by depth
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("dump ") || line.starts_with("window")) continue;
+        size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos) continue;
+        const size_t depth = at / 2;
+        DumpedView view;
+        const size_t nameEnd = line.find(' ', at);
+        if (nameEnd == std::string::npos) continue;
+        view.className = line.substr(at, nameEnd - at);
+        const char* cursor = line.c_str() + nameEnd;
+        char* end = nullptr;
+        for (double* number : {&view.x, &view.y, &view.width, &view.height}) {
+            *number = std::strtod(cursor, &end);
+            cursor = end;
+        }
+        std::string rest(cursor);
+        const bool hidden = rest.starts_with(" hidden");
+        for (size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] != '"') continue;
+            std::string said;
+            for (++i; i < rest.size() && rest[i] != '"'; ++i) {
+                if (rest[i] == '\\' && i + 1 < rest.size()) {
+                    ++i;
+                    said += rest[i] == 'n' ? '\n' : rest[i];
+                } else {
+                    said += rest[i];
+                }
+            }
+            view.texts.push_back(said);
+        }
+        shownAt.resize(depth + 1);
+        shownAt[depth] = !hidden && (depth == 0 || shownAt[depth - 1]);
+        view.shown = shownAt[depth];
+        tree.views.push_back(std::move(view));
+    }
+    return tree;
+}
+
+RunningApp::RunningApp(std::string name, QStringList arguments, std::map<std::string, std::string> environment)
+    : name_(std::move(name)), arguments_(std::move(arguments)), environment_(std::move(environment)) {
+    const char* root = std::getenv("MYVELTORA_HOME");
+    home_ = fs::path(root ? root : "/tmp") / ("app-" + name_);
+    fs::create_directories(home_);
+    dumpFile_ = home_ / "view-dump.txt";
+}
+
+RunningApp::~RunningApp() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(15000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool RunningApp::start(bool firstLaunch) {
+    screen_ = std::make_unique<VirtualDisplay>(true);
+    if (screen_->name().empty()) return false;
+    display_ = std::make_unique<Display>(screen_->name());
+    if (!display_->ok()) return false;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(screen_->name()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("MYVELTORA_HOME", QString::fromStdString(home_.string()));
+    environment.insert("MYVELTORA_VIEW_DUMP", QString::fromStdString(dumpFile_.string()));
+    environment.insert("MYVELTORA_DEVICE_NAME", QString::fromStdString(name_));
+    // Registrations with the push service go nowhere (a closed loopback port) unless a test says.
+    environment.insert("MYVELTORA_PUSH_URL", "https://127.0.0.1:1");
+    for (const auto& [key, value] : environment_) environment.insert(QString::fromStdString(key), QString::fromStdString(value));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(buildProgram("myveltora"), arguments_);
+    if (!process_.waitForStarted(20000)) return false;
+
+    // The window is there once the top bar is drawn (its gradient is not black).
+    const bool shown = waitFor(60, [&] {
+        window_ = display_->shownWindowOfClass("myveltora");
+        return window_ != 0 && display_->pixel(window_, 320, 56)[0] > 40;
+    });
+    if (!shown) return false;
+    display_->focus(window_);
+    if (!firstLaunch) return true;
+    return waitForText("Disclaimer") && tap("OK") && waitFor(10, [&] { return !viewTree().find("Disclaimer"); });
+}
+
+ViewTree RunningApp::viewTree() {
+    const unsigned wanted = ++dumps_;
+    const std::string header = "dump " + std::to_string(wanted) + "\n";
+    std::string text;
+    ::kill(pid_t(process_.processId()), SIGUSR1);
+    waitFor(20, [&] {
+        std::ifstream in(dumpFile_);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return text.starts_with(header);
+    });
+    return parseViewTree(text);
+}
+
+std::optional<DumpedView> RunningApp::waitForText(const std::string& text, double seconds, const std::string& className) {
+    std::optional<DumpedView> found;
+    waitFor(seconds, [&] {
+        found = viewTree().find(text, className);
+        if (!found) QThread::msleep(180);
+        return found.has_value();
+    });
+    return found;
+}
+
+bool RunningApp::tap(const std::string& text, const std::string& className) {
+    const auto view = viewTree().find(text, className);
+    if (!view) return false;
+    click(view->midX(), view->midY());
+    return true;
+}
+
+void RunningApp::click(double x, double y) { display_->click(window_, int(x * 2), int(y * 2)); }
+
+QImage RunningApp::screenshot(const std::string& name) {
+    // What was just shown has finished sliding, popping and fading in by then.
+    QThread::msleep(600);
+    QImage image = display_->image(window_);
+    const QString folder = QString::fromUtf8(std::getenv("MV_BUILD_DIR")) + "/e2e-screenshots";
+    QDir().mkpath(folder);
+    image.save(folder + "/" + QString::fromStdString(name) + ".png", "PNG");
+    return image;
+}
+
+std::array<int, 3> RunningApp::pointColor(const QImage& image, double x, double y) {
+    const QPoint at(int(x * 2), int(y * 2));
+    if (!image.valid(at)) return {-1, -1, -1};
+    const QRgb rgb = image.pixel(at);
+    return {qRed(rgb), qGreen(rgb), qBlue(rgb)};
+}
+
+bool RunningApp::close() {
+    display_->requestClose(window_);
+    return process_.waitForFinished(30000) && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
+}  // namespace mv::test

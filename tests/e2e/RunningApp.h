@@ -1,0 +1,91 @@
+#pragma once
+// The real program in a process of its own, on an Xvfb of its own, with a home folder of its own
+// (MYVELTORA_HOME) and its own device name, observed and driven from outside as a person would:
+// the window's pixels, mouse clicks made through the display server, and what the windows say,
+// read from the view trees the program writes when sent SIGUSR1 (MYVELTORA_VIEW_DUMP).
+#include "XDisplay.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mv::test {
+
+// One view of a dump: its class, its frame in the window's points, whether it and every view
+// above it are shown, and the texts it says.
+struct DumpedView {
+    std::string className;
+    double x = 0, y = 0, width = 0, height = 0;
+    bool shown = true;
+    std::vector<std::string> texts;
+    double midX() const { return x + width / 2; }
+    double midY() const { return y + height / 2; }
+    bool says(const std::string& text) const;
+};
+
+struct ViewTree {
+    std::string text;  // as written, for failure messages
+    std::vector<DumpedView> views;
+    // The first shown view saying `text` (of the class when one is given).
+    std::optional<DumpedView> find(const std::string& text, const std::string& className = {}) const;
+};
+ViewTree parseViewTree(const std::string& text);
+
+class RunningApp {
+public:
+    RunningApp(std::string name, QStringList arguments = {}, std::map<std::string, std::string> environment = {});
+    ~RunningApp();
+    RunningApp(const RunningApp&) = delete;
+    RunningApp& operator=(const RunningApp&) = delete;
+
+    // Starts the program and waits for its window, then gives the window the focus (the
+    // application is active only then). With `firstLaunch`, the disclaimer of a first launch
+    // is expected and closed with its button.
+    bool start(bool firstLaunch = true);
+    const std::filesystem::path& home() const { return home_; }
+    const std::string& name() const { return name_; }
+    qint64 pid() const { return process_.processId(); }
+    QProcess& process() { return process_; }
+
+    // Asks the program for its view trees and reads them.
+    ViewTree viewTree();
+    // Looks every 0.2 s for up to `seconds` for a shown view saying `text`.
+    std::optional<DumpedView> waitForText(const std::string& text, double seconds = 30, const std::string& className = {});
+    // Clicks the middle of the shown view saying `text` (a button by default); false when none.
+    bool tap(const std::string& text, const std::string& className = "UIButton");
+    // Clicks a point given in the window's points.
+    void click(double x, double y);
+    // The window once what it shows has settled (0.6 s); also written to MV_BUILD_DIR/e2e-screenshots/NAME.png for a person to see.
+    QImage screenshot(const std::string& name);
+    // Red, green and blue at a point of a screenshot given in the window's points.
+    static std::array<int, 3> pointColor(const QImage& image, double x, double y);
+
+    // Closes the window as its close button does; true when the program ended with status 0.
+    bool close();
+
+private:
+    std::string name_;
+    std::filesystem::path home_;
+    std::filesystem::path dumpFile_;
+    QStringList arguments_;
+    std::map<std::string, std::string> environment_;
+    std::unique_ptr<VirtualDisplay> screen_;
+    std::unique_ptr<Display> display_;
+    QProcess process_;
+    xcb_window_t window_ = 0;
+    unsigned dumps_ = 0;
+};
+
+// A program of the build (build/bin/NAME).
+QString buildProgram(const char* name);
+
+}  // namespace mv::test

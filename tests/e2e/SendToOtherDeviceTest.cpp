@@ -1,0 +1,63 @@
+// "Send to Other Device" end to end: two instances of the real program, each with its own home,
+// device name and display, on the machine's Avahi daemon. The sender opens the palette action
+// sheet from the bottom bar ("Actions"), picks the receiver in the device list, and the receiver answers
+// "YES" in its blocking alert.
+#include "RunningApp.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+namespace mv::test {
+namespace {
+
+// The last shown view (the top one) whose text begins with `prefix`.
+std::optional<DumpedView> lastStartingWith(const ViewTree& tree, const std::string& prefix, const std::string& className) {
+    std::optional<DumpedView> found;
+    for (const auto& view : tree.views)
+        if (view.shown && view.className == className)
+            for (const auto& text : view.texts)
+                if (text.starts_with(prefix)) found = view;
+    return found;
+}
+
+TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
+    const std::string suffix = std::to_string(::getpid());
+    RunningApp receiver("receiver-" + suffix);
+    RunningApp sender("sender-" + suffix);
+    ASSERT_TRUE(receiver.start());
+    ASSERT_TRUE(sender.start());
+
+    // The palette action sheet, from the bottom bar.
+    ASSERT_TRUE(sender.tap("Actions")) << sender.viewTree().text;
+    ASSERT_TRUE(sender.waitForText("Send to Other Device", 10)) << sender.viewTree().text;
+    sender.screenshot("send-action-sheet");
+    ASSERT_TRUE(sender.tap("Send to Other Device"));
+
+    // The receiver is listed once the browser finds it (other programs on the machine may be too).
+    std::optional<DumpedView> row;
+    waitFor(30, [&] { return (row = lastStartingWith(sender.viewTree(), receiver.name(), "UILabel")).has_value(); });
+    ASSERT_TRUE(row) << sender.viewTree().text;
+    sender.screenshot("send-device-list");
+    sender.click(row->midX(), row->midY());
+
+    const auto request = receiver.waitForText("Palette Sharing Request", 30);
+    ASSERT_TRUE(request) << receiver.viewTree().text << sender.viewTree().text;
+    const auto message = lastStartingWith(receiver.viewTree(), "You have received '", "UIAlertView");
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->texts.back().find("' from " + sender.name()), std::string::npos) << message->texts.back();
+    receiver.screenshot("send-request");
+    ASSERT_TRUE(receiver.tap("YES"));
+
+    // The sender's alert goes once the receiver has answered 200; no error follows.
+    EXPECT_TRUE(waitFor(30, [&] { return !sender.viewTree().find("Sharing palette"); })) << sender.viewTree().text;
+    EXPECT_FALSE(sender.viewTree().find("Sharing Error"));
+    EXPECT_FALSE(receiver.viewTree().find("Palette Sharing Request"));
+    EXPECT_TRUE(receiver.close());
+    EXPECT_TRUE(sender.close());
+}
+
+}  // namespace
+}  // namespace mv::test
