@@ -3,6 +3,7 @@
 #include "online/Base64.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/URLEncoding.h"
+#include "platform/network/HTTPCookieStorage.h"
 #include "platform/network/URLRequest.h"
 
 namespace mv {
@@ -21,6 +22,22 @@ std::pair<bool, std::string> splitBaseURL(const std::string& url) {
 }
 
 std::string number(unsigned value) { return std::to_string(value); }
+
+constexpr int kMaxLocationLength = 30;
+
+// since_id and max_id when not 0, page and count when above 0.
+WQTwitterParameters timelineParameters(unsigned sinceID, unsigned maxID, int page, int count) {
+    WQTwitterParameters parameters;
+    if (sinceID) parameters.emplace_back("since_id", number(sinceID));
+    if (maxID) parameters.emplace_back("max_id", number(maxID));
+    if (page > 0) parameters.emplace_back("page", std::to_string(page));
+    if (count > 0) parameters.emplace_back("count", std::to_string(count));
+    return parameters;
+}
+
+WQTwitterParameters pageParameter(int page) {
+    return page > 0 ? WQTwitterParameters{{"page", std::to_string(page)}} : WQTwitterParameters{};
+}
 
 }  // namespace
 
@@ -93,10 +110,10 @@ WQTwitterEngine::WQTwitterEngine(std::weak_ptr<WQTwitterEngineDelegate> delegate
 WQTwitterEngine::~WQTwitterEngine() { closeAllConnections(); }
 
 void WQTwitterEngine::setUsernamePassword(std::optional<std::string> username, std::optional<std::string> password) {
-    // Every connection has its own cookie store that ends with it, so no cookie of the API
-    // host outlives a request and there is nothing to clear here.
     username_ = std::move(username);
     password_ = std::move(password);
+    // A session cookie of the old account must not go with the new account's requests.
+    if (clearsCookies_) HTTPCookieStorage::sharedHTTPCookieStorage().deleteCookiesForURL(baseURL());
 }
 
 void WQTwitterEngine::setClient(std::string name, std::string version, std::string url, std::string token) {
@@ -148,10 +165,10 @@ void WQTwitterEngine::closeAllConnections() {
 
 // ---- encoding ----
 
-std::string WQTwitterEngine::truncatedStatus(const std::string& status) {
-    std::u16string units = utf16FromUTF8(status);
-    if (units.size() <= size_t(kMaxStatusLength)) return status;
-    size_t cut = kMaxStatusLength;
+std::string WQTwitterEngine::truncatedText(const std::string& text, int maxUnits) {
+    std::u16string units = utf16FromUTF8(text);
+    if (units.size() <= size_t(maxUnits)) return text;
+    size_t cut = size_t(maxUnits);
     // A high surrogate as the last kept unit would leave half a character with no UTF-8 form.
     if (units[cut - 1] >= 0xD800 && units[cut - 1] <= 0xDBFF) --cut;
     units.resize(cut);
@@ -181,6 +198,7 @@ std::optional<std::string> WQTwitterEngine::sendRequest(const std::string& metho
     URLRequest request(baseURL() + "/" + fullPath);
     request.cachePolicy = URLRequestCachePolicy::ReloadIgnoringLocalCacheData;
     request.timeoutInterval = kRequestTimeout;
+    request.HTTPShouldHandleCookies = false;
     if (!method.empty()) request.httpMethod = method;
     request.setValue(clientName_, "X-Twitter-Client");
     request.setValue(clientVersion_, "X-Twitter-Client-Version");
@@ -217,14 +235,133 @@ std::optional<std::string> WQTwitterEngine::getPublicTimeline() {
     return sendRequest("GET", "statuses/public_timeline.xml", {}, std::nullopt, 0, WQStatuses, nullptr);
 }
 
+std::optional<std::string> WQTwitterEngine::get(const std::string& path, const WQTwitterParameters& query,
+                                                int requestType, int responseType) {
+    return sendRequest("GET", path, query, std::nullopt, requestType, responseType, nullptr);
+}
+
+std::optional<std::string> WQTwitterEngine::post(const std::string& path, const WQTwitterParameters& parameters,
+                                                 int requestType, int responseType) {
+    const std::optional<std::string> body =
+        parameters.empty() ? std::nullopt : std::optional<std::string>(queryString("", parameters, false));
+    return sendRequest("POST", path, parameters, body, requestType, responseType, nullptr);
+}
+
 std::optional<std::string> WQTwitterEngine::getFollowedTimeline(unsigned sinceID, unsigned maxID, int page,
                                                                 int count) {
+    return get("statuses/friends_timeline.xml", timelineParameters(sinceID, maxID, page, count), 1, WQStatuses);
+}
+
+std::optional<std::string> WQTwitterEngine::getUserTimelineFor(const User& username, unsigned sinceID,
+                                                               unsigned maxID, int page, int count) {
+    const WQTwitterParameters parameters = timelineParameters(sinceID, maxID, page, count);
+    if (username) return get("statuses/user_timeline/" + *username + ".xml", parameters, 3, WQStatuses);
+    return get("statuses/user_timeline.xml", parameters, 2, WQStatuses);
+}
+
+std::optional<std::string> WQTwitterEngine::getRepliesSinceID(unsigned sinceID, unsigned maxID, int page, int count) {
+    return get("statuses/replies.xml", timelineParameters(sinceID, maxID, page, count), 7, WQStatuses);
+}
+
+std::optional<std::string> WQTwitterEngine::getFeaturedUsers() { return get("statuses/featured.xml", {}, 8, WQUsers); }
+
+std::optional<std::string> WQTwitterEngine::getRecentlyUpdatedFriendsFor(const User& username, int page) {
+    if (username) return get("statuses/friends/" + *username + ".xml", pageParameter(page), 10, WQUsers);
+    return get("statuses/friends.xml", pageParameter(page), 9, WQUsers);
+}
+
+std::optional<std::string> WQTwitterEngine::getFollowersIncludingCurrentStatus(bool includeCurrentStatus) {
     WQTwitterParameters parameters;
-    if (sinceID) parameters.emplace_back("since_id", number(sinceID));
-    if (maxID) parameters.emplace_back("max_id", number(maxID));
-    if (page > 0) parameters.emplace_back("page", std::to_string(page));
-    if (count > 0) parameters.emplace_back("count", std::to_string(count));
-    return sendRequest("GET", "statuses/friends_timeline.xml", parameters, std::nullopt, 1, WQStatuses, nullptr);
+    if (!includeCurrentStatus) parameters.emplace_back("lite", "true");
+    return get("statuses/followers.xml", parameters, 11, WQUsers);
+}
+
+std::optional<std::string> WQTwitterEngine::getUserInformationForEmail(const std::optional<std::string>& email) {
+    if (!email) return std::nullopt;
+    return get("users/show.xml", {{"email", *email}}, 12, WQUser);
+}
+
+std::optional<std::string> WQTwitterEngine::getDirectMessagesSinceID(unsigned sinceID, unsigned maxID, int page,
+                                                                     int count) {
+    return get("direct_messages.xml", timelineParameters(sinceID, maxID, page, count), 13, WQDirectMessages);
+}
+
+std::optional<std::string> WQTwitterEngine::getSentDirectMessagesSinceID(unsigned sinceID, unsigned maxID, int page,
+                                                                         int count) {
+    return get("direct_messages/sent.xml", timelineParameters(sinceID, maxID, page, count), 14, WQDirectMessages);
+}
+
+std::optional<std::string> WQTwitterEngine::sendDirectMessage(const std::optional<std::string>& message,
+                                                              const User& username) {
+    if (!message || !username) return std::nullopt;
+    return post("direct_messages/new.xml", {{"text", truncatedStatus(*message)}, {"user", *username}}, 15,
+                WQDirectMessage);
+}
+
+std::optional<std::string> WQTwitterEngine::deleteDirectMessage(unsigned updateID) {
+    return post("direct_messages/destroy/" + number(updateID) + ".xml", {}, 16, WQDirectMessage);
+}
+
+std::optional<std::string> WQTwitterEngine::enableUpdatesFor(const User& username) {
+    if (!username) return std::nullopt;
+    return post("friendships/create/" + *username + ".xml", {}, 17, WQUser);
+}
+
+std::optional<std::string> WQTwitterEngine::disableUpdatesFor(const User& username) {
+    if (!username) return std::nullopt;
+    return post("friendships/destroy/" + *username + ".xml", {}, 18, WQUser);
+}
+
+std::optional<std::string> WQTwitterEngine::isUserReceivingUpdatesFor(const User& username, const User& followee) {
+    if (!username || !followee) return std::nullopt;
+    return get("friendships/exists.xml", {{"user_a", *username}, {"user_b", *followee}}, 19, WQMiscellaneous);
+}
+
+std::optional<std::string> WQTwitterEngine::setLocation(const std::optional<std::string>& location) {
+    if (!location) return std::nullopt;
+    return post("account/update_location.xml", {{"location", truncatedText(*location, kMaxLocationLength)}}, 21,
+                WQUser);
+}
+
+std::optional<std::string> WQTwitterEngine::setNotificationsDeliveryMethod(const std::optional<std::string>& method) {
+    const std::string device = method && !method->empty() ? *method : "none";
+    // As query only: the body carries the source pair alone.
+    return sendRequest("POST", "account/update_delivery_device.xml", {{"device", device}}, std::nullopt, 22, WQUser,
+                       nullptr);
+}
+
+std::optional<std::string> WQTwitterEngine::getFavoriteUpdatesFor(const User& username, int page) {
+    if (username) return get("favorites/" + *username + ".xml", pageParameter(page), 25, WQStatuses);
+    return get("favorites.xml", pageParameter(page), 24, WQStatuses);
+}
+
+std::optional<std::string> WQTwitterEngine::markUpdateAsFavorite(unsigned updateID, bool favorite) {
+    const std::string path = std::string(favorite ? "favorites/create/" : "favorites/destroy/") + number(updateID);
+    return post(path + ".xml", {}, favorite ? 26 : 27, WQStatus);
+}
+
+std::optional<std::string> WQTwitterEngine::enableNotificationsFor(const User& username) {
+    if (!username) return std::nullopt;
+    return post("notifications/follow/" + *username + ".xml", {}, 28, WQUser);
+}
+
+std::optional<std::string> WQTwitterEngine::disableNotificationsFor(const User& username) {
+    if (!username) return std::nullopt;
+    return post("notifications/leave/" + *username + ".xml", {}, 29, WQUser);
+}
+
+std::optional<std::string> WQTwitterEngine::block(const User& username) {
+    if (!username) return std::nullopt;
+    return post("blocks/create/" + *username + ".xml", {}, 30, WQUser);
+}
+
+std::optional<std::string> WQTwitterEngine::unblock(const User& username) {
+    if (!username) return std::nullopt;
+    return post("blocks/destroy/" + *username + ".xml", {}, 31, WQUser);
+}
+
+std::optional<std::string> WQTwitterEngine::getDowntimeSchedule() {
+    return get("help/downtime_schedule.xml", {}, 20, WQMiscellaneous);
 }
 
 std::optional<std::string> WQTwitterEngine::getUpdate(unsigned updateID) {

@@ -131,22 +131,66 @@ public:
     void closeAllConnections();
 
     // Operations: the identifier of the started request, or none when nothing was started.
+    // User names and IDs go into paths as they are, not encoded. Short forms pass 0 for the
+    // numbers they lack.
+    using User = std::optional<std::string>;
     std::optional<std::string> getPublicTimeline();
     std::optional<std::string> getFollowedTimeline(unsigned sinceID, unsigned maxID, int page, int count);
+    std::optional<std::string> getFollowedTimeline(unsigned sinceID, int page, int count) {
+        return getFollowedTimeline(sinceID, 0, page, count);
+    }
+    std::optional<std::string> getUserTimelineFor(const User& username, unsigned sinceID, unsigned maxID, int page,
+                                                  int count);
+    // Passes page 0 whatever page it is given, as the client always has.
+    std::optional<std::string> getUserTimelineFor(const User& username, unsigned sinceID, int /*page*/, int count) {
+        return getUserTimelineFor(username, sinceID, 0, 0, count);
+    }
     std::optional<std::string> getUpdate(unsigned updateID);
     std::optional<std::string> sendUpdate(const std::optional<std::string>& status, unsigned inReplyTo = 0);
     void sendUpdate(const std::optional<std::string>& status, unsigned inReplyTo, WQTwitterCompletion completion);
+    std::optional<std::string> getRepliesSinceID(unsigned sinceID, unsigned maxID, int page, int count);
+    std::optional<std::string> getRepliesSinceID(unsigned sinceID, int page, int count) {
+        return getRepliesSinceID(sinceID, 0, page, count);
+    }
+    std::optional<std::string> getRepliesStartingAtPage(int page) { return getRepliesSinceID(0, 0, page, 0); }
     std::optional<std::string> deleteUpdate(unsigned updateID);
-    std::optional<std::string> getUserInformationFor(const std::optional<std::string>& username);
+    std::optional<std::string> getFeaturedUsers();
+    std::optional<std::string> getRecentlyUpdatedFriendsFor(const User& username, int page);
+    std::optional<std::string> getFollowersIncludingCurrentStatus(bool includeCurrentStatus);
+    std::optional<std::string> getUserInformationFor(const User& username);
+    std::optional<std::string> getUserInformationForEmail(const std::optional<std::string>& email);
+    std::optional<std::string> getDirectMessagesSinceID(unsigned sinceID, unsigned maxID, int page, int count);
+    std::optional<std::string> getDirectMessagesSinceID(unsigned sinceID, int page) {
+        return getDirectMessagesSinceID(sinceID, 0, page, 0);
+    }
+    std::optional<std::string> getSentDirectMessagesSinceID(unsigned sinceID, unsigned maxID, int page, int count);
+    std::optional<std::string> getSentDirectMessagesSinceID(unsigned sinceID, int page) {
+        return getSentDirectMessagesSinceID(sinceID, 0, page, 0);
+    }
+    std::optional<std::string> sendDirectMessage(const std::optional<std::string>& message, const User& username);
+    std::optional<std::string> deleteDirectMessage(unsigned updateID);
+    std::optional<std::string> enableUpdatesFor(const User& username);
+    std::optional<std::string> disableUpdatesFor(const User& username);
+    std::optional<std::string> isUserReceivingUpdatesFor(const User& username, const User& followee);
     std::optional<std::string> checkUserCredentials();
     std::optional<std::string> endUserSession();
+    std::optional<std::string> setLocation(const std::optional<std::string>& location);
+    std::optional<std::string> setNotificationsDeliveryMethod(const std::optional<std::string>& method);
     std::optional<std::string> getRateLimitStatus();
+    std::optional<std::string> getFavoriteUpdatesFor(const User& username, int page);
+    std::optional<std::string> markUpdateAsFavorite(unsigned updateID, bool favorite);
+    std::optional<std::string> enableNotificationsFor(const User& username);
+    std::optional<std::string> disableNotificationsFor(const User& username);
+    std::optional<std::string> block(const User& username);
+    std::optional<std::string> unblock(const User& username);
     std::optional<std::string> testService();
+    std::optional<std::string> getDowntimeSchedule();
     std::optional<std::string> getImageAtURL(const std::string& address);
 
     // The status text as sent: cut to its first 140 UTF-16 units, one less when the cut would
     // split a surrogate pair.
-    static std::string truncatedStatus(const std::string& status);
+    static std::string truncatedStatus(const std::string& status) { return truncatedText(status, kMaxStatusLength); }
+    static std::string truncatedText(const std::string& text, int maxUnits);
     // Percent-encodes the UTF-8 bytes except letters, digits and - _ . ! ~ * ' ( ).
     static std::string encodeString(std::string_view text);
     // The base followed by "key=encoded value" pairs joined by "&", the first after "?" when
@@ -175,9 +219,15 @@ protected:
     std::optional<std::string> startConnection(const URLRequest& request, int requestType, int responseType,
                                                WQTwitterCompletion completion);
     std::string baseURL() const;
+    const std::weak_ptr<WQTwitterEngineDelegate>& delegate() const { return delegate_; }
 
 private:
     std::shared_ptr<WQTwitterHTTPURLConnection> take(const std::string& identifier);
+    // A request whose parameters go in the query, or (POST with a map) in the query and the body.
+    std::optional<std::string> get(const std::string& path, const WQTwitterParameters& query, int requestType,
+                                   int responseType);
+    std::optional<std::string> post(const std::string& path, const WQTwitterParameters& parameters, int requestType,
+                                    int responseType);
     void finishConnection(const std::string& identifier);
     template <typename Call>
     void tell(Call call) {

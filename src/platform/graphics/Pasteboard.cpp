@@ -4,6 +4,10 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <algorithm>
+
+#include "platform/foundation/NotificationCenter.h"
+
 namespace mv {
 
 namespace {
@@ -12,11 +16,39 @@ QString formatName(std::string_view type) {
     return QString::fromUtf8(type.data(), qsizetype(type.size()));
 }
 
+Value::Array currentTypes() {
+    Value::Array types;
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+        for (const QString& format : data->formats()) types.emplace_back(format.toStdString());
+    return types;
+}
+
 }  // namespace
 
 std::shared_ptr<UIPasteboard> UIPasteboard::generalPasteboard() {
-    static const std::shared_ptr<UIPasteboard> general(new UIPasteboard);
+    static const std::shared_ptr<UIPasteboard> general = [] {
+        std::shared_ptr<UIPasteboard> made(new UIPasteboard);
+        made->types_ = currentTypes();
+        std::weak_ptr<UIPasteboard> weak = made;
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [weak] {
+            if (auto pasteboard = weak.lock()) pasteboard->clipboardChanged();
+        });
+        return made;
+    }();
     return general;
+}
+
+void UIPasteboard::clipboardChanged() {
+    Value::Array added = currentTypes();
+    Value::Array removed;
+    for (const Value& type : types_)
+        if (std::find(added.begin(), added.end(), type) == added.end()) removed.push_back(type);
+    types_ = added;
+    Value::Dictionary userInfo;
+    if (!added.empty()) userInfo[UIPasteboardChangedTypesAddedKey] = Value(std::move(added));
+    if (!removed.empty()) userInfo[UIPasteboardChangedTypesRemovedKey] = Value(std::move(removed));
+    NotificationCenter::defaultCenter().postNotification(UIPasteboardChangedNotification, shared_from_this(),
+                                                         std::move(userInfo));
 }
 
 bool UIPasteboard::containsPasteboardType(std::string_view type) const {

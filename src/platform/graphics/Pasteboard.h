@@ -11,9 +11,18 @@
 
 namespace mv {
 
-class UIPasteboard {
+// Posted by the general pasteboard (the sender) whenever its contents change, by this program or
+// another one. The userInfo lists, as arrays of type names, the types of the new contents (each
+// change replaces the contents, so every type they hold counts as added) and the types that the
+// old contents held and the new ones do not; a key is left out when its list would be empty.
+inline constexpr const char* UIPasteboardChangedNotification = "UIPasteboardChangedNotification";
+inline constexpr const char* UIPasteboardChangedTypesAddedKey = "UIPasteboardChangedTypesAddedKey";
+inline constexpr const char* UIPasteboardChangedTypesRemovedKey = "UIPasteboardChangedTypesRemovedKey";
+
+class UIPasteboard : public std::enable_shared_from_this<UIPasteboard> {
 public:
-    // Needs the application object (QGuiApplication).
+    // Needs the application object (QGuiApplication). The first call starts watching the
+    // clipboard for the changed notification.
     static std::shared_ptr<UIPasteboard> generalPasteboard();
 
     bool containsPasteboardType(std::string_view type) const;
@@ -26,6 +35,9 @@ public:
 
 private:
     UIPasteboard() = default;
+    void clipboardChanged();
+
+    Value::Array types_;  // the types of the contents last seen
 };
 
 }  // namespace mv

@@ -1,7 +1,9 @@
 #include "platform/network/URLConnection.h"
 
 #include <QAuthenticator>
+#include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <set>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/network/HTTPCookieStorage.h"
 
 namespace mv {
 
@@ -90,11 +93,21 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
     d.delegate = std::move(delegate);
     d.manager = new QNetworkAccessManager();
     d.manager->setAutoDeleteReplies(false);
+    // The shared cookie store and cache are lent, not given: the manager would delete them.
+    HTTPCookieStorage& storage = HTTPCookieStorage::sharedHTTPCookieStorage();
+    d.manager->setCookieJar(storage.cookieJar());
+    storage.cookieJar()->setParent(nullptr);
+    d.manager->setCache(storage.cache());
+    storage.cache()->setParent(nullptr);
 
     QNetworkRequest qRequest(url);
     for (const auto& [field, value] : request.headerFields)
         qRequest.setRawHeader(QByteArray::fromStdString(field), QByteArray::fromStdString(value));
     qRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheControl(request.cachePolicy));
+    if (!request.HTTPShouldHandleCookies) {
+        qRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        qRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    }
     qRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     qRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (request.timeoutInterval > 0) qRequest.setTransferTimeout(int(request.timeoutInterval * 1000));

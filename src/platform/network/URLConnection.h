@@ -1,7 +1,8 @@
 // Asynchronous HTTP(S) loading on the main run loop, reported to a delegate: the response head,
 // each chunk of the body, then the end or a failure. Every connection has its own network
-// access manager, so nothing is shared between requests: no credential store (each request
-// meets its own authentication challenges), no connection cache.
+// access manager, so no credential store (each request meets its own authentication challenges)
+// and no connection cache is shared; the cookie store and the reply cache are
+// (HTTPCookieStorage.h), and the request's cache policy says how the cache is used.
 #pragma once
 
 #include <memory>

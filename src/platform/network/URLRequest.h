@@ -31,6 +31,8 @@ struct URLRequest {
     std::string httpBody;
     URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy;
     double timeoutInterval = kURLRequestDefaultTimeoutInterval;  // seconds
+    // Cookies of the shared store go with the request and the reply's are kept there.
+    bool HTTPShouldHandleCookies = true;
 
     URLRequest() = default;
     explicit URLRequest(std::string url) : url(std::move(url)) {}

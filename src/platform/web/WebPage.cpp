@@ -3,7 +3,12 @@
 #include "platform/web/WebEngineSetup.h"
 #include "platform/web/WebView.h"
 
+#include <QSslCertificate>
+#include <QSslError>
+#include <QWebEngineCertificateError>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 namespace mv {
@@ -14,6 +19,39 @@ bool isSchemeForEngine(const QUrl& url) {
     if (scheme == "file") return true;
     return url == QUrl("about:blank");
 }
+
+namespace {
+
+constexpr const char* kBodyFragment = "mvformbody=";
+
+// Runs after the page's own submit handlers (bubbling to the document), so a submission they
+// cancel is left alone; the submit button's pair is added as the engine adds it.
+constexpr const char* kFormBodyScript = R"(
+document.addEventListener('submit', function (event) {
+  var form = event.target;
+  if (event.defaultPrevented || !(form instanceof HTMLFormElement)) return;
+  if ((form.getAttribute('method') || 'get').toLowerCase() !== 'post') return;
+  if (form.enctype && form.enctype !== 'application/x-www-form-urlencoded') return;
+  var data = new FormData(form);
+  if (event.submitter && event.submitter.name) data.append(event.submitter.name, event.submitter.value);
+  if (!form.hasAttribute('data-mv-action')) form.setAttribute('data-mv-action', form.action);
+  var action = form.getAttribute('data-mv-action').split('#')[0];
+  form.action = action + '#mvformbody=' + encodeURIComponent(new URLSearchParams(data).toString());
+}, false);
+)";
+
+}  // namespace
+
+std::pair<QUrl, std::string> splitSubmittedBody(const QUrl& url) {
+    const QString fragment = url.fragment(QUrl::FullyEncoded);
+    if (!fragment.startsWith(kBodyFragment)) return {url, {}};
+    QUrl plain = url;
+    plain.setFragment(QString());
+    const QString body = QUrl::fromPercentEncoding(fragment.mid(QString(kBodyFragment).size()).toUtf8());
+    return {plain, body.toStdString()};
+}
+
+QUrl withoutSubmittedBody(const QUrl& url) { return splitSubmittedBody(url).first; }
 
 Error webLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code, const QString& text) {
     int64_t mapped = -1;
@@ -47,6 +85,25 @@ WebPage::WebPage(UIWebView& owner) : QWebEnginePage(prepareWebEngine()), owner_(
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     connect(this, &QWebEnginePage::loadingChanged, this, &WebPage::loadingChanged);
+    connect(this, &QWebEnginePage::certificateError, this, &WebPage::certificateError);
+    installFormBodyScript();
+}
+
+void WebPage::installFormBodyScript() {
+    QWebEngineScript script;
+    script.setName("mv-form-body");
+    script.setSourceCode(kFormBodyScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    scripts().insert(script);
+}
+
+void WebPage::certificateError(const QWebEngineCertificateError& error) {
+    QWebEngineCertificateError answer = error;
+    const QList<QSslError> problems = QSslCertificate::verify(error.certificateChain(), error.url().host());
+    if (problems.isEmpty()) answer.acceptCertificate();
+    else answer.rejectCertificate();
 }
 
 UIWebViewNavigationType WebPage::mapType(NavigationType type) const {
@@ -62,11 +119,12 @@ UIWebViewNavigationType WebPage::mapType(NavigationType type) const {
     }
 }
 
-bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (url == QUrl("about:blank")) return true;
+bool WebPage::acceptNavigationRequest(const QUrl& address, NavigationType type, bool isMainFrame) {
+    if (address == QUrl("about:blank")) return true;
     UIWebViewNavigationType mapped = mapType(type);
-    if (!owner_.shouldStart({url.toString().toStdString(), isMainFrame}, mapped) || !isSchemeForEngine(url)) {
-        if (isMainFrame) refused_ = url;
+    const auto [url, body] = splitSubmittedBody(address);
+    if (!owner_.shouldStart({url.toString().toStdString(), isMainFrame, body}, mapped) || !isSchemeForEngine(url)) {
+        if (isMainFrame) refused_ = address;
         return false;
     }
     if (isMainFrame) refused_.clear();

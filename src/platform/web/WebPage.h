@@ -15,6 +15,14 @@ enum class UIWebViewNavigationType;
 // Schemes the engine may load; "about:blank" is the empty page the web view itself shows.
 bool isSchemeForEngine(const QUrl& url);
 
+// The engine tells a navigation's address but not the body a form posts. A script in every page
+// (in a world of its own, which the page's scripts cannot reach) writes a submitted POST form's
+// URL-encoded body into the fragment of the form's address, which the server never receives;
+// this takes it out again: the address without that fragment, and the body.
+std::pair<QUrl, std::string> splitSubmittedBody(const QUrl& url);
+// The address the page is shown at, without a body fragment.
+QUrl withoutSubmittedBody(const QUrl& url);
+
 // The error a failed load reports.
 Error webLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code, const QString& text);
 
@@ -26,6 +34,11 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
+    void installFormBodyScript();
+    // A certificate the engine's own store does not trust is accepted when the program's TLS
+    // configuration trusts its chain for the host, so pages and the program's requests trust
+    // the same authorities.
+    void certificateError(const class QWebEngineCertificateError& error);
     UIWebViewNavigationType mapType(NavigationType type) const;
     void loadingChanged(const QWebEngineLoadingInfo& info);
 

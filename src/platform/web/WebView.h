@@ -4,6 +4,7 @@
 // made a widget application (QApplication), the engine's own view is placed over the window at
 // the web view's frame. Without a display the page still loads and runs scripts, unseen.
 #include "platform/foundation/Error.h"
+#include "platform/network/URLConnection.h"
 #include "platform/ui/view/View.h"
 
 #include <memory>
@@ -28,6 +29,9 @@ enum class UIWebViewNavigationType {
 struct WebRequest {
     std::string url;  // the address as text; empty for the empty request
     bool isMainFrame = true;
+    // The form body a submission sends (as the page encodes it: "name=value&..." for a POST
+    // form of the URL-encoded kind); empty for other loads.
+    std::string body{};
 };
 
 class UIWebViewDelegate {
@@ -41,10 +45,9 @@ public:
     virtual void webViewDidFailLoadWithError(UIWebView&, const Error&) {}
 };
 
-// Errors of loads: the engine's network failures as "NSURLErrorDomain" codes (-999 a cancelled
+// Errors of loads: the engine's network failures as kURLErrorDomain codes (-999 a cancelled
 // load, -1001 timed out, -1002 unsupported address, -1003 unknown host, -1004 refused,
 // -1009 offline, -1202 bad certificate, -1 anything else), the engine's text as description.
-inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
 
 class UIWebView : public UIView {
 public:
