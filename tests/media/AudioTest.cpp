@@ -2,6 +2,7 @@
 #include "platform/media/AudioRecorder.h"
 #include "platform/media/AudioSession.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 
 #include <QElapsedTimer>
@@ -130,6 +131,46 @@ TEST_F(AudioTest, AStoppedTakeKeepsWhatWasRecorded) {
     std::vector<int16_t> samples = samplesOf(take, &dataSize);
     EXPECT_EQ(dataSize, samples.size() * 2);
     EXPECT_GE(samples.size(), 22050u);
+}
+
+// The sound server hands samples over in pieces (the sine source two seconds at a time, ahead of
+// time); a take still holds exactly the time the clock ran, each part of it sound.
+TEST_F(AudioTest, ATakeHoldsExactlyTheTimeTheClockRan) {
+    auto clock = std::make_shared<SteppedClock>(Date{1000});
+    Clock::setCurrent(clock);
+    auto recorder = AVAudioRecorder::make(take, settings);
+    ASSERT_TRUE(recorder);
+    recorder->setDelegate(delegate);
+    ASSERT_TRUE(recorder->recordForDuration(1));
+    clock->advance(0.25);
+    EXPECT_EQ(recorder->currentTime(), 0.25);
+    clock->advance(0.5);
+    EXPECT_EQ(recorder->currentTime(), 0.75);
+    recorder->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->recorded.has_value(); }, 5000));
+    Clock::setCurrent(nullptr);
+    EXPECT_TRUE(*delegate->recorded);
+    uint32_t dataSize = 0;
+    std::vector<int16_t> samples = samplesOf(take, &dataSize);
+    ASSERT_EQ(samples.size(), 33075u);
+    for (size_t from = 0; from + 4410 <= samples.size(); from += 4410) {
+        double sum = 0;
+        for (size_t i = from; i < from + 4410; ++i) sum += double(samples[i]) * samples[i];
+        EXPECT_GT(std::sqrt(sum / 4410), 1000) << "silence from sample " << from;
+    }
+
+    // Left to run, it stops at its limit by the clock.
+    delegate->recorded.reset();
+    Clock::setCurrent(clock);
+    ASSERT_TRUE(recorder->prepareToRecord());
+    ASSERT_TRUE(recorder->recordForDuration(0.5));
+    clock->advance(0.4);
+    EXPECT_TRUE(recorder->isRecording());
+    clock->advance(0.2);
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->recorded.has_value(); }, 5000));
+    Clock::setCurrent(nullptr);
+    EXPECT_EQ(samplesOf(take, &dataSize).size(), 22050u);
 }
 
 TEST_F(AudioTest, WhatCannotBeRecordedOrPlayedIsRefused) {

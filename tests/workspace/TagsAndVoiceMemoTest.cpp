@@ -156,8 +156,11 @@ TEST_F(TagsScreen, ATakeFromTheSineSourceBecomesTheMemoAndPlaysInTheTagsScreen) 
     ASSERT_TRUE(recorder()->isRecording());
     step(1);
     EXPECT_EQ(recorder()->recordingView()->alpha(), 1);
-    ASSERT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= 2.0; }));
+    EXPECT_EQ(recorder()->recordDurationLabel()->text(), "Recording 00:01");
+    step(1);
+    EXPECT_EQ(recorder()->recordDurationLabel()->text(), "Recording 00:02");
     const double take = pressRecordButton();  // stop
+    EXPECT_EQ(take, 2.0);
     EXPECT_FALSE(recorder()->isRecording());
     tap(*recorder()->doneButton());
     EXPECT_FALSE(recorder());
@@ -166,9 +169,8 @@ TEST_F(TagsScreen, ATakeFromTheSineSourceBecomesTheMemoAndPlaysInTheTagsScreen) 
     EXPECT_EQ(soxi("-r"), "44100");
     EXPECT_EQ(soxi("-c"), "1");
     EXPECT_EQ(soxi("-e"), "IMA ADPCM");
-    // The input hands samples over in pieces, so the take holds what had come when it was
-    // stopped (two seconds or a little more), and at most a block of silence at the end.
-    EXPECT_GE(take, 2.0);
+    // Two seconds by the clock, whatever pieces the sound server hands the samples over in.
+    EXPECT_NEAR(memoSeconds(), 2.0, 0.1);
     EXPECT_NEAR(memoSeconds(), take, 0.02);
 
     // Now the player sits beside the record button and the speaker can be chosen.
@@ -208,13 +210,15 @@ TEST_F(TagsScreen, EachTakeReplacesTheMemoWhenItEndsAndNothingElseIsLeftBehind) 
     auto takeOf = [&](double seconds) {
         pressRecordButton();
         EXPECT_TRUE(recorder()->isRecording());
-        EXPECT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= seconds; }));
+        step(seconds);
         return pressRecordButton();
     };
     const double first = takeOf(1.5);
+    EXPECT_EQ(first, 1.5);
     EXPECT_NEAR(memoSeconds(), first, 0.02);
     const std::string firstTake = memoBytes();
     const double second = takeOf(0.5);
+    EXPECT_EQ(second, 0.5);
     EXPECT_NEAR(memoSeconds(), second, 0.02);
     const std::string secondTake = memoBytes();
     EXPECT_NE(secondTake, firstTake);
@@ -222,15 +226,16 @@ TEST_F(TagsScreen, EachTakeReplacesTheMemoWhenItEndsAndNothingElseIsLeftBehind) 
     // A take whose file is gone when it ends cannot be moved: the earlier memo stays whole.
     pressRecordButton();
     ASSERT_TRUE(recorder()->tmpMemoPath());
-    ASSERT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= 0.3; }));
+    step(0.3);
     std::filesystem::remove(*recorder()->tmpMemoPath());
     pressRecordButton();
     EXPECT_EQ(memoBytes(), secondTake);
 
     // Closing during a take keeps the take.
     pressRecordButton();
-    ASSERT_TRUE(waitFor([&] { return recorder()->audioRecorder()->currentTime() >= 1.0; }));
+    step(1);
     const double closed = recorder()->audioRecorder()->currentTime();
+    EXPECT_EQ(closed, 1.0);
     UIView& done = *recorder()->doneButton();
     CGRect r = done.convertRectToView(done.bounds(), nullptr);
     test::TouchInjector(*window).tap({CGRectGetMidX(r), CGRectGetMidY(r)});
@@ -287,10 +292,8 @@ TEST(VoiceMemoRecorder, ATakeLeftToRunStopsAfterThirtySeconds) {
         last = screen.recordDurationLabel()->text();
         return !screen.isRecording();
     }, 40000));
-    // The last second the label showed: 29 or 30 by the timer's phase, or 28 when the sound
-    // server hands the input over in pieces of up to two seconds (its default for a source no
-    // client asks a shorter latency of).
-    EXPECT_TRUE(last == "Recording 00:28" || last == "Recording 00:29" || last == "Recording 00:30") << last;
+    // The last second the label showed: 29 or 30, by the timer's phase.
+    EXPECT_TRUE(last == "Recording 00:29" || last == "Recording 00:30") << last;
     EXPECT_NEAR(std::stod(programOutput("soxi -D '" + memo->filename().string() + "'")), 30.0, 0.05);
     root->dismissModalViewControllerAnimated(false);
 }

@@ -1,32 +1,20 @@
 #include "platform/media/AudioRecorder.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 
 namespace mv {
-
-// Where the audio source writes the samples it takes: into the take's file, up to its limit.
-// It outlives the recorder while a stopped source may still deliver to it.
-class RecorderSink : public QIODevice {
-public:
-    WaveFileWriter file;
-    std::weak_ptr<AVAudioRecorder> recorder;
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override {
-        if (auto r = recorder.lock()) r->take(data, length);
-        return length;
-    }
-};
 
 namespace {
 
@@ -58,7 +46,6 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::make(std::filesystem::path pat
     std::shared_ptr<AVAudioRecorder> recorder(new AVAudioRecorder(
         std::move(path), int(rate), int(channels),
         format == double(kAudioFormatAppleIMA4) ? WaveEncoding::ImaAdpcm : WaveEncoding::PCM16));
-    recorder->sink_->recorder = recorder;
     return recorder;
 }
 
@@ -66,18 +53,18 @@ AVAudioRecorder::AVAudioRecorder(std::filesystem::path path, int sampleRate, int
     : path_(std::move(path)),
       sampleRate_(sampleRate),
       channels_(channels),
-      encoding_(encoding),
-      sink_(std::make_shared<RecorderSink>()) {}
+      encoding_(encoding) {}
 
 AVAudioRecorder::~AVAudioRecorder() {
+    if (limitTimer_) limitTimer_->invalidate();
     if (source_) source_->stop();
     source_.reset();
-    sink_->file.finish();
+    file_.finish();
 }
 
 bool AVAudioRecorder::prepareToRecord() {
     if (recording_) return true;
-    prepared_ = sink_->file.open(path_, sampleRate_, channels_, encoding_);
+    prepared_ = file_.open(path_, sampleRate_, channels_, encoding_);
     return prepared_;
 }
 
@@ -89,17 +76,27 @@ bool AVAudioRecorder::record() {
     format.setChannelCount(channels_);
     format.setSampleFormat(QAudioFormat::Int16);
     source_ = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
-    // Samples in pieces of 50 ms: the sound server's own default is pieces of two seconds, which
-    // would make a take's time jump and lose the last piece when the take is stopped.
-    source_->setBufferSize(qsizetype(sampleRate_ / kDeliveriesPerSecond) * channels_ * 2);
-    if (!sink_->isOpen()) sink_->open(QIODevice::WriteOnly);
-    source_->start(sink_.get());
-    if (source_->error() != QAudio::NoError) {
+    // Asks for pieces of 50 ms; a server may still hand over larger ones (the sine source of the
+    // test machines gives two seconds at a time, ahead of the clock).
+    source_->setBufferSize(qsizetype(sampleRate_ / 20) * channels_ * 2);
+    input_ = source_->start();
+    if (!input_ || source_->error() != QAudio::NoError) {
         source_.reset();
-        sink_->close();
+        input_ = nullptr;
         return false;
     }
+    std::weak_ptr<AVAudioRecorder> weak = weak_from_this();
+    QObject::connect(input_, &QIODevice::readyRead, input_, [weak] {
+        auto self = weak.lock();
+        if (self && self->recording_ && !self->takeUpTo(self->framesByClock())) self->finishTake(false);
+    });
+    ahead_.clear();
+    start_ = Clock::current().now();
     recording_ = true;
+    if (limitFrames_ >= 0)
+        limitTimer_ = Timer::scheduledTimer(double(limitFrames_) / sampleRate_, false, [weak](Timer&) {
+            if (auto self = weak.lock()) self->finishTake(true);
+        });
     return true;
 }
 
@@ -111,36 +108,63 @@ bool AVAudioRecorder::recordForDuration(double seconds) {
 }
 
 double AVAudioRecorder::currentTime() const {
-    return recording_ ? double(sink_->file.frames()) / sampleRate_ : 0;
+    if (!recording_) return 0;
+    double elapsed = std::max(0.0, Clock::current().now().secondsSinceReferenceDate - start_.secondsSinceReferenceDate);
+    return limitFrames_ >= 0 ? std::min(elapsed, double(limitFrames_) / sampleRate_) : elapsed;
 }
 
-void AVAudioRecorder::take(const char* bytes, int64_t count) {
-    if (!recording_) return;
-    if (limitFrames_ >= 0) count = std::min(count, (limitFrames_ - sink_->file.frames()) * channels_ * 2);
-    if (count > 0 && !sink_->file.append(bytes, count)) {
-        finishTake(false);
-        return;
-    }
-    if (limitFrames_ >= 0 && sink_->file.frames() >= limitFrames_) finishTake(true);
+int64_t AVAudioRecorder::framesByClock() const {
+    int64_t frames = int64_t(std::llround(currentTime() * sampleRate_));
+    return limitFrames_ >= 0 ? std::min(frames, limitFrames_) : frames;
 }
 
-void AVAudioRecorder::stop() {
-    if (recording_) finishTake(true);
+bool AVAudioRecorder::takeUpTo(int64_t frames) {
+    // More than this ahead of the clock means the clock stands still (a test's stepped clock):
+    // what comes beyond it is let go.
+    const size_t maxAhead = size_t(10 * sampleRate_ * channels_ * 2);
+    char piece[16384];
+    qint64 count = 0;
+    while (input_ && (count = input_->read(piece, sizeof piece)) > 0)
+        if (ahead_.size() < maxAhead) ahead_.insert(ahead_.end(), piece, piece + std::min<size_t>(size_t(count), maxAhead - ahead_.size()));
+    int64_t wanted = std::max<int64_t>(0, frames - file_.frames()) * channels_ * 2;
+    int64_t taken = std::min<int64_t>(wanted, int64_t(ahead_.size()));
+    if (taken <= 0) return true;
+    bool written = file_.append(ahead_.data(), taken);
+    ahead_.erase(ahead_.begin(), ahead_.begin() + taken);
+    return written;
 }
+
+void AVAudioRecorder::stop() { finishTake(true); }
 
 void AVAudioRecorder::finishTake(bool successfully) {
+    if (!recording_) return;
+    const int64_t frames = framesByClock();
     recording_ = false;
     prepared_ = false;
+    if (limitTimer_) limitTimer_->invalidate();
+    limitTimer_.reset();
+    bool ok = successfully;
+    if (ok) {
+        // The samples of the take's last moments may still be on their way from the server.
+        QElapsedTimer waited;
+        waited.start();
+        while ((ok = takeUpTo(frames)) && file_.frames() < frames && waited.elapsed() < kLateSamplesWait * 1000)
+            QThread::msleep(5);
+        if (ok && file_.frames() < frames) {
+            std::vector<char> silence(size_t(frames - file_.frames()) * channels_ * 2, 0);
+            ok = file_.append(silence.data(), int64_t(silence.size()));
+        }
+    }
     limitFrames_ = -1;
-    // The source may be the caller (a delivery of samples, which it goes on with after this):
+    ahead_.clear();
+    // The source may be the caller (its delivery of samples, which it goes on with after this):
     // it is stopped and let go from the run loop; what it still delivers is not taken.
+    input_ = nullptr;
     if (source_)
-        DispatchQueue::main()->async([source = std::shared_ptr<QAudioSource>(source_.release()), sink = sink_] {
-            source->stop();
-        });
-    bool written = sink_->file.finish();
+        DispatchQueue::main()->async([source = std::shared_ptr<QAudioSource>(source_.release())] { source->stop(); });
+    bool written = file_.finish();
     std::weak_ptr<AVAudioRecorder> weak = weak_from_this();
-    DispatchQueue::main()->async([weak, ok = successfully && written] {
+    DispatchQueue::main()->async([weak, ok = ok && written] {
         if (auto self = weak.lock())
             if (auto delegate = self->delegate_.lock()) delegate->audioRecorderDidFinishRecording(*self, ok);
     });

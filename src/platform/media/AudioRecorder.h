@@ -3,19 +3,26 @@
 // on PulseAudio) into a WAVE file at the settings' sample rate and channels: 16-bit PCM, or IMA
 // ADPCM when the settings' format is kAudioFormatAppleIMA4 (the samples encoded here, as Qt
 // Multimedia has no such encoder).
+//
+// A take lasts as long as the clock says it ran, whatever pieces the sound server hands the
+// samples over in: samples that come ahead of the clock wait until it reaches them, and when the
+// take ends the samples still on their way are waited for (a few seconds at most, then silence
+// fills the rest).
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Timer.h"
 #include "platform/foundation/Value.h"
 #include "platform/media/WaveFile.h"
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 class QAudioSource;
+class QIODevice;
 
 namespace mv {
 
 class AVAudioRecorder;
-class RecorderSink;
 
 inline constexpr const char* AVFormatIDKey = "AVFormatIDKey";
 inline constexpr const char* AVSampleRateKey = "AVSampleRateKey";
@@ -53,23 +60,31 @@ public:
     // Ends the take; the delegate hears that it finished, from the run loop.
     void stop();
     bool isRecording() const { return recording_; }
-    // How often the input hands over what it took.
-    static constexpr int kDeliveriesPerSecond = 20;
-    // Seconds of sound in the take so far (0 when not recording).
+    // Seconds the take has run by the clock (0 when not recording).
     double currentTime() const;
+    // The longest the end of a take waits for samples still on their way, in real time: more than
+    // the largest piece a sound server hands over (two seconds).
+    static constexpr double kLateSamplesWait = 3;
 
 private:
-    friend class RecorderSink;
     AVAudioRecorder(std::filesystem::path path, int sampleRate, int channels, WaveEncoding encoding);
-    void take(const char* bytes, int64_t count);
+    // The frames the take holds by the clock now, up to its limit.
+    int64_t framesByClock() const;
+    // Reads what the input has and writes it up to `frames`, keeping the rest for later.
+    bool takeUpTo(int64_t frames);
     void finishTake(bool successfully);
 
     std::filesystem::path path_;
     int sampleRate_, channels_;
     WaveEncoding encoding_;
     std::weak_ptr<AVAudioRecorderDelegate> delegate_;
-    std::shared_ptr<RecorderSink> sink_;
+    WaveFileWriter file_;
     std::unique_ptr<QAudioSource> source_;
+    QIODevice* input_ = nullptr;  // the source's
+    // Samples the input handed over before the clock reached them.
+    std::vector<char> ahead_;
+    Date start_;
+    std::shared_ptr<Timer> limitTimer_;
     bool prepared_ = false, recording_ = false;
     int64_t limitFrames_ = -1;
 };
