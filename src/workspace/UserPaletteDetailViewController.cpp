@@ -3,8 +3,8 @@
 #include "browsing/CLColorView.h"
 #include "browsing/MVColorDetailViewController.h"
 #include "platform/foundation/IndexSet.h"
-#include "platform/foundation/LocaleFormat.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Font.h"
@@ -121,7 +121,7 @@ void UserPaletteDetailViewController::done() {
 
 std::string UserPaletteDetailViewController::mapURL() const {
     CLLocationCoordinate2D place = library_->location();
-    std::string query = library_->name() + stringWithFormatInCLocale("@%f,%f", place.latitude, place.longitude);
+    std::string query = library_->name() + "@" + decimalText(place.latitude, 6) + "," + decimalText(place.longitude, 6);
     // Everything but letters, digits and the punctuation of the coordinates is escaped, so that a
     // name cannot end the query or add parameters to it.
     return mapServer() + "/maps?q=" + percentEncodedKeeping(query, "-._~@,");
