@@ -5,6 +5,8 @@
 #include "platform/ui/view/Screen.h"
 #include "shell/ContainedViews.h"
 
+#include <algorithm>
+
 namespace mv {
 
 // The transition view.
@@ -84,6 +86,12 @@ void UIRevealTransitionView::setIndicatorView(std::shared_ptr<UIView> view) {
     setNeedsLayout();
 }
 
+void UIRevealTransitionView::placePanelContent(const std::shared_ptr<UIView>& content) {
+    fillContainer(*revealView_, content, 0);
+    const CGRect panel = revealView_->bounds();
+    content->setFrame(CGRectMake(0, kFrontOverlap, panel.size.width, std::max(0.0f, panel.size.height - kFrontOverlap)));
+}
+
 void UIRevealTransitionView::layoutSubviews() {
     UIScrollView::layoutSubviews();
     auto controller = revealController();
@@ -105,7 +113,7 @@ void UIRevealTransitionView::scrollViewDidScroll(UIScrollView&) {
     if (presentsModal()) return;
     const float w = frame().size.width, h = frame().size.height;
     const float t = contentOffset().y / (h - kVisibleFront);
-    if (t >= 0 && t <= 1) revealView_->setFrame(CGRectMake(0, h - 44 * t, w, h - kPanelInset));
+    if (t >= 0 && t <= 1) revealView_->setFrame(CGRectMake(0, h - kFrontOverlap * t, w, h - kPanelInset));
 }
 
 void UIRevealTransitionView::scrollViewDidEndDecelerating(UIScrollView&) {
@@ -194,7 +202,7 @@ void UIRevealController::setRevealViewController(std::shared_ptr<UIViewControlle
     if (revealViewController_ && inWindow) addChildViewController(revealViewController_);
     if (old && old->isViewLoaded()) old->view()->removeFromSuperview();
     if (revealViewController_ && isViewLoaded()) {
-        fillContainer(*transitionView()->revealView(), revealViewController_->view(), 0);
+        transitionView()->placePanelContent(revealViewController_->view());
         if (inWindow) revealViewController_->didMoveToParentViewController(this);
     }
     if (old) old->removeFromParentViewController();
@@ -239,7 +247,7 @@ void UIRevealController::viewDidLoad() {
     }
     if (revealViewController_) {
         addChildViewController(revealViewController_);
-        fillContainer(*view->revealView(), revealViewController_->view(), 0);
+        view->placePanelContent(revealViewController_->view());
         revealViewController_->didMoveToParentViewController(this);
     }
 }

@@ -36,6 +36,8 @@ public:
     // front view keeps covered.
     static constexpr float kVisibleFront = 147;
     static constexpr float kPanelInset = 104;
+    // Revealed, the panel's top lies this far under the front view's bottom (its toolbar).
+    static constexpr float kFrontOverlap = 44;
     static constexpr double kRevealDuration = 0.4;
 
     explicit UIRevealTransitionView(CGRect frame);
@@ -51,6 +53,9 @@ public:
     // Put on top of the panel's subviews at its own size; the panel's users move it in their
     // did-layout call.
     void setIndicatorView(std::shared_ptr<UIView> view);
+    // Puts the panel controller's view into the panel below the part the front view covers when
+    // revealed, so a bar at its top can be seen and tapped.
+    void placePanelContent(const std::shared_ptr<UIView>& content);
 
     // Moves to the state's offset (0.4 s when animated, else as a zero-length animation, so the
     // completion still runs in a later turn). Without `force` an unchanged state only calls the

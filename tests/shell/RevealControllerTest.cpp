@@ -67,6 +67,8 @@ TEST_F(RevealController, RevealedAndHiddenStatesHaveTheirOffsetsAndPanelFrames) 
     EXPECT_EQ(front->view()->superview(), view().view().get());
     EXPECT_EQ(panel->view()->superview(), view().revealView().get());
     EXPECT_EQ(panel->parentViewController(), root.get());
+    // The panel's controller starts below the band the front view covers when revealed.
+    EXPECT_EQ(panel->view()->frame(), CGRectMake(0, 44, 320, 312));
     struct Case {
         bool revealed;
         CGPoint offset;
@@ -89,6 +91,7 @@ TEST_F(RevealController, RevealedAndHiddenStatesHaveTheirOffsetsAndPanelFrames) 
     root->setViewIsRevealed(true);
     EXPECT_EQ(view().contentOffset(), CGPointMake(0, 401));
     EXPECT_EQ(view().revealView()->frame(), CGRectMake(0, 504, 320, 444));
+    EXPECT_EQ(panel->view()->frame(), CGRectMake(0, 44, 320, 400));
 }
 
 TEST_F(RevealController, AnUnanimatedRevealStillSaysDidAndARepeatedOneSaysNothing) {

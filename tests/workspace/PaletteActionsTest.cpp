@@ -162,6 +162,26 @@ TEST_F(PaletteActions, EachRowLeavesTheServerAsItsScreenNeedsIt) {
     EXPECT_TRUE(serverRuns());
 }
 
+TEST_F(PaletteActions, ThePaletteDetailsInTheSidePaneCloseWithAFingerOnDone) {
+    press(openSheet(), MVPaletteActionDetails);
+    ASSERT_TRUE(reveal->viewIsRevealed());
+    auto pane = std::dynamic_pointer_cast<UINavigationController>(reveal->revealViewController());
+    ASSERT_TRUE(pane);
+    auto done = pane->topViewController()->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(done && done->view());
+    EXPECT_EQ(done->title(), "Done");
+    UIView& button = *done->view();
+    const CGPoint centre = button.convertPointToView(
+        CGPointMake(CGRectGetMidX(button.bounds()), CGRectGetMidY(button.bounds())), window.get());
+    // Nothing of the front view (the insert area's toolbar) lies over it.
+    UIView* hit = window->hitTest(centre, nullptr);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->isDescendantOfView(&button));
+    finger->tap(centre);
+    step(1);
+    EXPECT_FALSE(reveal->viewIsRevealed());
+}
+
 TEST_F(PaletteActions, ClearEmptiesThePaletteAndKeepsItsPhotoAndExtractedColours) {
     UIGraphicsBeginImageContextWithOptions({40, 30}, true, 1);
     auto photo = UIGraphicsGetImageFromCurrentImageContext();

@@ -1,7 +1,8 @@
 // `uiprobe scenario palette-screens --out DIR`: the first palette, holding three guide colours,
 // is opened in the details side pane as the strip's "Palette Details" opens it; the palette is
 // renamed, a tag is added on the tags screen, the voice-memo recorder is opened and closed, the
-// pane is closed, and the page "Print Palette" prints is drawn. A picture is written at each step.
+// pane is closed with a tap on its Done, and the page "Print Palette" prints is drawn. A picture
+// is written at each step.
 #include "PaletteScreensScenario.h"
 
 #include "ScenarioFixtures.h"
@@ -141,9 +142,7 @@ int runPaletteScreensScenario(const std::filesystem::path& out) {
     }
     walk.tapItem(tags->navigationItem()->leftBarButtonItem());
     walk.expect(details->tagsController() == nullptr, "the tags screen is closed");
-    // The pane's bar lies under the insert area's toolbar while the strip's place holds only
-    // that toolbar, so its Done is sent as its tap would send it.
-    if (auto done = details->navigationItem()->rightBarButtonItem()) done->sendAction();
+    walk.tapItem(details->navigationItem()->rightBarButtonItem());
     scenario.advance(1);
     walk.expect(!reveal->viewIsRevealed(), "Done closes the pane");
     walk.picture("07-closed.png");
