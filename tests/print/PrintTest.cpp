@@ -11,8 +11,14 @@
 #include <QColor>
 #include <QImage>
 
+#include <cups/cups.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace mv {
@@ -43,6 +49,38 @@ private:
 
 std::vector<float> values(CGRect r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
 
+std::vector<std::string> titles(const AlertPanel& panel) {
+    std::vector<std::string> out;
+    for (int i = 0; i < panel.numberOfButtons(); ++i) out.push_back(panel.buttonTitleAtIndex(i));
+    return out;
+}
+
+// A PDF of one page showing, where the renderer was asked to draw them, its header, content and
+// footer in their colours, on white paper elsewhere.
+void expectThreeParts(const std::vector<uint8_t>& bytes, const ThreePartRenderer& renderer) {
+    auto pdf = CGPDFDocument::createWithData(bytes);
+    ASSERT_TRUE(pdf);
+    ASSERT_EQ(pdf->numberOfPages(), 1u);
+    ASSERT_EQ(renderer.rects.size(), 3u);
+    const CGRect paper = renderer.paperRect();
+    QImage page = pdf->renderPage(1, int(paper.size.width), int(paper.size.height));  // a pixel per point
+    auto middle = [](CGRect r) { return QPoint(int(CGRectGetMidX(r)), int(CGRectGetMidY(r))); };
+    struct Probe {
+        QPoint at;
+        QColor colour;
+    } probes[] = {{middle(renderer.rects[0]), Qt::red}, {middle(renderer.rects[1]), Qt::green},
+                  {middle(renderer.rects[2]), Qt::blue}, {QPoint(10, 10), Qt::white},
+                  {QPoint(int(paper.size.width / 2), int(paper.size.height) - 10), Qt::white}};
+    for (const Probe& p : probes) {
+        // Paper that nothing was drawn on comes out transparent: white on a sheet.
+        QColor got = page.pixelColor(p.at);
+        if (got.alpha() == 0) got = Qt::white;
+        EXPECT_LE(std::abs(got.red() - p.colour.red()) + std::abs(got.green() - p.colour.green()) +
+                      std::abs(got.blue() - p.colour.blue()), 12)
+            << p.at.x() << "," << p.at.y() << " is " << got.name().toStdString();
+    }
+}
+
 class PrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,8 +89,24 @@ protected:
         info->setJobName("Spring/Summer");
         controller.setPrintInfo(info);
     }
+    // The sheet over a window of its own; its completions are recorded.
+    std::shared_ptr<AlertPanel> presentSheet() {
+        window = std::make_unique<UIWindow>();
+        window->makeKeyAndVisible();
+        EXPECT_TRUE(controller.presentAnimated(true, [this](UIPrintInteractionController&, bool completed,
+                                                            const std::optional<Error>& error) {
+            completions.push_back(completed);
+            EXPECT_FALSE(error.has_value()) << *error;
+        }));
+        auto panels = AlertPanel::visiblePanels();
+        EXPECT_EQ(panels.size(), 1u);
+        return panels.empty() ? nullptr : panels.back();
+    }
+
     UIPrintInteractionController& controller = UIPrintInteractionController::sharedPrintController();
     std::shared_ptr<ThreePartRenderer> renderer = std::make_shared<ThreePartRenderer>();
+    std::unique_ptr<UIWindow> window;
+    std::vector<bool> completions;
 };
 
 TEST_F(PrintTest, APrintedPDFHasOnePageWithTheRenderersThreeParts) {
@@ -69,23 +123,7 @@ TEST_F(PrintTest, APrintedPDFHasOnePageWithTheRenderersThreeParts) {
     EXPECT_EQ(values(renderer->rects[2]), (std::vector<float>{36, 680, 540, 76}));
 
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    auto pdf = CGPDFDocument::createWithData(bytes);
-    ASSERT_TRUE(pdf);
-    ASSERT_EQ(pdf->numberOfPages(), 1u);
-    QImage page = pdf->renderPage(1, 612, 792);  // a pixel per point
-    struct Probe {
-        int x, y;
-        QColor colour;
-    } probes[] = {{300, 60, Qt::red}, {300, 400, Qt::green}, {300, 720, Qt::blue}, {10, 10, Qt::white}, {300, 770, Qt::white}};
-    for (const Probe& p : probes) {
-        // Paper that nothing was drawn on comes out transparent: white on a sheet.
-        QColor got = page.pixelColor(p.x, p.y);
-        if (got.alpha() == 0) got = Qt::white;
-        EXPECT_LE(std::abs(got.red() - p.colour.red()) + std::abs(got.green() - p.colour.green()) +
-                      std::abs(got.blue() - p.colour.blue()), 12)
-            << p.x << "," << p.y << " is " << got.name().toStdString();
-    }
+    expectThreeParts(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {}), *renderer);
     EXPECT_FALSE(std::filesystem::exists(documentsDirectory() / "page.pdf.part"));
 }
 
@@ -111,20 +149,66 @@ TEST_F(PrintTest, WithoutACupsServerPrintingIsNotAvailable) {
 // The sheet's "Save as PDF" writes the job under its name in Documents, cleaned of "/".
 TEST_F(PrintTest, TheSheetSavesThePagesAsAPDFInDocuments) {
     setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
-    UIWindow window;
-    window.makeKeyAndVisible();
-    std::vector<bool> completions;
-    ASSERT_TRUE(controller.presentAnimated(true, [&](UIPrintInteractionController&, bool completed,
-                                                      const std::optional<Error>& error) {
-        completions.push_back(completed);
-        EXPECT_FALSE(error.has_value());
-    }));
-    auto panels = AlertPanel::visiblePanels();
-    ASSERT_EQ(panels.size(), 1u);
-    EXPECT_EQ(panels[0]->buttonTitleAtIndex(1), "Save as PDF");
-    panels[0]->pressButtonAtIndex(1);
+    auto sheet = presentSheet();
+    ASSERT_TRUE(sheet);
+    // No printer to offer: only the PDF and Cancel.
+    EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));
+    sheet->pressButtonAtIndex(1);
     EXPECT_EQ(completions, std::vector<bool>{true});
     EXPECT_TRUE(std::filesystem::exists(documentsDirectory() / "SpringSummer.pdf"));
+}
+
+// The print server of scripts/start-services: "Test_Printer" (the default) and "Proof_Printer",
+// whose jobs land in its jobs folder as the queue received them.
+constexpr const char* kTestPrintServer = "/run/myveltora-cups/cups.sock";
+const std::filesystem::path kTestPrintJobs = "/run/myveltora-cups/jobs";
+
+// The data of the finished job of that title on the printer, waiting for it in real time.
+std::optional<std::vector<uint8_t>> printedJob(const std::string& printer, const std::string& title) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, printer.c_str(), 0, CUPS_WHICHJOBS_COMPLETED);
+        int id = 0;
+        for (int i = 0; i < count; ++i)
+            if (jobs[i].title && title == jobs[i].title) id = jobs[i].id;
+        cupsFreeJobs(count, jobs);
+        const std::filesystem::path file = kTestPrintJobs / std::to_string(id);
+        if (id > 0 && std::filesystem::exists(file)) {
+            std::ifstream in(file, std::ios::binary);
+            return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+TEST_F(PrintTest, TheSheetOffersEveryCupsPrinterAndPrintsOnTheOneChosen) {
+    setenv("CUPS_SERVER", kTestPrintServer, 1);
+    ASSERT_TRUE(std::filesystem::exists(kTestPrintServer)) << "scripts/start-services starts the test print server";
+    EXPECT_EQ(UIPrintInteractionController::availablePrinters(), (std::vector<std::string>{"Test_Printer", "Proof_Printer"}));
+    EXPECT_TRUE(UIPrintInteractionController::isPrintingAvailable());
+    const std::string job = "Sheet test " + std::to_string(getpid());
+    controller.printInfo()->setJobName(job);
+    auto sheet = presentSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Test_Printer", "Proof_Printer", "Save as PDF"}));
+    sheet->pressButtonAtIndex(2);
+    EXPECT_EQ(completions, std::vector<bool>{true});
+    // The job reached the chosen printer, on its paper, as the pages drawn.
+    EXPECT_EQ(values(renderer->paperRect()), (std::vector<float>{0, 0, 612, 792}));
+    EXPECT_EQ(values(renderer->rects.at(0)), (std::vector<float>{18, 36, 576, 57}));
+    auto printed = printedJob("Proof_Printer", job);
+    ASSERT_TRUE(printed) << "no finished job \"" << job << "\" on Proof_Printer";
+    expectThreeParts(*printed, *renderer);
+    EXPECT_FALSE(std::filesystem::exists(documentsDirectory() / (job + ".pdf")));
+
+    // The default printer takes a job too; a printer CUPS does not know is refused.
+    controller.printInfo()->setJobName(job + " default");
+    Error error;
+    EXPECT_TRUE(controller.printToDefaultPrinter(&error)) << error;
+    EXPECT_TRUE(printedJob("Test_Printer", job + " default"));
+    EXPECT_FALSE(controller.printToPrinter("No_Such_Printer", &error));
+    EXPECT_EQ(error.localizedDescription(), "The printer \"No_Such_Printer\" is not available.");
 }
 
 }  // namespace

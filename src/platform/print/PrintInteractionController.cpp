@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <cups/cups.h>
 
@@ -25,16 +26,10 @@ void setError(Error* out, Error error) {
     if (out) *out = std::move(error);
 }
 
-// CUPS's default destination, else its first; empty when it knows none.
-std::string defaultDestinationName() {
-    cups_dest_t* dests = nullptr;
-    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    std::string name;
-    if (count > 0) {
-        cups_dest_t* chosen = cupsGetDest(nullptr, nullptr, count, dests);
-        name = (chosen ? chosen : &dests[0])->name;
-    }
-    cupsFreeDests(count, dests);
+// "name", or "name/instance" for an instance of lpoptions.
+std::string destinationName(const cups_dest_t& dest) {
+    std::string name = dest.name ? dest.name : "";
+    if (dest.instance && *dest.instance) name += std::string("/") + dest.instance;
     return name;
 }
 
@@ -47,7 +42,21 @@ UIPrintInteractionController& UIPrintInteractionController::sharedPrintControlle
     return *shared;
 }
 
-bool UIPrintInteractionController::isPrintingAvailable() { return !defaultDestinationName().empty(); }
+std::vector<std::string> UIPrintInteractionController::availablePrinters() {
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        std::string name = destinationName(dests[i]);
+        if (name.empty()) continue;
+        if (dests[i].is_default) names.insert(names.begin(), std::move(name));
+        else names.push_back(std::move(name));
+    }
+    cupsFreeDests(count, dests);
+    return names;
+}
+
+bool UIPrintInteractionController::isPrintingAvailable() { return !availablePrinters().empty(); }
 
 bool UIPrintInteractionController::render(QPrinter& printer, Error* error) {
     int pages = renderer_ ? renderer_->numberOfPages() : 0;
@@ -112,13 +121,25 @@ bool UIPrintInteractionController::printToPDF(const std::filesystem::path& path,
 }
 
 bool UIPrintInteractionController::printToDefaultPrinter(Error* error) {
-    std::string destination = defaultDestinationName();
-    if (destination.empty()) {
+    const std::vector<std::string> printers = availablePrinters();
+    if (printers.empty()) {
         setError(error, printError(4, "Printing is not available on this device."));
         return false;
     }
+    return printToPrinter(printers.front(), error);
+}
+
+bool UIPrintInteractionController::printToPrinter(const std::string& name, Error* error) {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(QString::fromStdString(destination));
+    printer.setPrinterName(QString::fromStdString(name));
+    // Qt falls back to another printer, or to a file, when it does not know the name.
+    if (name.empty() || printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().toStdString() != name) {
+        setError(error, printError(5, "The printer \"" + name + "\" is not available."));
+        return false;
+    }
+    // On the printer's own paper (Qt would otherwise take the locale's).
+    const QPageSize paper = QPrinterInfo::printerInfo(printer.printerName()).defaultPageSize();
+    if (paper.isValid()) printer.setPageSize(paper);
     return render(printer, error);
 }
 
@@ -130,7 +151,12 @@ bool UIPrintInteractionController::presentAnimated(bool, Completion completion) 
     completion_ = std::move(completion);
     auto sheet = std::make_shared<UIActionSheet>(printInfo_ ? printInfo_->jobName() : std::string(),
                                                  std::weak_ptr<UIActionSheetDelegate>(shared_from_this()), "Cancel");
-    printIndex_ = isPrintingAvailable() ? sheet->addButtonWithTitle("Print") : -1;
+    sheetPrinters_ = availablePrinters();
+    firstPrinterIndex_ = -1;
+    for (const std::string& name : sheetPrinters_) {
+        const int index = sheet->addButtonWithTitle(name);
+        if (firstPrinterIndex_ < 0) firstPrinterIndex_ = index;
+    }
     pdfIndex_ = sheet->addButtonWithTitle("Save as PDF");
     sheet->showInView(window);
     return true;
@@ -138,8 +164,9 @@ bool UIPrintInteractionController::presentAnimated(bool, Completion completion) 
 
 void UIPrintInteractionController::actionSheetClickedButtonAtIndex(UIActionSheet&, int buttonIndex) {
     Error error;
-    if (buttonIndex == printIndex_) {
-        bool printed = printToDefaultPrinter(&error);
+    const int printer = firstPrinterIndex_ < 0 ? -1 : buttonIndex - firstPrinterIndex_;
+    if (printer >= 0 && size_t(printer) < sheetPrinters_.size()) {
+        bool printed = printToPrinter(sheetPrinters_[size_t(printer)], &error);
         complete(printed, printed ? std::nullopt : std::optional<Error>(error));
     } else if (buttonIndex == pdfIndex_) {
         std::string name = fileNameFromText(printInfo_ ? printInfo_->jobName() : "", "Print");

@@ -1,7 +1,7 @@
 #pragma once
 // The print sheet. Printing goes through Qt's print support to CUPS; presented, the controller
-// offers to print on the default CUPS printer, to save the pages as a PDF into Documents, or to
-// cancel, and calls the completion with whether a job was made.
+// offers each CUPS printer (the default first), saving the pages as a PDF into Documents, and
+// cancelling, and calls the completion with whether a job was made.
 #include "platform/foundation/Error.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/print/PrintPageRenderer.h"
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPrinter;
 
@@ -26,6 +27,8 @@ public:
     static UIPrintInteractionController& sharedPrintController();
     // Whether CUPS knows a printer (a destination) to print on.
     static bool isPrintingAvailable();
+    // CUPS's destinations ("name" or "name/instance"), the default first, then in CUPS's order.
+    static std::vector<std::string> availablePrinters();
 
     const std::shared_ptr<UIPrintInfo>& printInfo() const { return printInfo_; }
     void setPrintInfo(std::shared_ptr<UIPrintInfo> info) { printInfo_ = std::move(info); }
@@ -35,10 +38,11 @@ public:
     // Shows the choices over the key window; false when there is nothing to print or no window.
     bool presentAnimated(bool animated, Completion completion);
 
-    // The renderer's pages as a PDF file (Letter, half-inch margins), or on CUPS's default
-    // printer; both answer whether the job was made.
+    // The renderer's pages as a PDF file (Letter, half-inch margins), or on a CUPS printer (the
+    // default one, or one by name); each answers whether the job was made.
     bool printToPDF(const std::filesystem::path& path, Error* error = nullptr);
     bool printToDefaultPrinter(Error* error = nullptr);
+    bool printToPrinter(const std::string& name, Error* error = nullptr);
 
     void actionSheetClickedButtonAtIndex(UIActionSheet&, int buttonIndex) override;
 
@@ -49,7 +53,9 @@ private:
     std::shared_ptr<UIPrintInfo> printInfo_;
     std::shared_ptr<UIPrintPageRenderer> renderer_;
     Completion completion_;
-    int printIndex_ = -1, pdfIndex_ = -1;
+    // The printers the sheet shows, by their buttons' indices from `firstPrinterIndex_`.
+    std::vector<std::string> sheetPrinters_;
+    int firstPrinterIndex_ = -1, pdfIndex_ = -1;
 };
 
 }  // namespace mv
