@@ -1,10 +1,14 @@
 // The device-link server under a standard HTTP load generator: wrk against `linkprobe serve`
 // (each connection opens its session, then pings with its cookie) and, in the same run with the
-// same client, against nginx with one worker serving an empty file on loopback. Reports both
-// rates and their ratio at 1, 8 and 32 connections, and the probe's resident memory before and
-// after two million requests. Skipped when wrk or nginx is missing (scripts/install-deps has them).
+// same client, against nginx with one worker serving an empty file on loopback. Both servers run
+// on the same one CPU, and the two take turns three times at each of 1,
+// 8 and 32 connections, so that a change in the machine's load falls on both: the medians and
+// their ratio are reported (and added to `make bench`'s table as time per request), and the
+// probe's resident memory before and after two million requests. Skipped when wrk or nginx is
+// missing (scripts/install-deps has them).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,8 +18,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,12 +81,37 @@ bool waitForPort(uint16_t port) {
     return false;
 }
 
-// A child process; stopped with SIGTERM and reaped when released.
+// The servers run on one CPU, the last this program may use, and the client on all of them:
+// wrk keeps its threads off a busy server's CPU, and a single connection's thread may share the
+// server's CPU instead of waking another for every request.
+struct Cpus {
+    cpu_set_t server{};
+
+    Cpus() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        int last = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) last = cpu;
+        CPU_ZERO(&server);
+        CPU_SET(last, &server);
+    }
+};
+
+const Cpus& cpus() {
+    static const Cpus instance;
+    return instance;
+}
+
+// A child process on the servers' CPU; stopped with SIGTERM and reaped when released.
 class Child {
 public:
     Child(const std::string& program, const std::vector<std::string>& args, const std::string& output) {
+        const cpu_set_t cpu = cpus().server;
         pid_ = fork();
         if (pid_ == 0) {
+            sched_setaffinity(0, sizeof cpu, &cpu);
             if (FILE* out = std::fopen(output.c_str(), "w")) dup2(fileno(out), STDOUT_FILENO);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -166,6 +197,24 @@ struct Servers {
     }
 };
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A row of `make bench`'s table of races: time per request, so that a ratio below 1 means faster
+// than the peer there as in every other row.
+void addToSummary(int connections, double ours, double theirs) {
+    const char* path = std::getenv("MV_BENCH_SUMMARY");
+    FILE* summary = path != nullptr ? std::fopen(path, "a") : nullptr;
+    if (summary == nullptr) return;
+    const bool measured = ours > 0 && theirs > 0;
+    std::fprintf(summary, "device link, wrk, %d connection%s\t%.2f us/request\tnginx %.2f us/request\t%.2fx\t%s\n",
+                 connections, connections == 1 ? "" : "s", measured ? 1e6 / ours : 0.0, measured ? 1e6 / theirs : 0.0,
+                 measured ? theirs / ours : 0.0, measured ? "medians of 3 turns each, one CPU each server" : "FAILED: no rate");
+    std::fclose(summary);
+}
+
 Servers& servers() {
     static Servers instance;
     return instance;
@@ -179,11 +228,16 @@ void BM_WrkAgainstNginx(benchmark::State& state) {
     }
     const int connections = int(state.range(0));
     for (auto _ : state) {
-        const auto probe = s.load(s.probePort, connections, "5s", "/session/open", "/probe/ping");
-        const auto nginx = s.load(s.nginxPort, connections, "5s", "/empty", "/empty");
-        state.counters["server_requests_per_s"] = probe.first;
-        state.counters["nginx_requests_per_s"] = nginx.first;
-        state.counters["ratio"] = nginx.first > 0 ? probe.first / nginx.first : 0;
+        std::vector<double> probe, nginx;
+        for (int turn = 0; turn < 3; ++turn) {
+            probe.push_back(s.load(s.probePort, connections, "3s", "/session/open", "/probe/ping").first);
+            nginx.push_back(s.load(s.nginxPort, connections, "3s", "/empty", "/empty").first);
+        }
+        const double ours = median(probe), theirs = median(nginx);
+        state.counters["server_requests_per_s"] = ours;
+        state.counters["nginx_requests_per_s"] = theirs;
+        state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+        addToSummary(connections, ours, theirs);
     }
 }
 

@@ -136,11 +136,16 @@ void MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& soc
                                             const std::optional<std::string>& function,
                                             const std::vector<std::string>& arguments) {
     auto self = shared_from_this();
-    if (expirationTimer_) expirationTimer_->invalidate();
-    std::weak_ptr<MVServerSession> weak = self;
-    expirationTimer_ = Timer::scheduledTimer(kExpirationInterval, false, [weak](Timer&) {
-        if (auto session = weak.lock()) session->sessionExpired();
-    });
+    // Each request moves the expiry on; the timer is kept, as a busy session asks this often.
+    const Date expiry{Clock::current().now().secondsSinceReferenceDate + kExpirationInterval};
+    if (expirationTimer_ && expirationTimer_->isValid()) {
+        expirationTimer_->setFireDate(expiry);
+    } else {
+        std::weak_ptr<MVServerSession> weak = self;
+        expirationTimer_ = Timer::scheduledTimer(kExpirationInterval, false, [weak](Timer&) {
+            if (auto session = weak.lock()) session->sessionExpired();
+        });
+    }
 
     std::shared_ptr<NSHTTPMessage> reply;
     if (controller && function) {

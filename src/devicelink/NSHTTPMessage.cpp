@@ -1,6 +1,8 @@
 #include "devicelink/NSHTTPMessage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "devicelink/HTTPURL.h"
@@ -9,20 +11,24 @@ namespace mv {
 
 namespace {
 
+// Field names are ASCII tokens: case is folded for ASCII letters only.
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 // RFC 9110 token characters: header names and methods.
 bool isToken(std::string_view text) {
-    if (text.empty()) return false;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) != 0) continue;
-        if (std::strchr("!#$%&'*+-.^_`|~", c) == nullptr || c == 0) return false;
-    }
-    return true;
+    static const auto tokenChars = [] {
+        std::array<bool, 256> set{};
+        for (int c = 0; c < 256; ++c)
+            set[size_t(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+        return set;
+    }();
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return tokenChars[static_cast<unsigned char>(c)]; });
 }
 
 // "HTTP/" followed by one digit, a dot and one digit.
@@ -46,11 +52,13 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // Where the head ends: the offset just past its empty line, or 0 when it has not arrived.
-size_t endOfHead(const Data& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n') continue;
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return i + 2;
-        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
+size_t endOfHead(const uint8_t* bytes, size_t length) {
+    if (length == 0) return 0;
+    for (const uint8_t* lf = bytes; (lf = static_cast<const uint8_t*>(std::memchr(lf, '\n', length - size_t(lf - bytes))));
+         ++lf) {
+        const size_t i = size_t(lf - bytes);
+        if (i + 1 < length && bytes[i + 1] == '\n') return i + 2;
+        if (i + 2 < length && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
     }
     return 0;
 }
@@ -59,7 +67,12 @@ void append(Data& out, std::string_view text) { out.insert(out.end(), text.begin
 
 }  // namespace
 
-NSHTTPMessage::NSHTTPMessage(bool isRequest) : isRequest_(isRequest), uuid_(Uuid::generate().string()) {}
+NSHTTPMessage::NSHTTPMessage(bool isRequest) : isRequest_(isRequest) {}
+
+const std::string& NSHTTPMessage::uuid() const {
+    if (uuid_.empty()) uuid_ = Uuid::generate().string();
+    return uuid_;
+}
 
 std::shared_ptr<NSHTTPMessage> NSHTTPMessage::requestWithMethod(std::string method, std::string URL,
                                                                 std::string version) {
@@ -112,18 +125,22 @@ bool NSHTTPMessage::appendData(const uint8_t* bytes, size_t length) {
         body_.insert(body_.end(), bytes, bytes + length);
         return true;
     }
-    pendingHead_.insert(pendingHead_.end(), bytes, bytes + length);
     // Empty lines before a start line are tolerated, as peers may send a stray CR LF between requests.
-    size_t skip = 0;
-    while (skip < pendingHead_.size() && (pendingHead_[skip] == '\r' || pendingHead_[skip] == '\n')) ++skip;
-    pendingHead_.erase(pendingHead_.begin(), pendingHead_.begin() + static_cast<long>(skip));
+    if (pendingHead_.empty())
+        while (length > 0 && (*bytes == '\r' || *bytes == '\n')) ++bytes, --length;
+    // A whole head in one piece (as a server reads it) is parsed where it lies.
+    const bool inPlace = pendingHead_.empty();
+    if (!inPlace) pendingHead_.insert(pendingHead_.end(), bytes, bytes + length);
+    const uint8_t* pending = inPlace ? bytes : pendingHead_.data();
+    const size_t pendingLength = inPlace ? length : pendingHead_.size();
 
-    const size_t end = endOfHead(pendingHead_);
+    const size_t end = endOfHead(pending, pendingLength);
     if (end == 0 || end > kMaxHeadLength) {
-        failed_ = pendingHead_.size() > kMaxHeadLength;
+        failed_ = pendingLength > kMaxHeadLength;
+        if (inPlace && !failed_) pendingHead_.assign(bytes, bytes + length);
         return !failed_;
     }
-    const std::string_view head(reinterpret_cast<const char*>(pendingHead_.data()), end);
+    const std::string_view head(reinterpret_cast<const char*>(pending), end);
     if (!parseHead(head)) {
         failed_ = true;
         fields_.clear();
@@ -131,7 +148,7 @@ bool NSHTTPMessage::appendData(const uint8_t* bytes, size_t length) {
         return false;
     }
     headerComplete_ = true;
-    body_.assign(pendingHead_.begin() + static_cast<long>(end), pendingHead_.end());
+    body_.assign(pending + end, pending + pendingLength);
     pendingHead_.clear();
     pendingHead_.shrink_to_fit();
     return true;
@@ -224,6 +241,9 @@ std::optional<uint64_t> NSHTTPMessage::declaredContentLength() const {
 
 Data NSHTTPMessage::data() {
     Data out;
+    size_t length = method_.size() + URL_.size() + version_.size() + reason_.size() + body_.size() + 32;
+    for (const auto& [name, value] : fields_) length += name.size() + value.size() + 4;
+    out.reserve(length);
     if (isRequest_) {
         if (!body_.empty()) setValue(std::to_string(body_.size()), "Content-Length");
         append(out, method_);
@@ -247,9 +267,17 @@ Data NSHTTPMessage::data() {
 }
 
 std::string NSHTTPMessage::responseStatusLine() const {
-    char code[16];
-    std::snprintf(code, sizeof code, " %03d ", statusCode_);
-    return version_ + code + reason_;
+    std::string code;
+    if (statusCode_ >= 0 && statusCode_ <= 999) {
+        code = {char('0' + statusCode_ / 100), char('0' + statusCode_ / 10 % 10), char('0' + statusCode_ % 10)};
+    } else {
+        char text[16];
+        std::snprintf(text, sizeof text, "%03d", statusCode_);
+        code = text;
+    }
+    std::string line;
+    line.reserve(version_.size() + code.size() + reason_.size() + 2);
+    return line.append(version_).append(1, ' ').append(code).append(1, ' ').append(reason_);
 }
 
 }  // namespace mv

@@ -60,7 +60,8 @@ public:
     const std::string& requestMethod() const { return method_; }
     std::string responseStatusLine() const;
     int responseStatusCode() const { return statusCode_; }
-    const std::string& uuid() const { return uuid_; }
+    // Made when first asked for: only the client's requests need one.
+    const std::string& uuid() const;
     void setUuid(std::string uuid) { uuid_ = std::move(uuid); }
 
 private:
@@ -73,7 +74,7 @@ private:
     bool headerComplete_ = false;
     bool failed_ = false;
     bool framingRefused_ = false;  // the head was refused for one of the framing faults above
-    std::string uuid_;
+    mutable std::string uuid_;
     std::string method_;
     std::string URL_;
     std::string version_;

@@ -10,20 +10,32 @@
 #include "LinkProbe.h"
 #include "devicelink/MVServer.h"
 #include "platform/foundation/FileDescriptorSource.h"
+#include "platform/foundation/Timer.h"
 
 namespace {
+
+// Lines printed within this long go out together: a load test would otherwise pay a write to the
+// output for every request.
+constexpr mv::TimeInterval kOutputDelay = 0.02;
 
 class ProbeController : public mv::MVServerController {
 public:
     ProbeController() {
-        registerAction("ping", [](const auto&, const std::vector<std::string>& args, const auto&) {
+        registerAction("ping", [this](const auto&, const std::vector<std::string>& args, const auto&) {
             std::string line;
             for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
             std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
+            if (!flush_ || !flush_->isValid())
+                flush_ = mv::Timer::scheduledTimer(kOutputDelay, false, [](mv::Timer&) { std::fflush(stdout); });
             return mv::NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1");
         });
     }
+    ~ProbeController() override {
+        if (flush_) flush_->invalidate();
+    }
+
+private:
+    std::shared_ptr<mv::Timer> flush_;
 };
 
 class ProbeServerDelegate : public mv::MVServerDelegate {

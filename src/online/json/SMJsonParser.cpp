@@ -158,12 +158,11 @@ bool SMJsonParser::scanRestOfArray(Value& o) {
             o = Value(std::move(array));
             return true;
         }
-        Value v;
-        if (!scanValue(v)) {
+        // Read in place: a value moved into the array afterwards would cost a copy of its parts.
+        if (!scanValue(array.emplace_back())) {
             addErrorWithCode(kSMJsonParseError, "Expected value while parsing array");
             return false;
         }
-        array.push_back(std::move(v));
         skipWhitespace();
         if (peek() == ',') {
             ++c_;
@@ -205,12 +204,12 @@ bool SMJsonParser::scanRestOfDictionary(Value& o) {
             return false;
         }
         ++c_;
-        Value v;
-        if (!scanValue(v)) {
-            addErrorWithCode(kSMJsonParseError, "Object value expected for key: " + key);
+        // The value is read into its entry; a repeated key's later value replaces the earlier.
+        const auto entry = dictionary.try_emplace(std::move(key)).first;
+        if (!scanValue(entry->second)) {
+            addErrorWithCode(kSMJsonParseError, "Object value expected for key: " + entry->first);
             return false;
         }
-        dictionary.insert_or_assign(std::move(key), std::move(v));
         skipWhitespace();
         if (peek() == ',') {
             ++c_;
@@ -227,7 +226,6 @@ bool SMJsonParser::scanRestOfDictionary(Value& o) {
 
 bool SMJsonParser::scanRestOfString(std::string& o) {
     o.clear();
-    o.reserve(16);
     const auto& stop = stopSet();
     do {
         // One plain run, appended in one piece.

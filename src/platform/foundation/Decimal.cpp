@@ -34,18 +34,22 @@ std::optional<Decimal> Decimal::fromString(std::string_view text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
 
-    std::string digits;
-    long exponent = 0;
-    size_t mantissaDigits = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i, ++mantissaDigits)
-        if (!(digits.empty() && text[i] == '0')) digits += text[i];
+    // The digits before and after the point, taken as two runs; leading zeros are dropped.
+    const size_t integerStart = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    std::string_view integer = text.substr(integerStart, i - integerStart), fraction;
     if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && isDigit(text[i]); ++i, ++mantissaDigits) {
-            if (!(digits.empty() && text[i] == '0')) digits += text[i];
-            --exponent;
-        }
+        const size_t fractionStart = ++i;
+        while (i < text.size() && isDigit(text[i])) ++i;
+        fraction = text.substr(fractionStart, i - fractionStart);
     }
-    if (mantissaDigits == 0) return std::nullopt;
+    if (integer.empty() && fraction.empty()) return std::nullopt;
+    long exponent = -long(fraction.size());
+    integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
+    if (integer.empty()) fraction.remove_prefix(std::min(fraction.find_first_not_of('0'), fraction.size()));
+    std::string digits;
+    digits.reserve(integer.size() + fraction.size());
+    digits.append(integer).append(fraction);
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         bool negativeExponent = false;

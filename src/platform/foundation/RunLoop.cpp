@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/RunLoopNesting.h"
 
 namespace mv {
 
@@ -21,14 +22,18 @@ namespace mv {
 // and a timer callback may run a nested loop that needs the next wake-up.
 class TimerDriver : public QObject {
 public:
-    void arm(int milliseconds) {
+    // `date`: the timer date the wake-up stands for.
+    void arm(int milliseconds, Date date) {
         disarm();
         id_ = startTimer(milliseconds, Qt::PreciseTimer);
+        date_ = date;
     }
     void disarm() {
         if (id_ != 0) killTimer(id_);
         id_ = 0;
     }
+    bool isArmed() const { return id_ != 0; }
+    Date date() const { return date_; }
 
 protected:
     void timerEvent(QTimerEvent* event) override {
@@ -39,7 +44,31 @@ protected:
 
 private:
     int id_ = 0;
+    Date date_;
 };
+
+namespace {
+
+// A wake-up armed earlier than the earliest timer now needs is kept when it is at least this far
+// off: it only finds nothing due and arms again, while re-arming on every change of a timer (a
+// time-out started and ended with every request of a busy connection) costs far more.
+constexpr TimeInterval kEarlyWakeMargin = 0.002;
+
+// runUntilDate and runOnceBeforeDate in progress on the main thread.
+int passDepth = 0;
+
+// Counts a run of the loop for runLoopNestingLevel while it lasts.
+class PassScope {
+public:
+    PassScope() { ++passDepth; }
+    ~PassScope() { --passDepth; }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+};
+
+}  // namespace
+
+int runLoopNestingLevel() { return QThread::currentThread()->loopLevel() + passDepth; }
 
 bool RunLoop::isEarlier(const Timer& a, const Timer& b) {
     if (a.fireDate() != b.fireDate()) return a.fireDate() < b.fireDate();
@@ -133,14 +162,21 @@ void RunLoop::armDriver() {
         return;
     }
     Clock& clock = Clock::current();
-    const double wait = next->secondsSinceReferenceDate - clock.now().secondsSinceReferenceDate;
+    const Date now = clock.now();
+    const double wait = next->secondsSinceReferenceDate - now.secondsSinceReferenceDate;
     if (clock.isStepped()) {
         // A stepped clock moves only by hand: only timers already due need a wake-up.
-        if (wait <= 0) driver_->arm(0);
-        else driver_->disarm();
+        if (wait > 0) driver_->disarm();
+        else if (!driver_->isArmed()) driver_->arm(0, *next);
         return;
     }
-    driver_->arm(wait <= 0 ? 0 : int(std::min(std::ceil(wait * 1000.0), 24.0 * 3600 * 1000)));
+    if (driver_->isArmed()) {
+        const Date armed = driver_->date();
+        if (armed == *next || (armed <= now && wait <= 0)) return;
+        if (armed < *next && armed.secondsSinceReferenceDate - now.secondsSinceReferenceDate >= kEarlyWakeMargin)
+            return;
+    }
+    driver_->arm(wait <= 0 ? 0 : int(std::min(std::ceil(wait * 1000.0), 24.0 * 3600 * 1000)), *next);
 }
 
 void RunLoop::fireDueTimers() {
@@ -166,7 +202,11 @@ void RunLoop::fireDueTimers() {
     armDriver();
 }
 
-void RunLoop::clockChanged() { armDriver(); }
+void RunLoop::clockChanged() {
+    // The wake-up set by the old clock means nothing under the new one.
+    driver_->disarm();
+    armDriver();
+}
 
 void RunLoop::stepClockTo(SteppedClock& clock, Date target) {
     requireMainThread("SteppedClock::advance");
@@ -186,6 +226,7 @@ void RunLoop::stepClockTo(SteppedClock& clock, Date target) {
 
 void RunLoop::runUntilDate(Date date) {
     requireMainThread("RunLoop::runUntilDate");
+    const PassScope pass;
     Clock& clock = Clock::current();
     if (clock.isStepped()) {
         auto& stepped = static_cast<SteppedClock&>(clock);
@@ -223,6 +264,7 @@ void RunLoop::runUntilDate(Date date) {
 
 bool RunLoop::runOnceBeforeDate(Date date) {
     requireMainThread("RunLoop::runOnceBeforeDate");
+    const PassScope pass;
     Clock& clock = Clock::current();
     const double remaining = date.secondsSinceReferenceDate - clock.now().secondsSinceReferenceDate;
     if (remaining <= 0 || clock.isStepped()) {
@@ -236,10 +278,19 @@ bool RunLoop::runOnceBeforeDate(Date date) {
         fireDueTimers();
         return true;
     }
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(int(std::min(std::ceil(remaining * 1000.0), 24.0 * 3600 * 1000)));
+    // Ends the wait at the date; kept between passes, as callers run pass after pass to one date.
+    // A wake-up already set for this date or an earlier one serves: the pass may end early.
+    static QTimer* wake = nullptr;
+    static Date wakeDate;
+    if (wake == nullptr) {
+        wake = new QTimer();
+        wake->setSingleShot(true);
+        wake->setTimerType(Qt::PreciseTimer);
+    }
+    if (!wake->isActive() || wakeDate > date) {
+        wake->start(int(std::min(std::ceil(remaining * 1000.0), 24.0 * 3600 * 1000)));
+        wakeDate = date;
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return true;
 }

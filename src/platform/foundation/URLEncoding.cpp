@@ -1,5 +1,8 @@
 #include "platform/foundation/URLEncoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace mv {
 
 namespace {
@@ -55,6 +58,14 @@ std::optional<std::string> URLDecodedString(std::string_view text) {
 bool isValidUTF8(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
+        // Plain ASCII, eight bytes at a time: most text is.
+        uint64_t word;
+        while (bytes.size() - i >= sizeof word) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            i += sizeof word;
+        }
+        if (i == bytes.size()) break;
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
             ++i;

@@ -106,6 +106,10 @@ MVSocket::~MVSocket() {
 
 void MVSocket::releaseDescriptors() {
     RunLoop::main().cancelPreviousPerformRequests(this);
+    for (auto* step : {&readStep_, &writeStep_})
+        if (*step) (*step)->invalidate();
+    readStep_.reset();
+    writeStep_.reset();
     if (connectTimer_) connectTimer_->invalidate();
     connectTimer_.reset();
     if (acceptPauseTimer_) acceptPauseTimer_->invalidate();
@@ -269,7 +273,7 @@ void MVSocket::adoptConnectedDescriptor(int fd) {
     // The connection is reported from a later pass, as a stream pair reports opening.
     std::weak_ptr<MVSocket> weak = self;
     RunLoop::main().performAfterDelay(this, "didOpenStreams", [weak] {
-        if (auto s = weak.lock(); s && s->fd_ >= 0) s->didOpenStreams();
+        if (auto s = weak.lock(); s && s->fd_ >= 0) s->serve(&MVSocket::didOpenStreams);
     }, 0);
 }
 
@@ -309,7 +313,7 @@ bool MVSocket::connectToAddress(const SocketAddress& address, TimeInterval timeo
         return fail(POSIXError(errno));
     std::weak_ptr<MVSocket> weak = self;
     writeSource_ = std::make_unique<FileDescriptorSource>(fd_, FileDescriptorSource::Event::Writable, [weak] {
-        if (auto s = weak.lock()) s->doConnectFinished();
+        if (auto s = weak.lock()) s->serve(&MVSocket::doConnectFinished);
     });
     startConnectTimeout(timeout);
     flags_ |= kDidStartDelegate;
@@ -340,10 +344,10 @@ void MVSocket::didOpenStreams() {
     family_ = addressOf(fd_, false).family();
     std::weak_ptr<MVSocket> weak = self;
     readSource_ = std::make_unique<FileDescriptorSource>(fd_, FileDescriptorSource::Event::Readable, [weak] {
-        if (auto s = weak.lock()) s->doReadable();
+        if (auto s = weak.lock()) s->serve(&MVSocket::doReadable);
     });
     writeSource_ = std::make_unique<FileDescriptorSource>(fd_, FileDescriptorSource::Event::Writable, [weak] {
-        if (auto s = weak.lock()) s->doSendBytes();
+        if (auto s = weak.lock()) s->serve(&MVSocket::doSendBytes);
     });
     writeSource_->setEnabled(false);
     if (auto delegate = delegate_.lock()) delegate->onSocketDidConnectToHost(self, connectedHost(), connectedPort());

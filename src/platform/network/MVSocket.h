@@ -76,6 +76,9 @@ public:
     // When accepting fails for want of descriptors or memory, a listening socket stops watching
     // for new connections this long, instead of being woken again at once by the one it cannot take.
     static constexpr TimeInterval kAcceptPause = 0.25;
+    // Queue steps that one callback of the socket runs itself before it leaves the rest to later
+    // passes of the loop, so that a peer that keeps a connection busy cannot hold the loop.
+    static constexpr int kStepsPerCallback = 16;
 
     static std::shared_ptr<MVSocket> socket(std::weak_ptr<MVSocketDelegate> delegate = {}, long userData = 0);
     explicit MVSocket(std::weak_ptr<MVSocketDelegate> delegate = {}, long userData = 0);
@@ -115,7 +118,7 @@ public:
     void readDataToData(const Data& term, TimeInterval timeout, long tag);
     void readDataToData(const Data& term, TimeInterval timeout, long maxLength, long tag);
     void readDataWithTimeout(TimeInterval timeout, long tag);
-    void writeData(const Data& data, TimeInterval timeout, long tag);
+    void writeData(Data data, TimeInterval timeout, long tag);
 
     void disconnect();
     void disconnectAfterReading();
@@ -160,6 +163,9 @@ private:
 
     void scheduleDequeueRead();
     void scheduleDequeueWrite();
+    bool runsStepsItself() const;
+    void postStep(std::shared_ptr<Timer>& step, void (MVSocket::*handler)());
+    void serve(void (MVSocket::*callback)());
     void maybeDequeueRead();
     void maybeDequeueWrite();
     void maybeScheduleDisconnect();
@@ -189,6 +195,11 @@ private:
     int family_ = 0;
     std::unique_ptr<FileDescriptorSource> readSource_, writeSource_;
 
+    // Queue steps waiting for a later pass, and the callback that runs them itself (with the
+    // nesting level of the loop it runs in).
+    std::shared_ptr<Timer> readStep_, writeStep_;
+    bool serving_ = false;
+    int servingLevel_ = 0;
     std::shared_ptr<Timer> connectTimer_;
     std::shared_ptr<Timer> acceptPauseTimer_;
     std::deque<AsyncReadPacket> readQueue_;

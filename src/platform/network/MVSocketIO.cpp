@@ -6,6 +6,7 @@
 
 #include "platform/foundation/FileDescriptorSource.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopNesting.h"
 #include "platform/network/MVSocket.h"
 #include "platform/network/MVSocketError.h"
 
@@ -59,39 +60,80 @@ void MVSocket::readDataWithTimeout(TimeInterval timeout, long tag) {
     scheduleDequeueRead();
 }
 
-void MVSocket::writeData(const Data& data, TimeInterval timeout, long tag) {
+void MVSocket::writeData(Data data, TimeInterval timeout, long tag) {
     if (data.empty() || (flags_ & kForbidReadsWrites)) return;
-    writeQueue_.push_back(AsyncWritePacket{data, 0, tag, timeout});
+    writeQueue_.push_back(AsyncWritePacket{std::move(data), 0, tag, timeout});
     scheduleDequeueWrite();
 }
 
+// A queued read or write starts in a later step than the call that queued it, so that a delegate
+// is never called back inside its own call. When that call came from the socket's own callback
+// (bytes arrived, a read ended, the kernel took bytes), the callback runs the step itself once the
+// delegate has returned, instead of waking the loop once more for it: a whole request is read,
+// answered and the answer sent in the readiness callback that brought it, and the deferred path
+// is left for a socket the kernel cannot take bytes from. A run of the loop that the delegate
+// starts meanwhile (a nested run) gets ordinary steps, as it would not see the callback's.
 void MVSocket::scheduleDequeueRead() {
     if (flags_ & kDequeueReadScheduled) return;
     flags_ |= kDequeueReadScheduled;
-    std::weak_ptr<MVSocket> weak = weak_from_this();
-    RunLoop::main().performAfterDelay(this, "maybeDequeueRead", [weak] {
-        if (auto s = weak.lock()) s->maybeDequeueRead();
-    }, 0);
+    if (!runsStepsItself()) postStep(readStep_, &MVSocket::maybeDequeueRead);
 }
 
 void MVSocket::scheduleDequeueWrite() {
     if (flags_ & kDequeueWriteScheduled) return;
     flags_ |= kDequeueWriteScheduled;
+    if (!runsStepsItself()) postStep(writeStep_, &MVSocket::maybeDequeueWrite);
+}
+
+bool MVSocket::runsStepsItself() const { return serving_ && runLoopNestingLevel() == servingLevel_; }
+
+void MVSocket::postStep(std::shared_ptr<Timer>& step, void (MVSocket::*handler)()) {
+    if (step && step->isValid()) return;
     std::weak_ptr<MVSocket> weak = weak_from_this();
-    RunLoop::main().performAfterDelay(this, "maybeDequeueWrite", [weak] {
-        if (auto s = weak.lock()) s->maybeDequeueWrite();
-    }, 0);
+    step = Timer::scheduledTimer(0, false, [weak, handler](Timer&) {
+        if (auto s = weak.lock()) s->serve(handler);
+    });
+}
+
+void MVSocket::serve(void (MVSocket::*callback)()) {
+    auto self = shared_from_this();
+    const bool outerServing = serving_;
+    const int outerLevel = servingLevel_;
+    serving_ = true;
+    servingLevel_ = runLoopNestingLevel();
+    (this->*callback)();
+    for (int step = 0; step < kStepsPerCallback && fd_ >= 0 && (flags_ & (kDequeueReadScheduled | kDequeueWriteScheduled));
+         ++step) {
+        // The reply first: it may free the connection for the next request.
+        if (flags_ & kDequeueWriteScheduled) maybeDequeueWrite();
+        if (flags_ & kDequeueReadScheduled) maybeDequeueRead();
+    }
+    serving_ = outerServing;
+    servingLevel_ = outerLevel;
+    if (runsStepsItself()) return;  // an outer callback of this pass runs what is left
+    if (flags_ & kDequeueReadScheduled) postStep(readStep_, &MVSocket::maybeDequeueRead);
+    if (flags_ & kDequeueWriteScheduled) postStep(writeStep_, &MVSocket::maybeDequeueWrite);
+}
+
+// Ends a step posted for a later pass once the step has run.
+static void endStep(std::shared_ptr<Timer>& step) {
+    if (!step) return;
+    step->invalidate();
+    step.reset();
 }
 
 void MVSocket::maybeDequeueRead() {
     flags_ &= ~kDequeueReadScheduled;
+    endStep(readStep_);
     if (currentRead_ || fd_ < 0 || !(flags_ & kDidCompleteOpenForRead)) return;
     if (!readQueue_.empty()) {
         currentRead_ = std::move(readQueue_.front());
         readQueue_.pop_front();
-        if (currentRead_->timeout >= 0) readTimer_ = scheduleTimeout(currentRead_->timeout, &MVSocket::doReadTimeout);
         updateReadSource();
         doBytesAvailable();
+        // Bytes already here may have completed it: then no time-out was needed.
+        if (currentRead_ && !readTimer_ && currentRead_->timeout >= 0)
+            readTimer_ = scheduleTimeout(currentRead_->timeout, &MVSocket::doReadTimeout);
     } else if (flags_ & kDisconnectAfterReads) {
         if (!(flags_ & kDisconnectAfterWrites) || (writeQueue_.empty() && !currentWrite_)) disconnect();
     } else if (flags_ & kPeerClosed) {
@@ -102,13 +144,14 @@ void MVSocket::maybeDequeueRead() {
 
 void MVSocket::maybeDequeueWrite() {
     flags_ &= ~kDequeueWriteScheduled;
+    endStep(writeStep_);
     if (currentWrite_ || fd_ < 0 || !(flags_ & kDidCompleteOpenForWrite)) return;
     if (!writeQueue_.empty()) {
         currentWrite_ = std::move(writeQueue_.front());
         writeQueue_.pop_front();
-        if (currentWrite_->timeout >= 0)
-            writeTimer_ = scheduleTimeout(currentWrite_->timeout, &MVSocket::doWriteTimeout);
         doSendBytes();
+        if (currentWrite_ && !writeTimer_ && currentWrite_->timeout >= 0)
+            writeTimer_ = scheduleTimeout(currentWrite_->timeout, &MVSocket::doWriteTimeout);
     } else if (flags_ & kDisconnectAfterWrites) {
         if (!(flags_ & kDisconnectAfterReads) || (readQueue_.empty() && !currentRead_)) disconnect();
     }
@@ -123,13 +166,14 @@ void MVSocket::updateReadSource() {
 }
 
 bool MVSocket::fillBuffer(size_t limit, std::optional<Error>& error, bool& atEnd) {
+    // Received into a scratch chunk and appended: growing the buffer by a chunk first would clear
+    // the whole chunk for every few bytes that come (sockets live on the main thread only).
+    static uint8_t chunk[kReadChunk];
     size_t added = 0;
     while (added < limit) {
-        const size_t old = partialReadBuffer_.size();
-        partialReadBuffer_.resize(old + kReadChunk);
-        const ssize_t n = recv(fd_, partialReadBuffer_.data() + old, kReadChunk, MSG_DONTWAIT);
-        partialReadBuffer_.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        const ssize_t n = recv(fd_, chunk, kReadChunk, MSG_DONTWAIT);
         if (n > 0) {
+            partialReadBuffer_.insert(partialReadBuffer_.end(), chunk, chunk + n);
             added += static_cast<size_t>(n);
             // Less than asked for: the kernel had no more, and asking again would cost a call
             // that only answers EAGAIN (the source reports the next bytes).
