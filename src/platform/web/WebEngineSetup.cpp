@@ -1,5 +1,7 @@
 #include "platform/web/WebEngineSetup.h"
 
+#include "platform/web/WebCookies.h"
+
 #include <QGuiApplication>
 #include <QWebEngineProfile>
 
@@ -25,7 +27,9 @@ QWebEngineProfile* prepareWebEngine() {
         }
         QString platform = QGuiApplication::platformName();
         if (platform == "offscreen" || platform == "minimal") addChromiumFlag("--disable-gpu");
-        return QWebEngineProfile::defaultProfile();
+        QWebEngineProfile* defaultProfile = QWebEngineProfile::defaultProfile();
+        followWebCookies();
+        return defaultProfile;
     }();
     return profile;
 }
