@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "online/facebook/FBRequest.h"
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URLEncoding.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
@@ -162,7 +162,6 @@ std::optional<std::string> FBDialog::getStringFromUrl(std::string_view url, std:
 void FBDialog::show() {
     if (shown_) return;
     shown_ = true;
-    load();
     sizeToFitOrientation(false);
     layoutSubviews();
     spinner_->startAnimating();
@@ -174,6 +173,8 @@ void FBDialog::show() {
         window->addSubview(sharedFromThis());
         window->bringSubviewToFront(this);
     }
+    // Loaded once on the window: the engine's view then exists before its page has a document.
+    load();
     dialogWillAppear();
 
     // Grows from nothing past its size, shrinks below it, and settles.
@@ -326,18 +327,19 @@ void FBDialog::postDismissCleanup() {
 bool FBDialog::webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest& request,
                                                  UIWebViewNavigationType navigationType) {
     if (dismissed_ || ending_) return false;
-    // The dialog ends in a later turn, outside the engine's navigation call: ending runs a
-    // script in the page and waits for it.
+    // The dialog ends in a later pass of the loop, outside the engine's navigation call: ending
+    // runs a script in the page and waits for it, and the engine answers scripts only between
+    // its own tasks (a timer, not a posted call, which it would queue behind).
     auto self = std::static_pointer_cast<FBDialog>(sharedFromThis());
     if (redirectRest(request.url)) {
         ending_ = true;
-        DispatchQueue::main()->async([self, url = request.url] { self->handleRedirect(url); });
+        RunLoop::main().performAfterDelay(this, "handleRedirect", [self, url = request.url] { self->handleRedirect(url); }, 0);
         return false;
     }
     if (loadingURL_ && request.url == *loadingURL_) return true;
     if (navigationType == UIWebViewNavigationType::LinkClicked) {
         ending_ = true;
-        DispatchQueue::main()->async([self, url = request.url] { self->dialogDidCancel(url); });
+        RunLoop::main().performAfterDelay(this, "dialogDidCancel", [self, url = request.url] { self->dialogDidCancel(url); }, 0);
         return false;
     }
     return true;
@@ -359,6 +361,12 @@ void FBDialog::handleRedirect(const std::string& url) {
 }
 
 void FBDialog::webViewDidFinishLoad(UIWebView&) {
+    // The page's scripts answer only once the engine's report has returned (see above).
+    auto self = std::static_pointer_cast<FBDialog>(sharedFromThis());
+    RunLoop::main().performAfterDelay(this, "pageLoaded", [self] { self->pageLoaded(); }, 0);
+}
+
+void FBDialog::pageLoaded() {
     if (dismissed_ || ending_) return;
     spinner_->stopAnimating();
     spinner_->setHidden(true);

@@ -94,6 +94,7 @@ private:
     CGAffineTransform transformForOrientation() const;
     void updateWebOrientation();
     void handleRedirect(const std::string& url);
+    void pageLoaded();
     void dismiss(bool animated);
     void postDismissCleanup();
     template <typename Call>

@@ -18,7 +18,7 @@ BOUNDARY = "3i2ndDfv2rTHiSisAbouNdArYfORhtTPEefj3q2f"
 PAGE = """<html><head><title>Log In | Social</title></head><body>
 <form id="login" method="post" action="/dialog/%(action)s/submit">
 <input name="email" value="robin@example.com"><input name="pass" type="password" value="pw">
-<input type="submit" id="submit" value="Log In"></form>
+<input type="submit" id="login-button" value="Log In"></form>
 <a id="cancel" href="fbconnect://cancel">Cancel</a>
 <a id="help" href="/help">Help</a>
 </body></html>"""
@@ -59,7 +59,11 @@ def multipart_fields(content_type, body, problems):
         problems.append("the body is no multipart message")
         return {}
     fields = {}
-    for part in message.iter_parts():
+    parts = list(message.iter_parts())
+    # Without a closing delimiter the last boundary line opens one more, empty part.
+    if parts and not parts[-1].keys() and not parts[-1].get_payload():
+        parts.pop()
+    for part in parts:
         disposition = part.get("Content-Disposition", "")
         params = dict(part.get_params(header="content-disposition") or [])
         key = params.get("name") or params.get("filename")
@@ -122,6 +126,9 @@ class Facebook(standin.Handler):
             more["cookie"] = self.headers.get("Cookie", "")
             self.record(body, problems, **more)
             self.send_html(PAGE % {"action": action})
+            return
+        if path == "/favicon.ico":
+            self.answer(404)
             return
         if path == "/help":
             self.record(body, problems, **more)
