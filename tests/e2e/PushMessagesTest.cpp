@@ -47,7 +47,7 @@ void sendWhenRegistered(PushStandIn& standIn, const std::string& payload) {
     ASSERT_EQ(sent, "delivered to 1\n");
 }
 
-// A loopback port that takes connections and never answers: a stalled image host.
+// A loopback port that takes a request and never answers: a stalled image host.
 struct StalledHost {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     unsigned port = 0;
@@ -77,12 +77,10 @@ struct StalledHost {
         }
         return head;
     }
-    // The host goes away: the connection ends without an answer, and nothing listens any more.
-    void close() {
-        for (int* fd : {&client, &listener})
-            if (*fd >= 0) ::close(*fd), *fd = -1;
+    ~StalledHost() {
+        for (int fd : {client, listener})
+            if (fd >= 0) ::close(fd);
     }
-    ~StalledHost() { close(); }
     int client = -1;
 };
 
@@ -138,8 +136,8 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     ASSERT_TRUE(app.tap("Close"));
     ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Hello from the stand-in"); }));
 
-    // An image: the offer, then the download panel while its host says nothing, then the error
-    // once the host goes away.
+    // An image: the offer, then the download panel while its host takes the request and never
+    // answers, then the error alert.
     QThread::msleep(1100);
     sendWhenRegistered(standIn,
                        R"({"aps":{"alert":"A palette for you"},"type":"Images","uuid":"0D1CE5D6-6A1B-4C8E-9F0B-2B6A3F1E7C11","colors":["10"]})");
@@ -162,7 +160,7 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     EXPECT_NEAR(panel->midX(), 160, 2);
     EXPECT_EQ(storedNotifications(app).size(), 3u);
 
-    imageHost.close();
+    // The download's own time-out (60 s) ends the wait.
     ASSERT_TRUE(app.waitForText("Image installation Error", 80)) << app.viewTree().text;
     EXPECT_TRUE(waitFor(5, [&] { return !app.viewTree().find("Downloading Image..."); }));
     ASSERT_TRUE(app.tap("OK"));

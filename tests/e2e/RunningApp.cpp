@@ -101,6 +101,8 @@ bool RunningApp::start(bool firstLaunch) {
     environment.insert("MYVELTORA_HOME", QString::fromStdString(home_.string()));
     environment.insert("MYVELTORA_VIEW_DUMP", QString::fromStdString(dumpFile_.string()));
     environment.insert("MYVELTORA_DEVICE_NAME", QString::fromStdString(name_));
+    // Devices only from the test (simulators of parallel tests offer theirs in a shared folder).
+    environment.insert("MV_ACCESSORY_DIR", QString::fromStdString((home_ / "accessories").string()));
     // Registrations with the push service go nowhere (a closed loopback port) unless a test says.
     environment.insert("MYVELTORA_PUSH_URL", "https://127.0.0.1:1");
     for (const auto& [key, value] : environment_) environment.insert(QString::fromStdString(key), QString::fromStdString(value));
@@ -151,6 +153,10 @@ bool RunningApp::tap(const std::string& text, const std::string& className) {
 }
 
 void RunningApp::click(double x, double y) { display_->click(window_, int(x * 2), int(y * 2)); }
+
+void RunningApp::drag(double fromX, double fromY, double toX, double toY) {
+    display_->drag(window_, int(fromX * 2), int(fromY * 2), int(toX * 2), int(toY * 2));
+}
 
 QImage RunningApp::screenshot(const std::string& name) {
     // What was just shown has finished sliding, popping and fading in by then.

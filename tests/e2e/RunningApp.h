@@ -64,6 +64,8 @@ public:
     bool tap(const std::string& text, const std::string& className = "UIButton");
     // Clicks a point given in the window's points.
     void click(double x, double y);
+    // Drags from one point to another (window points), held a moment before moving.
+    void drag(double fromX, double fromY, double toX, double toY);
     // The window once what it shows has settled (0.6 s); also written to MV_BUILD_DIR/e2e-screenshots/NAME.png for a person to see.
     QImage screenshot(const std::string& name);
     // Red, green and blue at a point of a screenshot given in the window's points.

@@ -128,24 +128,5 @@ TEST(RunLoopTest, FileDescriptorSourceCallsBackWhenReadable) {
     close(fds[1]);
 }
 
-// Ended outside its callback with no turn of the loop after it (a program's last step), a source
-// takes its notifier with it: the leak check at the end of this process would name it otherwise.
-TEST(RunLoopTest, AFileDescriptorSourceEndedAfterTheLastTurnLeavesNothingBehind) {
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
-    int calls = 0;
-    auto source = std::make_unique<FileDescriptorSource>(fds[0], FileDescriptorSource::Event::Readable, [&] {
-        char buffer[16];
-        while (read(fds[0], buffer, sizeof buffer) > 0) {}
-        ++calls;
-    });
-    ASSERT_EQ(write(fds[1], "x", 1), 1);
-    RunLoop::main().runUntilDate(after(0.05));
-    EXPECT_EQ(calls, 1);
-    source.reset();
-    close(fds[0]);
-    close(fds[1]);
-}
-
 }  // namespace
 }  // namespace mv

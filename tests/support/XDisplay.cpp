@@ -82,20 +82,37 @@ QImage Display::image(xcb_window_t window) {
     return picture;
 }
 
-void Display::click(xcb_window_t window, int x, int y) {
+void Display::movePointer(xcb_window_t window, int x, int y) {
     auto* place = xcb_translate_coordinates_reply(
         connection_, xcb_translate_coordinates(connection_, window, root_, int16_t(x), int16_t(y)), nullptr);
     if (!place) return;
-    const int16_t rootX = place->dst_x, rootY = place->dst_y;
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, place->dst_x, place->dst_y, 0);
     free(place);
-    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, rootX, rootY, 0);
     xcb_flush(connection_);
     QThread::msleep(30);
-    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+}
+
+void Display::pressButton(bool down) {
+    xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(connection_);
     QThread::msleep(60);
-    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(connection_);
+}
+
+void Display::click(xcb_window_t window, int x, int y) {
+    movePointer(window, x, y);
+    pressButton(true);
+    pressButton(false);
+}
+
+void Display::drag(xcb_window_t window, int fromX, int fromY, int toX, int toY) {
+    movePointer(window, fromX, fromY);
+    pressButton(true);
+    // Held a moment first, as a finger that picks something up.
+    QThread::msleep(500);
+    constexpr int kSteps = 20;
+    for (int i = 1; i <= kSteps; ++i)
+        movePointer(window, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+    pressButton(false);
 }
 
 void Display::focusOwnWindow() {

@@ -34,6 +34,8 @@ public:
     // A click of the first mouse button at a pixel of the window, made through the XTEST
     // extension as the mouse makes it: the pointer moves there, presses and releases.
     void click(xcb_window_t window, int x, int y);
+    // A drag with the first button held, from one pixel of the window to another in small steps.
+    void drag(xcb_window_t window, int fromX, int fromY, int toX, int toY);
     // A plain window of the test's own that takes the focus.
     void focusOwnWindow();
     void focus(xcb_window_t window);
@@ -47,6 +49,9 @@ public:
 
 private:
     xcb_atom_t atom(const char* name);
+    // Through the XTEST extension, as the mouse does.
+    void movePointer(xcb_window_t window, int x, int y);
+    void pressButton(bool down);
     void sendToRoot(xcb_window_t window, const char* type, std::array<uint32_t, 5> data);
     xcb_window_t findShown(xcb_window_t parent, const std::string& name, int depth);
 
