@@ -36,12 +36,26 @@ TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
     sender.screenshot("send-action-sheet");
     ASSERT_TRUE(sender.tap("Send to Other Device"));
 
-    // The receiver is listed once the browser finds it (other programs on the machine may be too).
-    std::optional<DumpedView> row;
-    waitFor(30, [&] { return (row = lastStartingWith(sender.viewTree(), receiver.name(), "UILabel")).has_value(); });
-    ASSERT_TRUE(row) << sender.viewTree().text;
-    sender.screenshot("send-device-list");
-    sender.click(row->midX(), row->midY());
+    // The receiver is listed once the browser finds it (other programs on the machine may be
+    // too): scrolled into the list's view when needed, then picked.
+    bool picked = false;
+    waitFor(40, [&] {
+        const auto tree = sender.viewTree();
+        const auto row = lastStartingWith(tree, receiver.name(), "UILabel");
+        std::optional<DumpedView> table;
+        for (const auto& view : tree.views)
+            if (view.shown && view.className == "UITableView") table = view;
+        if (!row || !table) return false;
+        if (row->midY() < table->y + 8 || row->midY() > table->y + table->height - 8) {
+            const double by = row->midY() > table->midY() ? -30 : 30;
+            sender.drag(table->midX(), table->midY(), table->midX(), table->midY() + by);
+            return false;
+        }
+        sender.screenshot("send-device-list");
+        sender.click(row->midX(), row->midY());
+        return picked = true;
+    });
+    ASSERT_TRUE(picked) << sender.viewTree().text;
 
     const auto request = receiver.waitForText("Palette Sharing Request", 30);
     ASSERT_TRUE(request) << receiver.viewTree().text << sender.viewTree().text;
