@@ -180,9 +180,9 @@ void MVServer::handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, 
         return;
     }
     const std::optional<std::string>& sessionID = socket->associatedSessionID();
-    const std::optional<std::string> cookie = request->valueForHeaderField("Cookie");
+    const std::string* cookie = request->fieldValue("Cookie");
     auto it = sessionID ? sessions_.find(*sessionID) : sessions_.end();
-    if (!cookie || !sessionID || *cookie != *sessionID || it == sessions_.end()) {
+    if (cookie == nullptr || !sessionID || *cookie != *sessionID || it == sessions_.end()) {
         socket->disconnect();  // no reply to a request outside its connection's session
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "devicelink/HTTPURL.h"
 #include "devicelink/MVServer.h"
@@ -104,6 +105,7 @@ void MVServerSession::handleRequest(const std::shared_ptr<NSHTTPMessage>& reques
                                     const std::shared_ptr<MVSocket>& socket) {
     auto self = shared_from_this();
     std::vector<std::string> components;
+    components.reserve(4);
     if (std::optional<std::string> path = URLDecodedString(URLPath(request->requestURL()))) {
         if (!path->empty() && path->back() == '/') path->pop_back();
         size_t start = 0;
@@ -116,10 +118,12 @@ void MVServerSession::handleRequest(const std::shared_ptr<NSHTTPMessage>& reques
         if (!components.empty() && components.front().empty()) components.erase(components.begin());
         if (!components.empty() && components.back().empty()) components.pop_back();
     }
-    const std::optional<std::string> controller = components.size() > 0 ? std::optional(components[0]) : std::nullopt;
-    const std::optional<std::string> function = components.size() > 1 ? std::optional(components[1]) : std::nullopt;
+    std::optional<std::string> controller, function;
+    if (components.size() > 0) controller = std::move(components[0]);
+    if (components.size() > 1) function = std::move(components[1]);
     const std::vector<std::string> arguments =
-        components.size() > 2 ? std::vector<std::string>(components.begin() + 2, components.end())
+        components.size() > 2 ? std::vector<std::string>(std::make_move_iterator(components.begin() + 2),
+                                                         std::make_move_iterator(components.end()))
                               : std::vector<std::string>{};
     handleMethodForSocket(socket, request, controller, function, arguments);
 

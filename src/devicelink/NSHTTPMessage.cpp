@@ -67,7 +67,9 @@ void append(Data& out, std::string_view text) { out.insert(out.end(), text.begin
 
 }  // namespace
 
-NSHTTPMessage::NSHTTPMessage(bool isRequest) : isRequest_(isRequest) {}
+NSHTTPMessage::NSHTTPMessage(bool isRequest) : isRequest_(isRequest) {
+    fields_.reserve(4);  // a peer's request and our replies carry a few
+}
 
 const std::string& NSHTTPMessage::uuid() const {
     if (uuid_.empty()) uuid_ = Uuid::generate().string();
@@ -109,10 +111,14 @@ void NSHTTPMessage::setValue(std::string_view value, std::string_view headerFiel
     }
 }
 
-std::optional<std::string> NSHTTPMessage::valueForHeaderField(std::string_view headerField) const {
+const std::string* NSHTTPMessage::fieldValue(std::string_view headerField) const {
     auto it = const_cast<NSHTTPMessage*>(this)->findField(headerField);
-    if (it == fields_.end()) return std::nullopt;
-    return it->second;
+    return it == fields_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> NSHTTPMessage::valueForHeaderField(std::string_view headerField) const {
+    if (const std::string* value = fieldValue(headerField)) return *value;
+    return std::nullopt;
 }
 
 std::map<std::string, std::string> NSHTTPMessage::allHeaderFields() const {
@@ -223,12 +229,12 @@ bool NSHTTPMessage::parseHeaderLine(std::string_view line) {
 bool NSHTTPMessage::hasUnclearFraming() const {
     if (framingRefused_) return true;
     if (!headerComplete_) return false;
-    return valueForHeaderField("Transfer-Encoding").has_value() || !declaredContentLength();
+    return fieldValue("Transfer-Encoding") != nullptr || !declaredContentLength();
 }
 
 std::optional<uint64_t> NSHTTPMessage::declaredContentLength() const {
-    const std::optional<std::string> value = valueForHeaderField("Content-Length");
-    if (!value) return 0;
+    const std::string* value = fieldValue("Content-Length");
+    if (value == nullptr) return 0;
     if (value->empty()) return std::nullopt;
     uint64_t length = 0;
     for (const char c : *value) {

@@ -33,6 +33,8 @@ public:
     // and NUL in a value become spaces so that a value cannot add header lines.
     void setValue(std::string_view value, std::string_view headerField);
     std::optional<std::string> valueForHeaderField(std::string_view headerField) const;
+    // The same without a copy: null when absent; valid until the fields change.
+    const std::string* fieldValue(std::string_view headerField) const;
     std::map<std::string, std::string> allHeaderFields() const;
 
     // Feeds received bytes: the head first, then body bytes. False when the head does not parse

@@ -1,5 +1,6 @@
 #include "platform/foundation/URLEncoding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -41,7 +42,10 @@ std::optional<std::string> URLDecodedString(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
-            out += text[i];
+            // The plain run up to the next escape, in one piece.
+            const size_t escape = std::min(text.find('%', i), text.size());
+            out.append(text.substr(i, escape - i));
+            i = escape - 1;
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;

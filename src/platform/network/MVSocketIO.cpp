@@ -1,6 +1,7 @@
 // The queued reads and writes of MVSocket: queue service, the read and write passes, time-outs.
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include <sys/socket.h>
 
@@ -233,10 +234,10 @@ static Take takeInto(AsyncReadPacket& read, Data& buffered, size_t& taken) {
     // The terminator may begin in bytes taken by an earlier chunk.
     const size_t searchFrom = read.bytesDone >= term.size() - 1 ? read.bytesDone - (term.size() - 1) : 0;
     read.buffer.insert(read.buffer.end(), buffered.begin(), buffered.begin() + static_cast<long>(room));
-    const auto found = std::search(read.buffer.begin() + static_cast<long>(searchFrom), read.buffer.end(),
-                                   term.begin(), term.end());
-    if (found != read.buffer.end()) {
-        const size_t end = static_cast<size_t>(found - read.buffer.begin()) + term.size();
+    const std::string_view bytes(reinterpret_cast<const char*>(read.buffer.data()), read.buffer.size());
+    const size_t found = bytes.find(std::string_view(reinterpret_cast<const char*>(term.data()), term.size()), searchFrom);
+    if (found != std::string_view::npos) {
+        const size_t end = found + term.size();
         taken = end - read.bytesDone;
         read.buffer.resize(end);
         read.bytesDone = end;
