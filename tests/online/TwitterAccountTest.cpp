@@ -126,6 +126,11 @@ TEST_F(TwitterAccountTest, ThePinOnThePageLinksTheAccountWhichPostsAndSurvivesAR
         ASSERT_TRUE(spinUntil([&] { return !root->modalViewController(); }, 5));
     }
 
+    // Linked: presenting answers at once and shows no screen.
+    present();
+    EXPECT_EQ(outcome, std::make_optional(std::make_pair(std::optional<std::string>("alice"), true)));
+    EXPECT_FALSE(root->modalViewController());
+
     // A status update the stand-in verifies: signed with the access token and its verifier.
     std::optional<std::optional<Error>> posted;
     account->updateStatus(std::string(141, 'x'), [&](const std::optional<Error>& error) { posted = error; });

@@ -2,6 +2,7 @@
 // stand-in, which checks Basic credentials, body pairs and HMAC-SHA1 signatures by itself.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,6 +137,72 @@ TEST_F(TwitterEngineTest, TheAPIDomainComesFromTheEnvironmentAndEmptyRestoresIt)
     EXPECT_EQ(engine->APIDomain(), "example.org");
     engine->setAPIDomain(std::string());
     EXPECT_EQ(engine->APIDomain(), expected);
+}
+
+// Records what each operation asks the request building for, instead of sending it.
+class BuildRecorder : public WQTwitterEngine {
+public:
+    static std::shared_ptr<BuildRecorder> make() { return std::shared_ptr<BuildRecorder>(new BuildRecorder); }
+    std::string last;
+
+protected:
+    BuildRecorder() : WQTwitterEngine({}) {}
+    std::optional<std::string> sendRequest(const std::string& method, const std::string& path,
+                                           const WQTwitterParameters& query, const std::optional<std::string>& body,
+                                           int requestType, int responseType, WQTwitterCompletion) override {
+        last = method + " " + queryString(path, query, true) + " [" + body.value_or("-") + "] " +
+               std::to_string(requestType) + "/" + std::to_string(responseType);
+        return "id";
+    }
+};
+
+TEST(TwitterOperations, EachOperationBuildsItsRow) {
+    auto e = BuildRecorder::make();
+    const std::optional<std::string> none;
+    struct Row {
+        std::function<std::optional<std::string>()> call;
+        std::string built;  // empty: nothing is sent
+    } rows[] = {
+        {[&] { return e->getUserTimelineFor(none, 1, 2, 3, 4); },
+         "GET statuses/user_timeline.xml?since_id=1&max_id=2&page=3&count=4 [-] 2/0"},
+        {[&] { return e->getUserTimelineFor(std::string("ann"), 0, 7, 5); },
+         "GET statuses/user_timeline/ann.xml?count=5 [-] 3/0"},
+        {[&] { return e->getRepliesStartingAtPage(2); }, "GET statuses/replies.xml?page=2 [-] 7/0"},
+        {[&] { return e->getFeaturedUsers(); }, "GET statuses/featured.xml [-] 8/2"},
+        {[&] { return e->getRecentlyUpdatedFriendsFor(std::string("ann"), 0); }, "GET statuses/friends/ann.xml [-] 10/2"},
+        {[&] { return e->getFollowersIncludingCurrentStatus(false); }, "GET statuses/followers.xml?lite=true [-] 11/2"},
+        {[&] { return e->getUserInformationForEmail(std::string("a+b@c")); },
+         "GET users/show.xml?email=a%2Bb%40c [-] 12/3"},
+        {[&] { return e->getUserInformationForEmail(none); }, ""},
+        {[&] { return e->getDirectMessagesSinceID(9, 1); }, "GET direct_messages.xml?since_id=9&page=1 [-] 13/4"},
+        {[&] { return e->getSentDirectMessagesSinceID(0, 0); }, "GET direct_messages/sent.xml [-] 14/4"},
+        {[&] { return e->sendDirectMessage(std::string("hi there"), std::string("ann")); },
+         "POST direct_messages/new.xml?text=hi%20there&user=ann [text=hi%20there&user=ann] 15/5"},
+        {[&] { return e->sendDirectMessage(std::string("hi"), none); }, ""},
+        {[&] { return e->deleteDirectMessage(4); }, "POST direct_messages/destroy/4.xml [-] 16/5"},
+        {[&] { return e->enableUpdatesFor(std::string("ann")); }, "POST friendships/create/ann.xml [-] 17/3"},
+        {[&] { return e->disableUpdatesFor(none); }, ""},
+        {[&] { return e->isUserReceivingUpdatesFor(std::string("a"), std::string("b")); },
+         "GET friendships/exists.xml?user_a=a&user_b=b [-] 19/8"},
+        {[&] { return e->setLocation(std::string(31, 'l')); },
+         "POST account/update_location.xml?location=" + std::string(30, 'l') + " [location=" + std::string(30, 'l') +
+             "] 21/3"},
+        {[&] { return e->setNotificationsDeliveryMethod(std::string()); },
+         "POST account/update_delivery_device.xml?device=none [-] 22/3"},
+        {[&] { return e->getFavoriteUpdatesFor(none, 3); }, "GET favorites.xml?page=3 [-] 24/0"},
+        {[&] { return e->markUpdateAsFavorite(5, false); }, "POST favorites/destroy/5.xml [-] 27/1"},
+        {[&] { return e->enableNotificationsFor(std::string("ann")); }, "POST notifications/follow/ann.xml [-] 28/3"},
+        {[&] { return e->disableNotificationsFor(std::string("ann")); }, "POST notifications/leave/ann.xml [-] 29/3"},
+        {[&] { return e->block(std::string("ann")); }, "POST blocks/create/ann.xml [-] 30/3"},
+        {[&] { return e->unblock(std::string("ann")); }, "POST blocks/destroy/ann.xml [-] 31/3"},
+        {[&] { return e->getDowntimeSchedule(); }, "GET help/downtime_schedule.xml [-] 20/8"},
+    };
+    for (const Row& row : rows) {
+        e->last.clear();
+        const bool started = row.call().has_value();
+        EXPECT_EQ(e->last, row.built);
+        EXPECT_EQ(started, !row.built.empty()) << row.built;
+    }
 }
 
 TEST(TwitterBase64, LinesAndLenientDecoding) {

@@ -132,8 +132,12 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
                          authenticator->setPassword(QString::fromStdString(credential->password));
                      });
 
-    d.reply = d.manager->sendCustomRequest(qRequest, QByteArray::fromStdString(request.httpMethod),
-                                           QByteArray::fromStdString(request.httpBody));
+    // Only a plain GET meets the cache: Qt keeps and serves no reply of a custom request.
+    if (request.httpMethod == "GET" && request.httpBody.empty())
+        d.reply = d.manager->get(qRequest);
+    else
+        d.reply = d.manager->sendCustomRequest(qRequest, QByteArray::fromStdString(request.httpMethod),
+                                               QByteArray::fromStdString(request.httpBody));
     QObject::connect(d.reply, &QNetworkReply::readyRead, [weak] {
         if (auto self = weak.lock()) self->readyRead();
     });
