@@ -22,7 +22,9 @@ bool isSchemeForEngine(const QUrl& url) {
 
 namespace {
 
-constexpr const char* kBodyFragment = "mvformbody=";
+// Marks the console messages that carry a submitted body; never shown or logged, since a body may
+// hold a password.
+constexpr const char* kBodyMessage = "\x01mv-form-body:";
 
 // Runs after the page's own submit handlers (bubbling to the document), so a submission they
 // cancel is left alone; the submit button's pair is added as the engine adds it.
@@ -34,24 +36,11 @@ document.addEventListener('submit', function (event) {
   if (form.enctype && form.enctype !== 'application/x-www-form-urlencoded') return;
   var data = new FormData(form);
   if (event.submitter && event.submitter.name) data.append(event.submitter.name, event.submitter.value);
-  if (!form.hasAttribute('data-mv-action')) form.setAttribute('data-mv-action', form.action);
-  var action = form.getAttribute('data-mv-action').split('#')[0];
-  form.action = action + '#mvformbody=' + encodeURIComponent(new URLSearchParams(data).toString());
+  console.log('\x01mv-form-body:' + new URLSearchParams(data).toString());
 }, false);
 )";
 
 }  // namespace
-
-std::pair<QUrl, std::string> splitSubmittedBody(const QUrl& url) {
-    const QString fragment = url.fragment(QUrl::FullyEncoded);
-    if (!fragment.startsWith(kBodyFragment)) return {url, {}};
-    QUrl plain = url;
-    plain.setFragment(QString());
-    const QString body = QUrl::fromPercentEncoding(fragment.mid(QString(kBodyFragment).size()).toUtf8());
-    return {plain, body.toStdString()};
-}
-
-QUrl withoutSubmittedBody(const QUrl& url) { return splitSubmittedBody(url).first; }
 
 Error webLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code, const QString& text) {
     int64_t mapped = -1;
@@ -99,6 +88,15 @@ void WebPage::installFormBodyScript() {
     scripts().insert(script);
 }
 
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                        const QString& sourceID) {
+    if (message.startsWith(QString::fromUtf8(kBodyMessage))) {
+        submittedBody_ = message.mid(QString::fromUtf8(kBodyMessage).size()).toStdString();
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
+}
+
 void WebPage::certificateError(const QWebEngineCertificateError& error) {
     QWebEngineCertificateError answer = error;
     const QList<QSslError> problems = QSslCertificate::verify(error.certificateChain(), error.url().host());
@@ -119,12 +117,14 @@ UIWebViewNavigationType WebPage::mapType(NavigationType type) const {
     }
 }
 
-bool WebPage::acceptNavigationRequest(const QUrl& address, NavigationType type, bool isMainFrame) {
-    if (address == QUrl("about:blank")) return true;
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (url == QUrl("about:blank")) return true;
     UIWebViewNavigationType mapped = mapType(type);
-    const auto [url, body] = splitSubmittedBody(address);
+    std::string body;
+    if (type == NavigationTypeFormSubmitted) body = std::move(submittedBody_);
+    submittedBody_.clear();
     if (!owner_.shouldStart({url.toString().toStdString(), isMainFrame, body}, mapped) || !isSchemeForEngine(url)) {
-        if (isMainFrame) refused_ = address;
+        if (isMainFrame) refused_ = url;
         return false;
     }
     if (isMainFrame) refused_.clear();

@@ -3,6 +3,8 @@
 // the web view's and keeps every scheme but http, https and file away from the engine.
 #include "platform/foundation/Error.h"
 
+#include <string>
+
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -15,14 +17,6 @@ enum class UIWebViewNavigationType;
 // Schemes the engine may load; "about:blank" is the empty page the web view itself shows.
 bool isSchemeForEngine(const QUrl& url);
 
-// The engine tells a navigation's address but not the body a form posts. A script in every page
-// (in a world of its own, which the page's scripts cannot reach) writes a submitted POST form's
-// URL-encoded body into the fragment of the form's address, which the server never receives;
-// this takes it out again: the address without that fragment, and the body.
-std::pair<QUrl, std::string> splitSubmittedBody(const QUrl& url);
-// The address the page is shown at, without a body fragment.
-QUrl withoutSubmittedBody(const QUrl& url);
-
 // The error a failed load reports.
 Error webLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code, const QString& text);
 
@@ -32,8 +26,15 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    // Takes the form bodies the page's submit script reports; other messages go on as before.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
+    // The engine tells a navigation's address but not the body a form posts. A script in every
+    // page, in a world of its own that the page's scripts cannot reach, reports a submitted POST
+    // form's URL-encoded body on the console just before the submission; the engine delivers
+    // the message ahead of the navigation it starts, which then takes the body.
     void installFormBodyScript();
     // A certificate the engine's own store does not trust is accepted when the program's TLS
     // configuration trusts its chain for the host, so pages and the program's requests trust
@@ -48,6 +49,8 @@ private:
     bool pendingFromForm_ = false;
     // The main frame's last refused address, whose start and stop the delegate does not hear.
     QUrl refused_;
+    // The body of the form submission the page reported last, for the navigation that follows.
+    std::string submittedBody_;
 };
 
 }  // namespace mv

@@ -46,7 +46,7 @@ void UIWebView::loadRequest(const WebRequest& request) {
 void UIWebView::stopLoading() { page_->triggerAction(QWebEnginePage::Stop); }
 void UIWebView::reload() { page_->triggerAction(QWebEnginePage::Reload); }
 std::string UIWebView::currentURL() const {
-    QUrl url = withoutSubmittedBody(page_->url());
+    QUrl url = page_->url();
     return url.isEmpty() ? std::string() : url.toString().toStdString();
 }
 
