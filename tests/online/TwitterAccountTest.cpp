@@ -164,6 +164,11 @@ TEST_F(TwitterAccountTest, WithoutAPinOnThePageThePromptAsksAndOnlySevenDigitsFr
                           30));
     spinFor(0.5);  // the slide
     EXPECT_EQ(screen()->pinCopyPromptBar()->frame().origin.y, 44);
+    // Drawn under the navigation bar, dark over the white screen (the window's status bar is 20
+    // points high).
+    const QImage picture = test::renderView(*window);
+    EXPECT_LT(test::pixelAt(picture, CGPointMake(4, 20 + 44 + 22)).lightness(), 90);
+    EXPECT_GT(test::pixelAt(picture, CGPointMake(4, 20 + 44 + 60)).lightness(), 180);
     auto pasteboard = UIPasteboard::generalPasteboard();
     for (const char* ignored : {"12345678", "123456a", "481516"}) {
         pasteboard->setString(ignored);

@@ -143,6 +143,23 @@ TEST_F(OAuthEngineTest, TokensArriveTheReplyIsKeptAndSignedRequestsGoUnderTheVer
     EXPECT_FALSE(engine->isAuthorized());
 }
 
+TEST(OAuthEngineReplies, AReplyNamingItsVerifierIsKeptAsItCame) {
+    RunLoop::ensureApplication();
+    test::StandIn standIn("twitter.py", {"--access-reply", "verifier"});
+    auto delegate = std::make_shared<MemoryDelegate>();
+    auto engine = SA_OAuthTwitterEngine::OAuthTwitterEngineWithDelegate(delegate);
+    engine->setConsumerKey("mv-consumer");
+    engine->setConsumerSecret("mv-consumer-secret");
+    engine->setRequestTokenURL(standIn.url("/oauth/request_token"));
+    engine->setAccessTokenURL(standIn.url("/oauth/access_token"));
+    engine->requestRequestToken();
+    engine->setPin("4815162");
+    EXPECT_TRUE(engine->requestAccessToken());
+    EXPECT_EQ(delegate->kept["alice"],
+              "oauth_token=at-token&oauth_token_secret=at-secret&oauth_verifier=4815162&screen_name=alice");
+    EXPECT_EQ(standIn.problems(), "");
+}
+
 TEST_F(OAuthEngineTest, RefusedAndUnreachableTokenRequestsLeaveNoToken) {
     engine->setConsumerSecret("not-the-secret");
     engine->requestRequestToken();

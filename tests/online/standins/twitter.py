@@ -8,7 +8,8 @@ cancel form; allowing (a POST without "cancel") answers the page that shows the 
 --pin-page says: "plain" (a sentence with the PIN), "eight-seven" (a run of eight digits, a
 blank, the PIN and a full stop), "end" (the PIN as the last characters of the page text), "six"
 (only six digits and no form, so the client must ask for the PIN). --access-reply "no-token"
-answers the access-token request with a screen name but no token."""
+answers the access-token request with a screen name but no token, "verifier" with a reply that
+names the verifier itself."""
 
 import base64
 import binascii
@@ -137,6 +138,9 @@ class Twitter(standin.Handler):
                      % (ACCESS_TOKEN + (USER,))).encode()
             if options.access_reply == "no-token":
                 reply = ("user_id=7&screen_name=%s" % USER).encode()
+            elif options.access_reply == "verifier":
+                reply = ("oauth_token=%s&oauth_token_secret=%s&oauth_verifier=%s&screen_name=%s"
+                         % (ACCESS_TOKEN + (PIN, USER))).encode()
             content = "text/plain"
         elif path == "/oauth/authorize" and self.command == "GET":
             token = dict((p[0], p[1]) for p in form_pairs(self.path.partition("?")[2])).get("oauth_token", "")
@@ -182,7 +186,7 @@ class Twitter(standin.Handler):
 
 def options(parser):
     parser.add_argument("--pin-page", choices=sorted(PIN_TEXTS), default="plain")
-    parser.add_argument("--access-reply", choices=["token", "no-token"], default="token")
+    parser.add_argument("--access-reply", choices=["token", "no-token", "verifier"], default="token")
 
 
 if __name__ == "__main__":
