@@ -166,6 +166,21 @@ TEST_F(FacebookDialogTest, TheCloseButtonCancelsUnderARealTouch) {
     EXPECT_EQ(session_->calls, (std::vector<std::string>{"cancelled"}));
 }
 
+TEST_F(FacebookDialogTest, APageThatCannotLoadFailsTheSignIn) {
+    int port;
+    {
+        test::StandIn closed("facebook.py", certificates_.standInArguments());
+        port = closed.port();
+    }
+    serve();
+    setenv(kFacebookDialogURLVariable, ("https://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    fb_->authorize({}, [this](bool valid) { answer_ = valid; });
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_FALSE(*answer_);
+    EXPECT_EQ(session_->calls, (std::vector<std::string>{"failed"}));
+    EXPECT_EQ(fb_->loginDialog(), nullptr);
+}
+
 TEST_F(FacebookDialogTest, AnErrorRedirectFailsAnotherDialogWithTheSitesCodeAndMessage) {
     serve({"--dialog", "error"});
     fb_->setAccessToken("AAQ%7Cx7-tok");

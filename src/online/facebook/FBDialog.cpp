@@ -378,8 +378,10 @@ void FBDialog::pageLoaded() {
 }
 
 void FBDialog::webViewDidFailLoadWithError(UIWebView&, const Error& error) {
-    if (dismissed_ || ending_) return;
-    loadFailed(error);
+    auto self = std::static_pointer_cast<FBDialog>(sharedFromThis());
+    RunLoop::main().performAfterDelay(this, "loadFailed", [self, error] {
+        if (!self->dismissed_ && !self->ending_) self->loadFailed(error);
+    }, 0);
 }
 
 void FBDialog::loadFailed(const Error& error) {
