@@ -10,6 +10,7 @@
 #include "online/json/SMJSON.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/network/HTTPCookieStorage.h"
 
 namespace mv {
 namespace {
@@ -168,11 +169,15 @@ TEST_F(FacebookServiceTest, APostCarriesItsParametersAsMultipartPartsAndInTheAdd
 TEST_F(FacebookServiceTest, SigningOutExpiresTheSessionAndForgetsTheToken) {
     serve();
     signIn();
+    auto& cookies = HTTPCookieStorage::sharedHTTPCookieStorage();
+    cookies.setCookies({{"datr", "x", "127.0.0.1", "/"}}, standIn_->url("/dialog/oauth"));
+    ASSERT_EQ(cookies.cookiesForURL(standIn_->url("/dialog/oauth")).size(), 1u);
     std::optional<bool> reported;
     fb_->logoutWithCompletion([&](bool valid) { reported = valid; });
     EXPECT_EQ(reported, false);
     EXPECT_FALSE(fb_->isSessionValid());
     EXPECT_FALSE(fb_->accessToken());
+    EXPECT_TRUE(cookies.cookiesForURL(standIn_->url("/dialog/oauth")).empty());
     ASSERT_TRUE(spinUntil([&] { return !standIn_->records().empty(); }, 20));
     const QJsonObject record = lastRecord();
     EXPECT_EQ(record["path"].toString().section('?', 0, 0), "/method/auth.expireSession");

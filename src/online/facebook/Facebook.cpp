@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/foundation/URLEncoding.h"
+#include "platform/network/HTTPCookieStorage.h"
 #include "platform/network/URLRequest.h"
 #include "platform/web/WebCookies.h"
 
@@ -111,7 +112,9 @@ void Facebook::logout(std::weak_ptr<FBSessionDelegate> delegate) {
     requestWithMethodName("auth.expireSession", FBParams(), "GET", {});
     accessToken_.reset();
     expirationDate_.reset();
+    // The platform keeps cookies in two stores: the web views' and the URL connections'.
     deleteWebCookiesForHost(hostOf(dialogBaseURL()));
+    HTTPCookieStorage::sharedHTTPCookieStorage().deleteCookiesForURL(dialogBaseURL());
     tellSession([](FBSessionDelegate& d) { d.fbDidLogout(); });
 }
 
