@@ -12,26 +12,38 @@
 
 namespace msgpacktest {
 
+// A map's key and value. Not a std::pair: a pair of the node type inside the node itself is a
+// pair of an incomplete type, which clang refuses with GCC's library.
+struct Entry;
+
 struct Node {
     char kind = '?';  // 'u' unsigned, 's' raw text, 'a' array, 'm' map
     int width = 0;    // bytes of an unsigned value
     uint64_t number = 0;
     std::string text;
     std::vector<Node> items;
-    std::vector<std::pair<Node, Node>> pairs;
+    std::vector<Entry> pairs;
     bool cut = false;  // a container the input ended in, read up to there
 
-    const Node& at(const std::string& key) const {
-        for (const auto& [k, v] : pairs)
-            if (k.text == key) return v;
-        throw std::runtime_error("no key " + key);
-    }
-    std::vector<std::string> keys() const {
-        std::vector<std::string> out;
-        for (const auto& pair : pairs) out.push_back(pair.first.text);
-        return out;
-    }
+    const Node& at(const std::string& key) const;
+    std::vector<std::string> keys() const;
 };
+
+struct Entry {
+    Node first, second;
+};
+
+inline const Node& Node::at(const std::string& key) const {
+    for (const auto& [k, v] : pairs)
+        if (k.text == key) return v;
+    throw std::runtime_error("no key " + key);
+}
+
+inline std::vector<std::string> Node::keys() const {
+    std::vector<std::string> out;
+    for (const auto& pair : pairs) out.push_back(pair.first.text);
+    return out;
+}
 
 class TreeReader : ByteCursor {
 public:
@@ -97,7 +109,7 @@ private:
             Node k, v;
             if (!next(node, k)) break;
             const bool whole = next(node, v);
-            if (whole || v.cut) node.pairs.emplace_back(std::move(k), std::move(v));
+            if (whole || v.cut) node.pairs.push_back({std::move(k), std::move(v)});
             if (!whole) break;
         }
         return node;
