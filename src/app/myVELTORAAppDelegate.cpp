@@ -67,7 +67,10 @@ void myVELTORAAppDelegate::showRootTree() {
 const std::shared_ptr<UIRevealController>& myVELTORAAppDelegate::revealController() {
     if (revealController_) return revealController_;
     insertController_ = std::make_shared<MVInsertController>();
+    viewController_ = std::make_shared<UserPaletteController>();
+    viewController_->setDelegate(weak_from_this());
     userPalettesViewController_ = std::make_shared<MVUserPalettesViewController>();
+    if (!mainScreen_) mainScreen_ = std::make_shared<RootTreeMainScreenCalls>(viewController_, userPalettesViewController_);
     insertController_->setViewController(viewController_);
     insertController_->setInsertViewController(userPalettesViewController_);
     revealController_ = std::make_shared<UIRevealController>(insertController_);

@@ -7,6 +7,7 @@
 #include "colormodel/CLLibrary.h"
 #include "devicelink/MVServer.h"
 #include "devicelink/controllers/MyVeltoraDisplayProfilingController.h"
+#include "mainscreen/UserPaletteController.h"
 #include "online/push/APNSMessage.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -58,7 +59,7 @@ inline constexpr const char* kPushedPaletteName = "Image From VELTORA";
 
 class myVELTORAAppDelegate : public UIApplicationDelegate, public MVServerDelegate, public MVNetworkAlerts,
                              public MyVeltoraDisplayProfilingControllerDelegate, public UIAlertViewDelegate,
-                             public UIHUDAlertViewDelegate,
+                             public UIHUDAlertViewDelegate, public UserPaletteControllerDelegate,
                              public std::enable_shared_from_this<myVELTORAAppDelegate> {
 public:
     myVELTORAAppDelegate();
@@ -76,15 +77,16 @@ public:
     // The root container; the first call builds the root tree.
     const std::shared_ptr<UIRevealController>& revealController();
     const std::shared_ptr<MVInsertController>& insertController() const { return insertController_; }
-    // The main screen: none until it exists, so the top bar shows "Untitled".
-    const std::shared_ptr<UIViewController>& viewController() const { return viewController_; }
+    // The main screen, the insert container's content.
+    const std::shared_ptr<UserPaletteController>& viewController() const { return viewController_; }
     // The palette strip in the insert area.
     const std::shared_ptr<MVUserPalettesViewController>& userPalettesViewController() const {
         return userPalettesViewController_;
     }
     const std::shared_ptr<MVServer>& server() const { return server_; }
 
-    // The main screen and palette strip as the delegate reaches them.
+    // The main screen and palette strip as the delegate reaches them: those of the root tree
+    // unless calls were put in their place before it was built.
     const std::shared_ptr<MainScreenCalls>& mainScreen() const { return mainScreen_; }
     void setMainScreen(std::shared_ptr<MainScreenCalls> calls) { mainScreen_ = std::move(calls); }
 
@@ -166,13 +168,13 @@ private:
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIRevealController> revealController_;
     std::shared_ptr<MVInsertController> insertController_;
-    std::shared_ptr<UIViewController> viewController_;
+    std::shared_ptr<UserPaletteController> viewController_;
     std::shared_ptr<MVUserPalettesViewController> userPalettesViewController_;
     std::shared_ptr<MVServer> server_;
     std::shared_ptr<DisplayProfilingSession> displayProfilingController_;
     std::shared_ptr<MyVeltoraDisplayProfilingController> profilingController_;
     std::shared_ptr<MVServerController> peerActions_;
-    std::shared_ptr<MainScreenCalls> mainScreen_ = std::make_shared<MainScreenCalls>();
+    std::shared_ptr<MainScreenCalls> mainScreen_;
     std::shared_ptr<MVTintoraDevice> tintoraDevice_;
     std::shared_ptr<UIHUDAlertView> extractionHUD_;
     bool observing_ = false;

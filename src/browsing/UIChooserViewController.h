@@ -28,10 +28,12 @@ public:
 
     void viewDidLoad() override;
 
-protected:
-    // Hooks; an override calls the base first.
-    virtual void dataSourceChanged();
+    // Hooks; an override calls the base first. The main screen also runs userPaletteChanged
+    // after it replaced the current palette's contents.
     virtual void userPaletteChanged() {}
+
+protected:
+    virtual void dataSourceChanged();
     virtual void displayProfileChanged() {}
 
 private:

@@ -100,9 +100,11 @@ TEST_F(AppDelegate, LaunchRunsItsStepsInOrderAndBuildsTheRootTree) {
     EXPECT_EQ(delegate->window()->rootViewController(), delegate->revealController());
     EXPECT_EQ(delegate->revealController()->viewController(), delegate->insertController());
     EXPECT_EQ(delegate->insertController()->insertViewController(), delegate->userPalettesViewController());
-    // Until the main screen exists the top bar carries only its own item.
-    ASSERT_EQ(delegate->insertController()->navigationBar()->items().size(), 1u);
-    EXPECT_EQ(delegate->insertController()->navigationBar()->items()[0]->title(), "Untitled");
+    // The main screen is the content: the top bar carries its item, with the tabs as its title view.
+    EXPECT_EQ(delegate->insertController()->viewController(), delegate->viewController());
+    ASSERT_FALSE(delegate->insertController()->navigationBar()->items().empty());
+    EXPECT_EQ(delegate->insertController()->navigationBar()->items().back(), delegate->viewController()->navigationItem());
+    EXPECT_EQ(delegate->insertController()->navigationBar()->items().back()->titleView(), delegate->viewController()->segmentControl());
     // The bottom bar carries the palette strip's items.
     EXPECT_EQ(delegate->insertController()->toolbar()->items(), delegate->userPalettesViewController()->toolbarItems());
     EXPECT_EQ(delegate->insertController()->toolbar()->items().size(), 3u);

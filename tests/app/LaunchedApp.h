@@ -36,6 +36,13 @@ struct RecordingMainScreen : MainScreenCalls {
         replacements.push_back(palette);
     }
     void selectUserPaletteAtIndex(size_t index) override { selections.push_back(index); }
+    // As the strip answers: the first stored palette without colours.
+    std::optional<size_t> firstEmptyUserPaletteIndex() const override {
+        const auto palettes = CLUserLibrary::userLibraries();
+        for (size_t index = 0; index < palettes.size(); ++index)
+            if (palettes[index]->userColors().empty()) return index;
+        return std::nullopt;
+    }
 };
 
 struct SeenAlert {

@@ -12,19 +12,14 @@
 #include "browsing/MVFullScreenLibraryViewController.h"
 #include "browsing/MVSearchController.h"
 #include "online/search/SemanticSearch.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Pasteboard.h"
 #include "platform/ui/alerts/MenuController.h"
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationController.h"
 
-#include <QGuiApplication>
-#include <QKeyEvent>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace mv {
 
@@ -51,28 +46,6 @@ void tapBack(Scenario& scenario, UIWindow& window, UINavigationController& navig
     const auto& back = navigation.navigationBar()->backButtonItem();
     if (UIView* view = back ? back->view() : nullptr) scenario.tap(window, centreInWindow(*view));
     scenario.advance(0.6);
-}
-
-// Keys typed into the window, as the desktop's keyboard gives them.
-void type(UIWindow& window, const std::string& text, bool returnAtEnd) {
-    auto send = [&](int key, const QString& chars) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, chars);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, chars);
-        QGuiApplication::sendEvent(window.hostWindow(), &press);
-        QGuiApplication::sendEvent(window.hostWindow(), &release);
-    };
-    for (char c : text) send(QChar(c).toUpper().unicode(), QString(QChar(c)));
-    if (returnAtEnd) send(Qt::Key_Return, "\r");
-}
-
-// The search service answers over the network: real time passes while the clock stands.
-void waitForSearch(Scenario& scenario, MVSearchController& search) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (search.isSearching() && std::chrono::steady_clock::now() < deadline) {
-        RunLoop::main().runOnceBeforeDate(Clock::current().now());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    scenario.advance(0.3);
 }
 
 }  // namespace
@@ -183,7 +156,7 @@ int runColourScreensScenario(const std::filesystem::path& out) {
     scenario.advance(0.5);
     const std::string number = guide->colorInBookOrderAtIndex(40)->veltoraNumber;
     search->searchBar()->becomeFirstResponder();
-    type(*window, number, true);
+    typeKeys(*window, number, true);
     waitForSearch(scenario, *search);
     ok &= check(!search->searchResults().empty(), "a number finds its colour");
     std::printf("\"%s\": %zu colours\n", number.c_str(), search->searchResults().size());
@@ -191,7 +164,7 @@ int runColourScreensScenario(const std::filesystem::path& out) {
 
     search->searchBar()->setText("");
     search->searchBar()->becomeFirstResponder();
-    type(*window, "Lime", true);
+    typeKeys(*window, "Lime", true);
     waitForSearch(scenario, *search);
     std::printf("\"Lime\": %zu colours\n", search->searchResults().size());
     ok &= check(!search->searchResults().empty(), "a word finds the colours it names");

@@ -1,8 +1,11 @@
 #include "ScenarioSteps.h"
 
+#include "browsing/MVSearchController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QString>
 
 #include <chrono>
@@ -85,6 +88,22 @@ void ScenarioWalk::tapItem(const std::shared_ptr<UIBarButtonItem>& item) {
 void ScenarioWalk::expect(bool condition, const char* what) {
     if (!condition) std::printf("not as expected: %s\n", what);
     ok_ &= condition;
+}
+
+void typeKeys(UIWindow& window, const std::string& text, bool returnAtEnd) {
+    auto send = [&](int key, const QString& chars) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, chars);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, chars);
+        QGuiApplication::sendEvent(window.hostWindow(), &press);
+        QGuiApplication::sendEvent(window.hostWindow(), &release);
+    };
+    for (char c : text) send(QChar(c).toUpper().unicode(), QString(QChar(c)));
+    if (returnAtEnd) send(Qt::Key_Return, "\r");
+}
+
+void waitForSearch(Scenario& scenario, MVSearchController& search) {
+    waitInRealTime([&] { return !search.isSearching(); }, 10);
+    scenario.advance(0.3);
 }
 
 }  // namespace mv

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace mv {
 
@@ -38,8 +39,14 @@ private:
 // are over: the web engine and the network work in real time.
 bool waitInRealTime(const std::function<bool()>& done, double seconds);
 
+class MVSearchController;
 class UIBarButtonItem;
 class UIView;
+
+// Keys typed into the window, as the desktop's keyboard gives them.
+void typeKeys(UIWindow& window, const std::string& text, bool returnAtEnd);
+// The search service answers over the network: real time passes while the clock stands.
+void waitForSearch(Scenario& scenario, MVSearchController& search);
 
 // A scenario walked by taps on views and bar items, keeping whether every step went as expected.
 class ScenarioWalk {

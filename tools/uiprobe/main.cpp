@@ -16,7 +16,9 @@
 // `scenario colour-screens --out DIR` plays the colour screens (ColourScreensScenario.cpp), and
 // `scenario featured-colour --out DIR` shows the featured-colour web screen against a page
 // server of its own (FeaturedColourScenario.cpp), and `scenario sdk-screens --out DIR` the
-// beta-testing SDK's question, feedback and upgrade screens (SDKScreensScenario.cpp).
+// beta-testing SDK's question, feedback and upgrade screens (SDKScreensScenario.cpp), and
+// `scenario main-screen --out DIR` the main screen's tabs, guide picker, colour fly-in and search
+// (MainScreenScenario.cpp).
 // `scenario account --out DIR` works the web account's screens against the web-account stand-in
 // (AccountScenario.cpp).
 #include "AccountScenario.h"
@@ -26,6 +28,7 @@
 #include "GridScenario.h"
 #include "GuideBrowserScenario.h"
 #include "LayoutBoardScenario.h"
+#include "MainScreenScenario.h"
 #include "MeasuringScreen.h"
 #include "PagerScenario.h"
 #include "PaletteScreensScenario.h"
@@ -148,6 +151,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "colour-screens") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runColourScreensScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "main-screen") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runMainScreenScenario(argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "sdk-screens") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runSDKScreensScenario(argv[4]);

@@ -1,0 +1,404 @@
+// The main screen in the root tree the application delegate builds, on the stepped clock, with
+// touches through the window: the tabs, the guide picker with the device-link server, the colour
+// fly-in into the strip, received palettes, the layout setting and what survives a restart.
+#include "app/myVELTORAAppDelegate.h"
+#include "browsing/MVSearchController.h"
+#include "colormodel/CLColor.h"
+#include "colormodel/palettes/CLUserColor.h"
+#include "devicelink/MVServer.h"
+#include "mainscreen/UserPaletteController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/network/MVSocket.h"
+#include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/controllers/NavigationItem.h"
+#include "shell/settings/MVSettingsViewController.h"
+#include "UITestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mv {
+namespace {
+
+using test::TouchInjector;
+
+CGPoint middleInWindow(UIView& view) {
+    const CGRect r = view.convertRectToView(view.bounds(), nullptr);
+    return {CGRectGetMidX(r), CGRectGetMidY(r)};
+}
+
+// Whether something accepts a TCP connection on the loopback port.
+bool accepts(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+class MainScreen : public test::UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        guides = CLLibrary::veltoraFandecks();
+        ASSERT_GE(guides.size(), 2u);
+        palettes = CLUserLibrary::userLibraries();
+        ASSERT_EQ(palettes.size(), 10u);
+        server = std::make_shared<MVServer>(std::vector<std::string>{"device2device"});
+        MVServer::setMainServer(server);
+        NotificationCenter::defaultCenter().addObserver(observer, CLLibraryChangedNotification, nullptr,
+                                                        [this](const Notification& n) {
+            announced.push_back(std::static_pointer_cast<CLLibrary>(n.object));
+        });
+    }
+    void TearDown() override {
+        step(2);
+        NotificationCenter::defaultCenter().removeObserver(observer.get());
+        server->stop();
+        MVServer::setMainServer(nullptr);
+        UITest::TearDown();
+    }
+
+    // The root tree as a launch builds it, in a new window.
+    void launch() {
+        delegate = std::make_shared<myVELTORAAppDelegate>();
+        window = std::make_shared<UIWindow>();
+        window->setRootViewController(delegate->revealController());
+        window->makeKeyAndVisible();
+        finger.emplace(*window);
+        turn();
+        window->layoutIfNeeded();
+        screen = delegate->viewController();
+        strip = delegate->userPalettesViewController();
+    }
+    void tap(CGPoint p) {
+        finger->down(p);
+        step(0.2);
+        finger->up(p);
+    }
+    void tapSegment(int index) {
+        auto& control = *screen->segmentControl();
+        const CGRect r = control.convertRectToView(control.bounds(), nullptr);
+        tap({r.origin.x + r.size.width * (float(index) + 0.5f) / 3, CGRectGetMidY(r)});
+        step(0.5);
+    }
+    void tapItem(const std::shared_ptr<UIBarButtonItem>& item) {
+        ASSERT_TRUE(item && item->view());
+        tap(middleInWindow(*item->view()));
+        step(0.5);
+    }
+    const std::shared_ptr<UINavigationItem>& bar() { return screen->navigationItem(); }
+
+    // The guide browser's page in the middle flipped open; its centred chip, once it shows.
+    UIView* openCentredPage() {
+        auto flow = screen->classicViewController()->flowView();
+        auto item = flow->itemAtIndex(flow->selectedItemIndex());
+        if (!item) return nullptr;
+        tap(item->convertPointToView(CGPointMake(item->bounds().size.width / 2, 40), nullptr));
+        step(1.5);
+        UIPagingScrollView* row = screen->classicViewController()->focusRow();
+        return row ? row->viewForPageAtIndex(row->selectedPageIndex()) : nullptr;
+    }
+    CLColorRef centredColor() {
+        UIPagingScrollView* row = screen->classicViewController()->focusRow();
+        return row ? (*screen->classicViewController()->focusPageColors())[row->selectedPageIndex()] : nullptr;
+    }
+    std::shared_ptr<CLUserColor> entry(unsigned position) const {
+        auto e = std::make_shared<CLUserColor>();
+        e->setColor(guides[0]->colorInBookOrderAtIndex(position));
+        return e;
+    }
+
+    std::vector<std::shared_ptr<CLLibrary>> guides;
+    std::vector<CLUserLibrary::Ref> palettes;
+    std::shared_ptr<MVServer> server;
+    std::shared_ptr<myVELTORAAppDelegate> delegate;
+    std::shared_ptr<UIWindow> window;
+    std::optional<TouchInjector> finger;
+    std::shared_ptr<UserPaletteController> screen;
+    std::shared_ptr<MVUserPalettesViewController> strip;
+    std::shared_ptr<int> observer = std::make_shared<int>(0);
+    std::vector<std::shared_ptr<CLLibrary>> announced;
+};
+
+TEST_F(MainScreen, TabsAreMadeWhenFirstShownAndTheBarFollowsTheTab) {
+    launch();
+    // A first start: the first guide, the guide browser, the fan.
+    EXPECT_EQ(screen->fandeck(), guides[0]);
+    EXPECT_EQ(announced, (std::vector<std::shared_ptr<CLLibrary>>{guides[0]}));
+    EXPECT_EQ(screen->contentViewController(), screen->classicViewController());
+    EXPECT_EQ(screen->classicViewController()->library(), guides[0]);
+    EXPECT_EQ(screen->classicViewController()->flowView()->layoutType(), MVFlowViewLayoutTypeFan);
+    EXPECT_EQ(screen->childViewControllers().size(), 1u);
+    EXPECT_EQ(screen->classicViewController()->view()->superview(), screen->transitionView().get());
+    EXPECT_EQ(screen->transitionView()->bounds().size, CGSizeMake(320, 460 - 88 - 97));
+    EXPECT_EQ(bar()->titleView(), screen->segmentControl());
+    EXPECT_EQ(bar()->title(), "Fandeck");
+    ASSERT_TRUE(bar()->leftBarButtonItem() && bar()->rightBarButtonItem());
+    EXPECT_EQ(bar()->rightBarButtonItem()->systemItem(), UIBarButtonSystemItem::Search);
+    // The bottom bar shows the strip's items.
+    EXPECT_EQ(screen->toolbarItems(), strip->toolbarItems());
+    const auto classic = screen->classicViewController();
+
+    struct Row {
+        int segment;
+        std::shared_ptr<UIChooserViewController> (*tab)(UserPaletteController&);
+        const char* title;
+    } rows[] = {
+        {1, [](UserPaletteController& s) -> std::shared_ptr<UIChooserViewController> { return s.imageViewController(); }, "Image"},
+        {2, [](UserPaletteController& s) -> std::shared_ptr<UIChooserViewController> { return s.tintoraViewController(); }, "Image"},
+        {0, [](UserPaletteController& s) -> std::shared_ptr<UIChooserViewController> { return s.classicViewController(); }, "Fandeck"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.segment);
+        tapSegment(row.segment);
+        auto tab = row.tab(*screen);
+        EXPECT_EQ(screen->segmentControl()->selectedSegmentIndex(), row.segment);
+        EXPECT_EQ(screen->contentViewController(), tab);
+        EXPECT_EQ(tab->library(), guides[0]);
+        ASSERT_EQ(screen->childViewControllers().size(), 1u);
+        EXPECT_EQ(screen->childViewControllers()[0], tab);
+        EXPECT_EQ(tab->view()->superview(), screen->transitionView().get());
+        EXPECT_EQ(tab->view()->frame(), screen->transitionView()->bounds());
+        EXPECT_EQ(bar()->title(), row.title);
+        EXPECT_EQ(UserDefaults(userDefaultsFile()).integerForKey(kListTypeDefaultsKey), row.segment);
+    }
+    // The same browser as before; the device tab showed its edit button.
+    EXPECT_EQ(screen->classicViewController(), classic);
+    tapSegment(2);
+    EXPECT_EQ(bar()->rightBarButtonItem(), screen->tintoraViewController()->editButtonItem());
+    tapSegment(1);
+    EXPECT_EQ(bar()->rightBarButtonItem()->systemItem(), UIBarButtonSystemItem::Camera);
+
+    // The delegate's calls reach the screen: the device tab, and its device.
+    delegate->mainScreen()->showTabAtIndex(kTintoraTabIndex);
+    EXPECT_EQ(screen->contentViewController(), screen->tintoraViewController());
+    EXPECT_EQ(delegate->mainScreen()->fandeck(), guides[0]);
+    delegate->mainScreen()->setMeasuringDevice(nullptr);
+    EXPECT_FALSE(screen->tintoraViewController()->device());
+}
+
+TEST_F(MainScreen, TheGuidePickerKeepsTheServerUnreachableAndTheSameGuideChangesNothing) {
+    launch();
+    server->run();
+    ASSERT_TRUE(server->serverSocket());
+    const uint16_t port = server->serverSocket()->localPort();
+    ASSERT_TRUE(accepts(port));
+    auto& defaults = UserDefaults::standardUserDefaults();
+    // What a change would touch: the stored name, the guides' caches, the announcement.
+    defaults.removeObjectForKey(kLibraryDefaultsKey);
+    announced.clear();
+    const CLColorRef cached = guides[1]->colorInBookOrderAtIndex(5);
+    auto reveal = delegate->revealController();
+
+    auto pick = [&](const std::shared_ptr<CLLibrary>& guide) {
+        tapItem(bar()->leftBarButtonItem());
+        auto* navigation = dynamic_cast<UINavigationController*>(reveal->modalViewController());
+        ASSERT_TRUE(navigation);
+        auto* picker = dynamic_cast<FandeckPickerController*>(navigation->topViewController());
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->librarySelection(), screen->fandeck());
+        EXPECT_FALSE(server->serverSocket());
+        EXPECT_FALSE(accepts(port));
+        EXPECT_EQ(UIApplication::sharedApplication().statusBarStyle(), UIStatusBarStyle::Default);
+        // The guide's row, then Done.
+        auto table = picker->tableView();
+        const int64_t index = std::find(guides.begin(), guides.end(), guide) - guides.begin();
+        const CGRect row = table->rectForRowAtIndexPath({0, index});
+        tap(table->convertPointToView(CGPointMake(100, CGRectGetMidY(row)), nullptr));
+        step(0.5);
+        tapItem(picker->navigationItem()->rightBarButtonItem());
+        step(0.5);
+        EXPECT_FALSE(reveal->modalViewController());
+        ASSERT_TRUE(server->serverSocket());
+        EXPECT_TRUE(accepts(server->serverSocket()->localPort()));
+    };
+
+    pick(guides[0]);
+    EXPECT_EQ(screen->fandeck(), guides[0]);
+    EXPECT_TRUE(announced.empty());
+    EXPECT_TRUE(defaults.objectForKey(kLibraryDefaultsKey).isNull());
+    EXPECT_EQ(guides[1]->colorInBookOrderAtIndex(5), cached);  // nothing purged
+
+    pick(guides[1]);
+    EXPECT_EQ(screen->fandeck(), guides[1]);
+    EXPECT_EQ(announced, (std::vector<std::shared_ptr<CLLibrary>>{guides[1]}));
+    EXPECT_EQ(defaults.stringForKey(kLibraryDefaultsKey), guides[1]->name());
+    EXPECT_NE(guides[1]->colorInBookOrderAtIndex(5), cached);  // purged and loaded again
+    EXPECT_EQ(screen->classicViewController()->library(), guides[1]);
+    EXPECT_EQ(screen->classicViewController()->flowView()->numberOfItems(), guides[1]->numberOfPages() + 1);
+
+    // Cancel leaves the guide and runs the server again.
+    tapItem(bar()->leftBarButtonItem());
+    auto* navigation = dynamic_cast<UINavigationController*>(reveal->modalViewController());
+    ASSERT_TRUE(navigation);
+    tapItem(navigation->topViewController()->navigationItem()->leftBarButtonItem());
+    EXPECT_FALSE(reveal->modalViewController());
+    EXPECT_EQ(screen->fandeck(), guides[1]);
+    EXPECT_TRUE(server->serverSocket());
+}
+
+TEST_F(MainScreen, APickedColourFliesIntoSlotZeroOfAnEmptyPaletteAndItsChipThenWiggles) {
+    launch();
+    ASSERT_TRUE(palettes[0]->userColors().empty());
+    UIView* chip = openCentredPage();
+    ASSERT_TRUE(chip);
+    step(1);
+    const CLColorRef picked = centredColor();
+    const CGRect slot = strip->currentColorListView()->convertRectToView(
+        strip->currentColorListView()->frameForColorViewAtIndex(0, 1, 5), nullptr);
+    const size_t windowViews = window->subviews().size();
+    tap(middleInWindow(*chip));
+    // Added at once; its chip is laid in unseen while the picture flies.
+    ASSERT_EQ(palettes[0]->userColors().size(), 1u);
+    EXPECT_EQ(palettes[0]->colorAtIndex(0), picked);
+    ASSERT_EQ(window->subviews().size(), windowViews + 1);
+    auto flying = window->subviews().back();
+    EXPECT_EQ(flying->layer()->position(), CGPointMake(CGRectGetMidX(slot), CGRectGetMidY(slot)));
+    auto list = strip->currentColorListView();
+    ASSERT_EQ(list->colorViews().size(), 1u);
+    CLColorView& newChip = list->colorViewForColorAtIndex(0);
+    EXPECT_EQ(newChip.alpha(), 0.0f);
+    // Half-way it swings out above and to the left of the slot, smaller.
+    step(0.25);
+    const LayerState middle = flying->layer()->presentation();
+    EXPECT_LT(middle.position.x, CGRectGetMidX(slot) - 40);
+    EXPECT_LT(middle.position.y, CGRectGetMidY(slot) - 40);
+    EXPECT_LT(middle.transform.m11, 0.9f);
+    EXPECT_EQ(newChip.alpha(), 0.0f);
+    // After 0.5 s it has landed: the picture is gone, the chip shows in the slot and wiggles.
+    step(0.2499);
+    EXPECT_EQ(flying->superview(), window.get());
+    step(0.0002);
+    EXPECT_FALSE(flying->superview());
+    EXPECT_EQ(newChip.alpha(), 1.0f);
+    EXPECT_TRUE(newChip.layer()->animationForKey("wiggle"));
+    step(1);
+    EXPECT_EQ(newChip.convertRectToView(newChip.bounds(), nullptr), slot);
+    // The page closed, the browser's bar is back.
+    EXPECT_FALSE(screen->classicViewController()->focusRow());
+    EXPECT_EQ(bar()->titleView(), screen->segmentControl());
+}
+
+TEST_F(MainScreen, AFullPaletteRefusesThePickedColour) {
+    for (unsigned i = 0; i < 5; ++i) palettes[0]->addUserColor(entry(30 + i));
+    launch();
+    UIView* chip = openCentredPage();
+    ASSERT_TRUE(chip);
+    step(1);
+    const size_t windowViews = window->subviews().size();
+    tap(middleInWindow(*chip));
+    EXPECT_EQ(palettes[0]->userColors().size(), 5u);
+    EXPECT_EQ(window->subviews().size(), windowViews);
+    EXPECT_TRUE(chip->layer()->animationForKey("wiggle"));
+    step(1);
+    EXPECT_TRUE(screen->classicViewController()->focusRow());  // the page stays open
+}
+
+TEST_F(MainScreen, AReceivedPaletteReplacesTheCurrentOneAndOneWithAPhotoShowsThePhotoTab) {
+    palettes[2]->addUserColor(entry(1));
+    launch();
+    delegate->mainScreen()->selectUserPaletteAtIndex(2);
+    ASSERT_EQ(strip->userPalette(), palettes[2]);
+    ASSERT_EQ(delegate->mainScreen()->firstEmptyUserPaletteIndex(), 0u);
+
+    // Without a photo: the colours and name come, the tab stays. A palette holding more entries
+    // than a palette can brings its first five.
+    auto received = CLUserLibrary::create();
+    received->setName("From afar");
+    std::vector<std::shared_ptr<CLUserColor>> seven;
+    for (unsigned i = 0; i < 7; ++i) seven.push_back(entry(100 + i));
+    received->setUserColors(seven);
+    delegate->mainScreen()->replaceCurrentPaletteWithPalette(received);
+    EXPECT_EQ(palettes[2]->name(), "From afar");
+    ASSERT_EQ(palettes[2]->userColors().size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(palettes[2]->userColors()[i], seven[i]);
+    EXPECT_FALSE(palettes[2]->extractionImage());
+    EXPECT_EQ(strip->currentColorListView()->colorViews().size(), 5u);
+    EXPECT_EQ(screen->contentViewController(), screen->classicViewController());
+
+    // With a photo: fitted into 320 points, and the photo tab shows it.
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(640, 480), true, 1);
+    UIGraphicsGetCurrentContext()->setFillColor(QColor(204, 51, 26));
+    UIGraphicsGetCurrentContext()->fillRect(CGRectMake(0, 0, 640, 480));
+    auto photo = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto withPhoto = CLUserLibrary::create();
+    withPhoto->setUserColors({entry(7)});
+    withPhoto->setExtractionImage(photo);
+    delegate->mainScreen()->replaceCurrentPaletteWithPalette(withPhoto);
+    ASSERT_TRUE(palettes[2]->extractionImage());
+    EXPECT_EQ(palettes[2]->extractionImage()->size(), CGSizeMake(320, 240));
+    EXPECT_EQ(palettes[2]->userColors().size(), 1u);
+    EXPECT_EQ(screen->segmentControl()->selectedSegmentIndex(), int(UserPaletteTabImage));
+    EXPECT_EQ(screen->contentViewController(), screen->imageViewController());
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(kListTypeDefaultsKey), int64_t(UserPaletteTabImage));
+}
+
+TEST_F(MainScreen, TheBrowserTakesTheCarouselSettingWhenTheScreenIsAboutToShow) {
+    launch();
+    auto flow = screen->classicViewController()->flowView();
+    ASSERT_EQ(flow->layoutType(), MVFlowViewLayoutTypeFan);
+    // The settings screen changes the setting while it covers the main screen.
+    auto reveal = delegate->revealController();
+    for (bool carousel : {true, false}) {
+        SCOPED_TRACE(carousel);
+        reveal->presentModalViewController(std::make_shared<UIViewController>(), false);
+        UserDefaults::standardUserDefaults().setBool(carousel, kCarouselInPortraitKey);
+        EXPECT_NE(flow->layoutType(), carousel ? MVFlowViewLayoutTypeCarousel : MVFlowViewLayoutTypeFan);
+        reveal->dismissModalViewControllerAnimated(false);
+        step(0.5);
+        EXPECT_EQ(flow->layoutType(), carousel ? MVFlowViewLayoutTypeCarousel : MVFlowViewLayoutTypeFan);
+        EXPECT_EQ(flow->numberOfItems(), guides[0]->numberOfPages() + 1);
+    }
+}
+
+TEST_F(MainScreen, TheTabAndTheGuideSurviveARestart) {
+    launch();
+    tapSegment(2);
+    screen->setFandeck(guides[1]);
+    // The application writes its settings when it ends.
+    delegate->applicationWillTerminate(UIApplication::sharedApplication());
+    UserDefaults stored(userDefaultsFile());
+    EXPECT_EQ(stored.integerForKey(kListTypeDefaultsKey), 2);
+    EXPECT_EQ(stored.stringForKey(kLibraryDefaultsKey), guides[1]->name());
+
+    launch();
+    EXPECT_EQ(screen->segmentControl()->selectedSegmentIndex(), 2);
+    EXPECT_EQ(screen->contentViewController(), screen->tintoraViewController());
+    EXPECT_EQ(screen->fandeck(), guides[1]);
+    EXPECT_EQ(screen->tintoraViewController()->library(), guides[1]);
+
+    // A guide no longer shipped and a tab that does not exist start on the first guide's browser.
+    UserDefaults::standardUserDefaults().setObject(Value("Retired Guide"), kLibraryDefaultsKey);
+    UserDefaults::standardUserDefaults().setInteger(7, kListTypeDefaultsKey);
+    launch();
+    EXPECT_EQ(screen->fandeck(), guides[0]);
+    EXPECT_EQ(screen->segmentControl()->selectedSegmentIndex(), 0);
+    EXPECT_EQ(screen->contentViewController(), screen->classicViewController());
+}
+
+TEST_F(MainScreen, TheSearchOpensInTheRevealPanelOnTheCurrentGuide) {
+    launch();
+    screen->setFandeck(guides[1]);
+    tapItem(bar()->rightBarButtonItem());
+    auto reveal = delegate->revealController();
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(reveal->revealViewController());
+    ASSERT_TRUE(navigation);
+    auto* search = dynamic_cast<MVSearchController*>(navigation->topViewController());
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->library(), guides[1]);
+    EXPECT_TRUE(reveal->viewIsRevealed());
+}
+
+}  // namespace
+}  // namespace mv
