@@ -387,6 +387,47 @@ TEST_F(MainScreen, TheTabAndTheGuideSurviveARestart) {
     EXPECT_EQ(screen->contentViewController(), screen->classicViewController());
 }
 
+// Tab 0 as the window shows it, in the fan and in the carousel: the bar with the selected tab, the
+// guide's cards in the layout the setting names, the strip below.
+TEST_F(MainScreen, TheGuideBrowserTabShowsTheFanOrTheCarouselWithTheStripBelow) {
+    struct Probe {
+        CGPoint at;
+        QColor fan, carousel;
+    };
+    const QColor background(48, 52, 58);
+    const Probe probes[] = {
+        {{70, 36}, QColor(102, 102, 102), QColor(102, 102, 102)},  // the selected segment, tinted white 0.4
+        {{160, 36}, Qt::white, Qt::white},                         // the next segment
+        {{137, 250}, QColor(254, 254, 254), QColor(46, 50, 56)},   // where the fan's cards meet
+        {{30, 120}, background, QColor(226, 201, 198)},            // the carousel's leftmost card
+        {{20, 280}, background, QColor(78, 56, 69)},               // its reflection
+    };
+    for (bool carousel : {false, true}) {
+        SCOPED_TRACE(carousel ? "carousel" : "fan");
+        UserDefaults::standardUserDefaults().setBool(carousel, kCarouselInPortraitKey);
+        launch();
+        step(2);
+        const QImage shot = window->renderImage(2);
+        for (const Probe& probe : probes) {
+            const QColor seen = test::pixelAt(shot, probe.at);
+            EXPECT_TRUE(test::near(seen, carousel ? probe.carousel : probe.fan, 6))
+                << probe.at.x << "," << probe.at.y << " shows " << seen.name().toStdString();
+        }
+        // The strip under the browser: the first of its ten page dots is the current one.
+        EXPECT_TRUE(test::near(test::pixelAt(shot, {88, 430}), QColor(222, 222, 222), 6));
+        EXPECT_TRUE(test::near(test::pixelAt(shot, {104, 430}), QColor(97, 98, 102), 6));
+        if (!carousel) continue;
+        // The middle card is the selected page: its stripes are that page's colours.
+        auto chooser = screen->classicViewController();
+        const unsigned page = chooser->realIndexForFlowViewIndex(chooser->flowView()->selectedItemIndex());
+        const QColor middle = test::pixelAt(shot, {157, 170});
+        bool found = false;
+        for (const auto& colour : guides[0]->displayColorsInBookOrderForPageAtIndex(int(page)))
+            found |= colour && test::near(colour->qColor(), middle, 8);
+        EXPECT_TRUE(found) << middle.name().toStdString();
+    }
+}
+
 TEST_F(MainScreen, TheSearchOpensInTheRevealPanelOnTheCurrentGuide) {
     launch();
     screen->setFandeck(guides[1]);
