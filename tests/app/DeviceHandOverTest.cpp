@@ -97,5 +97,40 @@ TEST_F(DeviceHandOver, OnlyTheFirstDeviceIsTakenShownWithAVibrationAndToldTheGui
     EXPECT_TRUE(waitUntil([&] { return disconnected_.size() == 3; }));
 }
 
+// The same hand-over with the main screen of the root tree answering: the device reaches its
+// measuring tab, which is shown, and the screen's guide reaches the device.
+class DeviceHandOverToTheMainScreen : public DeviceHandOver {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        delegate = std::make_shared<QuietDelegate>();
+        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(UIApplication::sharedApplication(), {}));
+        for (auto& panel : AlertPanel::visiblePanels()) panel->dismissWithClickedButtonIndex(0, false);
+    }
+};
+
+TEST_F(DeviceHandOverToTheMainScreen, TheMeasuringTabTakesTheDeviceAndTheScreensGuideReachesIt) {
+    auto mainScreen = delegate->viewController();
+    ASSERT_TRUE(mainScreen);
+    const auto guide = guideWithDeviceName(true);
+    ASSERT_TRUE(guide);
+    mainScreen->setFandeck(guide);
+    const std::string deviceName = *MVTintoraDevice::tintoraFandeckNameFromVeltoraFandeckName(guide->name());
+    ASSERT_EQ(mainScreen->contentViewController(), mainScreen->classicViewController());
+
+    auto device = connectDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(mainScreen->contentViewController(), mainScreen->tintoraViewController());
+    EXPECT_EQ(mainScreen->segmentControl()->selectedSegmentIndex(), int(kTintoraTabIndex));
+    EXPECT_EQ(mainScreen->tintoraViewController()->device(), device);
+    ASSERT_TRUE(waitUntil([&] { return statuses(ports_[0]->device()).size() == 2; }));
+    EXPECT_EQ(statuses(ports_[0]->device()),
+              (std::vector<std::pair<int, std::string>>{{1, deviceName}, {2, deviceName}}));
+
+    ports_.clear();
+    ASSERT_TRUE(waitUntil([&] { return disconnected_.size() == 1; }));
+    EXPECT_FALSE(mainScreen->tintoraViewController()->device());
+}
+
 }  // namespace
 }  // namespace mv::test
