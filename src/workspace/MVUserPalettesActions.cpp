@@ -6,6 +6,7 @@
 #include "browsing/UIViewControllerInsert.h"
 #include "devicelink/MVServer.h"
 #include "devicelink/controllers/MyVeltoraPaletteClientController.h"
+#include "online/screens/WEShareController.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/view/Window.h"
 #include "shell/FourCharacterTag.h"
@@ -80,8 +81,17 @@ void MVUserPalettesViewController::actionSheetClickedButtonAtIndex(UIActionSheet
     }
 }
 
-// The share screen is opened here once it exists; until then its row only checks the network.
-void MVUserPalettesViewController::openShareScreen() {}
+void MVUserPalettesViewController::openShareScreen() {
+    auto palette = userPalette();
+    auto* reveal = revealController();
+    if (!palette || !reveal) return;
+    auto share = std::make_shared<WEShareController>(palette);
+    share->setShareImage(_shouldShareImage() && palette->extractionImage() != nullptr);
+    auto navigation = std::make_shared<UINavigationController>(share);
+    // The share screen runs the server again when it leaves.
+    stopMainServer();
+    reveal->presentModalViewController(navigation, true);
+}
 
 void MVUserPalettesViewController::printPalette() {
     if (auto palette = userPalette()) printUserPalette(palette);

@@ -10,7 +10,6 @@
 #include "platform/graphics/PDFDocument.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
 #include "platform/web/WebView.h"
-#include "shell/settings/MVSettingsViewController.h"
 
 #include <QJsonObject>
 
@@ -27,12 +26,7 @@ class AccountScreens : public test::OnlineScreenTest {
 protected:
     // The settings presented as the palette strip presents them, with the account row tapped.
     void openAccountScreen() {
-        settings = std::make_shared<MVSettingsViewController>();
-        navigation = std::make_shared<UINavigationController>(settings);
-        root->presentModalViewController(navigation, true);
-        step(1);
-        tapRow(*settings->tableView(), 0, 0);
-        login = std::dynamic_pointer_cast<WEVeltoraLoginController>(navigation->viewControllers().back());
+        login = pushFromSettings<WEVeltoraLoginController>(0, 0);
         ASSERT_TRUE(login);
     }
     UITableView& table() { return *login->tableView(); }
@@ -49,8 +43,6 @@ protected:
         return request < records.size() ? records[request]["values"].toObject()[name].toString().toStdString() : "<none>";
     }
 
-    std::shared_ptr<MVSettingsViewController> settings;
-    std::shared_ptr<UINavigationController> navigation;
     std::shared_ptr<WEVeltoraLoginController> login;
 };
 
@@ -230,12 +222,7 @@ TEST_F(AccountScreens, TheLegalRowShowsTheBundlesOnePageDocument) {
     ASSERT_TRUE(document);
     EXPECT_EQ(document->numberOfPages(), 1u);
 
-    settings = std::make_shared<MVSettingsViewController>();
-    navigation = std::make_shared<UINavigationController>(settings);
-    root->presentModalViewController(navigation, true);
-    step(1);
-    tapRow(*settings->tableView(), 3, 2);
-    auto legal = std::dynamic_pointer_cast<WEAppInfoLegalViewController>(navigation->viewControllers().back());
+    auto legal = pushFromSettings<WEAppInfoLegalViewController>(3, 2);
     ASSERT_TRUE(legal);
     EXPECT_EQ(legal->title(), "Legal");
     UIWebView* web = legal->webView();

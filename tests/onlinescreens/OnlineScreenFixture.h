@@ -20,6 +20,7 @@
 #include "shell/MVInsertController.h"
 #include "shell/UIEditableTableViewCell.h"
 #include "shell/UIRevealController.h"
+#include "shell/settings/MVSettingsViewController.h"
 
 #include <QTest>
 
@@ -119,12 +120,25 @@ protected:
         return alertTitled(title) == nullptr;
     }
     bool serverRuns() const { return server->serverSocket() != nullptr; }
+    // The settings presented as the palette strip presents them, with a row tapped: the screen
+    // that row pushed, as T (null when it is something else).
+    template <class T>
+    std::shared_ptr<T> pushFromSettings(int64_t section, int64_t row) {
+        auto settings = std::make_shared<MVSettingsViewController>();
+        navigation = std::make_shared<UINavigationController>(settings);
+        root->presentModalViewController(navigation, true);
+        step(1);
+        tapRow(*settings->tableView(), section, row);
+        return std::dynamic_pointer_cast<T>(navigation->viewControllers().back());
+    }
 
     std::shared_ptr<UIViewController> content;
     std::shared_ptr<MVInsertController> insert;
     std::shared_ptr<UIRevealController> root;
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<MVServer> server;
+    // The stack the root presents: the settings or the share screen.
+    std::shared_ptr<UINavigationController> navigation;
     std::unique_ptr<StandIn> webAccount;
 };
 

@@ -8,6 +8,7 @@
 #include "RunLoopSpin.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "devicelink/MVServer.h"
+#include "online/screens/WEShareController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
@@ -118,7 +119,7 @@ TEST_F(PaletteActions, EachRowLeavesTheServerAsItsScreenNeedsIt) {
         {"share without a network", [] { NetworkReachability::simulateNetworkState(NetworkReachability::NetworkState{false, false}); },
          MVPaletteActionShare, true, "No Network Connection"},
         {"share with a network", [] { NetworkReachability::simulateNetworkState(NetworkReachability::NetworkState{true, false}); },
-         MVPaletteActionShare, true, ""},
+         MVPaletteActionShare, false, ""},
         {"send over the cell network", [] { NetworkReachability::simulateNetworkState(NetworkReachability::NetworkState{true, true}); },
          MVPaletteActionSendToDevice, true, "Wi-Fi Connection Required"},
         {"send without a network", [] { NetworkReachability::simulateNetworkState(NetworkReachability::NetworkState{false, false}); },
@@ -138,6 +139,21 @@ TEST_F(PaletteActions, EachRowLeavesTheServerAsItsScreenNeedsIt) {
         EXPECT_FALSE(serverRuns());
         press(sheet, c.row);
         EXPECT_EQ(serverRuns(), c.serverAfter);
+        if (c.row == MVPaletteActionShare && !c.serverAfter) {
+            // The share screen of the current palette, without its photo (the photo tab is not
+            // shown); leaving it runs the server again.
+            auto* shown = dynamic_cast<UINavigationController*>(reveal->modalViewController());
+            ASSERT_TRUE(shown);
+            auto* share = dynamic_cast<WEShareController*>(shown->viewControllers().front().get());
+            ASSERT_TRUE(share);
+            EXPECT_EQ(share->userLibrary(), palettes[0]);
+            EXPECT_FALSE(share->shareImage());
+            share->_dismiss();
+            step(1);
+            EXPECT_EQ(reveal->modalViewController(), nullptr);
+            EXPECT_TRUE(serverRuns());
+            continue;
+        }
         auto alert = std::dynamic_pointer_cast<UIAlertView>(topPanel());
         if (c.alertTitle.empty()) {
             EXPECT_FALSE(alert);

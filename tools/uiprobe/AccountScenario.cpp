@@ -4,29 +4,22 @@
 // Account form creating the account, the signed-in "Sign Out" under "Account: ...", and the sign
 // out. The web account keeps its password in the keyring: run it under scripts/start-services,
 // which gives it a keyring of its own. A picture of the window is written at each step.
-#include "AccountScenario.h"
+#include "OnlineScenarios.h"
 
+#include "OnlineScenarioWalk.h"
 #include "ScenarioFixtures.h"
-#include "ScenarioSteps.h"
-#include "StandIn.h"
-#include "app/myVELTORAAppDelegate.h"
 #include "online/account/SMVeltora.h"
 #include "online/keychain/SFHFKeychainUtils.h"
 #include "online/screens/WEVeltoraCreateAccountController.h"
 #include "online/screens/WEVeltoraLoginController.h"
-#include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/scroll/TableViewCell.h"
-#include "shell/UIEditableTableViewCell.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace mv {
 
@@ -34,77 +27,25 @@ namespace {
 
 constexpr const char* kEmail = "ada@example.org";
 
-class AccountWalk : public ScenarioWalk {
-public:
-    using ScenarioWalk::ScenarioWalk;
-
-    UINavigationController* settings() const {
-        auto* root = window_.rootViewController().get();
-        return root ? dynamic_cast<UINavigationController*>(root->modalViewController()) : nullptr;
-    }
-    std::shared_ptr<UITableViewCell> cell(UITableView& table, int64_t section, int64_t row) {
-        const IndexPath path = IndexPath::indexPathForItem(row, section);
-        table.scrollToRowAtIndexPath(path, UITableViewScrollPosition::Middle, false);
-        scenario_.advance(0.05);
-        return table.cellForRowAtIndexPath(path);
-    }
-    void tapRow(UITableView& table, int64_t section, int64_t row) {
-        if (auto shown = cell(table, section, row)) tapView(*shown);
-        else expect(false, "the row is shown");
-    }
-    // Taps the field of a credential row and types into it.
-    void typeInto(UITableView& table, int64_t row, const std::string& text) {
-        auto shown = std::dynamic_pointer_cast<UIEditableTableViewCell>(cell(table, 0, row));
-        if (!shown) return expect(false, "the credential row is shown");
-        tapView(*shown->valueField());
-        shown->valueField()->insertText(text);
-        scenario_.advance(0.1);
-    }
-    UIAlertView* alertTitled(const std::string& title) {
-        for (auto& panel : AlertPanel::visiblePanels())
-            if (panel->title() == title) return dynamic_cast<UIAlertView*>(panel.get());
-        return nullptr;
-    }
-    void answerAlert(const std::string& title) {
-        if (UIAlertView* alert = alertTitled(title)) tapView(*alert->buttonAtIndex(0));
-        else expect(false, title.c_str());
-    }
-};
-
 }  // namespace
 
 int runAccountScenario(const std::filesystem::path& out) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     const auto home = useFreshDataRoot();
-    // The stand-ins live in the source tree; MV_SOURCE_DIR names another one.
-    setenv("MV_SOURCE_DIR", MV_PROJECT_SOURCE_DIR, 0);
-    std::unique_ptr<test::StandIn> service;
-    try {
-        service = std::make_unique<test::StandIn>("webaccount.py",
-                                                  std::vector<std::string>{"--customer-id", "0,42", "--delay", "0.5"});
-    } catch (const std::exception& error) {
-        std::printf("the web-account stand-in did not start: %s\n", error.what());
-        return 1;
-    }
+    auto service = startStandIn("webaccount.py", {"--customer-id", "0,42", "--delay", "0.5"});
+    if (!service) return 1;
     test::StandIn& webAccount = *service;
     setenv(SMVeltoraURLVariable, webAccount.url("/webservices/webtools.asmx").c_str(), 1);
     SFHFKeychainUtils::deleteService(SMVeltoraKeychainService, nullptr);
     Scenario scenario(out);
 
-    auto delegate = std::make_shared<myVELTORAAppDelegate>();
-    auto window = std::make_shared<UIWindow>();
-    window->setRootViewController(delegate->revealController());
-    window->makeKeyAndVisible();
-    scenario.advance(0.5);
-    AccountWalk walk(scenario, *window);
-    const auto& items = delegate->userPalettesViewController()->toolbarItems();
-    if (!items.empty()) walk.tapItem(items[0]);
-    walk.expect(walk.settings() != nullptr, "the settings are shown");
-    if (!walk.settings()) return 1;
-    auto* settingsTable = dynamic_cast<UITableViewController*>(walk.settings()->topViewController());
+    const ShownApplication application = showApplication(scenario);
+    OnlineWalk walk(scenario, *application.window);
+    if (!walk.openSettings(*application.delegate)) return 1;
+    auto* settingsTable = dynamic_cast<UITableViewController*>(walk.presented()->topViewController());
     walk.tapRow(*settingsTable->tableView(), 0, 0);
-    auto* login = dynamic_cast<WEVeltoraLoginController*>(walk.settings()->topViewController());
+    auto* login = dynamic_cast<WEVeltoraLoginController*>(walk.presented()->topViewController());
     walk.expect(login != nullptr, "the myVELTORA screen is pushed");
     if (!login) return 1;
     UITableView& table = *login->tableView();
@@ -124,7 +65,7 @@ int runAccountScenario(const std::filesystem::path& out) {
     walk.answerAlert(refused);
 
     walk.tapRow(table, 1, 0);
-    auto* formStack = dynamic_cast<UINavigationController*>(walk.settings()->modalViewController());
+    auto* formStack = dynamic_cast<UINavigationController*>(walk.presented()->modalViewController());
     auto* form = formStack ? dynamic_cast<WEVeltoraCreateAccountController*>(formStack->topViewController()) : nullptr;
     walk.expect(form != nullptr, "the New Account form is shown");
     if (!form) return 1;
@@ -134,7 +75,7 @@ int runAccountScenario(const std::filesystem::path& out) {
     walk.picture("06-new-account-filled-in.png");
     walk.tapItem(form->navigationItem()->rightBarButtonItem());
     walk.picture("07-creating-user.png");
-    walk.expect(waitInRealTime([&] { return walk.settings()->modalViewController() == nullptr; }, 20),
+    walk.expect(waitInRealTime([&] { return walk.presented()->modalViewController() == nullptr; }, 20),
                 "the form closes once the account exists");
     scenario.advance(1);
     walk.expect(SMVeltora::veltora().isLoggedIn(), "the account is signed in");
@@ -147,9 +88,7 @@ int runAccountScenario(const std::filesystem::path& out) {
     walk.picture("09-signed-out.png");
 
     SFHFKeychainUtils::deleteService(SMVeltoraKeychainService, nullptr);
-    std::printf("account: %s\n", walk.ok() ? "every step as expected" : "a step went wrong");
-    std::filesystem::remove_all(home, ec);
-    return walk.ok() ? 0 : 1;
+    return walk.finish("account", home);
 }
 
 }  // namespace mv

@@ -19,9 +19,10 @@
 // beta-testing SDK's question, feedback and upgrade screens (SDKScreensScenario.cpp), and
 // `scenario main-screen --out DIR` the main screen's tabs, guide picker, colour fly-in and search
 // (MainScreenScenario.cpp).
-// `scenario account --out DIR` works the web account's screens against the web-account stand-in
-// (AccountScenario.cpp).
-#include "AccountScenario.h"
+// `scenario account --out DIR`, `scenario social-links --out DIR` and `scenario share --out DIR`
+// work the online services' screens against the stand-ins they start (AccountScenario.cpp,
+// SocialLinksScenario.cpp, ShareScenario.cpp).
+#include "OnlineScenarios.h"
 #include "CalibrationScenario.h"
 #include "ColourScreensScenario.h"
 #include "FeaturedColourScenario.h"
@@ -52,6 +53,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+// Qt WebEngine's own code trips two checks of the test build's sanitizers that are about its
+// build, not ours (as in tests/web): sized deletes through a base of another size, and
+// allocations it keeps until exit. The scenarios with web views run the engine all the same.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore\nleak:libQt6WebEngineWidgets\nleak:libnss3\nleak:libfontconfig\n";
+}
 
 namespace {
 
@@ -110,10 +119,12 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
     sinceStart.start();
     // The web engine's view is a widget: its scenario runs in a widget application.
-    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "featured-colour") == 0 &&
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 &&
+        (std::strcmp(argv[2], "featured-colour") == 0 || std::strcmp(argv[2], "social-links") == 0) &&
         std::strcmp(argv[3], "--out") == 0) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication widgets(argc, argv);
+        if (std::strcmp(argv[2], "social-links") == 0) return mv::runSocialLinksScenario(argv[4]);
         return mv::runFeaturedColourScenario(argv[4]);
     }
     QGuiApplication app(argc, argv);
@@ -160,6 +171,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "account") == 0 &&
         std::strcmp(argv[3], "--out") == 0)
         return mv::runAccountScenario(argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "scenario") == 0 && std::strcmp(argv[2], "share") == 0 &&
+        std::strcmp(argv[3], "--out") == 0)
+        return mv::runShareScenario(argv[4]);
     auto window = sampleWindow();
     if (argc == 3 && std::strcmp(argv[1], "--png") == 0) {
         window->makeKeyAndVisible();

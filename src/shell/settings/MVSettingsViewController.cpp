@@ -6,6 +6,8 @@
 #include "devicelink/MVServer.h"
 #include "online/push/MVAPNS.h"
 #include "online/screens/WEAppInfoLegalViewController.h"
+#include "online/screens/WEFacebookLoginController.h"
+#include "online/screens/WETwitterLoginController.h"
 #include "online/screens/WEVeltoraLoginController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/InfoDictionary.h"
@@ -277,8 +279,10 @@ void MVSettingsViewController::didSelectRowAtIndexPath(UITableView& tableView, I
         next = std::make_shared<MVSettingsCMYKViewController>();
     } else if (indexPath.section == 1 && indexPath.row() == 2) {
         next = std::make_shared<MVSettingsProfileViewController>(CLProfile::calibratedDisplayProfile());
-    } else if (indexPath.section == 0 && indexPath.row() == 0) {
-        next = std::make_shared<WEVeltoraLoginController>();
+    } else if (indexPath.section == 0) {
+        if (indexPath.row() == 0) next = std::make_shared<WEVeltoraLoginController>();
+        else if (indexPath.row() == 1) next = std::make_shared<WEFacebookLoginController>();
+        else next = std::make_shared<WETwitterLoginController>();
     } else if (indexPath.section == 3 && indexPath.row() == 0) {
         next = std::make_shared<MVColorYearViewController>();
     } else if (indexPath.section == 3 && indexPath.row() == 2) {
@@ -286,7 +290,6 @@ void MVSettingsViewController::didSelectRowAtIndexPath(UITableView& tableView, I
     } else if (indexPath.section == 4) {
         openFAQ();
     }
-    // The Facebook and Twitter rows open their link screens once those exist.
     if (next && navigation) navigation->pushViewController(next, true);
     tableView.deselectRowAtIndexPath(indexPath, true);
 }

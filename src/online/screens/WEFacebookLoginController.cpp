@@ -1,0 +1,45 @@
+#include "online/screens/WEFacebookLoginController.h"
+
+#include "online/facebook/Facebook.h"
+
+namespace mv {
+
+WEFacebookLoginController::WEFacebookLoginController()
+    : WELinkScreenController("Facebook"), fb_(Facebook::sharedFacebookForAppId(kFacebookAppId)) {}
+
+void WEFacebookLoginController::viewDidLoad() {
+    WELinkScreenController::viewDidLoad();
+    setValidating(true);
+    link();
+}
+
+bool WEFacebookLoginController::isLinked() { return fb_->isSessionValid(); }
+
+void WEFacebookLoginController::unlink() {
+    std::weak_ptr<UIViewController> weak = sharedFromThis();
+    fb_->logoutWithCompletion([weak](bool) {
+        auto self = std::static_pointer_cast<WEFacebookLoginController>(weak.lock());
+        if (!self) return;
+        self->whoami_.reset();
+        self->reloadRow();
+    });
+}
+
+void WEFacebookLoginController::link() {
+    std::weak_ptr<UIViewController> weak = sharedFromThis();
+    // Whatever the sign-in reports, "me" tells who is linked, if anyone.
+    fb_->authorize({"read_stream", "publish_stream"}, [weak](bool) {
+        auto self = std::static_pointer_cast<WEFacebookLoginController>(weak.lock());
+        if (!self) return;
+        self->fb_->requestWithGraphPath("me", [weak](const Value& result, const std::optional<Error>& error) {
+            auto screen = std::static_pointer_cast<WEFacebookLoginController>(weak.lock());
+            if (!screen) return;
+            screen->whoami_.reset();
+            // A reply that was no JSON object (raw bytes, a list) names nobody.
+            if (!error && result.isDictionary() && result["name"].isString()) screen->whoami_ = result["name"].toString();
+            screen->setValidating(false);
+        });
+    });
+}
+
+}  // namespace mv

@@ -1,0 +1,64 @@
+#include "online/screens/WELinkScreenController.h"
+
+#include "platform/ui/scroll/TableViewCell.h"
+
+namespace mv {
+
+WELinkScreenController::WELinkScreenController(std::string service)
+    : UITableViewController(UITableViewStyle::Grouped), service_(std::move(service)) {
+    setTitle(service_);
+}
+
+std::string WELinkScreenController::titleForHeaderInSection(UITableView&, int64_t section) {
+    if (section != 0 || isValidating_ || !isLinked()) return {};
+    const auto name = accountName();
+    return "Account: " + (name && !name->empty() ? *name : std::string("--"));
+}
+
+std::shared_ptr<UITableViewCell> WELinkScreenController::cellForRowAtIndexPath(UITableView& tableView, IndexPath) {
+    auto cell = tableView.dequeueReusableCellWithIdentifier("Cell");
+    if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
+    cell->textLabel()->setTextAlignment(UITextAlignment::Center);
+    // "Unlink my Facebook Account" is wider than a row in the cell's font: it shrinks to fit.
+    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell->textLabel()->setMinimumFontSize(12);
+    if (isValidating_) {
+        cell->textLabel()->setText("Verifying...");
+        cell->textLabel()->setTextColor(UIColor::lightGrayColor());
+        cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+    } else {
+        cell->textLabel()->setText((isLinked() ? "Unlink my " : "Link my ") + service_ + " Account");
+        cell->textLabel()->setTextColor(UIColor::blackColor());
+        cell->setSelectionStyle(UITableViewCellSelectionStyle::Blue);
+    }
+    return cell;
+}
+
+std::optional<IndexPath> WELinkScreenController::willSelectRowAtIndexPath(UITableView&, IndexPath indexPath) {
+    if (isValidating_) return std::nullopt;
+    return indexPath;
+}
+
+void WELinkScreenController::didSelectRowAtIndexPath(UITableView& tableView, IndexPath indexPath) {
+    auto keep = sharedFromThis();
+    if (isLinked()) {
+        unlink();
+    } else {
+        setValidating(true);
+        link();
+    }
+    tableView.deselectRowAtIndexPath(indexPath, true);
+}
+
+void WELinkScreenController::setValidating(bool validating) {
+    isValidating_ = validating;
+    reloadRow();
+}
+
+void WELinkScreenController::reloadRow() {
+    // Before its first appearance the table has loaded nothing, and shows the state when it does.
+    if (isViewLoaded() && tableView()->numberOfSections() > 0)
+        tableView()->reloadSections({0}, UITableViewRowAnimation::Fade);
+}
+
+}  // namespace mv
