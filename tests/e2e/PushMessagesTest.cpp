@@ -111,6 +111,9 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     }
     ASSERT_FALSE(app.viewTree().find("Opened for this"));
 
+    // The main screen as it shows without alerts, to compare the dimmed window with.
+    const QImage undimmedShot = app.screenshot("push-before-message");
+
     // A message through the stand-in, a second later so in a file of its own.
     QThread::msleep(1100);
     sendWhenRegistered(standIn, R"({"aps":{"alert":"Hello from the stand-in"},"type":"Messages"})");
@@ -121,8 +124,10 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     ASSERT_TRUE(close);
     const auto navy = RunningApp::pointColor(messageShot, close->x - 5, close->midY());
     EXPECT_TRUE(navy[2] > 60 && navy[2] > navy[0] + 30) << navy[0] << " " << navy[1] << " " << navy[2];
+    // The window under the alert is darkened by the panel's black at 0.4.
     const auto dimmed = RunningApp::pointColor(messageShot, 160, 100);
-    EXPECT_LT(dimmed[0] + dimmed[1] + dimmed[2], 60);
+    const auto undimmed = RunningApp::pointColor(undimmedShot, 160, 100);
+    EXPECT_LT(dimmed[0] + dimmed[1] + dimmed[2], 0.7 * (undimmed[0] + undimmed[1] + undimmed[2]));
     const auto titleLabel = app.viewTree().find("You have received a message from VELTORA", "UILabel");
     ASSERT_TRUE(titleLabel);
     int white = 0;
