@@ -90,8 +90,6 @@ public:
     void choosePicture();
     void listTypeChangedAction();
 
-    // Adds the colour to the current palette with the fly-in; nothing when the palette is full.
-    void addColor(const CLColorRef& color);
     // The fly-in from `rect` (window coordinates) into the next free slot of the strip.
     void addColorFromRect(const CLColorRef& color, CGRect rect);
     // The end of a fly-in: the new chip shows and wiggles.
