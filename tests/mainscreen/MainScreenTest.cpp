@@ -362,6 +362,18 @@ TEST_F(MainScreen, TheBrowserTakesTheCarouselSettingWhenTheScreenIsAboutToShow) 
     }
 }
 
+// A browser first shown after the screen appeared (the photo tab was the last one) takes the
+// setting too, rather than keeping the fan it starts with.
+TEST_F(MainScreen, ABrowserFirstShownLaterTakesTheCarouselSetting) {
+    UserDefaults::standardUserDefaults().setInteger(UserPaletteTabImage, kListTypeDefaultsKey);
+    UserDefaults::standardUserDefaults().setBool(true, kCarouselInPortraitKey);
+    launch();
+    ASSERT_EQ(screen->contentViewController(), screen->imageViewController());
+    ASSERT_FALSE(screen->classicViewController()->isViewLoaded());
+    tapSegment(0);
+    EXPECT_EQ(screen->classicViewController()->flowView()->layoutType(), MVFlowViewLayoutTypeCarousel);
+}
+
 TEST_F(MainScreen, TheTabAndTheGuideSurviveARestart) {
     launch();
     tapSegment(2);
