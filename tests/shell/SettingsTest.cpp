@@ -2,7 +2,7 @@
 // worked with real touches through the window on the stepped clock, over real profile files,
 // CMYK sets, user defaults and the application's information file.
 #include "ProfileFixtures.h"
-#include "UITestSupport.h"
+#include "RootTreeTest.h"
 
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/database/SLDatabase.h"
@@ -83,30 +83,8 @@ Data cmykSetBytes(int cyan) {
     return *readFile(path);
 }
 
-class Settings : public test::UITest {
+class Settings : public test::RootTreeTest {
 protected:
-    void SetUp() override {
-        UITest::SetUp();
-        content = std::make_shared<UIViewController>();
-        insert = std::make_shared<MVInsertController>();
-        insert->setViewController(content);
-        root = std::make_shared<UIRevealController>(insert);
-        window = std::make_shared<UIWindow>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        server = std::make_shared<MVServer>(std::vector<std::string>{"device2device"});
-        MVServer::setMainServer(server);
-        server->run();
-        step(0.5);
-    }
-    void TearDown() override {
-        for (auto& panel : AlertPanel::visiblePanels()) panel->dismissWithClickedButtonIndex(-1, false);
-        step(1);
-        server->stop();
-        MVServer::setMainServer(nullptr);
-        UITest::TearDown();
-    }
-
     // Presented as the palette strip presents it.
     void present() {
         navigation = std::make_shared<UINavigationController>(settings);
@@ -119,32 +97,6 @@ protected:
     }
     UITableView& topTable() { return tableOf(*navigation->topViewController()); }
 
-    void tapAt(CGPoint point) {
-        test::TouchInjector fingers(*window);
-        fingers.down(point);
-        step(0.2);  // past the table's hold of content touches
-        fingers.up(point);
-        step(0.6);  // pushes, pops and row animations end
-    }
-    void tapView(UIView& view) {
-        const CGRect frame = view.convertRectToView(view.bounds(), window.get());
-        tapAt(CGPointMake(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2));
-    }
-    // Scrolls the row on screen and taps it.
-    void tapRow(UITableView& table, int64_t section, int64_t row) {
-        const IndexPath path = IndexPath::indexPathForItem(row, section);
-        table.scrollToRowAtIndexPath(path, UITableViewScrollPosition::Middle, false);
-        turn();
-        auto cell = table.cellForRowAtIndexPath(path);
-        ASSERT_TRUE(cell) << section << "/" << row;
-        tapView(*cell);
-    }
-    std::shared_ptr<UITableViewCell> cellAt(UITableView& table, int64_t section, int64_t row) {
-        const IndexPath path = IndexPath::indexPathForItem(row, section);
-        table.scrollToRowAtIndexPath(path, UITableViewScrollPosition::Middle, false);
-        turn();
-        return table.cellForRowAtIndexPath(path);
-    }
     std::string detail(UITableView& table, int64_t section, int64_t row) {
         auto cell = cellAt(table, section, row);
         return cell && cell->detailTextLabel() ? cell->detailTextLabel()->text() : "<none>";
@@ -158,31 +110,16 @@ protected:
         ASSERT_TRUE(back);
         tapView(*back->barView());
     }
-    void tapBarItem(const std::shared_ptr<UIBarButtonItem>& item) {
-        ASSERT_TRUE(item && item->view());
-        tapView(*item->view());
-    }
     // Deletes a row as the user does: edit, the row's delete control, its "Delete" button.
     void deleteRow(UITableView& table, int64_t section, int64_t row) {
-        tapBarItem(navigation->topViewController()->navigationItem()->rightBarButtonItem());
+        tapItem(navigation->topViewController()->navigationItem()->rightBarButtonItem());
         auto cell = cellAt(table, section, row);
         ASSERT_TRUE(cell && cell->editingControl());
         tapView(*cell->editingControl());
         ASSERT_TRUE(cell->deleteButton());
         tapView(*cell->deleteButton());
     }
-    UIAlertView* alertTitled(const std::string& title) const {
-        for (auto& panel : AlertPanel::visiblePanels())
-            if (panel->title() == title) return dynamic_cast<UIAlertView*>(panel.get());
-        return nullptr;
-    }
-    bool serverRuns() const { return server->serverSocket() != nullptr; }
 
-    std::shared_ptr<UIViewController> content;
-    std::shared_ptr<MVInsertController> insert;
-    std::shared_ptr<UIRevealController> root;
-    std::shared_ptr<UIWindow> window;
-    std::shared_ptr<MVServer> server;
     std::shared_ptr<CountingSettings> settings = std::make_shared<CountingSettings>();
     std::shared_ptr<UINavigationController> navigation;
 };
@@ -395,7 +332,7 @@ TEST_F(Settings, DoneAfterPushesDismissesTheWholeStackAndRunsTheServer) {
     tapRow(topTable(), 1, 1);
     tapBack();
     EXPECT_FALSE(serverRuns());
-    tapBarItem(settings->navigationItem()->rightBarButtonItem());
+    tapItem(settings->navigationItem()->rightBarButtonItem());
     EXPECT_EQ(settings->navigationItem()->rightBarButtonItem()->title(), "Done");
     step(1);
     EXPECT_EQ(root->modalViewController(), nullptr);
