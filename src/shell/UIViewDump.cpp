@@ -4,6 +4,7 @@
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/controls/SegmentedControl.h"
 #include "shell/RandomGenerator.h"
 
 #include <cxxabi.h>
@@ -126,10 +127,13 @@ void describeInto(std::string& out, const UIView& view, const UIView& root, int 
     out += viewClassName(view);
     out += numbers;
     if (view.isHidden()) out += " hidden";
+    auto* segments = dynamic_cast<const UISegmentedControl*>(&view);
+    if (segments) out += " selected " + std::to_string(segments->selectedSegmentIndex());
     if (auto* label = dynamic_cast<const UILabel*>(&view)) appendQuoted(out, label->text());
     if (auto* button = dynamic_cast<const UIButton*>(&view)) appendQuoted(out, button->currentTitle());
     if (auto* panel = dynamic_cast<const AlertPanel*>(&view)) appendQuoted(out, panel->title());
     if (auto* alert = dynamic_cast<const UIAlertView*>(&view)) appendQuoted(out, alert->message());
+    for (int i = 0; segments && i < segments->numberOfSegments(); ++i) appendQuoted(out, segments->titleForSegmentAtIndex(i));
     out += '\n';
     for (const auto& sub : view.subviews()) describeInto(out, *sub, root, level + 1);
 }

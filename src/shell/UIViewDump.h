@@ -39,9 +39,10 @@ std::string viewClassName(const UIView& view);
 void dumpWithIndex(const UIView& view, int level);
 void dumpSubviews(const UIView& view);
 // The tree as someone looking at the screen reads it, one line per view, two spaces per level:
-// the class, the frame in the coordinates of `view` ("x y w h"), "hidden" when hidden, and
-// quoted the texts a person sees: a label's text, a button's current title, a panel's title
-// and an alert's message. Quotes, backslashes and line breaks in texts are escaped.
+// the class, the frame in the coordinates of `view` ("x y w h"), "hidden" when hidden, a
+// segmented control's "selected N", and quoted the texts a person sees: a label's text, a
+// button's current title, a panel's title, an alert's message, a segmented control's titles.
+// Quotes, backslashes and line breaks in texts are escaped.
 std::string describeViewTree(const UIView& view);
 
 // Attention animations of the view's layer: a jump with a wiggle, and endless rocking.

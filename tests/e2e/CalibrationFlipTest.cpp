@@ -15,7 +15,8 @@
 namespace mv::test {
 namespace {
 
-// The port of the device-link server `linkprobe browse` finds under the device name, or 0.
+// The port of the device-link server `linkprobe browse` finds under the device name (with the
+// " #2" the service discovery adds to a name in use), or 0.
 int advertisedPort(const std::string& name) {
     QProcess probe;
     probe.start(buildProgram("linkprobe"), {"browse", "3"});
@@ -25,7 +26,7 @@ int advertisedPort(const std::string& name) {
         std::istringstream fields(line);
         std::string service, host, port;
         if (std::getline(fields, service, '\t') && std::getline(fields, host, '\t') && std::getline(fields, port, '\t') &&
-            service.starts_with(name))
+            (service == name || service.starts_with(name + " #")))
             return std::atoi(port.c_str());
     }
     return 0;

@@ -23,12 +23,12 @@ bool DumpedView::says(const std::string& text) const {
 
 std::optional<DumpedView> ViewTree::find(const std::string& text, const std::string& className) const {
     for (const auto& view : views)
-        if (view.shown && view.says(text) && (className.empty() || view.className == className)) return view;
+        if (view.shown && (text.empty() || view.says(text)) && (className.empty() || view.className == className)) return view;
     return std::nullopt;
 }
 
 // Lines as describeViewTree writes them: two spaces a level, the class, "x y w h", "hidden"
-// maybe, then quoted texts; "window" lines start each window's tree.
+// and "selected N" maybe, then quoted texts; "window" lines start each window's tree.
 ViewTree parseViewTree(const std::string& text) {
     ViewTree tree;
     tree.text = text;
@@ -52,6 +52,8 @@ ViewTree parseViewTree(const std::string& text) {
         }
         std::string rest(cursor);
         const bool hidden = rest.starts_with(" hidden");
+        if (const size_t at = rest.find(" selected "); at != std::string::npos && at < rest.find('"'))
+            view.selected = std::atoi(rest.c_str() + at + 10);
         for (size_t i = 0; i < rest.size(); ++i) {
             if (rest[i] != '"') continue;
             std::string said;
@@ -173,6 +175,40 @@ std::array<int, 3> RunningApp::pointColor(const QImage& image, double x, double 
     if (!image.valid(at)) return {-1, -1, -1};
     const QRgb rgb = image.pixel(at);
     return {qRed(rgb), qGreen(rgb), qBlue(rgb)};
+}
+
+DeviceSimulator::DeviceSimulator(const std::filesystem::path& folder) {
+    fs::create_directories(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MV_ACCESSORY_DIR", QString::fromStdString(folder.string()));
+    process_.setProcessEnvironment(environment);
+    process_.start(buildProgram("tintorasim"), {});
+    started_ = process_.waitForReadyRead(20000) && process_.readLine().startsWith("tintorasim: device on ");
+}
+
+DeviceSimulator::~DeviceSimulator() {
+    if (process_.state() == QProcess::NotRunning) return;
+    type("quit");
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(5000);
+}
+
+bool DeviceSimulator::type(const std::string& line) {
+    process_.write(QByteArray::fromStdString(line + "\n"));
+    // Written now: no event loop runs in the test to write it later.
+    return process_.waitForBytesWritten(10000);
+}
+
+std::vector<std::string> DeviceSimulator::history() {
+    process_.readAll();
+    std::vector<std::string> lines;
+    if (!type("history")) return lines;
+    // The listing ends when nothing more comes for a moment.
+    std::string text;
+    while (process_.waitForReadyRead(text.empty() ? 5000 : 300)) text += process_.readAll().toStdString();
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 bool RunningApp::close() {

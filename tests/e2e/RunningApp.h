@@ -26,6 +26,7 @@ struct DumpedView {
     std::string className;
     double x = 0, y = 0, width = 0, height = 0;
     bool shown = true;
+    int selected = -1;  // a segmented control's selected segment
     std::vector<std::string> texts;
     double midX() const { return x + width / 2; }
     double midY() const { return y + height / 2; }
@@ -35,7 +36,8 @@ struct DumpedView {
 struct ViewTree {
     std::string text;  // as written, for failure messages
     std::vector<DumpedView> views;
-    // The first shown view saying `text` (of the class when one is given).
+    // The first shown view saying `text` (of the class when one is given; with no text, the first
+    // shown view of the class).
     std::optional<DumpedView> find(const std::string& text, const std::string& className = {}) const;
 };
 ViewTree parseViewTree(const std::string& text);
@@ -85,6 +87,23 @@ private:
     QProcess process_;
     xcb_window_t window_ = 0;
     unsigned dumps_ = 0;
+};
+
+// `tintorasim` offering its device in `folder` (an instance's "accessories" folder), taking
+// commands on its standard input as a person types them.
+class DeviceSimulator {
+public:
+    explicit DeviceSimulator(const std::filesystem::path& folder);
+    ~DeviceSimulator();
+    bool started() const { return started_; }
+    // Sends one command line; false when it could not be written.
+    bool type(const std::string& line);
+    // The stored measurements, one line each, as `history` lists them.
+    std::vector<std::string> history();
+
+private:
+    QProcess process_;
+    bool started_ = false;
 };
 
 // A program of the build (build/bin/NAME).

@@ -1,5 +1,6 @@
 // "Send to Other Device" end to end: two instances of the real program, each with its own home,
-// device name and display, on the machine's Avahi daemon. The sender opens the palette action
+// device name and display, on the machine's Avahi daemon. The sender's palette gets a colour
+// measured on its device (dragged from the measuring tab into the strip); it opens the palette action
 // sheet from the bottom bar ("Actions"), picks the receiver in the device list, and the receiver answers
 // "YES" in its blocking alert.
 #include "RunningApp.h"
@@ -23,12 +24,31 @@ std::optional<DumpedView> lastStartingWith(const ViewTree& tree, const std::stri
     return found;
 }
 
+// The first chip of the palette strip on screen.
+std::optional<DumpedView> stripChip(const ViewTree& tree) {
+    for (const auto& view : tree.views)
+        if (view.shown && view.className == "CLColorView" && view.y >= 339 && view.y < 436) return view;
+    return std::nullopt;
+}
+
 TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
     const std::string suffix = std::to_string(::getpid());
     RunningApp receiver("receiver-" + suffix);
     RunningApp sender("sender-" + suffix);
+    DeviceSimulator device(sender.home() / "accessories");
+    ASSERT_TRUE(device.started());
+    ASSERT_TRUE(device.type("measure HC 180-61-7"));
+    ASSERT_EQ(device.history().size(), 1u);
     ASSERT_TRUE(receiver.start());
     ASSERT_TRUE(sender.start());
+
+    // A colour for the sender's palette: a measurement of its device dragged into the strip.
+    const auto chip = sender.waitForText("", 30, "MVDeviceColorCell");
+    ASSERT_TRUE(chip) << sender.viewTree().text;
+    sender.drag(chip->midX(), chip->y + 30, 60, 380);
+    std::optional<DumpedView> sent;
+    ASSERT_TRUE(waitFor(10, [&] { return (sent = stripChip(sender.viewTree())).has_value(); })) << sender.viewTree().text;
+    const auto sentColour = RunningApp::pointColor(sender.screenshot("send-palette"), sent->midX(), sent->y + 20);
 
     // The palette action sheet, from the bottom bar.
     ASSERT_TRUE(sender.tap("Actions")) << sender.viewTree().text;
@@ -41,7 +61,7 @@ TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
     bool picked = false;
     waitFor(40, [&] {
         const auto tree = sender.viewTree();
-        const auto row = lastStartingWith(tree, receiver.name(), "UILabel");
+        auto row = tree.find(receiver.name(), "UILabel");
         std::optional<DumpedView> table;
         for (const auto& view : tree.views)
             if (view.shown && view.className == "UITableView") table = view;
@@ -69,6 +89,11 @@ TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
     EXPECT_TRUE(waitFor(30, [&] { return !sender.viewTree().find("Sharing palette"); })) << sender.viewTree().text;
     EXPECT_FALSE(sender.viewTree().find("Sharing Error"));
     EXPECT_FALSE(receiver.viewTree().find("Palette Sharing Request"));
+    // The receiver's current palette shows the colour.
+    std::optional<DumpedView> received;
+    ASSERT_TRUE(waitFor(10, [&] { return (received = stripChip(receiver.viewTree())).has_value(); }))
+        << receiver.viewTree().text;
+    EXPECT_EQ(RunningApp::pointColor(receiver.screenshot("send-received"), received->midX(), received->y + 20), sentColour);
     EXPECT_TRUE(receiver.close());
     EXPECT_TRUE(sender.close());
 }
