@@ -50,32 +50,61 @@ TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
     ASSERT_TRUE(waitFor(10, [&] { return (sent = stripChip(sender.viewTree())).has_value(); })) << sender.viewTree().text;
     const auto sentColour = RunningApp::pointColor(sender.screenshot("send-palette"), sent->midX(), sent->y + 20);
 
-    // The palette action sheet, from the bottom bar.
-    ASSERT_TRUE(sender.tap("Actions")) << sender.viewTree().text;
-    ASSERT_TRUE(sender.waitForText("Send to Other Device", 10)) << sender.viewTree().text;
-    sender.screenshot("send-action-sheet");
-    ASSERT_TRUE(sender.tap("Send to Other Device"));
-
-    // The receiver is listed once the browser finds it (other programs on the machine may be
-    // too): scrolled into the list's view when needed, then picked.
+    // The palette action sheet from the bottom bar, its "Send to Other Device", and the receiver
+    // in the device list. Other programs on the machine may be listed too, and the list may
+    // change under the click: a transfer that set out for another device is cancelled and tried
+    // again.
     bool picked = false;
-    waitFor(40, [&] {
-        const auto tree = sender.viewTree();
-        auto row = tree.find(receiver.name(), "UILabel");
-        std::optional<DumpedView> table;
-        for (const auto& view : tree.views)
-            if (view.shown && view.className == "UITableView") table = view;
-        if (!row || !table) return false;
-        if (row->midY() < table->y + 8 || row->midY() > table->y + table->height - 8) {
-            const double by = row->midY() > table->midY() ? -30 : 30;
-            sender.drag(table->midX(), table->midY(), table->midX(), table->midY() + by);
-            return false;
+    std::string lastList;
+    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+        ASSERT_TRUE(sender.tap("Actions")) << sender.viewTree().text;
+        ASSERT_TRUE(sender.waitForText("Send to Other Device", 10)) << sender.viewTree().text;
+        if (attempt == 0) sender.screenshot("send-action-sheet");
+        ASSERT_TRUE(sender.tap("Send to Other Device"));
+        // Rows move when a service comes or goes (the list is sorted): the row is clicked only
+        // where two looks half a second apart found it.
+        std::optional<DumpedView> seen;
+        waitFor(40, [&] {
+            const auto tree = sender.viewTree();
+            const auto row = tree.find(receiver.name(), "UILabel");
+            std::optional<DumpedView> table;
+            for (const auto& view : tree.views)
+                if (view.shown && view.className == "UITableView") table = view;
+            if (!row || !table) return false;
+            if (row->midY() < table->y + 8 || row->midY() > table->y + table->height - 8) {
+                const double by = row->midY() > table->midY() ? -30 : 30;
+                sender.drag(table->midX(), table->midY(), table->midX(), table->midY() + by);
+                seen.reset();
+                return false;
+            }
+            // The rows as listed now: each label in the table and where it is.
+            std::string list;
+            for (const auto& view : tree.views)
+                if (view.shown && view.className == "UILabel" && view.y >= table->y && view.y < table->y + table->height &&
+                    !view.texts.empty())
+                    list += view.texts.front() + "@" + std::to_string(view.y) + "\n";
+            const bool steady = seen && seen->y == row->y && list == lastList;
+            seen = row;
+            lastList = list;
+            if (!steady) {
+                QThread::msleep(500);
+                return false;
+            }
+            sender.click(row->midX(), row->midY());
+            return true;
+        });
+        std::optional<DumpedView> progress;
+        waitFor(10, [&] { return (progress = sender.viewTree().find("", "ServerListAlertView")) && progress->texts.size() == 2 &&
+                                 progress->texts[1].find("...") != std::string::npos; });
+        ASSERT_TRUE(progress) << sender.viewTree().text;
+        picked = progress->texts[1].find(" " + receiver.name() + "...") != std::string::npos;
+        if (!picked) {
+            ASSERT_TRUE(sender.tap("Cancel"));
+            waitFor(10, [&] { return !sender.viewTree().find("", "ServerListAlertView"); });
         }
-        sender.screenshot("send-device-list");
-        sender.click(row->midX(), row->midY());
-        return picked = true;
-    });
+    }
     ASSERT_TRUE(picked) << sender.viewTree().text;
+    sender.screenshot("send-sending");
 
     const auto request = receiver.waitForText("Palette Sharing Request", 30);
     ASSERT_TRUE(request) << receiver.viewTree().text << sender.viewTree().text;
