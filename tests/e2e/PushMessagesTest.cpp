@@ -172,5 +172,46 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     EXPECT_TRUE(app.close());
 }
 
+// An accepted image: downloaded from the stand-in's image host, it becomes the current palette
+// with the payload's colours, and the photo tab comes up. (The photo itself does not show on the
+// tab yet: its image view stays empty.)
+TEST(EndToEndPush, AnInstalledImageBringsUpThePhotoTabWithItsColoursInTheStrip) {
+    const fs::path folder = fs::path(std::getenv("MYVELTORA_HOME")) / "push-image";
+    fs::create_directories(folder / "images");
+    QImage photo(480, 360, QImage::Format_RGB32);
+    photo.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(photo.save(QString::fromStdString((folder / "images" / "5A0C7E2B.png").string()), "PNG"));
+    PushStandIn standIn(folder / "images");
+    RunningApp app("push-image", {}, {{"MYVELTORA_PUSH_IMAGE_HOST", "127.0.0.1:" + std::to_string(standIn.port)}});
+    ASSERT_TRUE(app.start());
+
+    sendWhenRegistered(standIn,
+                       R"({"aps":{"alert":"Autumn"},"type":"Images","uuid":"5A0C7E2B","colors":["HC 000-61-7","HC 180-61-7"]})");
+    ASSERT_TRUE(app.waitForText("You have received an image from VELTORA")) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("Install"));
+    ASSERT_TRUE(app.waitForText("Downloading Image...", 10));
+    ASSERT_TRUE(waitFor(30, [&] { return !app.viewTree().find("Downloading Image..."); }));
+    std::vector<DumpedView> chips;
+    ASSERT_TRUE(waitFor(30, [&] {
+        chips.clear();
+        for (const auto& view : app.viewTree().views)
+            if (view.shown && view.className == "CLColorView" && view.y >= 339 && view.y < 436) chips.push_back(view);
+        return chips.size() == 2;
+    })) << app.viewTree().text;
+    const auto tabs = app.viewTree().find("Photo", "UISegmentedControl");
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->selected, 1);
+    // The two guide colours in the strip, once the chips have settled.
+    QThread::msleep(1000);
+    const QImage shot = app.screenshot("push-image-installed");
+    const auto ground = RunningApp::pointColor(shot, 10, 367);
+    const auto first = RunningApp::pointColor(shot, chips[0].midX(), chips[0].y + 20);
+    const auto second = RunningApp::pointColor(shot, chips[1].midX(), chips[1].y + 20);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, ground);
+    EXPECT_NE(second, ground);
+    EXPECT_TRUE(app.close());
+}
+
 }  // namespace
 }  // namespace mv::test
