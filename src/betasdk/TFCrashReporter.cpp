@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <string>
 
 #include "betasdk/TFAirTrafficController.h"
@@ -93,6 +94,32 @@ CrashMoment takeMoment() {
     return moment;
 }
 
+// An event's map header, its type and the fields it takes from the moment, in the event's order.
+enum class MomentField { SessionId, Timestamp, Duration };
+
+void writeEventHead(int fd, uint32_t keys, const char* type, const CrashMoment& moment,
+                    std::initializer_list<MomentField> fields) {
+    tf_msgpack_write_map_header(fd, keys);
+    writeText(fd, "type");
+    writeText(fd, type);
+    for (const MomentField field : fields) {
+        switch (field) {
+        case MomentField::SessionId:
+            writeText(fd, "session_id");
+            writeText(fd, moment.sessionId);
+            break;
+        case MomentField::Timestamp:
+            writeText(fd, "timestamp");
+            tf_msgpack_write_uint32(fd, moment.time);
+            break;
+        case MomentField::Duration:
+            writeText(fd, "duration");
+            tf_msgpack_write_uint32(fd, moment.duration);
+            break;
+        }
+    }
+}
+
 int beginReport(const CrashMoment& moment) {
     const CachePath path(kTFBacktraceFile);
     const int fd = tf_msgpack_open_write(path.text);
@@ -106,15 +133,7 @@ int beginReport(const CrashMoment& moment) {
     }
     writeText(fd, "events");
     tf_msgpack_write_array_header(fd, 2);
-    tf_msgpack_write_map_header(fd, 9);
-    writeText(fd, "type");
-    writeText(fd, "crash");
-    writeText(fd, "session_id");
-    writeText(fd, moment.sessionId);
-    writeText(fd, "timestamp");
-    tf_msgpack_write_uint32(fd, moment.time);
-    writeText(fd, "duration");
-    tf_msgpack_write_uint32(fd, moment.duration);
+    writeEventHead(fd, 9, "crash", moment, {MomentField::SessionId, MomentField::Timestamp, MomentField::Duration});
     writeText(fd, "stacktrace");
     return fd;
 }
@@ -204,15 +223,7 @@ void writeImages(int fd) {
 // The session's log goes with the report unless it has a compressed part; the ".ulog" is then
 // marked so that the next launch's join of old logs drops it.
 void writeSessionEnd(int fd, const CrashMoment& moment) {
-    tf_msgpack_write_map_header(fd, 5);
-    writeText(fd, "type");
-    writeText(fd, "session_end");
-    writeText(fd, "duration");
-    tf_msgpack_write_uint32(fd, moment.duration);
-    writeText(fd, "timestamp");
-    tf_msgpack_write_uint32(fd, moment.time);
-    writeText(fd, "session_id");
-    writeText(fd, moment.sessionId);
+    writeEventHead(fd, 5, "session_end", moment, {MomentField::Duration, MomentField::Timestamp, MomentField::SessionId});
     writeText(fd, "log");
     const CachePath ulogPath(moment.sessionId, ".ulog");
     const CachePath zlogPath(moment.sessionId, ".zlog");
@@ -331,6 +342,9 @@ void tf_install_crash_handlers() {
             // A plain handler takes the number only; the further arguments are harmless under the
             // calling conventions of both processors.
             previousHandlers[i] = reinterpret_cast<SignalFunction>(reinterpret_cast<void*>(old.sa_handler));
+        } else {
+            // Default or ignored now: a handler kept from an earlier installation is gone.
+            previousHandlers[i] = nullptr;
         }
     }
     struct sigaction action {};

@@ -5,10 +5,10 @@
 // a "session_end" event), chains the handler found before, posts the report over the socket
 // prepared at launch (TFCrashUpload.h) and lets the signal end the process.
 //
-// The signal path makes only async-signal-safe calls and allocates nothing. The alternate signal
-// stack is installed for the thread that installs the handlers (the main thread); other threads
-// that crash run the handler on their own stack, so a stack overflow there ends the process
-// without a report.
+// The signal path makes only async-signal-safe calls and allocates nothing. Limit: the alternate
+// signal stack is installed for the thread that installs the handlers (the main thread) only;
+// any other thread that crashes runs the handler on its own stack, so a stack overflow there
+// ends the process without a report.
 
 #include <csignal>
 #include <cstddef>

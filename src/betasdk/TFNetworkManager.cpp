@@ -1,7 +1,10 @@
 #include "betasdk/TFNetworkManager.h"
 
+#include <algorithm>
 #include <future>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -39,10 +42,36 @@ private:
     std::promise<void> ready_;
 };
 
+// How long the end of the process waits for the network thread to wind down its requests.
+constexpr int kStopWaitMilliseconds = 5000;
+
+TFNetworkManager* sharedManager = nullptr;
+
+void stopSharedNetworkThread() {
+    if (sharedManager != nullptr) sharedManager->stopNetworkThread();
+}
+
+// Destroyed with the main thread's thread-local objects, which exit() destroys before any
+// process-wide object.
+struct StopAtExit {
+    ~StopAtExit() { stopSharedNetworkThread(); }
+};
+
 }  // namespace
 
 TFNetworkManager& TFNetworkManager::sharedNetworkManager() {
-    static TFNetworkManager* manager = new TFNetworkManager;  // never destroyed: its thread runs to the end
+    // Never destroyed, but its thread is stopped before the process's teardown takes away what a
+    // request in flight uses (the application object, Qt's and the SDK's process-wide objects):
+    // when the application object goes, and at exit() from the main thread.
+    static TFNetworkManager* manager = [] {
+        auto* made = new TFNetworkManager;
+        sharedManager = made;
+        qAddPostRoutine(stopSharedNetworkThread);
+        auto arm = [] { thread_local StopAtExit stopAtExit; };
+        if (QThread::currentThread() == tf_main_thread()) arm();
+        else tf_perform_on_thread(tf_main_thread(), arm);
+        return made;
+    }();
     return *manager;
 }
 
@@ -58,6 +87,14 @@ TFNetworkManager::~TFNetworkManager() {
     delete networkRunLoopThread_;
 }
 
+void TFNetworkManager::stopNetworkThread() {
+    // Requests in flight are aborted as the thread's access manager goes; their completions are
+    // queued for a main loop that no longer turns. A thread that does not wind down in time is
+    // left as it is: the process ends regardless.
+    networkRunLoopThread_->quit();
+    networkRunLoopThread_->wait(QDeadlineTimer(kStopWaitMilliseconds));
+}
+
 void TFNetworkManager::scheduleUnsentDataTimer() {
     // The first firing comes one interval after the manager was made. A stepped clock (tests) is
     // read often and moves the due date itself.
@@ -69,8 +106,11 @@ void TFNetworkManager::scheduleUnsentDataTimer() {
         timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, context, [this, stepped, due] {
             if (stepped) {
-                if (mv::Clock::current().now().secondsSinceReferenceDate < *due) return;
-                *due += kUnsentDataInterval;
+                const double now = mv::Clock::current().now().secondsSinceReferenceDate;
+                if (now < *due) return;
+                // A clock that jumped past several due dates (a test's clock given back to the
+                // system's) gives one pass, as the run loop's repeating timers do, not one per poll.
+                *due = std::max(*due + kUnsentDataInterval, now + kUnsentDataInterval);
             }
             checkForUnsentData();
         });

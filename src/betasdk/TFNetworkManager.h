@@ -29,12 +29,16 @@ public:
 
     static constexpr double kUnsentDataInterval = 30.0;
 
-    // Made on first use; lives, with its thread, until the process ends.
+    // Made on first use; lives until the process ends. Its thread stops when the application
+    // object is destroyed or the main thread calls exit(), before process-wide objects go.
     static TFNetworkManager& sharedNetworkManager();
     // A manager of its own (tests); its thread stops when it is destroyed.
     TFNetworkManager();
     ~TFNetworkManager();
     TFNetworkManager(const TFNetworkManager&) = delete;
+    // Ends the network thread's loop and waits (boundedly) for it; operations queued afterwards
+    // never run.
+    void stopNetworkThread();
     TFNetworkManager& operator=(const TFNetworkManager&) = delete;
 
     // Runs the operation on the network thread unless it has a thread of its own; an empty

@@ -3,6 +3,7 @@
 // image downloaded from the push-image stand-in into the current palette.
 #include "LaunchedApp.h"
 #include "PushStandIn.h"
+#include "UrlRecorder.h"
 
 #include "colormodel/CLColor.h"
 #include "colormodel/palettes/CLUserColor.h"
@@ -15,7 +16,6 @@
 
 #include <QDesktopServices>
 #include <QProcess>
-#include <QObject>
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -26,16 +26,6 @@
 
 namespace mv {
 namespace {
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public slots:
-    void open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
-
-public:
-    std::vector<std::string> urls;
-};
 
 std::vector<std::filesystem::path> storedFiles() {
     std::vector<std::filesystem::path> files;
@@ -187,7 +177,7 @@ TEST_F(RemoteNotifications, DuringACalibrationPayloadsAreStoredButNotShown) {
 }
 
 TEST_F(RemoteNotifications, ATextMessageOffersViewOnlyForAValidAddressAndClosesAModalScreenFirst) {
-    UrlRecorder recorder;
+    test::UrlRecorder recorder;
     QDesktopServices::setUrlHandler("https", &recorder, "open");
     for (const char* json : {R"({"aps":{"alert":"Hi"},"type":"Messages"})",
                              R"({"aps":{"alert":"Hi"},"type":"Messages","url":"not an address"})"}) {
@@ -340,5 +330,3 @@ TEST(RemoteNotificationProgram, StoresTheLaunchPayloadAndAMessageFromTheStandIn)
 
 }  // namespace
 }  // namespace mv
-
-#include "RemoteNotificationTest.moc"

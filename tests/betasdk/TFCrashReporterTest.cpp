@@ -32,10 +32,13 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 
 #include "FreshDataRoot.h"
 #include "MsgPackTestTree.h"
+#include "NetworkTestSupport.h"
+#include "ServiceStandIn.h"
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFCrashReporter.h"
 #include "betasdk/TFCrashUpload.h"
 #include "betasdk/TFStateFiles.h"
+#include "betasdk/TrialFrameJXArray.h"
 
 using namespace mv::betasdk;
 namespace fs = std::filesystem;
@@ -276,15 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CrashListener {
 public:
     explicit CrashListener(std::string reply, bool closeAtOnce = false) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(port_);
         setenv("MYVELTORA_SDK_URL", ("http://127.0.0.1:" + std::to_string(port_)).c_str(), 1);
         thread_ = std::thread([this, reply = std::move(reply), closeAtOnce] { serve(reply, closeAtOnce); });
     }
@@ -323,7 +318,7 @@ private:
         }
     }
     int listener_;
-    int port_ = 0;
+    uint16_t port_ = 0;
     std::thread thread_;
 };
 
@@ -443,6 +438,49 @@ TEST_F(CrashUploadTest, AReportCutShortIsPostedAndReadsUpToTheCut) {
         if (size == whole.size() - 1) {
             EXPECT_EQ(report.at("events").items.at(0).at("session_id").text, "SESSION-1");
         }
+    }
+}
+
+// The service's stand-in decodes and checks the report by its own means: a signal's report as the
+// handler posts it at the crash, an exception's as the next launch posts it.
+TEST_F(CrashUploadTest, ReportsReachTheServiceStandIn) {
+    struct Case {
+        void (*crash)();
+        int signal;
+        bool postedByTheHandler;
+        const char* crashType;
+        const char* reason;
+    };
+    for (const Case& c : {Case{crashByNullWrite, SIGSEGV, true, "signal", "SIGSEGV"},
+                          Case{crashByUncaughtException, SIGTRAP, false, "exception", "boom"}}) {
+        writeStateFiles();
+        ServiceStandIn service(root() / ("standin-" + std::string(c.crashType)));
+        setenv("MYVELTORA_SDK_URL", service.httpBase().c_str(), 1);
+        const int signal = signalOfChild([&c] {
+            for (int handled : {SIGSEGV, SIGTRAP, SIGABRT}) std::signal(handled, SIG_DFL);
+            tf_install_crash_handlers();
+            if (c.postedByTheHandler) tf_prepare_crash_upload();
+            // No handler above: an uncaught exception reaches terminate before any unwinding.
+            std::thread(c.crash).join();
+        });
+        ASSERT_EQ(signal, c.signal) << c.crashType;
+        const auto bytes = readFile(TFAirTrafficController::cachePath() / "backtrace.mpack");
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()) == "\xa4sent", c.postedByTheHandler) << c.crashType;
+        tf_prepare_crash_upload();
+        EXPECT_FALSE(fs::exists(TFAirTrafficController::cachePath() / "backtrace.mpack")) << c.crashType;
+
+        const auto crashes = service.requests("crash");
+        ASSERT_EQ(crashes.size(), 1u) << c.crashType;
+        EXPECT_EQ(text(member(crashes[0], "checks")), "()") << c.crashType;
+        EXPECT_EQ(text(member(crashes[0], "digest")), "0123456789abcdef0123456789abcdef01234567");
+        const auto* events = dynamic_cast<const TrialFrameJXArray*>(member(crashes[0], "body.events").get());
+        ASSERT_TRUE(events && events->count() == 2) << c.crashType << text(member(crashes[0], "cut"));
+        const JXRef crash = events->objectAtIndex(0);
+        EXPECT_EQ(text(member(crash, "session_id")), "SESSION-1");
+        EXPECT_EQ(text(member(crash, "crashtype")), c.crashType);
+        EXPECT_EQ(text(member(crash, c.crashType)), c.reason);
+        EXPECT_NE(member(crash, "stacktrace.primary_thread"), nullptr) << c.crashType;
+        EXPECT_EQ(text(member(events->objectAtIndex(1), "type")), "session_end");
     }
 }
 

@@ -1,11 +1,18 @@
 // The SDK's HTTP client against the service's stand-in on loopback: the real network thread,
 // queue and access manager.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include "FreshDataRoot.h"
@@ -253,4 +260,66 @@ TEST_F(TFNetworkManagerTest, TheTimerResendsUnownedBodiesEvery30SecondsOnTheNetw
     }
     TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(true);
     mv::Clock::setCurrent(nullptr);
+}
+
+namespace {
+
+// A peer that takes one request and never answers it: the request stays in flight.
+class SilentPeer {
+public:
+    SilentPeer() {
+        uint16_t port;
+        listener_ = listenOnLoopback(port);
+        url_ = "http://127.0.0.1:" + std::to_string(port) + "/held";
+        // Left running at the end: the process ends under it.
+        std::thread([this] {
+            const int connection = accept(listener_, nullptr, nullptr);
+            std::string head;
+            char buffer[1024];
+            for (ssize_t n; head.find("\r\n\r\n") == std::string::npos && (n = recv(connection, buffer, sizeof buffer, 0)) > 0;)
+                head.append(buffer, size_t(n));
+            heard_ = true;
+            pause();
+        }).detach();
+    }
+    const std::string& url() const { return url_; }
+    bool heard() const { return heard_; }
+
+private:
+    int listener_;
+    std::string url_;
+    std::atomic<bool> heard_{false};
+};
+
+// Made after the manager, so destroyed before any process-wide object the network thread may
+// use: by then the thread must have ended.
+struct FirstStaticToGo {
+    ~FirstStaticToGo() {
+        if (!TFNetworkManager::sharedNetworkManager().networkRunLoopThread()->isFinished()) {
+            std::fputs("the network thread outlives the process's teardown\n", stderr);
+            std::_Exit(9);
+        }
+    }
+};
+
+// The end of a program while the shared manager's request waits for its reply: exit() as such,
+// or the application object destroyed first, as the program's main does.
+[[noreturn]] void endWithARequestInFlight(bool destroyApplication) {
+    static SilentPeer peer;
+    mv::RunLoop::ensureApplication();
+    TFNetworkManager::sharedNetworkManager().addEventOperation(TFHTTPOperation::initWithURL(peer.url()), [](const auto&) {});
+    static FirstStaticToGo witness;
+    if (!runUntil([] { return peer.heard(); }, 10)) std::_Exit(3);
+    if (destroyApplication) delete QCoreApplication::instance();
+    std::exit(0);
+}
+
+}  // namespace
+
+TEST(TFNetworkManagerExit, AProcessEndingWithARequestInFlightExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool destroyApplication : {false, true})
+        EXPECT_EXIT(endWithARequestInFlight(destroyApplication), testing::ExitedWithCode(0),
+                    testing::Not(testing::HasSubstr("pure virtual")))
+            << (destroyApplication ? "application destroyed first" : "exit()");
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
-#include <QObject>
 #include <QUrl>
 
 #include <chrono>
@@ -13,44 +12,35 @@
 #include <iterator>
 
 #include "FreshDataRoot.h"
+#include "NetworkTestSupport.h"
+#include "ScenarioAlerts.h"
+#include "ServiceStandIn.h"
 #include "UITestSupport.h"
+#include "UrlRecorder.h"
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFCommonView.h"
 #include "betasdk/TFFeedbackViewController.h"
 #include "betasdk/TFNetworkManager.h"
 #include "betasdk/TFUpgradeView.h"
+#include "betasdk/TrialFrame.h"
 #include "betasdk/TrialFrameJXArray.h"
+#include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/Toolbar.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/scroll/TableViewCell.h"
 
 using namespace mv;
 using namespace mv::betasdk;
 using mv::test::TouchInjector;
+using mv::test::UrlRecorder;
 
 namespace {
 
-// The desktop's URL opener for the offer's scheme, as xdg-open would receive the address.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public slots:
-    void open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
-
-public:
-    std::vector<std::string> urls;
-};
-
 constexpr const char* kTeamToken = "0123456789abcdef0123456789abcdef_QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNk";
-
-UIAlertView* findAlert(UIView& view) {
-    if (auto* alert = dynamic_cast<UIAlertView*>(&view); alert && alert->isVisible()) return alert;
-    for (const auto& subview : view.subviews())
-        if (auto* alert = findAlert(*subview)) return alert;
-    return nullptr;
-}
 
 class SDKScreens : public mv::test::UITest {
 protected:
@@ -133,10 +123,19 @@ protected:
         offer.forceUpgrade = forced;
         return offer;
     }
+    TFUpgradeView* upgradeView() {
+        for (const auto& view : screen().myView()->subviews())
+            if (auto* found = dynamic_cast<TFUpgradeView*>(view.get())) return found;
+        return nullptr;
+    }
+    // Where a view's top edge is in the window.
+    static float windowTop(const UIView& view) { return view.convertRectToView(view.bounds(), nullptr).origin.y; }
     std::string answersManifest() {
         std::ifstream in(TFAirTrafficController::previousAnswerURL());
         return {std::istreambuf_iterator<char>(in), {}};
     }
+
+    const std::filesystem::path& root() const { return root_->path(); }
 
     std::shared_ptr<UIWindow> application;
 
@@ -260,11 +259,7 @@ TEST_F(SDKScreens, TheInstallButtonOpensTheAddressOnce) {
     UrlRecorder opener;
     QDesktopServices::setUrlHandler("http", &opener, "open");
     TFFeedbackViewController::showUpgradeView(offer(false));
-    auto* upgrade = [&]() -> TFUpgradeView* {
-        for (const auto& view : screen().myView()->subviews())
-            if (auto* found = dynamic_cast<TFUpgradeView*>(view.get())) return found;
-        return nullptr;
-    }();
+    auto* upgrade = upgradeView();
     ASSERT_NE(upgrade, nullptr);
     EXPECT_FALSE(TFUpgradeView::installOpened());
     tapView(*upgrade->installButton());
@@ -276,6 +271,110 @@ TEST_F(SDKScreens, TheInstallButtonOpensTheAddressOnce) {
     QDesktopServices::unsetUrlHandler("http");
 }
 
-}  // namespace
+TEST_F(SDKScreens, FreeFeedbackReachesTheServiceWithTheBacktraceAppended) {
+    ServiceStandIn service(root() / "standin");
+    service.becomeTheService();
+    service.setKnobs(R"({"valid": true})");
+    TrialFrame::takeOff(kTeamToken);
+    auto& recorder = *TFAirTrafficController::sharedAirTrafficController();
+    ASSERT_TRUE(runUntil([&] { return !service.requests("tokens").empty() && !recorder.waitingForTeamToken(); }));
 
-#include "TFScreensTest.moc"
+    TrialFrame::setOptions({{"attachBacktraceToFeedback", mv::Value(true)}});
+    TrialFrame::openFeedbackView();
+    ASSERT_TRUE(TFFeedbackViewController::hasTrialFrameWindow());
+    for (const char* key : {"N", "i", "c", "e"}) sdk().sendKey(UIKeyPress{0, key, 0});
+    tapItem(*screen().doneItem());
+    EXPECT_FALSE(TFFeedbackViewController::hasTrialFrameWindow());
+
+    std::string sent;
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& batch : service.requests("sessions"))
+            if (const auto* events = dynamic_cast<const TrialFrameJXArray*>(member(batch, "body.events").get()))
+                for (size_t i = 0; i < events->count(); ++i)
+                    if (text(member(events->objectAtIndex(i), "type")) == "feedback")
+                        sent = text(member(events->objectAtIndex(i), "feedback_text"));
+        return !sent.empty();
+    }));
+    EXPECT_TRUE(sent.starts_with("Nice\n\nTrialFrame backtrace:\n")) << sent;
+    EXPECT_NE(sent.find("betasdk_screens_tests"), std::string::npos) << "the frames name the program: " << sent;
+    for (const auto& request : service.requests())
+        EXPECT_EQ(text(member(request, "checks")), "()") << text(member(request, "path"));
+    // The SDK lives for the process: left stopped for the next test.
+    mv::NotificationCenter::defaultCenter().postNotification(mv::UIApplicationWillTerminateNotification);
+}
+
+TEST_F(SDKScreens, ALongAnswerMakesRoomForTheKeyboardUntilDoneOrATouchBesideIt) {
+    auto question = choiceQuestion("Earlier words");
+    question.type = JXString::make("long_answer");
+    TFFeedbackViewController::showViewWithQuestionType(question);
+    auto* answer = dynamic_cast<TFLongAnswerView*>(screen().currentQuestionView().get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getAnswer(), "Earlier words");
+    const CGSize idle = answer->contentSize();
+    EXPECT_EQ(idle, answer->bounds().size);
+    EXPECT_FALSE(screen().doneItem()->isEnabled());
+
+    for (bool byDone : {true, false}) {
+        // A touch in the text: 216 points more to scroll, the text moved to the top, "Done" offered.
+        tapView(*answer->answerView());
+        step(0.5);
+        EXPECT_TRUE(answer->answerView()->isFirstResponder());
+        EXPECT_EQ(answer->contentSize(), CGSizeMake(idle.width, idle.height + 216));
+        EXPECT_FLOAT_EQ(windowTop(*answer->answerView()), windowTop(*answer));
+        EXPECT_EQ(screen().doneItem()->title(), "Done");
+        EXPECT_TRUE(screen().doneItem()->isEnabled());
+
+        // "Done", or a touch beside the text, gives all of it back.
+        if (byDone) {
+            tapItem(*screen().doneItem());
+        } else {
+            const CGRect box = answer->contentView()->convertRectToView(answer->contentView()->bounds(), nullptr);
+            tap({CGRectGetMidX(box), CGRectGetMaxY(box) - 5});
+        }
+        step(0.5);
+        EXPECT_FALSE(answer->answerView()->isFirstResponder()) << byDone;
+        EXPECT_EQ(answer->contentSize(), idle) << byDone;
+        EXPECT_EQ(answer->contentOffset(), CGPointMake(0, 0)) << byDone;
+        EXPECT_EQ(screen().doneItem()->title(), "    ") << byDone;
+        EXPECT_FALSE(screen().doneItem()->isEnabled()) << byDone;
+        EXPECT_TRUE(TFFeedbackViewController::hasTrialFrameWindow()) << "the question stays up";
+    }
+}
+
+TEST_F(SDKScreens, ReleaseNotesTallerThanTheirRoomGrowTheBoxAndScroll) {
+    constexpr float kScreenHeight = 480 - 44, kBoxHeight = kScreenHeight - 50;
+    TFFeedbackViewController::showUpgradeView(offer(false));
+    ASSERT_NE(upgradeView(), nullptr);
+    EXPECT_EQ(upgradeView()->contentBox()->frame().size.height, kBoxHeight) << "short notes change nothing";
+    EXPECT_LE(upgradeView()->contentSize().height, kScreenHeight);
+    TFFeedbackViewController::closeAllViews();
+
+    auto longNotes = offer(false);
+    longNotes.releaseNotes = "";
+    for (int i = 1; i <= 40; ++i) *longNotes.releaseNotes += "Change " + std::to_string(i) + ": palettes open faster.\n";
+    TFFeedbackViewController::showUpgradeView(longNotes);
+    TFUpgradeView& upgrade = *upgradeView();
+    const float grown = upgrade.contentBox()->frame().size.height - kBoxHeight;
+    EXPECT_GT(grown, 200);
+    EXPECT_TRUE(upgrade.isScrollEnabled());
+    EXPECT_EQ(upgrade.contentSize(), CGSizeMake(320, kScreenHeight + grown));
+
+    // The details under the notes start below the window; a drag brings them up.
+    UILabel* builtFor = nullptr;
+    for (const auto& view : upgrade.contentBox()->subviews())
+        if (auto* label = dynamic_cast<UILabel*>(view.get()); label && label->text() == "Built For:") builtFor = label;
+    ASSERT_NE(builtFor, nullptr);
+    EXPECT_GT(windowTop(*builtFor), 480);
+    TouchInjector finger(*UIWindow::keyWindow());
+    finger.down({160, 420});
+    for (int i = 1; i <= 30; ++i) {
+        step(1.0 / 60);
+        finger.move({160, 420 - 10.0f * float(i)});
+    }
+    finger.up({160, 120});
+    step(2);
+    EXPECT_LT(windowTop(*builtFor), 480 - 10);
+    EXPECT_GT(upgrade.contentOffset().y, 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // CMYK sets, user defaults and the application's information file.
 #include "ProfileFixtures.h"
 #include "RootTreeTest.h"
+#include "UrlRecorder.h"
 
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/database/SLDatabase.h"
@@ -30,7 +31,6 @@
 #include "shell/settings/MVSettingsViewController.h"
 
 #include <QDesktopServices>
-#include <QObject>
 #include <QUrl>
 
 #include <cstdlib>
@@ -40,17 +40,6 @@ namespace mv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Takes the web addresses the application hands to the desktop.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public slots:
-    void open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
-
-public:
-    std::vector<std::string> urls;
-};
 
 // Counts how often the "CMYK" row is built: once per reload while it is on screen.
 class CountingSettings : public MVSettingsViewController {
@@ -165,7 +154,7 @@ TEST_F(Settings, RowsReadTheirValuesAndTheVersionComesFromTheInformationFile) {
     MVAPNS::apns().setDeviceToken(std::nullopt);
     // The version row, the carousel row and "F.A.Q." of a bundle without an address leave the
     // stack alone and open nothing (the account and legal rows are tested with their screens).
-    UrlRecorder desktop;
+    test::UrlRecorder desktop;
     QDesktopServices::setUrlHandler("https", &desktop, "open");
     for (auto [section, row] : std::vector<std::pair<int64_t, int64_t>>{{3, 1}, {1, 0}, {4, 0}}) {
         tapRow(table, section, row);
@@ -341,5 +330,3 @@ TEST_F(Settings, DoneAfterPushesDismissesTheWholeStackAndRunsTheServer) {
 
 }  // namespace
 }  // namespace mv
-
-#include "SettingsTest.moc"

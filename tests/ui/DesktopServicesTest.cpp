@@ -4,6 +4,7 @@
 // scripts/start-services runs the tests on).
 #include "platform/ui/view/Application.h"
 #include "RunLoopSpin.h"
+#include "UrlRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDesktopServices>
-#include <QObject>
 #include <QUrl>
 
 #include <string>
@@ -22,18 +22,8 @@
 namespace mv {
 namespace {
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public slots:
-    void open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
-
-public:
-    std::vector<std::string> urls;
-};
-
 TEST(DesktopServices, OpenURLHandsWellFormedURLsToTheDesktop) {
-    UrlRecorder recorder;
+    test::UrlRecorder recorder;
     for (const char* scheme : {"https", "mailto"}) QDesktopServices::setUrlHandler(scheme, &recorder, "open");
     UIApplication& application = UIApplication::sharedApplication();
     EXPECT_TRUE(application.openURL("https://example.org/faq?lang=en"));
@@ -120,5 +110,3 @@ TEST(DesktopServices, TheIdleTimerHoldsTheScreenSaverOffOverTheSessionBus) {
 
 }  // namespace
 }  // namespace mv
-
-#include "DesktopServicesTest.moc"

@@ -94,6 +94,26 @@ TEST_F(ViewTree, LayoutRunsOncePerTurnAfterSetNeedsLayoutAndFrameChanges) {
     EXPECT_EQ(child->frames, 1);
 }
 
+TEST_F(ViewTree, ALayoutAskedForBeforeTheClockIsSetBackStillRuns) {
+    auto window = std::make_shared<UIWindow>();
+    auto view = std::make_shared<CountingView>(CGRectMake(0, 0, 10, 10));
+    window->addSubview(view);
+    turn();
+    // A pass asked for late on one clock and left pending, as at the end of a test...
+    step(30);
+    view->setNeedsLayout();
+    // ...then a fresh clock that starts earlier, as the next test's does.
+    clock = std::make_shared<SteppedClock>(Date{1000});
+    Clock::setCurrent(clock);
+    view->layouts = 0;
+    view->setNeedsLayout();
+    turn();
+    EXPECT_EQ(view->layouts, 1);
+    view->setFrame(CGRectMake(0, 0, 20, 20));
+    turn();
+    EXPECT_EQ(view->layouts, 2);
+}
+
 class TouchZone : public UIView {
 public:
     using UIView::UIView;

@@ -7,11 +7,11 @@
 #include "platform/ui/scroll/TableViewCell.h"
 #include "LoopbackHttpServer.h"
 #include "PaletteScreenFixture.h"
+#include "UrlRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
-#include <QObject>
 #include <QTcpServer>
 #include <QUrl>
 #include <QTcpSocket>
@@ -173,20 +173,9 @@ TEST_F(DetailsScreen, LocationErrorsUnknownGoesOnDeniedEndsQuietlyOthersAreShown
     EXPECT_EQ(alertTitles(), std::vector<std::string>{"Cannot Find Location"});
 }
 
-// Takes the addresses the desktop is asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public slots:
-    void open(const QUrl& url) { urls.push_back(url.toString(QUrl::FullyEncoded).toStdString()); }
-
-public:
-    std::vector<std::string> urls;
-};
-
 TEST_F(DetailsScreen, APlaceWithoutAddressIsLookedUpOnOpeningAndTheMapPageNamesPaletteAndPlace) {
     // A palette that never had a place opens the map at 0, 0.
-    UrlRecorder browser;
+    test::UrlRecorder browser(QUrl::FullyEncoded);
     QDesktopServices::setUrlHandler("http", &browser, "open");
     tap(*cell(0, 1));
     QDesktopServices::unsetUrlHandler("http");
@@ -250,5 +239,3 @@ TEST_F(DetailsScreen, TheTagsScreenEditsThePalettesTagsAndHasADoneButtonBesideTh
 
 }  // namespace
 }  // namespace mv
-
-#include "PaletteDetailsTest.moc"

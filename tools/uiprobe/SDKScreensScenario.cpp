@@ -5,6 +5,7 @@
 // it should is reported and fails the run.
 #include "SDKScreensScenario.h"
 
+#include "ScenarioAlerts.h"
 #include "ScenarioSteps.h"
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFCommonView.h"
@@ -20,13 +21,6 @@ namespace mv {
 using namespace mv::betasdk;
 
 namespace {
-
-UIAlertView* findAlert(UIView& view) {
-    if (auto* alert = dynamic_cast<UIAlertView*>(&view); alert && alert->isVisible()) return alert;
-    for (const auto& subview : view.subviews())
-        if (auto* alert = findAlert(*subview)) return alert;
-    return nullptr;
-}
 
 CGPoint middleOf(const UIView& view) {
     const CGRect r = view.convertRectToView(view.bounds(), nullptr);

@@ -36,24 +36,25 @@ std::vector<std::weak_ptr<CALayer>>& pendingLayouts() {
     return layers;
 }
 
-bool& commitScheduled() {
-    static bool scheduled = false;
-    return scheduled;
+// The pending pass. It is due at the time it was asked for; one dated after the clock's present
+// (the clock was set back, as a test's fresh stepped clock is) would wait for that date while
+// every later request joined it, so it is asked for again at the present.
+std::weak_ptr<Timer>& pendingCommit() {
+    static std::weak_ptr<Timer> timer;
+    return timer;
 }
-
-const int kCommitToken = 0;
 
 // The layout pass and the redraw request, once per turn of the run loop.
 void scheduleCommit() {
-    if (commitScheduled()) return;
-    commitScheduled() = true;
-    RunLoop::main().performAfterDelay(&kCommitToken, "commit",
-                                      [] {
-                                          commitScheduled() = false;
-                                          CALayer::layoutMarkedLayers();
-                                          if (treeChangedHandler()) treeChangedHandler()();
-                                      },
-                                      0);
+    if (auto pending = pendingCommit().lock(); pending && pending->isValid()) {
+        if (pending->fireDate().secondsSinceReferenceDate <= now()) return;
+        pending->invalidate();
+    }
+    pendingCommit() = Timer::scheduledTimer(0, false, [](Timer&) {
+        pendingCommit().reset();  // what the pass asks for gets a pass of its own
+        CALayer::layoutMarkedLayers();
+        if (treeChangedHandler()) treeChangedHandler()();
+    });
 }
 
 }  // namespace

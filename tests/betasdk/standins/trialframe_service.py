@@ -2,15 +2,18 @@
 """Loopback stand-in for the beta-testing service, for the SDK's tests.
 
 Serves the handshake ("tokens.json"), event batches ("sessions.json") and answer batches
-("answers.json") under "/<team digest>/framedeck/1.0/", on one TLS port and one plain port, and a
-few fixed test paths under "/test/" for the HTTP client's edge cases. It checks what it receives by
+("answers.json") under "/<team digest>/framedeck/1.0/", on one TLS port and one plain port, the
+crash reports the SDK posts over a plain socket ("/framedeck/1.0/sessions.json" with the digest
+in the host name, bare line feeds, the report followed by 0a 00; logged as endpoint "crash"), and
+a few fixed test paths under "/test/" for the HTTP client's edge cases. It checks what it receives by
 its own means (JSON with the standard library, MessagePack with the small decoder below, written
 from the public format description) and appends one JSON line per request to the log file.
 
 Knobs: a JSON file read again at every request. Keys: "valid" (true, false, "absent" or any
 non-number), "send_logs", "send_crashes", "send_checkpoints", "upgrade" (a dictionary merged into
 the reply), "questions", "previous_answers", "<endpoint>_status" (an HTTP status to answer with),
-"<endpoint>_delay" (seconds to wait before answering); <endpoint> is tokens, sessions or answers.
+"<endpoint>_delay" (seconds to wait before answering); <endpoint> is tokens, sessions or answers;
+"crash_status" answers crash reports.
 
 Usage: trialframe_service.py --workdir DIR --ready FILE --knobs FILE --log FILE
 The ready file receives {"http": port, "https": port, "ca": path of the CA certificate}.
@@ -37,9 +40,12 @@ class MsgPackDecoder:
     """Decodes one MessagePack value; raw/str values become text when they are UTF-8, else
     {"$hex": their bytes in hexadecimal}."""
 
-    def __init__(self, data):
+    def __init__(self, data, repeated_keys=False):
         self.data = data
         self.at = 0
+        # Crash reports name threads by their names, which need not differ: a repeated key is
+        # then kept as "<key> (<n>)" instead of refused.
+        self.repeated_keys = repeated_keys
 
     def take(self, n):
         if self.at + n > len(self.data):
@@ -71,7 +77,12 @@ class MsgPackDecoder:
             if not isinstance(key, str):
                 raise MsgPackError("map key is not text: %r" % (key,))
             if key in result:
-                raise MsgPackError("map key repeated: %s" % key)
+                if not self.repeated_keys:
+                    raise MsgPackError("map key repeated: %s" % key)
+                n = 2
+                while "%s (%d)" % (key, n) in result:
+                    n += 1
+                key = "%s (%d)" % (key, n)
             result[key] = self.value()
         return result
 
@@ -170,6 +181,8 @@ class Handler(BaseHTTPRequestHandler):
         parts = self.path.strip("/").split("/")
         entry = {"method": self.command, "path": self.path, "checks": [],
                  "headers": {k.lower(): v for k, v in self.headers.items()}}
+        if parts == ["framedeck", "1.0", "sessions.json"]:
+            return self.crash_report(body, entry)
         endpoint = ENDPOINTS.get(parts[-1]) if len(parts) == 4 and parts[1:3] == ["framedeck", "1.0"] else None
         if endpoint is None:
             entry["checks"].append("unknown path")
@@ -234,6 +247,55 @@ class Handler(BaseHTTPRequestHandler):
         elif not isinstance(batch[records], list):
             entry["checks"].append("%s is not a list" % records)
         return {}
+
+    CRASH_EVENT_KEYS = ["type", "session_id", "timestamp", "duration", "stacktrace", "crashtype"]
+
+    def crash_report(self, body, entry):
+        entry["endpoint"] = "crash"
+        if self.command != "POST":
+            entry["checks"].append("method is not POST")
+        if not self.raw_requestline.endswith(b"\n") or self.raw_requestline.endswith(b"\r\n"):
+            entry["checks"].append("the request line does not end with a bare line feed")
+        host = self.headers.get("Host", "")
+        digest, _, rest = host.partition(".")
+        entry["digest"] = digest
+        if rest != "api.trialframe.net" or len(digest) != 40:
+            entry["checks"].append("the host is not <digest>.api.trialframe.net: %s" % host)
+        if str(len(body)) != self.headers.get("Content-Length"):
+            entry["checks"].append("Content-Length does not match the body")
+        if not body.endswith(b"\n\x00"):
+            entry["checks"].append("the body does not end with 0a 00")
+        try:
+            report = MsgPackDecoder(body[:-2], repeated_keys=True).whole()
+        except MsgPackError as e:
+            # A report cut short by a second signal is still posted: logged, not judged.
+            entry["cut"] = str(e)
+        else:
+            entry["body"] = report
+            self.check_crash_report(report, entry["checks"])
+        self.service.record(entry)
+        # The reply ends with CR LF, which tells the SDK's reader it is complete.
+        status = int(self.service.knobs().get("crash_status", 200))
+        self.close_connection = True
+        self.answer(status, b"{}\r\n", headers=[("Connection", "close")])
+
+    def check_crash_report(self, report, checks):
+        if not isinstance(report, dict) or list(report) != ["sdk_version", "device_info", "bundle_info", "events"]:
+            checks.append("the report is not the map of sdk_version, device_info, bundle_info, events")
+            return
+        events = report["events"]
+        if not isinstance(events, list) or len(events) != 2 or not all(isinstance(e, dict) for e in events):
+            checks.append("events is not a list of two maps")
+            return
+        crash, end = events
+        keys = list(crash)
+        if len(keys) != 9 or keys[:6] != self.CRASH_EVENT_KEYS or keys[7:] != ["register_state", "image_list"] \
+                or crash.get("type") != "crash" or keys[6] != crash.get("crashtype"):
+            checks.append("the crash event's keys are not in order: %s" % keys)
+        elif not isinstance(crash["stacktrace"], dict) or "primary_thread" not in crash["stacktrace"]:
+            checks.append("the stack trace names no primary thread")
+        if list(end) != ["type", "duration", "timestamp", "session_id", "log"] or end.get("type") != "session_end":
+            checks.append("the second event is not the session end: %s" % list(end))
 
     def test_path(self, body):
         parts = self.path.strip("/").split("/")[1:]
