@@ -19,6 +19,7 @@
 #include "devicelink/MVServer.h"
 #include "devicelink/MVServerSession.h"
 #include "RunLoopSpin.h"
+#include "ServingTool.h"
 
 // Answers "ping" with 200 and records the arguments of every call.
 class ProbeController : public mv::MVServerController {
@@ -115,38 +116,6 @@ struct RunningServer {
 };
 
 // `linkprobe serve` in a process of its own; `output` reads what it prints after its first line.
-struct ServingProbe {
-    pid_t pid = -1;
-    unsigned port = 0;
-    FILE* output = nullptr;
-
-    ServingProbe() {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            const std::string probe = std::string(std::getenv("MV_BUILD_DIR")) + "/bin/linkprobe";
-            execl(probe.c_str(), "linkprobe", "serve", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        output = fdopen(out[0], "r");
-        char line[256] = {};
-        EXPECT_NE(std::fgets(line, sizeof line, output), nullptr);
-        EXPECT_EQ(std::sscanf(line, "listening on %u", &port), 1) << line;
-    }
-    // Stops it with SIGTERM; true when it then exited with status 0.
-    bool finish() {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        fclose(output);
-        pid = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    ~ServingProbe() {
-        if (pid > 0) finish();
-    }
+struct ServingProbe : ServingTool {
+    ServingProbe() { start({"linkprobe", "serve"}); }
 };

@@ -16,11 +16,9 @@
 #include <unistd.h>
 
 #include "RunLoopSpin.h"
+#include "ServingTool.h"
 
-struct PushStandIn {
-    pid_t pid = -1;
-    unsigned port = 0;
-    FILE* output = nullptr;
+struct PushStandIn : ServingTool {
     std::filesystem::path folder;
 
     explicit PushStandIn(const std::filesystem::path& images) {
@@ -29,27 +27,7 @@ struct PushStandIn {
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            const std::string sim = std::string(std::getenv("MV_BUILD_DIR")) + "/bin/pushsim";
-            execl(sim.c_str(), "pushsim", "serve", "--images", images.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        output = fdopen(out[0], "r");
-        char line[256] = {};
-        EXPECT_NE(std::fgets(line, sizeof line, output), nullptr);
-        EXPECT_EQ(std::sscanf(line, "listening on %u", &port), 1) << line;
-    }
-    ~PushStandIn() {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        fclose(output);
+        start({"pushsim", "serve", "--images", images.string()});
     }
 
     // Runs `pushsim send` on the bytes while this process keeps its loop turning; its output.
