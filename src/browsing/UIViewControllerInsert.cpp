@@ -6,6 +6,11 @@ std::shared_ptr<MVInsertController> insertNavigationController(const UIViewContr
     if (!controller.isViewLoaded()) return nullptr;
     for (UIView* v = const_cast<UIViewController&>(controller).view().get(); v; v = v->superview())
         if (auto root = dynamic_cast<MVInsertControllerView*>(v)) return root->insertController();
+    // A child's view is put in its place after it hears that it will appear; its container is a
+    // parent already.
+    for (UIViewController* parent = controller.parentViewController(); parent; parent = parent->parentViewController())
+        if (auto* container = dynamic_cast<MVInsertController*>(parent))
+            return std::static_pointer_cast<MVInsertController>(container->sharedFromThis());
     return nullptr;
 }
 

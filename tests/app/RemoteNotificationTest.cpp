@@ -20,7 +20,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -265,17 +267,23 @@ TEST_F(RemoteNotifications, WithEveryPaletteFullOKReplacesTheCurrentOne) {
     unsetenv(kPushImageHostVariable);
 }
 
-TEST_F(RemoteNotifications, AStalledImageHostEndsInTheErrorAlert) {
-    // A host that takes the connection and never answers.
+// A listening loopback socket made the push-image host; nothing accepts on it unless the test does.
+int listenAsImageHost() {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener, 4), 0);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     setenv(kPushImageHostVariable, ("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+    return listener;
+}
+
+TEST_F(RemoteNotifications, AStalledImageHostEndsInTheErrorAlert) {
+    // A host that takes the connection and never answers.
+    const int listener = listenAsImageHost();
 
     answers["You have received an image from VELTORA"].push_back(1);
     receive(R"({"aps":{"alert":"Sunset"},"type":"Images","uuid":"C3","colors":[")" + guideNumbers(1)[0] + "\"]}");
@@ -284,6 +292,33 @@ TEST_F(RemoteNotifications, AStalledImageHostEndsInTheErrorAlert) {
     EXPECT_TRUE(UIApplication::sharedApplication().isIgnoringInteractionEvents());
     step(2);
     ASSERT_TRUE(stepUntil([&] { return seenAlerts.size() == 2; }));
+    EXPECT_EQ(seenAlerts[1].title, "Image installation Error");
+    EXPECT_FALSE(UIApplication::sharedApplication().isIgnoringInteractionEvents());
+    EXPECT_TRUE(screen->replacements.empty());
+    ::close(listener);
+    unsetenv(kPushImageHostVariable);
+}
+
+// A host that takes the request and closes the connection without a reply, and then leaves any
+// further connection waiting: the error alert comes at once, not at the download's time-out.
+TEST_F(RemoteNotifications, AnImageHostClosingWithoutAReplyEndsInTheErrorAlertAtOnce) {
+    const int listener = listenAsImageHost();
+    answers["You have received an image from VELTORA"].push_back(1);
+    receive(R"({"aps":{"alert":"Sunset"},"type":"Images","uuid":"D4","colors":[")" + guideNumbers(1)[0] + "\"]}");
+    int client = -1;
+    std::string head;
+    auto takeAndClose = [&] {
+        if (pollfd waiting{listener, POLLIN, 0}; client < 0 && ::poll(&waiting, 1, 0) == 1)
+            client = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+        char bytes[1024];
+        for (ssize_t n; client >= 0 && (n = ::read(client, bytes, sizeof bytes)) > 0;) head.append(bytes, size_t(n));
+        return head.find("\r\n\r\n") != std::string::npos;
+    };
+    ASSERT_TRUE(stepUntil(takeAndClose, 200));
+    EXPECT_TRUE(head.starts_with("GET /myVELTORA.images/D4.png HTTP/1.1\r\n")) << head;
+    ::close(client);
+    // Well inside the 60 s: a few stepped seconds, and under a second of real time.
+    ASSERT_TRUE(stepUntil([&] { return seenAlerts.size() == 2; }, 60));
     EXPECT_EQ(seenAlerts[1].title, "Image installation Error");
     EXPECT_FALSE(UIApplication::sharedApplication().isIgnoringInteractionEvents());
     EXPECT_TRUE(screen->replacements.empty());

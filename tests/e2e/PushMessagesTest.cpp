@@ -173,8 +173,7 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
 }
 
 // An accepted image: downloaded from the stand-in's image host, it becomes the current palette
-// with the payload's colours, and the photo tab comes up. (The photo itself does not show on the
-// tab yet: its image view stays empty.)
+// with the payload's colours, and the photo tab comes up showing the photo fitted into 320 points.
 TEST(EndToEndPush, AnInstalledImageBringsUpThePhotoTabWithItsColoursInTheStrip) {
     const fs::path folder = fs::path(std::getenv("MYVELTORA_HOME")) / "push-image";
     fs::create_directories(folder / "images");
@@ -210,6 +209,15 @@ TEST(EndToEndPush, AnInstalledImageBringsUpThePhotoTabWithItsColoursInTheStrip) 
     EXPECT_NE(first, second);
     EXPECT_NE(first, ground);
     EXPECT_NE(second, ground);
+    // The photo on the tab, at its fitted size and in its own colour.
+    const auto photoView = app.viewTree().find("", "ColorSelectionImageView");
+    ASSERT_TRUE(photoView) << app.viewTree().text;
+    EXPECT_EQ(photoView->width, 320);
+    EXPECT_EQ(photoView->height, 240);
+    const auto shown = RunningApp::pointColor(shot, photoView->midX(), photoView->midY());
+    EXPECT_NEAR(shown[0], 200, 8);
+    EXPECT_NEAR(shown[1], 120, 8);
+    EXPECT_NEAR(shown[2], 40, 8);
     EXPECT_TRUE(app.close());
 }
 

@@ -342,6 +342,26 @@ TEST_F(MainScreen, AReceivedPaletteReplacesTheCurrentOneAndOneWithAPhotoShowsThe
     EXPECT_EQ(screen->segmentControl()->selectedSegmentIndex(), int(UserPaletteTabImage));
     EXPECT_EQ(screen->contentViewController(), screen->imageViewController());
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(kListTypeDefaultsKey), int64_t(UserPaletteTabImage));
+
+    // The photo tab shows that photo at its size, on screen, and again after a trip to another tab.
+    auto photoShown = [&] {
+        const auto& imageView = screen->imageViewController()->imageExtractionView()->colorSelectionImageView();
+        EXPECT_EQ(imageView->image(), palettes[2]->extractionImage());
+        EXPECT_EQ(imageView->frame().size, CGSizeMake(320, 240));
+        const CGRect inWindow = imageView->convertRectToView(imageView->bounds(), nullptr);
+        const QColor seen = test::pixelAt(window->renderImage(2), {CGRectGetMidX(inWindow), CGRectGetMidY(inWindow)});
+        EXPECT_TRUE(test::near(seen, QColor(204, 51, 26), 8)) << seen.name().toStdString();
+    };
+    step(0.5);
+    {
+        SCOPED_TRACE("received");
+        photoShown();
+    }
+    tapSegment(UserPaletteTabFandeck);
+    tapSegment(UserPaletteTabImage);
+    ASSERT_EQ(screen->contentViewController(), screen->imageViewController());
+    SCOPED_TRACE("back on the photo tab");
+    photoShown();
 }
 
 TEST_F(MainScreen, TheBrowserTakesTheCarouselSettingWhenTheScreenIsAboutToShow) {

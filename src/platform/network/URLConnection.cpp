@@ -21,6 +21,8 @@ struct URLConnection::Private {
     QPointer<QNetworkReply> reply;
     std::shared_ptr<URLConnectionDelegate> delegate;
     bool responseSent = false;
+    // The request went out and nothing of an answer, a redirection or a challenge came since.
+    bool awaitingAnswer = false;
     bool authenticationCancelled = false;
     int challengesAnswered = 0;
 };
@@ -117,6 +119,7 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
                      [weak](QNetworkReply*, QAuthenticator* authenticator) {
                          auto self = weak.lock();
                          if (!self || !self->d_->delegate) return;
+                         self->d_->awaitingAnswer = false;  // the request goes again with the answer
                          URLAuthenticationChallenge challenge;
                          challenge.host = QUrl(QString::fromStdString(self->request_.url)).host().toStdString();
                          challenge.realm = authenticator->realm().toStdString();
@@ -144,6 +147,15 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
     QObject::connect(d.reply, &QNetworkReply::finished, [weak] {
         if (auto self = weak.lock()) self->finished();
     });
+    QObject::connect(d.reply, &QNetworkReply::requestSent, [weak] {
+        if (auto self = weak.lock()) self->requestSent();
+    });
+    auto answered = [weak] {
+        if (auto self = weak.lock()) self->d_->awaitingAnswer = false;
+    };
+    QObject::connect(d.reply, &QNetworkReply::metaDataChanged, answered);
+    QObject::connect(d.reply, &QNetworkReply::readyRead, answered);
+    QObject::connect(d.reply, &QNetworkReply::redirected, answered);
     runningConnections().insert(connection);
     return connection;
 }
@@ -198,6 +210,23 @@ void URLConnection::finished() {
     auto delegate = d_->delegate;
     end();
     delegate->connectionDidFinishLoading(*this);
+}
+
+void URLConnection::requestSent() {
+    if (!d_->delegate) return;
+    if (!d_->awaitingAnswer) {
+        d_->awaitingAnswer = true;
+        return;
+    }
+    // Sent again without an answer: the host closed the connection after taking the request, and
+    // Qt tries once more on a new one. No connection is reused here (a manager of its own each),
+    // so this is no stale keep-alive connection; a retry that the host leaves waiting would only
+    // end at the time-out. Fail at once, as the first close deserves.
+    auto keep = shared_from_this();
+    auto delegate = d_->delegate;
+    cancel();
+    delegate->connectionDidFailWithError(*this, Error::withDescription(kURLErrorDomain, kURLErrorNetworkConnectionLost,
+                                                                       "The network connection was lost."));
 }
 
 void URLConnection::cancel() {

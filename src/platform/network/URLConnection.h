@@ -78,6 +78,7 @@ private:
     explicit URLConnection(URLRequest request);
     void readyRead();
     void finished();
+    void requestSent();
     void sendResponseOnce();
     void end();
 
