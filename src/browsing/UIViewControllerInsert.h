@@ -1,7 +1,7 @@
 #pragma once
 // The insert container enclosing a controller: found from the controller's view up through its
-// superviews, else up through its parent controllers. Null when the view is not loaded or lies in
-// no insert container.
+// superviews when it is loaded, else up through its parent controllers. Null when neither leads to
+// an insert container.
 #include "platform/ui/controllers/ViewController.h"
 #include "shell/MVInsertController.h"
 

@@ -42,10 +42,6 @@ CGPoint centre(CGRect r) { return CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)
 }  // namespace
 
 std::shared_ptr<MVUserPalettesViewController> UserPaletteController::paletteStrip() const {
-    // The container is a parent before this screen's view is in its place (while it loads).
-    for (UIViewController* parent = parentViewController(); parent; parent = parent->parentViewController())
-        if (auto* container = dynamic_cast<MVInsertController*>(parent))
-            return std::dynamic_pointer_cast<MVUserPalettesViewController>(container->insertViewController());
     auto container = insertNavigationController(*this);
     return container ? std::dynamic_pointer_cast<MVUserPalettesViewController>(container->insertViewController()) : nullptr;
 }
