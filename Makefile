@@ -4,8 +4,11 @@ BUILD   ?= build
 RELEASE ?= build-release
 FUZZ    ?= build-fuzz
 TSAN    ?= build-tsan
-# Lets ccache share objects between checkouts of the project.
+# Lets ccache share objects between checkouts of the project: paths inside the checkout are
+# hashed as relative ones, and the build folder is left out of the hash (ccache would hash it for
+# a compile with -g, but debug information names the checkout as "." instead: CMakeLists.txt).
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 export ASAN_OPTIONS ?= halt_on_error=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0
