@@ -96,29 +96,58 @@ void MVServer::onSocketDidAcceptNewSocket(const std::shared_ptr<MVSocket>&, cons
 }
 
 bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
-    std::erase_if(connections_, [](const std::weak_ptr<MVSocket>& weak) {
-        const auto connection = weak.lock();
-        return !connection || !connection->isOpen();
+    std::erase_if(connections_, [](const Connection& connection) {
+        const auto open = connection.socket.lock();
+        return !open || !open->isOpen();
     });
-    if (connections_.size() >= maxConnections_) {
+    std::string host = socket->connectedHost();
+    const auto fromHost = size_t(std::count_if(connections_.begin(), connections_.end(),
+                                               [&](const Connection& connection) { return connection.host == host; }));
+    const bool refused = fromHost >= maxConnectionsPerAddress_ ||
+                         (connections_.size() >= maxConnections_ && !closeLongestIdleConnection(socket));
+    if (refused) {
         std::erase(unsessionedSockets_, socket);
-        noteRefusedConnection();
+        noteTurnedAway(true);
         return false;
     }
-    connections_.push_back(socket);
+    connections_.push_back({socket, std::move(host)});
     // A connection that sends no whole request head in time is closed (the head's deadline).
     readRequestHead(socket);
     return true;
 }
 
-void MVServer::noteRefusedConnection() {
-    ++refusedSinceLog_;
+// Only connections between requests are candidates: one inside a request owes its peer a reply.
+bool MVServer::closeLongestIdleConnection(const std::shared_ptr<MVSocket>& except) {
+    std::shared_ptr<MVSocket> idlest;
+    for (const auto& socket : unsessionedSockets_)
+        if (socket != except && (!idlest || socket->lastActivityDate().secondsSinceReferenceDate <
+                                                idlest->lastActivityDate().secondsSinceReferenceDate))
+            idlest = socket;
+    if (!idlest) return false;
+    idlest->disconnect();  // reported back here: its session ends and it leaves the lists
+    noteTurnedAway(false);
+    return true;
+}
+
+void MVServer::noteTurnedAway(bool refused) {
+    ++(refused ? refusedSinceLog_ : closedSinceLog_);
     const Date now = Clock::current().now();
     if (lastRefusalLog_ && now.secondsSinceReferenceDate - lastRefusalLog_->secondsSinceReferenceDate < 1.0) return;
-    logSystemf("Device link: %zu connections refused, %zu are open (the limit)", refusedSinceLog_, maxConnections_);
+    logSystemf("Device link: %zu connections refused and %zu idle ones closed to make room "
+               "(at most %zu open, %zu from one address)",
+               refusedSinceLog_, closedSinceLog_, maxConnections_, maxConnectionsPerAddress_);
     refusedSinceLog_ = 0;
+    closedSinceLog_ = 0;
     lastRefusalLog_ = now;
 }
+
+bool MVServer::reserveBodyBytes(size_t length) {
+    if (length > kMaxBufferedBodyBytes - bufferedBodyBytes_) return false;
+    bufferedBodyBytes_ += length;
+    return true;
+}
+
+void MVServer::releaseBodyBytes(size_t length) { bufferedBodyBytes_ -= std::min(length, bufferedBodyBytes_); }
 
 // The socket's userData is 1 while a head read is queued, so that bytes arriving meanwhile do not
 // queue a second one.

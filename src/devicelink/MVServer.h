@@ -33,9 +33,16 @@ public:
 
 class MVServer : public MVSocketDelegate, public std::enable_shared_from_this<MVServer> {
 public:
-    // Open connections beyond this are accepted and closed at once (and logged, once a second at
-    // most), so that a flood of connections cannot take the descriptors the process needs.
+    // Open connections at most, so that a flood of connections cannot take the descriptors the
+    // process needs: a new one beyond it takes the place of the connection idle the longest
+    // between requests (refused when every connection is inside a request).
     static constexpr size_t kMaxConnections = 512;
+    // Open connections at most from one peer address; beyond it a new one is closed at once, so
+    // that one peer cannot take every place.
+    static constexpr size_t kMaxConnectionsPerAddress = 32;
+    // Request body bytes being read at most, across all connections; a body that would pass it
+    // is answered 503 before it is read.
+    static constexpr size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
     static void setMainServer(std::shared_ptr<MVServer> server);
     static std::shared_ptr<MVServer> mainServer();
 
@@ -72,6 +79,14 @@ public:
     size_t unsessionedConnectionCount() const { return unsessionedSockets_.size(); }
     size_t maxConnections() const { return maxConnections_; }
     void setMaxConnections(size_t count) { maxConnections_ = count; }
+    size_t maxConnectionsPerAddress() const { return maxConnectionsPerAddress_; }
+    void setMaxConnectionsPerAddress(size_t count) { maxConnectionsPerAddress_ = count; }
+
+    // The bytes of a body about to be read count against kMaxBufferedBodyBytes until released;
+    // false, and nothing counted, when they would pass it.
+    bool reserveBodyBytes(size_t length);
+    void releaseBodyBytes(size_t length);
+    size_t bufferedBodyBytes() const { return bufferedBodyBytes_; }
 
     // Called by a session after it queued a reply, and when it ends.
     void sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>& session,
@@ -89,7 +104,8 @@ public:
 
 private:
     bool isUnsessioned(const std::shared_ptr<MVSocket>& socket) const;
-    void noteRefusedConnection();
+    bool closeLongestIdleConnection(const std::shared_ptr<MVSocket>& except);
+    void noteTurnedAway(bool refused);
     void readRequestHead(const std::shared_ptr<MVSocket>& socket);
     void awaitNextRequest(const std::shared_ptr<MVSocket>& socket);
     void refuseRequest(const std::shared_ptr<MVSocket>& socket);
@@ -98,10 +114,17 @@ private:
     std::shared_ptr<NetService> netService_;
     std::shared_ptr<MVSocket> serverSocket_;
     std::vector<std::shared_ptr<MVSocket>> unsessionedSockets_;
-    // Every accepted connection, to count the open ones.
-    std::vector<std::weak_ptr<MVSocket>> connections_;
+    // Every accepted connection with its peer's address, to count the open ones.
+    struct Connection {
+        std::weak_ptr<MVSocket> socket;
+        std::string host;
+    };
+    std::vector<Connection> connections_;
     size_t maxConnections_ = kMaxConnections;
+    size_t maxConnectionsPerAddress_ = kMaxConnectionsPerAddress;
+    size_t bufferedBodyBytes_ = 0;
     size_t refusedSinceLog_ = 0;
+    size_t closedSinceLog_ = 0;
     std::optional<Date> lastRefusalLog_;
     std::map<std::string, std::shared_ptr<MVServerSession>> sessions_;
     std::vector<std::string> supportedControllers_;

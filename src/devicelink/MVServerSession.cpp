@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <optional>
 
 #include "devicelink/HTTPURL.h"
 #include "devicelink/MVServer.h"
@@ -17,6 +18,51 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// A request whose body is being read, kept on its connection; the body's bytes count against
+// the server's bound until it is dropped (read, refused, or its connection gone).
+struct PendingBody {
+    std::shared_ptr<NSHTTPMessage> request;
+    std::weak_ptr<MVServer> server;
+    size_t length = 0;
+    PendingBody(std::shared_ptr<NSHTTPMessage> request, std::weak_ptr<MVServer> server, size_t length)
+        : request(std::move(request)), server(std::move(server)), length(length) {}
+    PendingBody(const PendingBody&) = delete;
+    PendingBody& operator=(const PendingBody&) = delete;
+    ~PendingBody() {
+        if (auto owner = server.lock()) owner->releaseBodyBytes(length);
+    }
+};
+
+// The controller key, the function name and the arguments of a request's path: decoded, then
+// split at every "/", an empty first and last component dropped.
+struct Route {
+    std::optional<std::string> controller, function;
+    std::vector<std::string> arguments;
+};
+
+Route routeOf(const NSHTTPMessage& request) {
+    std::vector<std::string> components;
+    components.reserve(4);
+    if (std::optional<std::string> path = URLDecodedString(URLPath(request.requestURL()))) {
+        if (!path->empty() && path->back() == '/') path->pop_back();
+        size_t start = 0;
+        for (;;) {
+            const size_t slash = path->find('/', start);
+            components.push_back(path->substr(start, slash - start));
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        if (!components.empty() && components.front().empty()) components.erase(components.begin());
+        if (!components.empty() && components.back().empty()) components.pop_back();
+    }
+    Route route;
+    if (components.size() > 0) route.controller = std::move(components[0]);
+    if (components.size() > 1) route.function = std::move(components[1]);
+    if (components.size() > 2)
+        route.arguments.assign(std::make_move_iterator(components.begin() + 2), std::make_move_iterator(components.end()));
+    return route;
 }
 
 }  // namespace
@@ -63,30 +109,56 @@ void MVServerSession::receivedRequest(const std::shared_ptr<NSHTTPMessage>& requ
     const uint64_t length = request->declaredContentLength().value_or(0);
     if (length == 0) {
         handleRequest(request, socket);
-    } else if (length > uint64_t(kMaxBodyLength)) {
-        socket->disconnect();  // no reply: the peer's length cannot be honoured
-    } else {
-        socket->setRetainedUserData(request);
-        socket->setUserData(0);  // bytes of the body read so far, when its time-out last came
-        socket->readDataToLength(size_t(length), kRequestReadTimeout, 0);
+        return;
     }
+    // A body is read only for an action that exists, and only while the server's bound allows.
+    const Route route = routeOf(*request);
+    if (!answers(route.controller, route.function)) {
+        refuseUnreadBody(socket, 404, "Not Found");
+        return;
+    }
+    if (length > uint64_t(kMaxBodyLength)) {
+        socket->disconnect();  // no reply: the peer's length cannot be honoured
+        return;
+    }
+    auto server = server_.lock();
+    if (server && !server->reserveBodyBytes(size_t(length))) {
+        refuseUnreadBody(socket, 503, "Service Unavailable");
+        return;
+    }
+    socket->setRetainedUserData(std::make_shared<PendingBody>(request, server_, server ? size_t(length) : 0));
+    socket->setUserData(0);  // bytes of the body read so far, when its time-out last came
+    socket->readDataToLength(size_t(length), kRequestReadTimeout, 0);
+}
+
+bool MVServerSession::answers(const std::optional<std::string>& controller, const std::optional<std::string>& function) {
+    if (!controller || !function) return false;
+    const auto object = controllerInstanceForKey(*controller);
+    return object && object->respondsToSelector(actionSelector(*function));
+}
+
+void MVServerSession::refuseUnreadBody(const std::shared_ptr<MVSocket>& socket, int status, const char* reason) {
+    auto reply = NSHTTPMessage::responseWithStatusCode(status, reason, "HTTP/1.1");
+    writeReply(socket, *reply, false);  // closed once it is out: the body would be read as the next head
+    handBack(socket);
 }
 
 void MVServerSession::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long) {
-    auto request = std::static_pointer_cast<NSHTTPMessage>(socket->retainedUserData());
-    if (!request || data.size() != request->declaredContentLength()) {
+    // Kept until the request is answered: its bytes count until then.
+    const auto pending = std::static_pointer_cast<PendingBody>(socket->retainedUserData());
+    if (!pending || data.size() != pending->length) {
         socket->disconnect();
         return;
     }
-    request->appendData(data);
-    handleRequest(request, socket);
+    pending->request->appendData(data);
+    handleRequest(pending->request, socket);
 }
 
 TimeInterval MVServerSession::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long,
                                                                TimeInterval elapsed, size_t bytesDone) {
-    const auto request = std::static_pointer_cast<NSHTTPMessage>(socket->retainedUserData());
-    if (!request || bytesDone <= size_t(socket->userData())) return 0;
-    const TimeInterval deadline = kRequestReadTimeout + double(request->declaredContentLength().value_or(0)) / kMinBodyRate;
+    const auto pending = std::static_pointer_cast<PendingBody>(socket->retainedUserData());
+    if (!pending || bytesDone <= size_t(socket->userData())) return 0;
+    const TimeInterval deadline = kRequestReadTimeout + double(pending->request->declaredContentLength().value_or(0)) / kMinBodyRate;
     if (elapsed >= deadline) return 0;
     socket->setUserData(long(bytesDone));
     return std::min(kRequestReadTimeout, deadline - elapsed);
@@ -104,29 +176,13 @@ void MVServerSession::removeUsedSocket(const std::shared_ptr<MVSocket>& socket) 
 void MVServerSession::handleRequest(const std::shared_ptr<NSHTTPMessage>& request,
                                     const std::shared_ptr<MVSocket>& socket) {
     auto self = shared_from_this();
-    std::vector<std::string> components;
-    components.reserve(4);
-    if (std::optional<std::string> path = URLDecodedString(URLPath(request->requestURL()))) {
-        if (!path->empty() && path->back() == '/') path->pop_back();
-        size_t start = 0;
-        for (;;) {
-            const size_t slash = path->find('/', start);
-            components.push_back(path->substr(start, slash - start));
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-        if (!components.empty() && components.front().empty()) components.erase(components.begin());
-        if (!components.empty() && components.back().empty()) components.pop_back();
-    }
-    std::optional<std::string> controller, function;
-    if (components.size() > 0) controller = std::move(components[0]);
-    if (components.size() > 1) function = std::move(components[1]);
-    const std::vector<std::string> arguments =
-        components.size() > 2 ? std::vector<std::string>(std::make_move_iterator(components.begin() + 2),
-                                                         std::make_move_iterator(components.end()))
-                              : std::vector<std::string>{};
-    handleMethodForSocket(socket, request, controller, function, arguments);
+    const Route route = routeOf(*request);
+    handleMethodForSocket(socket, request, route.controller, route.function, route.arguments);
+    handBack(socket);
+}
 
+void MVServerSession::handBack(const std::shared_ptr<MVSocket>& socket) {
+    auto self = shared_from_this();
     removeUsedSocket(socket);
     if (auto server = server_.lock())
         server->sessionDidFinishWithSocket(self, socket);

@@ -70,6 +70,12 @@ public:
                                                   TimeInterval elapsed, size_t bytesDone) override;
 
 private:
+    // A controller object of the key has an action of the function's name.
+    bool answers(const std::optional<std::string>& controller, const std::optional<std::string>& function);
+    // Answers before reading the body and closes the connection.
+    void refuseUnreadBody(const std::shared_ptr<MVSocket>& socket, int status, const char* reason);
+    // The request is done with: the connection goes back to the server.
+    void handBack(const std::shared_ptr<MVSocket>& socket);
     void sessionExpired();
     void endSession();
     void removeUsedSocket(const std::shared_ptr<MVSocket>& socket);

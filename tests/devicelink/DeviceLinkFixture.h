@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "devicelink/MVServer.h"
 #include "devicelink/MVServerSession.h"
+#include "RawPeer.h"
 #include "RunLoopSpin.h"
 #include "ServingTool.h"
 
@@ -46,60 +44,6 @@ struct ProbeServerDelegate : mv::MVServerDelegate {
     }
 };
 
-// A blocking-free raw TCP peer on loopback.
-class RawPeer {
-public:
-    explicit RawPeer(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
-    ~RawPeer() { close(); }
-    void send(const std::string& bytes) { EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
-    void shutdownWriting() { ::shutdown(fd_, SHUT_WR); }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    // Takes what has arrived; true once the server closed the connection.
-    bool poll() {
-        char chunk[4096];
-        ssize_t n;
-        while ((n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) received_.append(chunk, size_t(n));
-        if (n == 0) closed_ = true;
-        return closed_;
-    }
-    // Runs the loop until a whole reply head arrived (returned and consumed) or the connection closed.
-    std::string readReply(double seconds = 5) {
-        spinUntil([&] { return poll() || received_.find("\r\n\r\n") != std::string::npos; }, seconds);
-        const size_t end = received_.find("\r\n\r\n");
-        if (end == std::string::npos) return {};
-        std::string head = received_.substr(0, end + 4);
-        received_.erase(0, end + 4);
-        return head;
-    }
-    bool waitForClose(double seconds = 5) { return spinUntil([&] { return poll(); }, seconds); }
-    const std::string& pending() const { return received_; }
-
-    // Opens a session on this connection and returns its cookie.
-    std::string openSession() {
-        send("GET /session/open HTTP/1.1\r\n\r\n");
-        const std::string reply = readReply();
-        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
-        const size_t at = reply.find("Set-Cookie: ");
-        if (at == std::string::npos) return {};
-        return reply.substr(at + 12, reply.find("\r\n", at) - at - 12);
-    }
-
-private:
-    int fd_ = -1;
-    std::string received_;
-    bool closed_ = false;
-};
-
 // A running server named "probe-server-PID" with the probe delegate.
 struct RunningServer {
     std::shared_ptr<ProbeServerDelegate> delegate = std::make_shared<ProbeServerDelegate>();
@@ -115,7 +59,8 @@ struct RunningServer {
     uint16_t port() const { return server->serverSocket()->localPort(); }
 };
 
-// `linkprobe serve` in a process of its own; `output` reads what it prints after its first line.
+// `linkprobe serve` (or the probe's copy named `program`) in a process of its own; `output`
+// reads what it prints after its first line.
 struct ServingProbe : ServingTool {
-    ServingProbe() { start({"linkprobe", "serve"}); }
+    explicit ServingProbe(const char* program = "linkprobe") { start({program, "serve"}); }
 };

@@ -19,12 +19,21 @@ namespace {
 
 using Peers = std::vector<std::unique_ptr<RawPeer>>;
 
+// A crowd of peers, two at most from one address (as many peers would come; one address may
+// hold only a few connections).
 Peers connect(uint16_t port, size_t count) {
     Peers peers;
-    for (size_t i = 0; i < count; ++i) peers.push_back(std::make_unique<RawPeer>(port));
+    for (size_t i = 0; i < count; ++i)
+        peers.push_back(std::make_unique<RawPeer>(port, ("127.0.1." + std::to_string(1 + i / 2)).c_str()));
     spinFor(0.05);  // the server accepts them
     return peers;
 }
+
+std::string request(const std::string& path, const std::string& cookie, const std::string& rest = "\r\n") {
+    return "GET " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" + rest;
+}
+
+const std::string kOK = "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n";
 
 size_t closedCount(Peers& peers) {
     size_t closed = 0;
@@ -80,22 +89,95 @@ void quietConnectionsWithoutASession(RunningServer& running, SteppedClock& clock
     ping();
 }
 
-void connectionsBeyondTheCap(RunningServer& running, SteppedClock&) {
-    running.server->setMaxConnections(20);
-    RawPeer user(running.port());
-    const std::string cookie = user.openSession();
-    Peers idle = connect(running.port(), 19);
-    EXPECT_EQ(closedCount(idle), 0u);
-    Peers beyond = connect(running.port(), 10);
-    EXPECT_TRUE(spinUntil([&] { return closedCount(beyond) == beyond.size(); })) << "closed at once";
-    EXPECT_EQ(closedCount(idle), 0u);
-    // The connection that was there first is served throughout.
-    user.send("GET /probe/ping/still HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
-    EXPECT_EQ(user.readReply().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
-    idle.clear();
-    beyond.clear();
-    user.close();
+void quietSessionsFromOneAddress(RunningServer& running, SteppedClock&) {
+    // One peer opens 520 sessions and keeps quiet: it holds its share of the places only.
+    Peers quiet;
+    for (int i = 0; i < 520; ++i) {
+        quiet.push_back(std::make_unique<RawPeer>(running.port()));
+        quiet.back()->sendWhatGoesThrough("GET /session/open HTTP/1.1\r\n\r\n");
+    }
+    EXPECT_TRUE(spinUntil([&] {
+        for (auto& peer : quiet)
+            if (!peer->poll() && peer->pending().find("\r\n\r\n") == std::string::npos) return false;
+        return true;
+    }));
+    size_t opened = 0;
+    for (auto& peer : quiet) opened += peer->readReply(0).starts_with("HTTP/1.1 200 OK\r\n");
+    EXPECT_EQ(opened, MVServer::kMaxConnectionsPerAddress);
+    EXPECT_EQ(running.server->sessionCount(), MVServer::kMaxConnectionsPerAddress);
+    // Another peer is served at once.
+    RawPeer other(running.port(), "127.0.0.2");
+    other.send("GET /session/open HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(other.readReply(1).starts_with("HTTP/1.1 200 OK\r\n"));
+    quiet.clear();
     spinFor(0.05);  // the server sees them go
+}
+
+void aFullServerClosesTheLongestIdle(RunningServer& running, SteppedClock& clock) {
+    running.server->setMaxConnections(20);
+    // Twenty peers on five addresses open sessions a second apart; the first then asks again.
+    Peers held;
+    std::vector<std::string> cookies;
+    for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.0." + std::to_string(3 + i % 5)).c_str()));
+        cookies.push_back(held.back()->openSession());
+        clock.advance(1);
+    }
+    const auto ping = [&](RawPeer& peer, const std::string& cookie) {
+        peer.send(request("/probe/ping", cookie));
+        EXPECT_EQ(peer.readReply(), kOK);
+    };
+    ping(*held[0], cookies[0]);
+    // Each newcomer takes the place of the one idle the longest.
+    Peers newcomers;
+    for (int i = 0; i < 5; ++i) {
+        newcomers.push_back(std::make_unique<RawPeer>(running.port(), "127.0.0.2"));
+        EXPECT_FALSE(newcomers.back()->openSession().empty()) << i;
+    }
+    for (int i = 1; i <= 5; ++i) EXPECT_TRUE(held[size_t(i)]->waitForClose()) << i;
+    for (size_t i = 6; i < held.size(); ++i) EXPECT_FALSE(held[i]->poll()) << i;
+    EXPECT_FALSE(held[0]->poll());
+    ping(*held[0], cookies[0]);
+    EXPECT_EQ(running.server->sessionCount(), 20u);
+    held.clear();
+    newcomers.clear();
+    spinFor(0.05);
+}
+
+void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock&) {
+    const std::string sixteenMiB = "Content-Length: " + std::to_string(MVServerSession::kMaxBodyLength) + "\r\n\r\n";
+    // A body for an action nobody answers is refused before it is read; the connection closes,
+    // as the unread body would be taken for the next request.
+    for (const char* path : {"/probe/nothing", "/nothing/ping", "/probe"}) {
+        SCOPED_TRACE(path);
+        RawPeer peer(running.port());
+        peer.send(request(path, peer.openSession(), sixteenMiB));
+        EXPECT_EQ(peer.readReply(), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_TRUE(peer.waitForClose());
+    }
+    // Bodies being read count against one bound across all connections: past it, 503.
+    Peers filling;
+    for (size_t held = 0; held < MVServer::kMaxBufferedBodyBytes; held += size_t(MVServerSession::kMaxBodyLength)) {
+        filling.push_back(std::make_unique<RawPeer>(running.port(), "127.0.0.3"));
+        filling.back()->send(request("/probe/ping", filling.back()->openSession(), sixteenMiB + "part"));
+    }
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes; }));
+    RawPeer late(running.port());
+    late.send(request("/probe/ping/late", late.openSession(), "Content-Length: 3\r\n\r\nabc"));
+    EXPECT_EQ(late.readReply(), "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(late.waitForClose());
+    // A body whose connection goes gives its share back.
+    filling.front()->close();
+    EXPECT_TRUE(spinUntil([&] {
+        return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes - size_t(MVServerSession::kMaxBodyLength);
+    }));
+    RawPeer next(running.port());
+    next.send(request("/probe/ping/next", next.openSession(), "Content-Length: 3\r\n\r\nabc"));
+    EXPECT_EQ(next.readReply(), kOK);
+    EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"next"}}));
+    running.delegate->probe->calls.clear();
+    filling.clear();
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 0; }));
 }
 
 void pipelinedRequests(RunningServer& running, SteppedClock&) {
@@ -109,7 +191,7 @@ void pipelinedRequests(RunningServer& running, SteppedClock&) {
     }
     peer.send(burst);
     for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(peer.readReply(), "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n") << i;
+        EXPECT_EQ(peer.readReply(), kOK) << i;
     std::vector<std::vector<std::string>> expected;
     for (int i = 0; i < 50; ++i) expected.push_back({std::to_string(i)});
     EXPECT_EQ(running.delegate->probe->calls, expected);
@@ -149,7 +231,9 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
     const Attack attacks[] = {
         {"300 clients trickling a byte a second", slowClients},
         {"quiet connections without a session", quietConnectionsWithoutASession},
-        {"connections beyond the cap", connectionsBeyondTheCap},
+        {"520 quiet sessions from one address", quietSessionsFromOneAddress},
+        {"a full server", aFullServerClosesTheLongestIdle},
+        {"bodies the server will not read", bodiesTheServerWillNotRead},
         {"50 requests in one write", pipelinedRequests},
         {"unclear framing", unclearFraming},
     };
@@ -188,20 +272,47 @@ size_t openDescriptors(pid_t pid) {
     return count;
 }
 
-// A server out of descriptors (its limit lowered in the probe's own process) must not spin on
-// the connection it cannot accept, and serves again once descriptors are free.
-TEST(HostileClients, RunningOutOfDescriptorsPausesAccepting) {
+// Kilobytes of a process's status line such as "VmHWM:" (the most it was resident at any time).
+size_t statusKilobytes(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(key)) return std::stoul(line.substr(key.size()));
+    return 0;
+}
+
+// Sixty sessions each send all but the last byte of a 16 MiB body: the server holds a bounded
+// share of them, refuses the rest, and serves a normal client meanwhile.
+TEST(HostileClients, UnfinishedBodiesKeepTheServersMemoryBounded) {
     ServingProbe probe;
+    ASSERT_NE(probe.port, 0u);
+    const size_t length = MVServerSession::kMaxBodyLength;
+    const std::string body(length - 1, 'x');
+    Peers senders;
+    for (int i = 0; i < 60; ++i) {
+        senders.push_back(std::make_unique<RawPeer>(uint16_t(probe.port), ("127.0.2." + std::to_string(1 + i)).c_str()));
+        RawPeer& peer = *senders.back();
+        peer.send(request("/probe/ping", peer.openSession(), "Content-Length: " + std::to_string(length) + "\r\n\r\n"));
+        peer.sendWhatGoesThrough(body, 2);
+    }
+    size_t refused = 0;
+    for (auto& peer : senders) refused += peer->readReply(0.1).starts_with("HTTP/1.1 503 Service Unavailable\r\n");
+    EXPECT_GE(refused, 60 - MVServer::kMaxBufferedBodyBytes / length);
+    RawPeer normal(uint16_t(probe.port), "127.0.0.2");
+    normal.send(request("/probe/ping/normal", normal.openSession()));
+    EXPECT_EQ(normal.readReply(), kOK);
+    EXPECT_LT(statusKilobytes(probe.pid, "VmHWM:"), 300u * 1024);
+    senders.clear();
+    EXPECT_TRUE(probe.finish());
+}
+
+// A server out of descriptors (its limit lowered in the probe's own process) must not spin on
+// the connection it cannot accept, and serves again once descriptors are free. The probe's copy
+// without the sanitizer's vptr check runs it: that check needs descriptors of its own.
+TEST(HostileClients, RunningOutOfDescriptorsPausesAccepting) {
+    ServingProbe probe(MV_DESCRIPTOR_PROBE);
     const pid_t server = probe.pid;
     const unsigned port = probe.port;
     ASSERT_NE(port, 0u);
-    {
-        // Served once before its limit is lowered (the sanitizers' first checks of the run-loop
-        // code need descriptors of their own).
-        RawPeer first{uint16_t(port)};
-        EXPECT_FALSE(first.openSession().empty());
-    }
-    spinFor(0.2);
 
     rlimit limit{};
     ASSERT_EQ(prlimit(server, RLIMIT_NOFILE, nullptr, &limit), 0);

@@ -262,6 +262,7 @@ void MVSocket::pauseAccepting() {
 
 void MVSocket::adoptConnectedDescriptor(int fd) {
     fd_ = fd;
+    lastActivityDate_ = Clock::current().now();
     setNoDelay(fd_);
     auto self = shared_from_this();
     auto delegate = delegate_.lock();

@@ -132,6 +132,8 @@ public:
     bool isOpen() const { return fd_ >= 0 || listen4_ >= 0 || listen6_ >= 0; }
     // Bytes received and not yet taken by a read (a next request sent before its answer came).
     size_t bufferedByteCount() const { return partialReadBuffer_.size(); }
+    // When bytes last moved on the connection, either way (at first, when it was accepted).
+    const Date& lastActivityDate() const { return lastActivityDate_; }
     std::string connectedHost() const;
     uint16_t connectedPort() const;
     std::string localHost() const;
@@ -206,6 +208,7 @@ private:
     std::optional<AsyncReadPacket> currentRead_;
     std::shared_ptr<Timer> readTimer_;
     Data partialReadBuffer_;
+    Date lastActivityDate_;
     std::deque<AsyncWritePacket> writeQueue_;
     std::optional<AsyncWritePacket> currentWrite_;
     std::shared_ptr<Timer> writeTimer_;

@@ -174,6 +174,7 @@ bool MVSocket::fillBuffer(size_t limit, std::optional<Error>& error, bool& atEnd
     while (added < limit) {
         const ssize_t n = recv(fd_, chunk, kReadChunk, MSG_DONTWAIT);
         if (n > 0) {
+            lastActivityDate_ = Clock::current().now();
             partialReadBuffer_.insert(partialReadBuffer_.end(), chunk, chunk + n);
             added += static_cast<size_t>(n);
             // Less than asked for: the kernel had no more, and asking again would cost a call
@@ -321,6 +322,7 @@ void MVSocket::doSendBytes() {
         const size_t length = std::min(kWriteChunk, write.buffer.size() - write.bytesDone);
         const ssize_t n = send(fd_, write.buffer.data() + write.bytesDone, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
+            lastActivityDate_ = Clock::current().now();
             write.bytesDone += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;

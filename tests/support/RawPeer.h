@@ -1,0 +1,91 @@
+#pragma once
+// A raw TCP peer on loopback that sends exact bytes and reads whatever comes back, for tests of
+// servers that speak HTTP/1.1 (the device-to-device link). Reading runs the main run loop, so a
+// server in the same process is served meanwhile.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "RunLoopSpin.h"
+
+// A raw TCP peer of a server on 127.0.0.1, from a loopback address of its own choosing (each
+// of 127.0.0.0/8 is a different peer address to the server).
+class RawPeer {
+public:
+    explicit RawPeer(uint16_t port, const char* from = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        EXPECT_EQ(inet_pton(AF_INET, from, &source.sin_addr), 1) << from;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source), 0) << from;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~RawPeer() { close(); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+    void send(const std::string& bytes) { EXPECT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    // Sends what the connection takes, for peers the server may cut off: the bytes sent, or
+    // fewer once the connection is gone (or has taken nothing for `seconds`).
+    size_t sendWhatGoesThrough(const std::string& bytes, double seconds = 10) {
+        const timeval limit{long(seconds), long((seconds - long(seconds)) * 1e6)};
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += size_t(n);
+        }
+        return sent;
+    }
+    void shutdownWriting() { ::shutdown(fd_, SHUT_WR); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // Takes what has arrived; true once the server closed the connection (or reset it).
+    bool poll() {
+        char chunk[4096];
+        ssize_t n;
+        while ((n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) received_.append(chunk, size_t(n));
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
+        return closed_;
+    }
+    // Runs the loop until a whole reply head arrived (returned and consumed) or the connection closed.
+    std::string readReply(double seconds = 5) {
+        spinUntil([&] { return poll() || received_.find("\r\n\r\n") != std::string::npos; }, seconds);
+        const size_t end = received_.find("\r\n\r\n");
+        if (end == std::string::npos) return {};
+        std::string head = received_.substr(0, end + 4);
+        received_.erase(0, end + 4);
+        return head;
+    }
+    bool waitForClose(double seconds = 5) { return spinUntil([&] { return poll(); }, seconds); }
+    const std::string& pending() const { return received_; }
+
+    // Opens a session on this connection and returns its cookie.
+    std::string openSession() {
+        send("GET /session/open HTTP/1.1\r\n\r\n");
+        const std::string reply = readReply();
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+        const size_t at = reply.find("Set-Cookie: ");
+        if (at == std::string::npos) return {};
+        return reply.substr(at + 12, reply.find("\r\n", at) - at - 12);
+    }
+
+private:
+    int fd_ = -1;
+    std::string received_;
+    bool closed_ = false;
+};
