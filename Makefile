@@ -34,16 +34,18 @@ run: build
 	  $(BUILD)/bin/colorcalc || true; \
 	else echo "myVELTORA: the application is not built yet."; fi
 
-# The application for the desktop, as `make build` made it: the program and its resources under
-# $(PREFIX)/lib/myveltora, a link in $(PREFIX)/bin, a menu entry and its icon.
+# The application for the desktop, as `make build` made it: the program, the modules it opens on
+# first use and its resources under $(PREFIX)/lib/myveltora (bin, lib, resources: the program finds
+# the other two beside its own folder), a link in $(PREFIX)/bin, a menu entry and its icon.
 PREFIX ?= $(HOME)/.local
 APPDIR  = $(PREFIX)/lib/myveltora
 ICONDIR = $(PREFIX)/share/icons/hicolor/256x256/apps
 
 install: build
 	@test -x $(BUILD)/bin/myveltora || { echo "myVELTORA: the application is not built yet."; exit 1; }
-	@install -d $(APPDIR)/bin $(PREFIX)/bin $(PREFIX)/share/applications $(ICONDIR)
+	@install -d $(APPDIR)/bin $(APPDIR)/lib $(PREFIX)/bin $(PREFIX)/share/applications $(ICONDIR)
 	@install -m 755 $(BUILD)/bin/myveltora $(APPDIR)/bin/myveltora
+	@rm -f $(APPDIR)/lib/myveltora-*.so && install -m 755 $(BUILD)/lib/myveltora-*.so $(APPDIR)/lib/
 	@rm -rf $(APPDIR)/resources && cp -R $(BUILD)/resources $(APPDIR)/resources
 	@ln -sfn $(APPDIR)/bin/myveltora $(PREFIX)/bin/myveltora
 	@sed 's|@BIN@|$(PREFIX)/bin/myveltora|' resources/desktop/myveltora.desktop.in > $(PREFIX)/share/applications/myveltora.desktop

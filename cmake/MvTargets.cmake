@@ -127,6 +127,28 @@ function(mv_library name)
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
 endfunction()
 
+# mv_module(NAME SOURCES ... [DEPS ...]): a shared module opened on first use
+# (platform/foundation/Module.h), built as build/lib/myveltora-NAME.so. It sees the headers of its
+# folder and of the foundation (for the entry macro) and links only outside libraries: the
+# program's own code stays in the program, once.
+function(mv_module name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name}module MODULE ${A_SOURCES})
+  _mv_own_headers(${name}module PRIVATE)
+  _mv_layer_include(${PROJECT_SOURCE_DIR}/src/platform/foundation foundationView)
+  target_include_directories(${name}module PRIVATE ${foundationView})
+  set_target_properties(${name}module PROPERTIES
+    PREFIX "" OUTPUT_NAME myveltora-${name} LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name}module PRIVATE ${A_DEPS})
+  target_compile_options(${name}module PRIVATE ${MV_WARNINGS})
+  # Every symbol resolved at link time, so the module cannot lean on the program's own code.
+  # (Sanitized builds leave the runtime's symbols to the program.)
+  if(NOT MV_SANITIZE AND NOT MV_TSAN AND NOT MV_LIBFUZZER)
+    target_link_options(${name}module PRIVATE -Wl,-z,defs)
+  endif()
+endfunction()
+
 # mv_tool(NAME SOURCES ... [DEPS ...]): a program in build/bin.
 function(mv_tool name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})

@@ -1,5 +1,6 @@
 #include "PeerRace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,6 +16,7 @@ struct Entry {
     std::string peer;
     double ours = 0, theirs = 0;
     bool perItem = false;
+    std::string unit = "s";
     std::string check;
 };
 
@@ -22,6 +24,7 @@ struct Races {
     std::vector<std::string> order;
     std::map<std::string, Entry> entries;
     std::vector<std::pair<std::string, std::function<bool(std::string&)>>> checks;
+    std::vector<std::function<void()>> alternating;
 };
 
 Races& races() {
@@ -65,11 +68,18 @@ private:
     }
 };
 
-std::string formatTime(double seconds, bool perItem) {
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string formatFigure(double value, const Entry& entry) {
     char text[48];
-    if (perItem) std::snprintf(text, sizeof text, "%.1f ns/item", seconds * 1e9);
-    else if (seconds < 1e-3) std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
-    else std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    if (entry.unit != "s") std::snprintf(text, sizeof text, "%.1f %s", value, entry.unit.c_str());
+    else if (entry.perItem) std::snprintf(text, sizeof text, "%.1f ns/item", value * 1e9);
+    else if (value < 1e-3) std::snprintf(text, sizeof text, "%.1f us", value * 1e6);
+    else std::snprintf(text, sizeof text, "%.2f ms", value * 1e3);
     return text;
 }
 
@@ -80,6 +90,29 @@ void Race(const std::string& work, const std::string& peer, Body ours, Body thei
     races().entries[work].peer = peer;
     benchmark::RegisterBenchmark((work + "/ours").c_str(), std::move(ours))->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((work + "/" + peer).c_str(), std::move(theirs))->Unit(benchmark::kMillisecond);
+}
+
+void AlternatingRace(const std::string& work, const std::string& peer, int runs, const std::string& unit, Measure ours,
+                     Measure theirs) {
+    races().order.push_back(work);
+    races().entries[work].peer = peer;
+    races().entries[work].unit = unit;
+    races().alternating.push_back([=] {
+        std::vector<double> oursRuns, theirRuns;
+        std::string oursNote, theirNote;
+        for (int run = 0; run < runs; ++run) {
+            oursRuns.push_back(ours(oursNote));
+            theirRuns.push_back(theirs(theirNote));
+            std::printf("%s run %d: ours %g, %s %g %s\n", work.c_str(), run + 1, oursRuns.back(), peer.c_str(),
+                        theirRuns.back(), unit.c_str());
+        }
+        Entry& entry = races().entries[work];
+        entry.ours = median(oursRuns);
+        entry.theirs = median(theirRuns);
+        std::string note = oursNote;
+        if (!theirNote.empty()) note += (note.empty() ? "" : "; ") + peer + ": " + theirNote;
+        entry.check = note;
+    });
 }
 
 void Check(const std::string& work, std::function<bool(std::string& text)> check) {
@@ -107,6 +140,7 @@ int RunRaces(int argc, char** argv) {
         failed |= !passed;
         races().entries[work].check = (passed ? "" : "FAILED: ") + text;
     }
+    for (const auto& race : races().alternating) race();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -117,8 +151,8 @@ int RunRaces(int argc, char** argv) {
     for (const std::string& work : races().order) {
         const Entry& entry = races().entries[work];
         if (entry.ours <= 0 || entry.theirs <= 0) continue;
-        const std::string ours = formatTime(entry.ours, entry.perItem);
-        const std::string theirs = entry.peer + " " + formatTime(entry.theirs, entry.perItem);
+        const std::string ours = formatFigure(entry.ours, entry);
+        const std::string theirs = entry.peer + " " + formatFigure(entry.theirs, entry);
         const double ratio = entry.ours / entry.theirs;
         std::printf("%-44s %16s %16s %7.2fx  %s\n", work.c_str(), ours.c_str(), theirs.c_str(), ratio,
                     entry.check.c_str());

@@ -17,6 +17,14 @@ using Body = std::function<void(benchmark::State&)>;
 // Times of a body that sets items processed are compared per item, else per iteration.
 void Race(const std::string& work, const std::string& peer, Body ours, Body theirs);
 
+// A race of whole programs, whose runs disturb each other (caches, the display): run after the
+// checks and before the timings, alternately ours then the peer's, `runs` times each. A body
+// answers one run's figure in `unit` ("s" for seconds, shown as times) and may add a note for the
+// table's last column; the medians go into the table.
+using Measure = std::function<double(std::string& note)>;
+void AlternatingRace(const std::string& work, const std::string& peer, int runs, const std::string& unit, Measure ours,
+                     Measure theirs);
+
 // Runs before the timings; `text` says what was compared and found (shown in the table). A check
 // answering false fails the program.
 void Check(const std::string& work, std::function<bool(std::string& text)> check);

@@ -1,5 +1,6 @@
 #pragma once
-// A PDF document read from bytes with Qt PDF: its pages, their sizes and rendered images.
+// A PDF document read from bytes: its pages, their sizes and rendered images (the module "pdf",
+// PdfPages.h).
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Geometry.h"
 
@@ -11,16 +12,14 @@
 #include <span>
 #include <vector>
 
-class QBuffer;
-class QPdfDocument;
-
 namespace mv {
 
 class CGContext;
+class PdfPages;
 
 class CGPDFDocument {
 public:
-    // Null when the bytes are not a PDF that Qt PDF can open.
+    // Null when the bytes are not a PDF that the renderer can open.
     static std::shared_ptr<const CGPDFDocument> createWithData(std::span<const uint8_t> bytes);
     ~CGPDFDocument();
     CGPDFDocument(const CGPDFDocument&) = delete;
@@ -31,7 +30,7 @@ public:
     // Pages are numbered from 1; a page outside the document has size zero and a null image.
     CGSize pageSize(size_t pageNumber) const;
     QImage renderPage(size_t pageNumber, int pixelWidth, int pixelHeight) const;
-    // The page's boxes. Qt PDF reports one size per page, so both are the visible page.
+    // The page's boxes. The renderer reports one size per page, so both are the visible page.
     CGRect cropBox(size_t pageNumber) const;
     CGRect mediaBox(size_t pageNumber) const { return cropBox(pageNumber); }
     // Draws the page in PDF space (y up, the box's origin at the context's origin), rendered at
@@ -45,9 +44,7 @@ private:
     CGPDFDocument() = default;
 
     std::vector<uint8_t> bytes_;
-    std::unique_ptr<QByteArray> held_;
-    std::unique_ptr<QBuffer> buffer_;
-    std::unique_ptr<QPdfDocument> document_;
+    std::unique_ptr<PdfPages> pages_;
 };
 
 }  // namespace mv

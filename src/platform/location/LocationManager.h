@@ -1,16 +1,17 @@
 #pragma once
-// The location manager over Qt Positioning: the desktop's position source (GeoClue), or NMEA
-// sentences named by $MYVELTORA_LOCATION_NMEA: a recorded log, which demonstrations replay at its
-// pace, or "tcp://HOST:PORT", a live stream read as it arrives (tests feed fixes over loopback).
+// The location manager over Qt Positioning (PositionModule.h): the desktop's position source
+// (GeoClue), or NMEA sentences named by $MYVELTORA_LOCATION_NMEA: a recorded log, which
+// demonstrations replay at its pace, or "tcp://HOST:PORT", a live stream read as it arrives
+// (tests feed fixes over loopback).
 #include "platform/foundation/Error.h"
 #include "platform/location/Location.h"
 
 #include <memory>
 #include <optional>
 
-class QGeoPositionInfoSource;
-
 namespace mv {
+
+class PositionSource;
 
 class CLLocationManager;
 
@@ -52,7 +53,7 @@ private:
 
     std::weak_ptr<CLLocationManagerDelegate> delegate_;
     CLLocationAccuracy desiredAccuracy_ = 0;
-    std::unique_ptr<QGeoPositionInfoSource> source_;
+    std::unique_ptr<PositionSource> source_;
     std::optional<CLLocation> last_;
     bool updating_ = false;
     // Calls queued for the delegate check it is still alive.

@@ -4,26 +4,17 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Value.h"
 #include "platform/media/ImaAdpcm.h"
+#include "platform/media/MediaModule.h"
 #include "platform/media/WaveFile.h"
-
-#include <QAudioOutput>
-#include <QEventLoop>
-#include <QMediaPlayer>
-#include <QTimer>
-#include <QUrl>
 
 #include <fstream>
 #include <iterator>
 
 namespace mv {
 
-AVAudioPlayer::AVAudioPlayer()
-    : output_(std::make_unique<QAudioOutput>()), player_(std::make_unique<QMediaPlayer>()) {
-    player_->setAudioOutput(output_.get());
-}
+AVAudioPlayer::AVAudioPlayer() = default;
 
 AVAudioPlayer::~AVAudioPlayer() {
-    player_->disconnect();
     player_.reset();
     std::error_code ignored;
     if (!decodedCopy_.empty()) std::filesystem::remove(decodedCopy_, ignored);
@@ -70,38 +61,25 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::make(const std::filesystem::path& 
     player->decodedCopy_ = pcmCopyOf(path, problem);
     if (!problem.empty()) return fail("The sound file cannot be played: " + problem + ".");
     const std::filesystem::path& source = player->decodedCopy_.empty() ? path : player->decodedCopy_;
-    QMediaPlayer& media = *player->player_;
+    std::weak_ptr<AVAudioPlayer> weak = player;
+    player->player_ = mediaModule().makePlayback(
+        [weak] {
+            if (auto self = weak.lock()) self->mediaEnded();
+        },
+        [weak](const std::string& text) {
+            DispatchQueue::main()->async([weak, text] {
+                if (auto self = weak.lock())
+                    if (auto delegate = self->delegate_.lock())
+                        delegate->audioPlayerDecodeErrorDidOccur(*self, Error::withDescription(kAVAudioPlayerErrorDomain, 2, text));
+            });
+        });
     // The file is read before the player is handed out, so its length is known at once, as a
     // caller expects of a player made for a file.
-    QEventLoop loop;
-    QObject::connect(&media, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia) loop.quit();
-    });
-    QTimer::singleShot(kLoadTimeoutMilliseconds, &loop, &QEventLoop::quit);
-    media.setSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
-    if (media.mediaStatus() == QMediaPlayer::LoadingMedia) loop.exec();
-    if (media.mediaStatus() != QMediaPlayer::LoadedMedia) return fail("The sound file cannot be played.");
-
-    std::weak_ptr<AVAudioPlayer> weak = player;
-    QObject::connect(&media, &QMediaPlayer::mediaStatusChanged, &media, [weak](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::EndOfMedia) return;
-        if (auto self = weak.lock()) self->mediaEnded();
-    });
-    QObject::connect(&media, &QMediaPlayer::errorOccurred, &media, [weak](QMediaPlayer::Error e, const QString& text) {
-        if (e == QMediaPlayer::NoError) return;
-        DispatchQueue::main()->async([weak, text = text.toStdString()] {
-            if (auto self = weak.lock())
-                if (auto delegate = self->delegate_.lock())
-                    delegate->audioPlayerDecodeErrorDidOccur(*self, Error::withDescription(kAVAudioPlayerErrorDomain, 2, text));
-        });
-    });
+    if (!player->player_->load(source.string(), kLoadTimeoutMilliseconds)) return fail("The sound file cannot be played.");
     return player;
 }
 
-bool AVAudioPlayer::play() {
-    player_->play();
-    return player_->error() == QMediaPlayer::NoError;
-}
+bool AVAudioPlayer::play() { return player_->play(); }
 
 void AVAudioPlayer::pause() { player_->pause(); }
 
@@ -110,9 +88,9 @@ void AVAudioPlayer::stop() {
     player_->pause();
 }
 
-bool AVAudioPlayer::isPlaying() const { return player_->playbackState() == QMediaPlayer::PlayingState; }
-double AVAudioPlayer::duration() const { return player_->duration() / 1000.0; }
-double AVAudioPlayer::currentTime() const { return player_->position() / 1000.0; }
+bool AVAudioPlayer::isPlaying() const { return player_->isPlaying(); }
+double AVAudioPlayer::duration() const { return player_->duration(); }
+double AVAudioPlayer::currentTime() const { return player_->position(); }
 
 void AVAudioPlayer::mediaEnded() {
     // From the run loop: the delegate may release the player.

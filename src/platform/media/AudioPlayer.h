@@ -7,12 +7,10 @@
 #include <filesystem>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace mv {
 
 class AVAudioPlayer;
+class MediaPlayback;
 
 inline constexpr const char* kAVAudioPlayerErrorDomain = "AVAudioPlayerErrorDomain";
 
@@ -49,8 +47,7 @@ private:
     void mediaEnded();
 
     std::weak_ptr<AVAudioPlayerDelegate> delegate_;
-    std::unique_ptr<QAudioOutput> output_;
-    std::unique_ptr<QMediaPlayer> player_;
+    std::unique_ptr<MediaPlayback> player_;
     std::filesystem::path decodedCopy_;
 };
 

@@ -2,13 +2,10 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/media/MediaModule.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
 #include <QElapsedTimer>
 #include <QIODevice>
-#include <QMediaDevices>
 #include <QThread>
 
 #include <algorithm>
@@ -38,7 +35,7 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::make(std::filesystem::path pat
         problem = "The audio format cannot be recorded.";
     else if (!(rate >= 8000 && rate <= 192000) || rate != std::floor(rate)) problem = "The sample rate cannot be recorded.";
     else if (channels != 1 && channels != 2) problem = "The number of channels cannot be recorded.";
-    else if (QMediaDevices::audioInputs().isEmpty()) problem = "There is no audio input.";
+    else if (!mediaModule().hasAudioInput()) problem = "There is no audio input.";
     if (!problem.empty()) {
         if (error) *error = Error::withDescription(kAVAudioRecorderErrorDomain, 1, problem);
         return nullptr;
@@ -71,20 +68,11 @@ bool AVAudioRecorder::prepareToRecord() {
 bool AVAudioRecorder::record() {
     if (recording_) return true;
     if (!prepared_ && !prepareToRecord()) return false;
-    QAudioFormat format;
-    format.setSampleRate(sampleRate_);
-    format.setChannelCount(channels_);
-    format.setSampleFormat(QAudioFormat::Int16);
-    source_ = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
     // Asks for pieces of 50 ms; a server may still hand over larger ones (the sine source of the
     // test machines gives two seconds at a time, ahead of the clock).
-    source_->setBufferSize(qsizetype(sampleRate_ / 20) * channels_ * 2);
-    input_ = source_->start();
-    if (!input_ || source_->error() != QAudio::NoError) {
-        source_.reset();
-        input_ = nullptr;
-        return false;
-    }
+    source_ = mediaModule().startAudioInput(sampleRate_, channels_, sampleRate_ / 20 * channels_ * 2);
+    if (!source_) return false;
+    input_ = &source_->device();
     std::weak_ptr<AVAudioRecorder> weak = weak_from_this();
     QObject::connect(input_, &QIODevice::readyRead, input_, [weak] {
         auto self = weak.lock();
@@ -161,7 +149,7 @@ void AVAudioRecorder::finishTake(bool successfully) {
     // it is stopped and let go from the run loop; what it still delivers is not taken.
     input_ = nullptr;
     if (source_)
-        DispatchQueue::main()->async([source = std::shared_ptr<QAudioSource>(source_.release())] { source->stop(); });
+        DispatchQueue::main()->async([source = std::shared_ptr<AudioInputStream>(source_.release())] { source->stop(); });
     bool written = file_.finish();
     std::weak_ptr<AVAudioRecorder> weak = weak_from_this();
     DispatchQueue::main()->async([weak, ok = ok && written] {

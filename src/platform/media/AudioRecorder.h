@@ -17,12 +17,12 @@
 #include <memory>
 #include <vector>
 
-class QAudioSource;
 class QIODevice;
 
 namespace mv {
 
 class AVAudioRecorder;
+class AudioInputStream;
 
 inline constexpr const char* AVFormatIDKey = "AVFormatIDKey";
 inline constexpr const char* AVSampleRateKey = "AVSampleRateKey";
@@ -79,7 +79,7 @@ private:
     WaveEncoding encoding_;
     std::weak_ptr<AVAudioRecorderDelegate> delegate_;
     WaveFileWriter file_;
-    std::unique_ptr<QAudioSource> source_;
+    std::unique_ptr<AudioInputStream> source_;
     QIODevice* input_ = nullptr;  // the source's
     // Samples the input handed over before the clock reached them.
     std::vector<char> ahead_;

@@ -1,7 +1,6 @@
 #include "platform/media/AudioSession.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include "platform/media/MediaModule.h"
 
 #include <array>
 
@@ -13,9 +12,7 @@ AVAudioSession& AVAudioSession::sharedInstance() {
 }
 
 AVAudioSession::AVAudioSession() {
-    // The devices' object lives as long as the session; it reports inputs that come and go.
-    auto* devices = new QMediaDevices;
-    QObject::connect(devices, &QMediaDevices::audioInputsChanged, devices, [this] {
+    mediaModule().watchAudioInputs([this] {
         if (auto delegate = delegate_.lock()) delegate->inputIsAvailableChanged(inputIsAvailable());
     });
 }
@@ -38,10 +35,10 @@ bool AVAudioSession::setActive(bool active, Error*) {
     return true;
 }
 
-bool AVAudioSession::inputIsAvailable() const { return !QMediaDevices::audioInputs().isEmpty(); }
+bool AVAudioSession::inputIsAvailable() const { return mediaModule().hasAudioInput(); }
 
 std::string AVAudioSession::currentRoute() const {
-    if (QMediaDevices::audioOutputs().isEmpty()) return {};
+    if (!mediaModule().hasAudioOutput()) return {};
     if (category_ == AVAudioSessionCategoryPlayAndRecord)
         return speakerOverride_ ? "SpeakerAndMicrophone" : "ReceiverAndMicrophone";
     if (category_ == AVAudioSessionCategoryRecord) return speakerOverride_ ? "SpeakerAndMicrophone" : "Microphone";

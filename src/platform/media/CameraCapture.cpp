@@ -1,51 +1,20 @@
 #include "platform/media/CameraCapture.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "platform/media/MediaModule.h"
 
 namespace mv {
 
-bool CameraCapture::isAvailable() { return !QMediaDevices::videoInputs().isEmpty(); }
+bool CameraCapture::isAvailable() { return mediaModule().hasCamera(); }
 
 CameraCapture::CameraCapture()
-    : session_(std::make_unique<QMediaCaptureSession>()),
-      camera_(std::make_unique<QCamera>(QMediaDevices::defaultVideoInput())),
-      imageCapture_(std::make_unique<QImageCapture>()),
-      sink_(std::make_unique<QVideoSink>()) {
-    session_->setCamera(camera_.get());
-    session_->setImageCapture(imageCapture_.get());
-    session_->setVideoSink(sink_.get());
-    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, sink_.get(), [this](const QVideoFrame& frame) {
-        if (previewChanged) previewChanged(frame.toImage());
-    });
-    QObject::connect(imageCapture_.get(), &QImageCapture::imageCaptured, imageCapture_.get(),
-                     [this](int, const QImage& image) {
-                         if (auto taken = std::exchange(taken_, nullptr)) taken(image);
-                     });
-    QObject::connect(imageCapture_.get(), &QImageCapture::errorOccurred, imageCapture_.get(),
-                     [this](int, QImageCapture::Error, const QString&) {
-                         if (auto taken = std::exchange(taken_, nullptr)) taken(QImage());
-                     });
-}
+    : stream_(mediaModule().makeCamera([this](const QImage& frame) {
+          if (previewChanged) previewChanged(frame);
+      })) {}
 
-CameraCapture::~CameraCapture() {
-    sink_->disconnect();
-    imageCapture_->disconnect();
-    camera_->stop();
-}
+CameraCapture::~CameraCapture() = default;
 
-void CameraCapture::start() { camera_->start(); }
-void CameraCapture::stop() { camera_->stop(); }
-
-void CameraCapture::capture(std::function<void(const QImage&)> taken) {
-    taken_ = std::move(taken);
-    if (!imageCapture_->isReadyForCapture() || imageCapture_->capture() < 0)
-        if (auto t = std::exchange(taken_, nullptr)) t(QImage());
-}
+void CameraCapture::start() { stream_->start(); }
+void CameraCapture::stop() { stream_->stop(); }
+void CameraCapture::capture(std::function<void(const QImage&)> taken) { stream_->capture(std::move(taken)); }
 
 }  // namespace mv

@@ -5,12 +5,9 @@
 #include <functional>
 #include <memory>
 
-class QCamera;
-class QImageCapture;
-class QMediaCaptureSession;
-class QVideoSink;
-
 namespace mv {
+
+class CameraStream;
 
 class CameraCapture {
 public:
@@ -26,11 +23,7 @@ public:
     void capture(std::function<void(const QImage&)> taken);
 
 private:
-    std::unique_ptr<QMediaCaptureSession> session_;
-    std::unique_ptr<QCamera> camera_;
-    std::unique_ptr<QImageCapture> imageCapture_;
-    std::unique_ptr<QVideoSink> sink_;
-    std::function<void(const QImage&)> taken_;
+    std::unique_ptr<CameraStream> stream_;
 };
 
 }  // namespace mv

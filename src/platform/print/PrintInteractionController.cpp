@@ -1,16 +1,13 @@
 #include "platform/print/PrintInteractionController.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Module.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Context.h"
+#include "platform/print/PrintModule.h"
 #include "platform/ui/view/Window.h"
 
-#include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
-
-#include <cups/cups.h>
 
 #include <system_error>
 
@@ -26,12 +23,7 @@ void setError(Error* out, Error error) {
     if (out) *out = std::move(error);
 }
 
-// "name", or "name/instance" for an instance of lpoptions.
-std::string destinationName(const cups_dest_t& dest) {
-    std::string name = dest.name ? dest.name : "";
-    if (dest.instance && *dest.instance) name += std::string("/") + dest.instance;
-    return name;
-}
+PrintModule& printModule() { return openModule<PrintModule>("print"); }
 
 CGRect cgRect(const QRectF& r) { return CGRectMake(float(r.x()), float(r.y()), float(r.width()), float(r.height())); }
 
@@ -42,44 +34,29 @@ UIPrintInteractionController& UIPrintInteractionController::sharedPrintControlle
     return *shared;
 }
 
-std::vector<std::string> UIPrintInteractionController::availablePrinters() {
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        std::string name = destinationName(dests[i]);
-        if (name.empty()) continue;
-        if (dests[i].is_default) names.insert(names.begin(), std::move(name));
-        else names.push_back(std::move(name));
-    }
-    cupsFreeDests(count, dests);
-    return names;
-}
+std::vector<std::string> UIPrintInteractionController::availablePrinters() { return printModule().destinations(); }
 
 bool UIPrintInteractionController::isPrintingAvailable() { return !availablePrinters().empty(); }
 
-bool UIPrintInteractionController::render(QPrinter& printer, Error* error) {
+bool UIPrintInteractionController::render(PrintTarget& target, Error* error) {
     int pages = renderer_ ? renderer_->numberOfPages() : 0;
     if (pages <= 0) {
         setError(error, printError(1, "There is nothing to print."));
         return false;
     }
-    if (printInfo_) {
-        printer.setDocName(QString::fromStdString(printInfo_->jobName()));
-        printer.setPageOrientation(printInfo_->orientation() == UIPrintInfoOrientation::Landscape ? QPageLayout::Landscape
-                                                                                                 : QPageLayout::Portrait);
-        if (printInfo_->outputType() == UIPrintInfoOutputType::Grayscale) printer.setColorMode(QPrinter::GrayScale);
-    }
+    if (printInfo_)
+        target.setJob(printInfo_->jobName(), printInfo_->orientation() == UIPrintInfoOrientation::Landscape,
+                      printInfo_->outputType() == UIPrintInfoOutputType::Grayscale);
     // The printable area as the page's margins leave it; then the painter's origin at the sheet's
     // corner (full-page mode drops the margins from the layout), a unit per point.
-    QPageLayout layout = printer.pageLayout();
-    printer.setFullPage(true);
+    QPageLayout layout = target.pageLayout();
+    target.drawFullPage();
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!painter.begin(&target.device())) {
         setError(error, printError(2, "The printer could not be opened."));
         return false;
     }
-    const double pixelsPerPoint = printer.resolution() / 72.0;
+    const double pixelsPerPoint = target.resolution() / 72.0;
     painter.scale(pixelsPerPoint, pixelsPerPoint);
     CGRect paper = cgRect(layout.fullRectPoints());
     CGRect printable = cgRect(layout.paintRectPoints());
@@ -87,7 +64,7 @@ bool UIPrintInteractionController::render(QPrinter& printer, Error* error) {
     CGContext context(painter, paper, float(pixelsPerPoint));
     UIGraphicsPushContext(context);
     for (int page = 0; page < pages; ++page) {
-        if (page > 0) printer.newPage();
+        if (page > 0) target.device().newPage();
         painter.save();
         renderer_->drawPageAtIndex(page, printable);
         painter.restore();
@@ -97,16 +74,11 @@ bool UIPrintInteractionController::render(QPrinter& printer, Error* error) {
 }
 
 bool UIPrintInteractionController::printToPDF(const std::filesystem::path& path, Error* error) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36),
-                                      QPageLayout::Point));
     // Written beside the target and renamed over it, so a failed job leaves no half file.
     std::filesystem::path partial = path;
     partial += ".part";
-    printer.setOutputFileName(QString::fromStdString(partial.string()));
     std::error_code ignored;
-    if (!render(printer, error)) {
+    if (!render(*printModule().pdfFile(partial.string()), error)) {
         std::filesystem::remove(partial, ignored);
         return false;
     }
@@ -130,17 +102,12 @@ bool UIPrintInteractionController::printToDefaultPrinter(Error* error) {
 }
 
 bool UIPrintInteractionController::printToPrinter(const std::string& name, Error* error) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(QString::fromStdString(name));
-    // Qt falls back to another printer, or to a file, when it does not know the name.
-    if (name.empty() || printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().toStdString() != name) {
+    std::unique_ptr<PrintTarget> printer = printModule().printer(name);
+    if (!printer) {
         setError(error, printError(5, "The printer \"" + name + "\" is not available."));
         return false;
     }
-    // On the printer's own paper (Qt would otherwise take the locale's).
-    const QPageSize paper = QPrinterInfo::printerInfo(printer.printerName()).defaultPageSize();
-    if (paper.isValid()) printer.setPageSize(paper);
-    return render(printer, error);
+    return render(*printer, error);
 }
 
 // The sheet.

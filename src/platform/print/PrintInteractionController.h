@@ -1,7 +1,7 @@
 #pragma once
-// The print sheet. Printing goes through Qt's print support to CUPS; presented, the controller
-// offers each CUPS printer (the default first), saving the pages as a PDF into Documents, and
-// cancelling, and calls the completion with whether a job was made.
+// The print sheet. Printing goes through Qt's print support to CUPS (PrintModule.h); presented,
+// the controller offers each CUPS printer (the default first), saving the pages as a PDF into
+// Documents, and cancelling, and calls the completion with whether a job was made.
 #include "platform/foundation/Error.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/print/PrintPageRenderer.h"
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-class QPrinter;
-
 namespace mv {
 
 inline constexpr const char* kUIPrintErrorDomain = "UIPrintErrorDomain";
+
+class PrintTarget;
 
 class UIPrintInteractionController : public UIActionSheetDelegate, public std::enable_shared_from_this<UIPrintInteractionController> {
 public:
@@ -47,7 +47,7 @@ public:
     void actionSheetClickedButtonAtIndex(UIActionSheet&, int buttonIndex) override;
 
 private:
-    bool render(QPrinter& printer, Error* error);
+    bool render(PrintTarget& target, Error* error);
     void complete(bool completed, std::optional<Error> error);
 
     std::shared_ptr<UIPrintInfo> printInfo_;

@@ -4,10 +4,10 @@
 
 namespace mv {
 
+// The engine's drawing contexts are set up when the first web view opens the engine
+// (WebEngine.cpp), not here: the first window is drawn without OpenGL.
 int WebApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
                        const Value::Dictionary& launchOptions) {
-    // The engine shares its drawing contexts with the application's; it must be said first.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qt(argc, argv);
     return UIApplicationMain(argc, argv, makeDelegate, launchOptions);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The application loop for a program that shows web views: the engine's view is a widget, so
-// the loop runs in a widget application, made the way the engine asks before anything else.
+// the loop runs in a widget application.
 #include "platform/ui/view/Application.h"
 
 namespace mv {

@@ -4,9 +4,6 @@
 
 namespace mv {
 
-// Starts following the profile's cookies; the engine setup calls it before the first page.
-void followWebCookies();
-
 // Deletes every cookie kept for the host: those set by it alone and those of a domain it
 // belongs to.
 void deleteWebCookiesForHost(const std::string& host);

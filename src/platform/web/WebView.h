@@ -13,8 +13,8 @@
 namespace mv {
 
 class UIWebView;
-class WebPage;
-class WebHost;
+class WebEnginePage;
+class WebViewListener;
 
 // The navigation types the delegate is told, numbered as callers compare them.
 enum class UIWebViewNavigationType {
@@ -99,7 +99,7 @@ public:
     void layoutSubviews() override;
 
 private:
-    friend class WebPage;
+    friend class WebViewListener;
     // Called by the page.
     bool shouldStart(const WebRequest& request, UIWebViewNavigationType type);
     void loadStarted();
@@ -110,8 +110,8 @@ private:
     double pixelsPerPoint() const;
 
     std::weak_ptr<UIWebViewDelegate> delegate_;
-    std::unique_ptr<WebPage> page_;
-    std::unique_ptr<WebHost> host_;
+    std::unique_ptr<WebViewListener> listener_;
+    std::unique_ptr<WebEnginePage> page_;  // the engine's, with its view over the window once shown
     bool scalesPageToFit_ = false;
     bool loading_ = false;
     double scriptTimeout_ = 10;

@@ -1,8 +1,6 @@
 #pragma once
 // The engine's page behind a UIWebView: maps the engine's navigation types and load states to
 // the web view's and keeps every scheme but http, https and file away from the engine.
-#include "platform/foundation/Error.h"
-
 #include <string>
 
 #include <QUrl>
@@ -11,18 +9,16 @@
 
 namespace mv {
 
-class UIWebView;
-enum class UIWebViewNavigationType;
+class WebPageListener;
 
-// Schemes the engine may load; "about:blank" is the empty page the web view itself shows.
-bool isSchemeForEngine(const QUrl& url);
-
-// The error a failed load reports.
-Error webLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code, const QString& text);
+// The kURLErrorDomain code of a failed load.
+long webLoadErrorCode(QWebEngineLoadingInfo::ErrorDomain domain, int code);
 
 class WebPage : public QWebEnginePage {
 public:
-    explicit WebPage(UIWebView& owner);
+    explicit WebPage(WebPageListener& listener);
+    // The listener hears nothing more.
+    void silence() { listener_ = nullptr; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -40,10 +36,11 @@ private:
     // configuration trusts its chain for the host, so pages and the program's requests trust
     // the same authorities.
     void certificateError(const class QWebEngineCertificateError& error);
-    UIWebViewNavigationType mapType(NavigationType type) const;
+    // As UIWebViewNavigationType numbers them.
+    int mapType(NavigationType type) const;
     void loadingChanged(const QWebEngineLoadingInfo& info);
 
-    UIWebView& owner_;
+    WebPageListener* listener_;
     // The main frame's page came from a form: reloading it submits the form again.
     bool shownFromForm_ = false;
     bool pendingFromForm_ = false;

@@ -1,6 +1,4 @@
-#include "platform/web/WebHost.h"
-
-#include "platform/foundation/Log.h"
+#include "platform/web/module/WebHost.h"
 
 #include <QApplication>
 #include <QWebEnginePage>
@@ -10,12 +8,7 @@
 namespace mv {
 
 std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow) {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        static bool told = false;
-        if (!told) logSystem("web views show no page: the process made no widget application");
-        told = true;
-        return nullptr;
-    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return nullptr;
     std::unique_ptr<WebHost> host(new WebHost);
     host->view_ = std::make_unique<QWebEngineView>();
     host->view_->setPage(&page);

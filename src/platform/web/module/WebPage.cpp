@@ -1,7 +1,7 @@
-#include "platform/web/WebPage.h"
+#include "platform/web/module/WebPage.h"
 
-#include "platform/web/WebEngineSetup.h"
-#include "platform/web/WebView.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/module/WebEngineSetup.h"
 
 #include <QSslCertificate>
 #include <QSslError>
@@ -13,14 +13,10 @@
 
 namespace mv {
 
-bool isSchemeForEngine(const QUrl& url) {
-    QString scheme = url.scheme().toLower();
-    if (scheme == "http" || scheme == "https") return !url.host().isEmpty();
-    if (scheme == "file") return true;
-    return url == QUrl("about:blank");
-}
-
 namespace {
+
+// The web view's navigation types.
+enum NavigationKind { kLinkClicked = 0, kFormSubmitted = 1, kBackForward = 2, kReload = 3, kFormResubmitted = 4, kOther = 5 };
 
 // Marks the console messages that carry a submitted body; never shown or logged, since a body may
 // hold a password.
@@ -42,8 +38,8 @@ document.addEventListener('submit', function (event) {
 
 }  // namespace
 
-Error webLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code, const QString& text) {
-    int64_t mapped = -1;
+long webLoadErrorCode(QWebEngineLoadingInfo::ErrorDomain domain, int code) {
+    long mapped = -1;
     if (domain == QWebEngineLoadingInfo::CertificateErrorDomain) mapped = -1202;
     else if (domain == QWebEngineLoadingInfo::ConnectionErrorDomain || domain == QWebEngineLoadingInfo::DnsErrorDomain ||
              domain == QWebEngineLoadingInfo::InternalErrorDomain || domain == QWebEngineLoadingInfo::HttpErrorDomain) {
@@ -58,11 +54,10 @@ Error webLoadError(QWebEngineLoadingInfo::ErrorDomain domain, int code, const QS
             default: break;
         }
     }
-    std::string description = text.isEmpty() ? "The page could not be loaded." : text.toStdString();
-    return Error::withDescription(kURLErrorDomain, mapped, description);
+    return mapped;
 }
 
-WebPage::WebPage(UIWebView& owner) : QWebEnginePage(prepareWebEngine()), owner_(owner) {
+WebPage::WebPage(WebPageListener& listener) : QWebEnginePage(prepareWebEngine()), listener_(&listener) {
     // The engine asks about unknown schemes only when it may hand them to the desktop; it never
     // does, since acceptNavigationRequest refuses them once the delegate has seen them.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
@@ -104,37 +99,37 @@ void WebPage::certificateError(const QWebEngineCertificateError& error) {
     else answer.rejectCertificate();
 }
 
-UIWebViewNavigationType WebPage::mapType(NavigationType type) const {
+int WebPage::mapType(NavigationType type) const {
     switch (type) {
-        case NavigationTypeLinkClicked: return UIWebViewNavigationType::LinkClicked;
-        case NavigationTypeFormSubmitted: return UIWebViewNavigationType::FormSubmitted;
-        case NavigationTypeBackForward: return UIWebViewNavigationType::BackForward;
+        case NavigationTypeLinkClicked: return kLinkClicked;
+        case NavigationTypeFormSubmitted: return kFormSubmitted;
+        case NavigationTypeBackForward: return kBackForward;
         // The engine calls a reload of a form's result a reload.
-        case NavigationTypeReload:
-            return shownFromForm_ ? UIWebViewNavigationType::FormResubmitted : UIWebViewNavigationType::Reload;
+        case NavigationTypeReload: return shownFromForm_ ? kFormResubmitted : kReload;
         // Loads the program asked for, redirects, frames and scripted loads.
-        default: return UIWebViewNavigationType::Other;
+        default: return kOther;
     }
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (url == QUrl("about:blank")) return true;
-    UIWebViewNavigationType mapped = mapType(type);
+    const int mapped = mapType(type);
     std::string body;
     if (type == NavigationTypeFormSubmitted) body = std::move(submittedBody_);
     submittedBody_.clear();
-    if (!owner_.shouldStart({url.toString().toStdString(), isMainFrame, body}, mapped) || !isSchemeForEngine(url)) {
+    if (!listener_ || !listener_->pageShouldStart(url.toString().toStdString(), isMainFrame, body, mapped) ||
+        !isSchemeForEngine(url)) {
         if (isMainFrame) refused_ = url;
         return false;
     }
     if (isMainFrame) refused_.clear();
     if (isMainFrame && type != NavigationTypeRedirect)
-        pendingFromForm_ = mapped == UIWebViewNavigationType::FormSubmitted ||
-                           mapped == UIWebViewNavigationType::FormResubmitted;
+        pendingFromForm_ = mapped == kFormSubmitted || mapped == kFormResubmitted;
     return true;
 }
 
 void WebPage::loadingChanged(const QWebEngineLoadingInfo& info) {
+    if (!listener_) return;
     // The engine starts and stops the loads it was told not to make; the web view never began them.
     if (!refused_.isEmpty() && info.url() == refused_) {
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) refused_.clear();
@@ -142,17 +137,19 @@ void WebPage::loadingChanged(const QWebEngineLoadingInfo& info) {
     }
     switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
-            owner_.loadStarted();
+            listener_->pageStarted();
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             shownFromForm_ = pendingFromForm_;
-            owner_.loadFinished();
+            listener_->pageFinished();
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
-            owner_.loadFailed(Error::withDescription(kURLErrorDomain, -999, "The load was cancelled."));
+            listener_->pageFailed(-999, "The load was cancelled.");
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            owner_.loadFailed(webLoadError(info.errorDomain(), info.errorCode(), info.errorString()));
+            listener_->pageFailed(webLoadErrorCode(info.errorDomain(), info.errorCode()),
+                                  info.errorString().isEmpty() ? "The page could not be loaded."
+                                                               : info.errorString().toStdString());
             break;
     }
 }

@@ -1,6 +1,6 @@
-#include "platform/web/WebEngineSetup.h"
+#include "platform/web/module/WebEngineSetup.h"
 
-#include "platform/web/WebCookies.h"
+#include "platform/web/module/WebCookieStore.h"
 
 #include <QGuiApplication>
 #include <QWebEngineProfile>

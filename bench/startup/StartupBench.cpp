@@ -1,0 +1,164 @@
+// How long the application takes to show its first window, and how much memory it holds then,
+// against the least a Qt program does to show one (peers/minimal_qt_window). Both are started
+// afresh under an Xvfb of the benchmark's own with a window manager (as the desktop tests run),
+// alternately, each once unmeasured first so that both find warm file caches and the application
+// finds its data folder made.
+//
+// The time runs from just before the program is started to the MapNotify that the display server
+// sends when the window manager maps the frame around the program's first window, seen on an X
+// connection of the benchmark's own that listens to the root window: the moment the window
+// appears on the screen. One second later the program's resident size, threads and loaded
+// libraries are read from /proc (the resident race's note), and the program is ended.
+#include "PeerRace.h"
+#include "XDisplay.h"
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Started {
+    double seconds = -1;  // to the first window; negative when none came
+    double residentMB = 0;
+    int threads = 0;
+    int libraries = 0;
+};
+
+// What /proc tells of a running process.
+void readProcess(pid_t pid, Started& out) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) out.residentMB = std::stod(line.substr(6)) / 1024;
+        if (line.rfind("Threads:", 0) == 0) out.threads = std::stoi(line.substr(8));
+    }
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> libraries;
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) libraries.insert(line.substr(slash));
+    }
+    out.libraries = int(libraries.size());
+}
+
+class StartupRun {
+public:
+    StartupRun() : home_(fs::temp_directory_path() / ("mv-startup-bench-" + std::to_string(getpid()))) {
+        fs::create_directories(home_);
+    }
+    ~StartupRun() {
+        std::error_code ignored;
+        fs::remove_all(home_, ignored);
+    }
+    bool ok() const { return !display_.name().empty(); }
+
+    // Starts the program, waits for its first window, reads it a second later and ends it.
+    Started run(const std::string& program) {
+        Started result;
+        xcb_connection_t* x = xcb_connect(display_.name().c_str(), nullptr);
+        if (xcb_connection_has_error(x)) return result;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_aux_sync(x);
+
+        std::vector<std::string> variables = {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb",
+                                              "MYVELTORA_HOME=" + home_.string()};
+        std::vector<char*> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) && entry.rfind("QT_QPA_PLATFORM=", 0) && entry.rfind("MYVELTORA_HOME=", 0))
+                environment.push_back(*e);
+        }
+        for (std::string& v : variables) environment.push_back(v.data());
+        environment.push_back(nullptr);
+        std::string path = program;
+        char* argv[] = {path.data(), nullptr};
+
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environment.data()) != 0) {
+            xcb_disconnect(x);
+            return result;
+        }
+        pollfd watched{xcb_get_file_descriptor(x), POLLIN, 0};
+        const auto deadline = start + std::chrono::seconds(30);
+        while (result.seconds < 0 && std::chrono::steady_clock::now() < deadline) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                    !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect && result.seconds < 0)
+                    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                free(event);
+            }
+            if (result.seconds < 0) poll(&watched, 1, 100);
+        }
+        xcb_disconnect(x);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        readProcess(pid, result);
+        kill(pid, SIGTERM);
+        for (int waited = 0; waited < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return result;
+    }
+
+private:
+    static void xcb_aux_sync(xcb_connection_t* x) { free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr)); }
+
+    mv::test::VirtualDisplay display_{true};
+    fs::path home_;
+};
+
+std::string describe(const Started& s) {
+    return std::to_string(s.libraries) + " libraries, " + std::to_string(s.threads) + " threads";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StartupRun bench;
+    if (!bench.ok()) {
+        std::fprintf(stderr, "startup_bench: no Xvfb with a window manager could be started\n");
+        return 1;
+    }
+    bench.run(MV_APPLICATION);
+    bench.run(MV_PEER_WINDOW);
+    auto firstWindow = [&](const char* program) {
+        return [&bench, program](std::string&) {
+            const Started s = bench.run(program);
+            return s.seconds;
+        };
+    };
+    mv::bench::AlternatingRace("start-up: first window mapped (Xvfb)", "Qt window", 5, "s", firstWindow(MV_APPLICATION),
+                               firstWindow(MV_PEER_WINDOW));
+    auto resident = [&](const char* program) {
+        return [&bench, program](std::string& note) {
+            const Started s = bench.run(program);
+            note = describe(s);
+            return s.residentMB;
+        };
+    };
+    mv::bench::AlternatingRace("start-up: resident 1 s after the window", "Qt window", 3, "MB",
+                               resident(MV_APPLICATION), resident(MV_PEER_WINDOW));
+    return mv::bench::RunRaces(argc, argv);
+}
