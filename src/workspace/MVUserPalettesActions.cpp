@@ -5,8 +5,8 @@
 
 #include "browsing/UIViewControllerInsert.h"
 #include "devicelink/MVServer.h"
-#include "devicelink/controllers/MyVeltoraPaletteClientController.h"
 #include "online/screens/WEShareController.h"
+#include "peerscreens/MyVeltoraPaletteClientController.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/view/Window.h"
 #include "shell/FourCharacterTag.h"

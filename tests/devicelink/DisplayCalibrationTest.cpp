@@ -5,7 +5,7 @@
 #include "UITestSupport.h"
 
 #include "colormodel/profile/CLProfile.h"
-#include "devicelink/controllers/MyVeltoraDisplayProfilingController.h"
+#include "peerscreens/MyVeltoraDisplayProfilingController.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/alerts/AlertView.h"
 

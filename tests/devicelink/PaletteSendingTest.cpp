@@ -9,7 +9,7 @@
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "colormodel/palettes/PaletteCoding.h"
 #include "devicelink/MVServerBrowser.h"
-#include "devicelink/controllers/MyVeltoraPaletteClientController.h"
+#include "peerscreens/MyVeltoraPaletteClientController.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/alerts/AlertView.h"

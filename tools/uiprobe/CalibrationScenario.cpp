@@ -10,7 +10,7 @@
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServer.h"
 #include "devicelink/MVServerSession.h"
-#include "devicelink/controllers/MyVeltoraDisplayProfilingController.h"
+#include "peerscreens/MyVeltoraDisplayProfilingController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/alerts/AlertView.h"

@@ -1,4 +1,4 @@
-#include "devicelink/controllers/MyVeltoraPaletteClientController.h"
+#include "peerscreens/MyVeltoraPaletteClientController.h"
 
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "devicelink/HTTPURL.h"

@@ -1,4 +1,4 @@
-#include "devicelink/controllers/MyVeltoraDisplayProfilingController.h"
+#include "peerscreens/MyVeltoraDisplayProfilingController.h"
 
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServerSession.h"
