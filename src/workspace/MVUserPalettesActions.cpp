@@ -5,7 +5,7 @@
 
 #include "browsing/UIViewControllerInsert.h"
 #include "devicelink/MVServer.h"
-#include "online/screens/WEShareController.h"
+#include "onlinescreens/WEShareController.h"
 #include "peerscreens/MyVeltoraPaletteClientController.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/view/Window.h"

@@ -2,10 +2,10 @@
 // state, the signed-in "Sign Out", the New Account form, and the legal document.
 #include "OnlineScreenFixture.h"
 
-#include "online/screens/NavigationBusyState.h"
-#include "online/screens/WEAppInfoLegalViewController.h"
-#include "online/screens/WEVeltoraCreateAccountController.h"
-#include "online/screens/WEVeltoraLoginController.h"
+#include "onlinescreens/NavigationBusyState.h"
+#include "onlinescreens/WEAppInfoLegalViewController.h"
+#include "onlinescreens/WEVeltoraCreateAccountController.h"
+#include "onlinescreens/WEVeltoraLoginController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"

@@ -4,7 +4,7 @@
 #include "ShareScreenFixture.h"
 
 #include "online/facebook/FBLoginDialog.h"
-#include "online/screens/WEFacebookLoginController.h"
+#include "onlinescreens/WEFacebookLoginController.h"
 #include "platform/web/WebView.h"
 
 namespace mv {

@@ -6,10 +6,10 @@
 
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "online/facebook/Facebook.h"
-#include "online/screens/WEShareController.h"
 #include "online/twitter/SA_OAuthTwitterEngine.h"
 #include "online/twitter/WQTwitterEngine.h"
 #include "online/twitteraccount/SMTwitter.h"
+#include "onlinescreens/WEShareController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/controls/Switch.h"

@@ -3,7 +3,7 @@
 // throw-away authority that only this fixture trusts) and the real keyring.
 #include "ShareScreenFixture.h"
 
-#include "online/screens/NavigationBusyState.h"
+#include "onlinescreens/NavigationBusyState.h"
 #include "platform/ui/controls/ActivityIndicatorView.h"
 #include "platform/ui/view/Application.h"
 

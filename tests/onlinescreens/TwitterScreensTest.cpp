@@ -3,9 +3,9 @@
 // keyring. These cases hold the micro-blog keyring's lock as well as the web account's.
 #include "ShareScreenFixture.h"
 
-#include "online/screens/NavigationBusyState.h"
-#include "online/screens/WETwitterLoginController.h"
 #include "online/twitteraccount/SA_OAuthTwitterController.h"
+#include "onlinescreens/NavigationBusyState.h"
+#include "onlinescreens/WETwitterLoginController.h"
 
 #include <cstdio>
 

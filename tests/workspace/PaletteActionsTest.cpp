@@ -8,7 +8,7 @@
 #include "RunLoopSpin.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "devicelink/MVServer.h"
-#include "online/screens/WEShareController.h"
+#include "onlinescreens/WEShareController.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"

@@ -1,4 +1,4 @@
-#include "online/screens/NavigationBusyState.h"
+#include "onlinescreens/NavigationBusyState.h"
 
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationBar.h"

@@ -1,4 +1,4 @@
-#include "online/screens/WEFacebookLoginController.h"
+#include "onlinescreens/WEFacebookLoginController.h"
 
 #include "online/facebook/Facebook.h"
 

@@ -2,7 +2,7 @@
 // The "Facebook" screen of the settings: links the social network's account through its login
 // dialog, or unlinks it, and names the linked account as the network's "me" request tells it.
 // It works on the shared session, so the share screen posts through a link made here.
-#include "online/screens/WELinkScreenController.h"
+#include "onlinescreens/WELinkScreenController.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "online/screens/WELinkScreenController.h"
+#include "onlinescreens/WELinkScreenController.h"
 
 #include "platform/ui/scroll/TableViewCell.h"
 

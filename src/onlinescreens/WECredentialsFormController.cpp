@@ -1,4 +1,4 @@
-#include "online/screens/WECredentialsFormController.h"
+#include "onlinescreens/WECredentialsFormController.h"
 
 #include "online/account/SMVeltora.h"
 #include "platform/ui/alerts/AlertView.h"

@@ -1,4 +1,4 @@
-#include "online/screens/WEAppInfoLegalViewController.h"
+#include "onlinescreens/WEAppInfoLegalViewController.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/web/WebView.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The "New Account" form: creates a web account from an e-mail and a password and signs it in,
 // then tells its delegate, which dismisses it.
-#include "online/screens/WECredentialsFormController.h"
+#include "onlinescreens/WECredentialsFormController.h"
 
 namespace mv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "Twitter" screen of the settings: links the micro-blog account through the PIN screen, or
 // unlinks it, and names the linked account.
-#include "online/screens/WELinkScreenController.h"
+#include "onlinescreens/WELinkScreenController.h"
 
 namespace mv {
 

@@ -3,7 +3,7 @@
 // screen): a grouped table whose first section holds the e-mail and password rows, the typed
 // values kept as they change, the return key submitting whatever the fields hold, and the
 // keyboard put on the first empty field.
-#include "online/screens/CredentialCells.h"
+#include "onlinescreens/CredentialCells.h"
 #include "platform/ui/controllers/TableViewController.h"
 #include "platform/ui/text/TextField.h"
 

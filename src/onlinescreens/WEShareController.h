@@ -4,7 +4,7 @@
 // the palette (and its photo), builds the addresses of the published page and image, posts to
 // the chosen networks and reports once at the end: the screen leaves when nothing failed, else it
 // stays with an alert.
-#include "online/screens/WECredentialsFormController.h"
+#include "onlinescreens/WECredentialsFormController.h"
 #include "platform/foundation/Error.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "online/screens/WETwitterLoginController.h"
+#include "onlinescreens/WETwitterLoginController.h"
 
 #include "online/twitteraccount/SMTwitter.h"
 

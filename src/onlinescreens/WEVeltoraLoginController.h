@@ -2,7 +2,7 @@
 // The "myVELTORA" screen of the settings: signs the web account in with its e-mail and password
 // ("Save"), opens the New Account form, and while signed in shows the account with "Sign Out".
 // Which of the two it shows is read from the web account each time the table asks.
-#include "online/screens/WEVeltoraCreateAccountController.h"
+#include "onlinescreens/WEVeltoraCreateAccountController.h"
 
 namespace mv {
 

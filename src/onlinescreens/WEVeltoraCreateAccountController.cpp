@@ -1,7 +1,7 @@
-#include "online/screens/WEVeltoraCreateAccountController.h"
+#include "onlinescreens/WEVeltoraCreateAccountController.h"
 
 #include "online/account/SMVeltora.h"
-#include "online/screens/NavigationBusyState.h"
+#include "onlinescreens/NavigationBusyState.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationItem.h"
 

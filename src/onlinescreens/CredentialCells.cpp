@@ -1,4 +1,4 @@
-#include "online/screens/CredentialCells.h"
+#include "onlinescreens/CredentialCells.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/scroll/TableView.h"
