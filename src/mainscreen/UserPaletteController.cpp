@@ -10,8 +10,8 @@
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/view/Application.h"
+#include "settings/MVSettingsViewController.h"
 #include "shell/UIRevealController.h"
-#include "shell/settings/MVSettingsViewController.h"
 #include "workspace/MainServerSwitch.h"
 
 namespace mv {

@@ -7,7 +7,7 @@
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
-#include "shell/settings/MVSettingsViewController.h"
+#include "settings/MVSettingsViewController.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>

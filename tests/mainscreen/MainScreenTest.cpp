@@ -13,7 +13,7 @@
 #include "platform/network/MVSocket.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
-#include "shell/settings/MVSettingsViewController.h"
+#include "settings/MVSettingsViewController.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/controllers/TableViewController.h"
 #include "platform/ui/text/TextField.h"
+#include "settings/MVSettingsViewController.h"
 #include "shell/UIEditableTableViewCell.h"
-#include "shell/settings/MVSettingsViewController.h"
 
 #include <QTest>
 

@@ -23,12 +23,12 @@
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/controls/Switch.h"
 #include "platform/ui/scroll/TableViewCell.h"
+#include "settings/MVSettingsCMYKViewController.h"
+#include "settings/MVSettingsProfileViewController.h"
+#include "settings/MVSettingsViewController.h"
 #include "shell/MVInsertController.h"
 #include "shell/UIRevealController.h"
 #include "shell/UISwitchTableViewCell.h"
-#include "shell/settings/MVSettingsCMYKViewController.h"
-#include "shell/settings/MVSettingsProfileViewController.h"
-#include "shell/settings/MVSettingsViewController.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "shell/settings/MVSettingsProfileViewController.h"
+#include "settings/MVSettingsProfileViewController.h"
 
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/FileManager.h"
@@ -6,7 +6,7 @@
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/scroll/TableViewCell.h"
-#include "shell/settings/SettingsTexts.h"
+#include "settings/SettingsTexts.h"
 
 #include <algorithm>
 #include <ctime>

@@ -2,7 +2,7 @@
 // "CMYK": where the CMYK values of guide colours come from, the values printed in the guides
 // ("Default") or one of the sets the desktop program sent; received sets can be deleted. Every
 // row reads the shared CMYK store afresh.
-#include "shell/settings/SettingsTableViewController.h"
+#include "settings/SettingsTableViewController.h"
 
 #include <optional>
 #include <string>

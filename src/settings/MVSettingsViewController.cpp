@@ -1,4 +1,4 @@
-#include "shell/settings/MVSettingsViewController.h"
+#include "settings/MVSettingsViewController.h"
 
 #include "browsing/MVColorYearViewController.h"
 #include "colormodel/cmyk/CMYKController.h"
@@ -18,8 +18,8 @@
 #include "platform/ui/controls/Switch.h"
 #include "platform/ui/view/Application.h"
 #include "shell/UISwitchTableViewCell.h"
-#include "shell/settings/MVSettingsCMYKViewController.h"
-#include "shell/settings/MVSettingsProfileViewController.h"
+#include "settings/MVSettingsCMYKViewController.h"
+#include "settings/MVSettingsProfileViewController.h"
 
 namespace mv {
 

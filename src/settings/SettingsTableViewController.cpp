@@ -1,4 +1,4 @@
-#include "shell/settings/SettingsTableViewController.h"
+#include "settings/SettingsTableViewController.h"
 
 #include "platform/graphics/Font.h"
 #include "platform/ui/controls/Label.h"

@@ -1,9 +1,9 @@
-#include "shell/settings/MVSettingsCMYKViewController.h"
+#include "settings/MVSettingsCMYKViewController.h"
 
 #include "colormodel/cmyk/CMYKController.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/scroll/TableViewCell.h"
-#include "shell/settings/SettingsTexts.h"
+#include "settings/SettingsTexts.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // and the push registration afresh each time it is built. It is shown modally inside a
 // navigation controller (every screen it opens is pushed there), and "Done" runs the
 // device-link server again and dismisses the whole stack.
-#include "shell/settings/SettingsTableViewController.h"
+#include "settings/SettingsTableViewController.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 // "Profiles": the received display profiles, one of which (or the default) is chosen with a
 // checkmark; received profiles other than the one in force can be deleted.
 #include "platform/ui/alerts/AlertView.h"
-#include "shell/settings/SettingsTableViewController.h"
+#include "settings/SettingsTableViewController.h"
 
 #include <filesystem>
 #include <memory>
