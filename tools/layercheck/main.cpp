@@ -1,5 +1,6 @@
 // layercheck ROOT LAYERS [TARGETS]: holds the sources under ROOT to the layer map LAYERS.
 //
+// A row of the map that lies inside another row's folder may not sit above that folder's layer.
 // Every #include "..." under src/, tools/, bench/ and tests/ must reach a header of its own
 // folder or of a folder the map lets it include; outside src/platform only the files the map
 // names, and docs/architecture.md gives a reason for, include Qt headers; each dependency
@@ -104,6 +105,25 @@ std::string folderOf(const LayerMap& map, const std::string& path) {
         if (folder.size() > best.size() && within(path, folder)) best = folder;
     }
     return best;
+}
+
+// A row inside another row's folder sits in its parent's layer or below: it reaches no row outside
+// the parent that itself reaches the parent, or the folder tree and the map would disagree.
+void checkNesting(const LayerMap& map, const std::string& name) {
+    for (const auto& child : map.order) {
+        std::string parent;
+        for (const auto& folder : map.order) {
+            if (folder != child && folder.size() > parent.size() && within(child, folder)) parent = folder;
+        }
+        if (parent.empty()) continue;
+        for (const auto& reached : map.reach.at(child)) {
+            if (!within(reached, parent) && map.reach.at(reached).count(parent) != 0) {
+                fault(name, "\"" + child + "\" sits above its parent \"" + parent + "\": it reaches \"" + reached +
+                                "\", which reaches \"" + parent + "\"");
+                break;
+            }
+        }
+    }
 }
 
 bool allowed(const LayerMap& map, const std::string& from, const std::string& to) {
@@ -223,6 +243,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = fs::absolute(argv[1]).lexically_normal();
     const LayerMap map = readMap(argv[2]);
+    if (faults == 0) checkNesting(map, argv[2]);
     if (faults != 0) return 1;
     for (const char* top : {"src", "tools", "bench", "tests"}) {
         std::error_code ec;
