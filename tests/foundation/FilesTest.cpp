@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,27 @@ TEST(AtomicFileTest, ReplacementKeepsPermissionsAndUnreadableFilesGiveErrors) {
     EXPECT_EQ(error.code, EISDIR);
     EXPECT_FALSE(writeFileAtomically(documentsDirectory() / "no/such/folder/file", bytes("x"), &error));
     EXPECT_EQ(error.code, ENOENT);
+}
+
+// A replaced file is a new file (the rename puts another inode in its place); one left alone keeps
+// its inode.
+TEST(AtomicFileTest, AnUnchangedFileIsLeftAloneAndAChangedOneReplaced) {
+    const fs::path file = documentsDirectory() / "index";
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    ASSERT_TRUE(writeFileAtomicallyIfChanged(file, bytes("abc")));
+    EXPECT_EQ(readFile(file), bytes("abc"));
+    const auto first = inode();
+    ASSERT_TRUE(writeFileAtomicallyIfChanged(file, bytes("abc")));
+    EXPECT_EQ(inode(), first);
+    for (const char* other : {"abd", "ab", "abcd"}) {
+        const auto before = inode();
+        ASSERT_TRUE(writeFileAtomicallyIfChanged(file, bytes(other)));
+        EXPECT_EQ(readFile(file), bytes(other));
+        EXPECT_NE(inode(), before) << other;
+    }
 }
 
 TEST(FileManagerTest, FolderOperations) {

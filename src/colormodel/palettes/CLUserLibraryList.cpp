@@ -214,7 +214,8 @@ void CLUserLibrary::syncLibraryIndex() {
     logSystemf("%s", "+[CLUserLibrary syncLibraryIndex]");
     Value::Array uuids;
     for (const auto& palette : userLibraries()) uuids.emplace_back(palette->uuid());
-    if (!writeFileAtomically(userPalettesFileIndexFilename(), KeyedArchiver::archivedDataWithRootObject(Value(uuids))))
+    // Saved with the palettes whether or not their order changed; an unchanged index is left alone.
+    if (!writeFileAtomicallyIfChanged(userPalettesFileIndexFilename(), KeyedArchiver::archivedDataWithRootObject(Value(uuids))))
         logSystem("Failed to sync library index");
 }
 

@@ -85,6 +85,15 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
     return true;
 }
 
+bool writeFileAtomicallyIfChanged(const fs::path& path, std::span<const uint8_t> bytes, Error* error) {
+    std::error_code ec;
+    // Only a file of the same size is read to compare.
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == bytes.size() && !ec)
+        if (const auto held = readFile(path); held && std::equal(held->begin(), held->end(), bytes.begin(), bytes.end()))
+            return true;
+    return writeFileAtomically(path, bytes, error);
+}
+
 size_t removeAbandonedAtomicWrites(const fs::path& folder) {
     static std::mutex lock;
     static std::set<fs::path> swept;

@@ -18,6 +18,10 @@ inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 Error posixError(int errnum, const std::filesystem::path& path);
 
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr);
+// The same for a file that is saved whether or not it changed: when it already holds exactly these
+// bytes it is left as it is, so nothing is written or flushed to the disk.
+bool writeFileAtomicallyIfChanged(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  Error* error = nullptr);
 // Removes from `folder` the temporary files that writeFileAtomically leaves when its process is
 // killed mid-write (".NAME.XXXXXX"), those older than this process only, so that a write going
 // on in another process keeps its file. Each store calls it as it opens its folder; a folder is
