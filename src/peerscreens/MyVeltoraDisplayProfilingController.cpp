@@ -37,7 +37,9 @@ MyVeltoraDisplayProfilingController::MyVeltoraDisplayProfilingController() {
     registerAction("displaypatch", [this](const auto&, const auto& args, const auto& session) {
         return displayPatch(args, session);
     });
-    registerAction("displaymessage", [this](const auto&, const auto&, const auto&) { return displayMessage(); });
+    registerAction("displaymessage", [this](const auto&, const auto&, const auto& session) {
+        return displayMessage(session);
+    });
     registerAction("uploaddisplayprofile", [this](const auto& request, const auto&, const auto& session) {
         return uploadDisplayProfile(request, session);
     });
@@ -129,7 +131,7 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     if (answer != 1 || !session->isOpen()) return nullptr;
 
     isInCalibration_ = true;
-    calibratingSession_ = session.get();
+    calibratingSession_ = session;
     NotificationCenter::defaultCenter().addObserver(
         observations_, MVServerSessionDidCloseNotification, session.get(),
         [this](const Notification& note) { sessionDidEnd(static_cast<const MVServerSession*>(note.object.get())); });
@@ -141,7 +143,7 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
 
 MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::displayPatch(
     const std::vector<std::string>& args, const std::shared_ptr<MVServerSession>& session) {
-    if (!isInCalibration_ || args.size() < 3) return nullptr;
+    if (!isCalibrating(session) || args.size() < 3) return nullptr;
     session_ = session;
     view();
     infoView_->setAlpha(0);
@@ -153,13 +155,14 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     return ok();
 }
 
-MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::displayMessage() {
-    return isInCalibration_ ? ok() : nullptr;
+MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::displayMessage(
+    const std::shared_ptr<MVServerSession>& session) {
+    return isCalibrating(session) ? ok() : nullptr;
 }
 
 MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::uploadDisplayProfile(
     const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session) {
-    if (!isInCalibration_) return nullptr;
+    if (!isCalibrating(session)) return nullptr;
     session_ = session;
     const Data& body = request->body();
     if (body.size() > size_t(MVServerSession::kMaxBodyLength)) return nullptr;
@@ -171,7 +174,7 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
 
 MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::end(
     const std::shared_ptr<MVServerSession>& session) {
-    if (!isInCalibration_) return nullptr;
+    if (!isCalibrating(session)) return nullptr;
     showCalibrationBackground();
     auto info = infoView_;
     UIView::animateWithDuration(0.2, [info] { info->setAlpha(1.0f); });
@@ -181,17 +184,21 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     return ok();
 }
 
+bool MyVeltoraDisplayProfilingController::isCalibrating(const std::shared_ptr<MVServerSession>& session) const {
+    return isInCalibration_ && session && session == calibratingSession_.lock();
+}
+
 void MyVeltoraDisplayProfilingController::sessionDidEnd(const MVServerSession* session) {
     NotificationCenter::defaultCenter().removeObserver(observations_.get(), MVServerSessionDidCloseNotification,
                                                        session);
     // A session whose calibration was ended by another session's "end" may close during a later
     // calibration; only the session that began the running one ends it.
-    if (isInCalibration_ && session == calibratingSession_) finish();
+    if (isInCalibration_ && session == calibratingSession_.lock().get()) finish();
 }
 
 void MyVeltoraDisplayProfilingController::finish() {
     isInCalibration_ = false;
-    calibratingSession_ = nullptr;
+    calibratingSession_.reset();
     if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerDidFinish(*this);
 }
 

@@ -38,6 +38,8 @@ public:
     ~MyVeltoraDisplayProfilingController() override;
 
     bool isInCalibration() const { return isInCalibration_; }
+    // The consent prompt of a "begin" is up.
+    bool isAskingForConsent() const { return prompt_ != nullptr; }
     std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate) {
         delegate_ = std::move(delegate);
@@ -63,7 +65,10 @@ private:
     using Reply = std::shared_ptr<NSHTTPMessage>;
     Reply begin(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session);
     Reply displayPatch(const std::vector<std::string>& args, const std::shared_ptr<MVServerSession>& session);
-    Reply displayMessage();
+    Reply displayMessage(const std::shared_ptr<MVServerSession>& session);
+    // A calibration runs and `session` began it: only that session may take its steps, any
+    // other gets no answer (404), as outside a calibration.
+    bool isCalibrating(const std::shared_ptr<MVServerSession>& session) const;
     Reply uploadDisplayProfile(const std::shared_ptr<NSHTTPMessage>& request,
                                const std::shared_ptr<MVServerSession>& session);
     Reply end(const std::shared_ptr<MVServerSession>& session);
@@ -77,8 +82,9 @@ private:
     // The session of the last calibration request, the one that cancel closes; weak, since the
     // session holds this controller.
     std::weak_ptr<MVServerSession> session_;
-    // The session whose end ends the running calibration.
-    const MVServerSession* calibratingSession_ = nullptr;
+    // The session that began the running calibration: only it takes the calibration's steps, and
+    // its end ends the calibration.
+    std::weak_ptr<MVServerSession> calibratingSession_;
     // The consent prompt while it is up: a second "begin" meanwhile is refused.
     std::shared_ptr<UIModalAlertView> prompt_;
     // Owns the session observations, so that they end with the controller.

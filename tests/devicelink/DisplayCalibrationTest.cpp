@@ -269,6 +269,29 @@ TEST_F(DisplayCalibration, CancelClosesTheSessionAndEndsTheCalibration) {
     EXPECT_NE(peer.status(), "HTTP/1.1 200 OK");
 }
 
+// A running calibration's steps are the beginning session's alone: another session gets 404 and
+// changes nothing, and its end does not end the calibration.
+TEST_F(DisplayCalibration, OnlyTheSessionThatBeganItTakesItsSteps) {
+    Peer desktop(server->serverSocket()->localPort());
+    desktop.request("/displaycalibration/begin");
+    EXPECT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+    Peer other(server->serverSocket()->localPort());
+    for (const std::string path : {"/displaycalibration/displaypatch/0/255/0", "/displaycalibration/displaymessage",
+                                   "/displaycalibration/uploaddisplayprofile", "/displaycalibration/end"}) {
+        other.request(path, path.ends_with("profile") ? sRGBProfileBytes() : std::string());
+        EXPECT_EQ(other.status(), "HTTP/1.1 404 Not Found") << path;
+    }
+    other.request("/session/close");
+    EXPECT_EQ(other.status(), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(controller->isInCalibration());
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin"}));
+    desktop.request("/displaycalibration/displaymessage");
+    EXPECT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+    desktop.request("/displaycalibration/end");
+    EXPECT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "finish"}));
+}
+
 // One prompt at a time: a second "begin" while the first waits for the user gets 404 at once.
 TEST_F(DisplayCalibration, SecondBeginDuringThePromptIsRefused) {
     Peer first(server->serverSocket()->localPort());
