@@ -19,7 +19,7 @@ namespace mv {
 
 inline constexpr const char* kTintoraNoDeviceMessage =
     "No Tintora Connected.\nIf a Tintora is available make sure it is switched on, Bluetooth is enabled and it is "
-    "correctly paired to the iPhone.";
+    "correctly paired to the computer.";
 inline constexpr const char* kTintoraNoRecordsMessage =
     "No Measurements.\nMeasurements taken on the Tintora will appear here.";
 

@@ -17,7 +17,7 @@ namespace mv {
 class MFMailComposeViewController;
 class UIImage;
 
-inline constexpr const char* kPaletteEmailSubject = "A myVELTORA color palette sent from my iPhone";
+inline constexpr const char* kPaletteEmailSubject = "A myVELTORA color palette sent from my computer";
 inline constexpr const char* kPaletteEmailExtractedText =
     "myVELTORA extracted colors from this photo to help develop this color palette.";
 inline constexpr size_t kPaletteEmailSlots = 5;

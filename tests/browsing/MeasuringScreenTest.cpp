@@ -113,8 +113,9 @@ protected:
 };
 
 TEST_F(Measuring, EachStateShowsItsMessageAndItsEditButton) {
-    // No device.
+    // No device; the message names the computer the program runs on.
     EXPECT_EQ(label().text(), kTintoraNoDeviceMessage);
+    EXPECT_NE(label().text().find("correctly paired to the computer."), std::string::npos);
     EXPECT_EQ(label().numberOfLines(), 10);
     EXPECT_FLOAT_EQ(label().alpha(), 1);
     const CGRect b = controller().view()->bounds(), f = label().frame();
