@@ -138,12 +138,21 @@ TEST_F(PrintTest, ARendererWithoutPagesPrintsNothing) {
     EXPECT_FALSE(std::filesystem::exists(documentsDirectory() / "none.pdf.part"));
 }
 
-TEST_F(PrintTest, WithoutACupsServerPrintingIsNotAvailable) {
+// Without a printer the pages can still become a PDF: printing is available as long as
+// Documents takes one.
+TEST_F(PrintTest, WithoutACupsServerPrintingIsAvailableAsAPDFOnly) {
     setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
-    EXPECT_FALSE(UIPrintInteractionController::isPrintingAvailable());
+    EXPECT_TRUE(UIPrintInteractionController::canSaveAsPDF());
+    EXPECT_TRUE(UIPrintInteractionController::isPrintingAvailable());
     Error error;
     EXPECT_FALSE(controller.printToDefaultPrinter(&error));
     EXPECT_EQ(error.localizedDescription(), "Printing is not available on this device.");
+
+    // Documents is no folder: neither a printer nor a PDF.
+    std::filesystem::remove_all(documentsDirectory());
+    std::ofstream(documentsDirectory()) << "not a folder";
+    EXPECT_FALSE(UIPrintInteractionController::canSaveAsPDF());
+    EXPECT_FALSE(UIPrintInteractionController::isPrintingAvailable());
 }
 
 // The sheet's "Save as PDF" writes the job under its name in Documents, cleaned of "/".
@@ -151,7 +160,7 @@ TEST_F(PrintTest, TheSheetSavesThePagesAsAPDFInDocuments) {
     setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
     auto sheet = presentSheet();
     ASSERT_TRUE(sheet);
-    // No printer to offer: only the PDF and Cancel.
+    // No printer to offer: the PDF first, and Cancel.
     EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));
     sheet->pressButtonAtIndex(1);
     EXPECT_EQ(completions, std::vector<bool>{true});

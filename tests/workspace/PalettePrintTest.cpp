@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace mv {
 namespace {
@@ -132,16 +133,32 @@ TEST_F(PrintPageTest, TheStripScalesToTheContentAndKeepsItsOutlineHalfAPointWide
     EXPECT_LE(grey, 2);
 }
 
-TEST(PrintActionTest, WithoutAPrinterThePrintErrorAlertShowsAndItsDismissalRunsTheServerAgain) {
+// Without a printer Print offers the PDF; only where no PDF can be written either does the
+// Print Error alert show. Either way the server runs again when the user is done.
+TEST(PrintActionTest, WithoutAPrinterThePaletteIsSavedAsAPDFElseThePrintErrorAlertShows) {
     setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // a CUPS that knows no printer
     auto window = std::make_shared<UIWindow>();
     window->makeKeyAndVisible();
     auto server = std::make_shared<MVServer>(std::vector<std::string>{});
     MVServer::setMainServer(server);
     server->run();
-    printUserPalette(CLUserLibrary::create());
+    auto palette = CLUserLibrary::create();
+    palette->setName("Spring");
+    printUserPalette(palette);
     EXPECT_FALSE(server->serverSocket());
     auto panels = AlertPanel::visiblePanels();
+    ASSERT_EQ(panels.size(), 1u);
+    ASSERT_EQ(panels[0]->numberOfButtons(), 2);
+    EXPECT_EQ(panels[0]->buttonTitleAtIndex(1), "Save as PDF");
+    panels[0]->pressButtonAtIndex(1);
+    EXPECT_TRUE(std::filesystem::exists(documentsDirectory() / "Spring.pdf"));
+    EXPECT_TRUE(server->serverSocket());
+
+    std::filesystem::remove_all(documentsDirectory());
+    std::ofstream(documentsDirectory()) << "not a folder";
+    printUserPalette(palette);
+    EXPECT_FALSE(server->serverSocket());
+    panels = AlertPanel::visiblePanels();
     ASSERT_EQ(panels.size(), 1u);
     auto* alert = dynamic_cast<UIAlertView*>(panels[0].get());
     ASSERT_NE(alert, nullptr);

@@ -9,6 +9,8 @@
 
 #include <QPainter>
 
+#include <unistd.h>
+
 #include <system_error>
 
 namespace mv {
@@ -36,7 +38,13 @@ UIPrintInteractionController& UIPrintInteractionController::sharedPrintControlle
 
 std::vector<std::string> UIPrintInteractionController::availablePrinters() { return printModule().destinations(); }
 
-bool UIPrintInteractionController::isPrintingAvailable() { return !availablePrinters().empty(); }
+bool UIPrintInteractionController::canSaveAsPDF() {
+    const std::filesystem::path folder = documentsDirectory();
+    std::error_code ignored;
+    return std::filesystem::is_directory(folder, ignored) && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool UIPrintInteractionController::isPrintingAvailable() { return canSaveAsPDF() || !availablePrinters().empty(); }
 
 bool UIPrintInteractionController::render(PrintTarget& target, Error* error) {
     int pages = renderer_ ? renderer_->numberOfPages() : 0;
@@ -124,7 +132,7 @@ bool UIPrintInteractionController::presentAnimated(bool, Completion completion) 
         const int index = sheet->addButtonWithTitle(name);
         if (firstPrinterIndex_ < 0) firstPrinterIndex_ = index;
     }
-    pdfIndex_ = sheet->addButtonWithTitle("Save as PDF");
+    pdfIndex_ = canSaveAsPDF() ? sheet->addButtonWithTitle("Save as PDF") : -1;
     sheet->showInView(window);
     return true;
 }
@@ -135,7 +143,7 @@ void UIPrintInteractionController::actionSheetClickedButtonAtIndex(UIActionSheet
     if (printer >= 0 && size_t(printer) < sheetPrinters_.size()) {
         bool printed = printToPrinter(sheetPrinters_[size_t(printer)], &error);
         complete(printed, printed ? std::nullopt : std::optional<Error>(error));
-    } else if (buttonIndex == pdfIndex_) {
+    } else if (pdfIndex_ >= 0 && buttonIndex == pdfIndex_) {
         std::string name = fileNameFromText(printInfo_ ? printInfo_->jobName() : "", "Print");
         bool saved = printToPDF(unusedFilePath(documentsDirectory(), name, "pdf"), &error);
         complete(saved, saved ? std::nullopt : std::optional<Error>(error));

@@ -1,7 +1,8 @@
 #pragma once
 // The print sheet. Printing goes through Qt's print support to CUPS (PrintModule.h); presented,
 // the controller offers each CUPS printer (the default first), saving the pages as a PDF into
-// Documents, and cancelling, and calls the completion with whether a job was made.
+// Documents (the one offer on a desktop without printers), and cancelling, and calls the
+// completion with whether a job was made.
 #include "platform/foundation/Error.h"
 #include "platform/print/PrintInfo.h"
 #include "platform/print/PrintPageRenderer.h"
@@ -25,8 +26,10 @@ public:
     using Completion = std::function<void(UIPrintInteractionController&, bool completed, const std::optional<Error>&)>;
 
     static UIPrintInteractionController& sharedPrintController();
-    // Whether CUPS knows a printer (a destination) to print on.
+    // Whether the pages can go anywhere: to a printer CUPS knows, or into a PDF in Documents.
     static bool isPrintingAvailable();
+    // Whether a PDF can be written into Documents (a folder the user may write in).
+    static bool canSaveAsPDF();
     // CUPS's destinations ("name" or "name/instance"), the default first, then in CUPS's order.
     static std::vector<std::string> availablePrinters();
 
