@@ -13,6 +13,7 @@
 #include "shell/FourCharacterTag.h"
 #include "shell/MVNetworkAlerts.h"
 #include "shell/NSNetwork.h"
+#include "shell/UIAlertViewBlocks.h"
 #include "workspace/ImageChooserViewController.h"
 #include "workspace/LayoutViewController.h"
 #include "workspace/MVUserPalettePrinting.h"
@@ -164,8 +165,23 @@ void MVUserPalettesViewController::mailComposeControllerDidFinishWithResult(MFMa
     runMainServer();
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyle::BlackOpaque, true);
     composer.dismissModalViewControllerAnimated(true);
-    if (result == MFMailComposeResult::Failed)
-        showAlert(kSendingEmailFailedTitle, error ? error->localizedDescription() : std::string(), false);
+    if (result != MFMailComposeResult::Failed) return;
+    const std::string reason = error ? error->localizedDescription() : std::string();
+    const std::string* path = nullptr;
+    if (error)
+        if (auto file = error->userInfo.find(kFilePathErrorKey); file != error->userInfo.end()) path = file->second.getString();
+    if (!path || path->empty()) {
+        showAlert(kSendingEmailFailedTitle, reason, false);
+        return;
+    }
+    // The message is written already: the user can take it to a mail program by hand.
+    const std::filesystem::path message = *path;
+    auto alert = std::make_shared<UIAlertView>(
+        kSendingEmailFailedTitle, reason + "\n\nThe message is kept as \"" + message.filename().string() + "\".",
+        std::weak_ptr<UIAlertViewDelegate>(), "OK", std::vector<std::string>{kShowMessageFileTitle});
+    showWithCompletion(alert, [message](int index) {
+        if (index == 1) MFMailComposeViewController::showFolderOfFile(message);
+    });
 }
 
 }  // namespace mv

@@ -29,6 +29,7 @@ inline constexpr const char* kCannotSendEmailTitle = "Cannot Send Email";
 inline constexpr const char* kNoMailAccountMessage =
     "In order to send email, you must first setup an email account in the Settings application.";
 inline constexpr const char* kSendingEmailFailedTitle = "Cannot send email";
+inline constexpr const char* kShowMessageFileTitle = "Show Message File";
 
 // The rows of the palette action sheet, by button index.
 enum MVPaletteAction : int {

@@ -84,7 +84,7 @@ protected:
         composer = std::make_shared<MFMailComposeViewController>();
         delegate = std::make_shared<RecordingMailDelegate>();
         composer->setMailComposeDelegate(delegate);
-        composer->setSubject("A myVELTORA color palette sent from my iPhone");
+        composer->setSubject("A myVELTORA color palette sent from my computer");
         composer->setMessageBody("<p>palette</p>", true);
         composer->addAttachmentData({1, 2, 3}, "", "Spring.ase");
     }
@@ -113,9 +113,9 @@ TEST_F(MailComposerTest, SendingHandsTheWrittenMessageToTheMailProgram) {
     EXPECT_EQ(delegate->result, MFMailComposeResult::Sent);
     EXPECT_FALSE(delegate->error.has_value());
     std::string args = readFile(bin / "args");
-    EXPECT_EQ(args, "--utf8\n--subject\nA myVELTORA color palette sent from my iPhone\n--attach\n" +
+    EXPECT_EQ(args, "--utf8\n--subject\nA myVELTORA color palette sent from my computer\n--attach\n" +
                         composer->writtenFile().string() + "\n");
-    EXPECT_EQ(composer->writtenFile().filename(), "A myVELTORA color palette sent from my iPhone.eml");
+    EXPECT_EQ(composer->writtenFile().filename(), "A myVELTORA color palette sent from my computer.eml");
     EXPECT_EQ(std::filesystem::status(composer->writtenFile().parent_path()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
     test::ReadMessage read = test::readMimeMessage(readFile(composer->writtenFile()));
@@ -152,18 +152,41 @@ TEST_F(MailComposerTest, TheRealHandOverReachesTheDesktopsMailHandler) {
     EXPECT_EQ(delegate->result, MFMailComposeResult::Sent);
     const std::string url = readFile(received);
     EXPECT_EQ(url.rfind("mailto:", 0), 0u) << url;
-    EXPECT_NE(url.find("subject=A%20myVELTORA%20color%20palette%20sent%20from%20my%20iPhone"), std::string::npos) << url;
+    EXPECT_NE(url.find("subject=A%20myVELTORA%20color%20palette%20sent%20from%20my%20computer"), std::string::npos) << url;
     EXPECT_NE(url.find("attach="), std::string::npos) << url;
-    EXPECT_NE(url.find("sent%20from%20my%20iPhone.eml"), std::string::npos) << url;
+    EXPECT_NE(url.find("sent%20from%20my%20computer.eml"), std::string::npos) << url;
 }
 
-TEST_F(MailComposerTest, AProgramThatRefusesTheMessageIsAFailure) {
-    installProgram(3);
-    composer->send();
-    waitForResult();
-    EXPECT_EQ(delegate->result, MFMailComposeResult::Failed);
-    ASSERT_TRUE(delegate->error.has_value());
-    EXPECT_FALSE(delegate->error->localizedDescription().empty());
+// The composer shows progress while the program runs; a refusal is said in words by the
+// program's status, and the error names the message file, which stays.
+TEST_F(MailComposerTest, AProgramThatRefusesTheMessageIsAFailureThatNamesTheMessageFile) {
+    struct Case {
+        int status;
+        std::string description;
+    } cases[] = {{3, "No mail program on this computer took the message."},
+                 {5, "The mail program could not read the message."},
+                 {1, "The mail program did not take the message."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        composer = std::make_shared<MFMailComposeViewController>();
+        delegate = std::make_shared<RecordingMailDelegate>();
+        composer->setMailComposeDelegate(delegate);
+        composer->setSubject("Spring");
+        installProgram(c.status);
+        composer->view();
+        EXPECT_FALSE(composer->isShowingProgress());
+        composer->send();
+        EXPECT_TRUE(composer->isShowingProgress());
+        waitForResult();
+        EXPECT_FALSE(composer->isShowingProgress());
+        EXPECT_EQ(delegate->result, MFMailComposeResult::Failed);
+        ASSERT_TRUE(delegate->error.has_value());
+        EXPECT_EQ(delegate->error->localizedDescription(), c.description);
+        const std::string* file = delegate->error->userInfo.at(kFilePathErrorKey).getString();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(*file, composer->writtenFile().string());
+        EXPECT_TRUE(std::filesystem::exists(*file));
+    }
 }
 
 TEST_F(MailComposerTest, WithoutTheMailProgramNothingCanBeSent) {
@@ -177,12 +200,12 @@ TEST_F(MailComposerTest, SavingWritesANewFileIntoDocumentsEachTime) {
     composer->saveToDocuments();
     waitForResult();
     EXPECT_EQ(delegate->result, MFMailComposeResult::Saved);
-    EXPECT_EQ(composer->writtenFile(), documentsDirectory() / "A myVELTORA color palette sent from my iPhone.eml");
+    EXPECT_EQ(composer->writtenFile(), documentsDirectory() / "A myVELTORA color palette sent from my computer.eml");
 
     auto second = std::make_shared<MFMailComposeViewController>();
-    second->setSubject("A myVELTORA color palette sent from my iPhone");
+    second->setSubject("A myVELTORA color palette sent from my computer");
     second->saveToDocuments();
-    EXPECT_EQ(second->writtenFile(), documentsDirectory() / "A myVELTORA color palette sent from my iPhone 2.eml");
+    EXPECT_EQ(second->writtenFile(), documentsDirectory() / "A myVELTORA color palette sent from my computer 2.eml");
     EXPECT_TRUE(std::filesystem::exists(composer->writtenFile()));
 }
 

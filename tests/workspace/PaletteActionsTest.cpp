@@ -6,6 +6,7 @@
 
 #include "AseReader.h"
 #include "RunLoopSpin.h"
+#include "UrlRecorder.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "devicelink/MVServer.h"
 #include "onlinescreens/WEShareController.h"
@@ -22,6 +23,7 @@
 #include "workspace/UserPaletteDetailViewController.h"
 
 #include <QByteArray>
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -126,13 +128,12 @@ TEST_F(PaletteActions, EachRowLeavesTheServerAsItsScreenNeedsIt) {
          MVPaletteActionSendToDevice, true, "Wi-Fi Connection Required"},
         {"send over Wi-Fi", [] { NetworkReachability::simulateNetworkState(NetworkReachability::NetworkState{true, false}); },
          MVPaletteActionSendToDevice, false, "   Choose a Device"},
-        {"print without a printer", [] {}, MVPaletteActionPrint, false, "Print Error"},
+        {"print without a printer", [] { setenv("CUPS_SERVER", "127.0.0.1:1", 1); }, MVPaletteActionPrint, false, ""},
         {"details", [] {}, MVPaletteActionDetails, true, ""},
         {"layout", [] {}, MVPaletteActionViewInLayout, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.row == MVPaletteActionPrint && UIPrintInteractionController::isPrintingAvailable()) continue;
         c.before();
         auto sheet = openSheet();
         ASSERT_TRUE(sheet);
@@ -151,6 +152,15 @@ TEST_F(PaletteActions, EachRowLeavesTheServerAsItsScreenNeedsIt) {
             share->_dismiss();
             step(1);
             EXPECT_EQ(reveal->modalViewController(), nullptr);
+            EXPECT_TRUE(serverRuns());
+            continue;
+        }
+        if (c.row == MVPaletteActionPrint) {
+            // The print sheet, offering the PDF; cancelling it runs the server again.
+            auto printSheet = topPanel();
+            ASSERT_TRUE(printSheet);
+            EXPECT_EQ(printSheet->buttonTitleAtIndex(1), "Save as PDF");
+            press(printSheet, 0);
             EXPECT_TRUE(serverRuns());
             continue;
         }
@@ -278,7 +288,7 @@ TEST_F(PaletteEmailEndToEnd, TheSavedMessageReadsBackWithEveryPlaceholderFilledA
     const auto eml = documentsDirectory() / (std::string(kPaletteEmailSubject) + ".eml");
     ASSERT_TRUE(std::filesystem::exists(eml));
     const QJsonObject mail = readWithPython(eml);
-    EXPECT_EQ(mail["subject"].toString().toStdString(), kPaletteEmailSubject);
+    EXPECT_EQ(mail["subject"].toString().toStdString(), "A myVELTORA color palette sent from my computer");
     const std::string html = mail["html"].toString().toStdString();
     for (const char* placeholder : {"XXHTML", "XXCOLOR", "XXIMAGEDATAXX", "XXXTRACTEDXX", "XXLOCATIONXX", "XXFANDECKXX",
                                     "RGBR", "RGBG", "RGBB", "LABL", "LABA", "LABB"})
@@ -328,7 +338,11 @@ protected:
     int handOverStatus() const override { return 3; }
 };
 
-TEST_F(FailingHandOver, AFailedSendingSaysSoAndRunsTheServer) {
+// No mail program took the message: the alert says so in words and offers the message file,
+// whose folder goes to the desktop's file manager.
+TEST_F(FailingHandOver, AFailedSendingSaysSoOffersTheMessageFileAndRunsTheServer) {
+    test::UrlRecorder fileManager(QUrl::FullyEncoded);
+    QDesktopServices::setUrlHandler("file", &fileManager, "open");
     auto choices = compose();
     ASSERT_TRUE(choices);
     press(choices, buttonTitled(*choices, "Send with Mail Program"));
@@ -337,7 +351,16 @@ TEST_F(FailingHandOver, AFailedSendingSaysSoAndRunsTheServer) {
     auto alert = std::dynamic_pointer_cast<UIAlertView>(topPanel());
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Cannot send email");
-    EXPECT_FALSE(alert->message().empty());
+    const std::string file = std::string(kPaletteEmailSubject) + ".eml";
+    EXPECT_EQ(alert->message(), "No mail program on this computer took the message.\n\nThe message is kept as \"" + file + "\".");
+    const auto written = cachesDirectory() / "Outgoing Mail" / file;
+    EXPECT_TRUE(std::filesystem::exists(written));
+    ASSERT_EQ(buttonTitled(*alert, "Show Message File"), 1);
+    press(alert, 1);
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(fileManager.urls.size(), 1u);
+    EXPECT_EQ(QUrl(QString::fromStdString(fileManager.urls[0])).toLocalFile().toStdString(), written.parent_path().string());
+    EXPECT_FALSE(topPanel());
 }
 
 TEST_F(PaletteEmailEndToEnd, WithoutAMailProgramOrTemplatesNothingIsComposed) {

@@ -4,10 +4,13 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/UIColor.h"
+#include "platform/ui/view/Application.h"
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
+#include <cmath>
 #include <system_error>
 
 namespace mv {
@@ -28,6 +31,15 @@ std::filesystem::path outgoingMailDirectory(Error* error) {
     return failure ? std::filesystem::path() : folder;
 }
 
+// What xdg-email's exit status means for the user: 3 is its word for "no mail program found".
+std::string handOverFailure(int status) {
+    switch (status) {
+    case 3: return "No mail program on this computer took the message.";
+    case 5: return "The mail program could not read the message.";
+    default: return "The mail program did not take the message.";
+    }
+}
+
 // The subject as a file name in Documents: "Subject.eml", "Subject 2.eml", ...
 std::filesystem::path unusedDocumentsPath(const std::string& subject) {
     return unusedFilePath(documentsDirectory(), fileNameFromText(subject, "Message"), "eml");
@@ -43,6 +55,12 @@ MFMailComposeViewController::~MFMailComposeViewController() {
 
 bool MFMailComposeViewController::canSendMail() {
     return !QStandardPaths::findExecutable(kHandOverProgram).isEmpty();
+}
+
+bool MFMailComposeViewController::showFolderOfFile(const std::filesystem::path& file) {
+    if (file.empty()) return false;
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
+    return UIApplication::sharedApplication().openURL(folder.toString(QUrl::FullyEncoded).toStdString());
 }
 
 bool MFMailComposeViewController::writeMessage(const std::filesystem::path& path, Error* error) {
@@ -76,17 +94,20 @@ void MFMailComposeViewController::send() {
     process_->setStandardInputFile(QProcess::nullDevice());
     QObject::connect(process_.get(), &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
         if (status == QProcess::NormalExit && code == 0) finish(MFMailComposeResult::Sent, std::nullopt);
-        else
-            finish(MFMailComposeResult::Failed,
-                   Error::withDescription(kMFMailComposeErrorDomain, 2,
-                                          "The mail program did not take the message (status " + std::to_string(code) + ")."));
+        else handOverFailed(2, handOverFailure(status == QProcess::NormalExit ? code : -1));
     });
     QObject::connect(process_.get(), &QProcess::errorOccurred, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            finish(MFMailComposeResult::Failed,
-                   Error::withDescription(kMFMailComposeErrorDomain, 1, "The mail program could not be started."));
+        if (e == QProcess::FailedToStart) handOverFailed(1, "The mail program could not be started.");
     });
+    // Finding and starting the mail program takes seconds on some desktops.
+    showProgress(true);
     process_->start();
+}
+
+void MFMailComposeViewController::handOverFailed(int64_t code, std::string description) {
+    Error error = Error::withDescription(kMFMailComposeErrorDomain, code, std::move(description));
+    error.userInfo[kFilePathErrorKey] = Value(written_.string());
+    finish(MFMailComposeResult::Failed, std::move(error));
 }
 
 void MFMailComposeViewController::saveToDocuments() {
@@ -108,6 +129,7 @@ void MFMailComposeViewController::finish(MFMailComposeResult result, std::option
     auto self = std::static_pointer_cast<MFMailComposeViewController>(shared_from_this());
     DispatchQueue::main()->async([self, result, error] {
         self->process_.reset();
+        self->showProgress(false);
         if (auto delegate = self->delegate_.lock()) delegate->mailComposeControllerDidFinishWithResult(*self, result, error);
     });
 }
@@ -116,8 +138,36 @@ void MFMailComposeViewController::finish(MFMailComposeResult result, std::option
 
 void MFMailComposeViewController::loadView() {
     UIViewController::loadView();
-    view()->setBackgroundColor(UIColor::colorWithWhite(0.9f, 1));
+    const auto& root = view();
+    root->setBackgroundColor(UIColor::colorWithWhite(0.9f, 1));
+    const CGRect b = root->bounds();
+    progressWheel_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::Gray);
+    const CGSize wheel = progressWheel_->frame().size;
+    progressWheel_->setFrame(CGRectMake(std::floor((b.size.width - wheel.width) / 2), std::floor(b.size.height / 2 - wheel.height - 8),
+                                        wheel.width, wheel.height));
+    progressLabel_ = std::make_shared<UILabel>();
+    progressLabel_->setFrame(CGRectMake(20, std::floor(b.size.height / 2), b.size.width - 40, 22));
+    progressLabel_->setText("Starting the mail program\xE2\x80\xA6");
+    progressLabel_->setTextAlignment(UITextAlignment::Center);
+    progressLabel_->setTextColor(UIColor::colorWithWhite(0.3f, 1));
+    progressLabel_->setBackgroundColor(nullptr);
+    progressLabel_->setHidden(true);
+    for (const std::shared_ptr<UIView>& part : {std::static_pointer_cast<UIView>(progressWheel_), std::static_pointer_cast<UIView>(progressLabel_)}) {
+        part->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                  UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+        root->addSubview(part);
+    }
+    showProgress(process_ != nullptr);
 }
+
+void MFMailComposeViewController::showProgress(bool shown) {
+    if (!progressWheel_) return;
+    if (shown) progressWheel_->startAnimating();
+    else progressWheel_->stopAnimating();
+    progressLabel_->setHidden(!shown);
+}
+
+bool MFMailComposeViewController::isShowingProgress() const { return progressWheel_ && progressWheel_->isAnimating(); }
 
 void MFMailComposeViewController::viewDidAppear(bool) {
     if (finished_) return;

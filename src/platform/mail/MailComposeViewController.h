@@ -5,6 +5,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/mail/MimeMessage.h"
 #include "platform/ui/alerts/ActionSheet.h"
+#include "platform/ui/controls/ActivityIndicatorView.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/controllers/ViewController.h"
 
 #include <filesystem>
@@ -35,6 +37,8 @@ public:
 
     // Whether the desktop has its mail hand-over program (xdg-email on the PATH).
     static bool canSendMail();
+    // Opens the folder that holds the file in the desktop's file manager.
+    static bool showFolderOfFile(const std::filesystem::path& file);
 
     const std::weak_ptr<MFMailComposeViewControllerDelegate>& mailComposeDelegate() const { return delegate_; }
     void setMailComposeDelegate(std::weak_ptr<MFMailComposeViewControllerDelegate> d) { delegate_ = std::move(d); }
@@ -53,8 +57,11 @@ public:
     void send();
     void saveToDocuments();
     void cancel();
-    // The .eml file written for the last hand-over or save.
+    // The .eml file written for the last hand-over or save. A failed hand-over keeps it, and its
+    // error names it under kFilePathErrorKey.
     const std::filesystem::path& writtenFile() const { return written_; }
+    // While the mail program starts and takes the message: a spinning wheel and a line saying so.
+    bool isShowingProgress() const;
 
     void loadView() override;
     void viewDidAppear(bool animated) override;
@@ -63,11 +70,16 @@ public:
 private:
     bool writeMessage(const std::filesystem::path& path, Error* error);
     void finish(MFMailComposeResult result, std::optional<Error> error);
+    // The hand-over failed; the error says why in words and names the message file.
+    void handOverFailed(int64_t code, std::string description);
+    void showProgress(bool shown);
 
     MimeMessage message_;
     std::weak_ptr<MFMailComposeViewControllerDelegate> delegate_;
     std::filesystem::path written_;
     std::unique_ptr<QProcess> process_;
+    std::shared_ptr<UIActivityIndicatorView> progressWheel_;
+    std::shared_ptr<UILabel> progressLabel_;
     bool finished_ = false;
     int sendIndex_ = -1, saveIndex_ = -1;
 };
