@@ -200,10 +200,20 @@ void UIRevealController::setRevealViewController(std::shared_ptr<UIViewControlle
     if (old) old->willMoveToParentViewController(nullptr);
     const bool inWindow = isViewLoaded() && view()->window() != nullptr;
     if (revealViewController_ && inWindow) addChildViewController(revealViewController_);
+    // A panel controller put in place on screen appears (a navigation controller shows its bar
+    // for the screens it pushes only once it has appeared); the one it replaces disappears.
+    const bool oldOnScreen = inWindow && old && old->isViewLoaded() && old->view()->window();
+    if (oldOnScreen) old->viewWillDisappear(false);
     if (old && old->isViewLoaded()) old->view()->removeFromSuperview();
+    if (oldOnScreen) old->viewDidDisappear(false);
     if (revealViewController_ && isViewLoaded()) {
-        transitionView()->placePanelContent(revealViewController_->view());
-        if (inWindow) revealViewController_->didMoveToParentViewController(this);
+        const auto& panel = revealViewController_->view();  // loaded before it hears it appears
+        if (inWindow) revealViewController_->viewWillAppear(false);
+        transitionView()->placePanelContent(panel);
+        if (inWindow) {
+            revealViewController_->didMoveToParentViewController(this);
+            revealViewController_->viewDidAppear(false);
+        }
     }
     if (old) old->removeFromParentViewController();
 }
@@ -256,10 +266,12 @@ void UIRevealController::viewWillAppear(bool animated) {
     auto* view = transitionView();
     view->setViewIsRevealed(view->viewIsRevealed(), false, true, nullptr);
     if (viewController_) viewController_->viewWillAppear(animated);
+    if (revealViewController_) revealViewController_->viewWillAppear(animated);
 }
 
 void UIRevealController::viewDidAppear(bool animated) {
     if (viewController_) viewController_->viewDidAppear(animated);
+    if (revealViewController_) revealViewController_->viewDidAppear(animated);
 }
 
 UIRevealController* revealController(UIViewController& controller) {

@@ -6,7 +6,10 @@
 #include "colormodel/ColorPasteboard.h"
 #include "colormodel/profile/CLProfile.h"
 #include "platform/graphics/Pasteboard.h"
+#include "platform/ui/controllers/BarButtonItem.h"
+#include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/scroll/TableView.h"
 #include "ProfileFixtures.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +190,43 @@ TEST_F(StripTest, AChipWhoseColourIsGoneKeepsItsSlotOutlinedAndOpensItsDetails) 
     ASSERT_TRUE(details);
     EXPECT_EQ(details->userColor(), lost);
     EXPECT_TRUE(posted.empty());
+}
+
+// The colour's harmonies and cross references, pushed in the side pane, show the bar with its
+// back button, which brings the details back.
+TEST_F(StripTest, TheScreensPushedFromAColoursDetailsInThePaneGoBackWithTheBarsBackButton) {
+    fill(0, 3);
+    showStrip();
+    step(1);
+    finger->tap(chipCentre(1));
+    step(1);
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(reveal->revealViewController());
+    ASSERT_TRUE(navigation);
+    auto* details = dynamic_cast<MVColorDetailViewController*>(navigation->topViewController());
+    ASSERT_TRUE(details);
+    UINavigationBar& bar = *navigation->navigationBar();
+    EXPECT_TRUE(bar.isHidden());
+    for (const char* screen : {"Harmonies", "Cross References"}) {
+        SCOPED_TRACE(screen);
+        UITableView& table = *details->tableView();
+        const IndexPath row{2, std::string(screen) == "Harmonies" ? 0 : 1};
+        table.scrollToRowAtIndexPath(row, UITableViewScrollPosition::Middle, false);
+        step(0.1);
+        const CGRect r = table.convertRectToView(table.rectForRowAtIndexPath(row), window.get());
+        finger->tap({CGRectGetMidX(r), CGRectGetMidY(r)});
+        step(1);
+        ASSERT_NE(navigation->topViewController(), details);
+        EXPECT_EQ(navigation->topViewController()->title(), screen);
+        EXPECT_FALSE(bar.isHidden());
+        const auto& back = bar.backButtonItem();
+        ASSERT_TRUE(back && back->view() && back->view()->window());
+        EXPECT_EQ(back->title(), "Details");
+        UIView& button = *back->view();
+        finger->tap(button.convertPointToView({CGRectGetMidX(button.bounds()), CGRectGetMidY(button.bounds())}, window.get()));
+        step(1);
+        EXPECT_EQ(navigation->topViewController(), details);
+        EXPECT_TRUE(bar.isHidden());
+    }
 }
 
 TEST_F(StripTest, AChipTappedOnAPageBesideTheCurrentOneOpensItsOwnEntry) {
