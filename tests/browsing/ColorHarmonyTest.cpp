@@ -186,5 +186,27 @@ TEST_F(ColorHarmony, CrossReferencesListTheOtherGuidesWithAMatchAndLeavingPurges
     EXPECT_NE(guides.at(1)->colorInBookOrderAtIndex(3), before);
 }
 
+// The screens' two-sentence footer wraps over as many lines as it needs, its last line drawn
+// inside the footer like its first.
+TEST_F(ColorHarmony, TheFooterWrapsWholeUnderTheRows) {
+    auto screen = std::make_shared<MVColorXRefViewController>();
+    screen->setColor(CLLibrary::veltoraFandecks().at(0)->colorInBookOrderAtIndex(250));
+    show(screen);
+    auto footer = screen->tableView()->footerViewForSection(0);
+    ASSERT_TRUE(footer);
+    const CGSize size = footer->bounds().size;
+    EXPECT_GE(size.height, 22 + 3 * 20);  // four lines at least in the table's 320 points
+    const QImage picture = test::renderView(*footer);
+    // White text on the grey bar: along the first line and along the last line of text.
+    auto inkOnLine = [&](float top) {
+        int white = 0;
+        for (float y = top; y < top + 20; y += 1)
+            for (float x = 12; x < size.width - 12; x += 1) white += test::pixelAt(picture, {x, y}).lightness() > 230;
+        return white;
+    };
+    EXPECT_GT(inkOnLine(1), 50);
+    EXPECT_GT(inkOnLine(1 + 3 * 20), 20);  // "color." or more
+}
+
 }  // namespace
 }  // namespace mv

@@ -2,6 +2,8 @@
 
 #include "platform/graphics/Font.h"
 
+#include <algorithm>
+
 namespace mv {
 
 UITableSectionLabel::UITableSectionLabel(std::string title, UITableViewStyle style, bool header)
@@ -11,25 +13,56 @@ UITableSectionLabel::UITableSectionLabel(std::string title, UITableViewStyle sty
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
 }
 
+namespace {
+
+// Where a title stands in its view: the font, the side margin, the top of its first line and the
+// height of a line, and the view's height for one line.
+struct TitleLayout {
+    std::shared_ptr<UIFont> font;
+    float side, top, lineHeight, oneLineHeight;
+};
+
+TitleLayout titleLayout(UITableViewStyle style, bool header, float viewHeight) {
+    if (style == UITableViewStyle::Plain) return {UIFont::boldSystemFontOfSize(17), 12, (viewHeight - 20) / 2, 20, 22};
+    if (header) return {UIFont::boldSystemFontOfSize(17), 20, viewHeight - 21 - 7, 21, 45};
+    return {UIFont::systemFontOfSize(15), 20, 6, 19, 30};
+}
+
+// The footer's text height past its first line.
+float extraFooterHeight(const std::string& title, const TitleLayout& layout, float width) {
+    const CGSize one = sizeWithFont("X", *layout.font);
+    const CGSize all = sizeWithFont(title, *layout.font, CGSizeMake(std::max(1.0f, width - 2 * layout.side), 1e6f),
+                                    UILineBreakMode::WordWrap);
+    return std::max(0.0f, all.height - one.height);
+}
+
+}  // namespace
+
+float UITableSectionLabel::heightForTitle(const std::string& title, UITableViewStyle style, bool header, float width) {
+    const TitleLayout layout = titleLayout(style, header, 0);
+    return layout.oneLineHeight + (header ? 0 : extraFooterHeight(title, layout, width));
+}
+
 void UITableSectionLabel::drawRect(CGRect) {
     CGContext* context = UIGraphicsGetCurrentContext();
     if (!context) return;
-    CGRect b = bounds();
-    if (style_ == UITableViewStyle::Plain) {
+    const CGRect b = bounds();
+    const bool plain = style_ == UITableViewStyle::Plain;
+    // A footer's first line stands where a one-line title would; the view grew below it.
+    const float oneLine = titleLayout(style_, header_, 0).oneLineHeight;
+    const TitleLayout layout = titleLayout(style_, header_, header_ ? b.size.height : oneLine);
+    if (plain) {
         context->setFillColor(QColor(152, 164, 178));
         context->fillRect(b);
         context->setFillColor(QColor(Qt::white));
-        auto font = UIFont::boldSystemFontOfSize(17);
-        drawInRect(title_, CGRectMake(12, (b.size.height - 20) / 2, b.size.width - 24, 20), *font,
-                   UILineBreakMode::TailTruncation, UITextAlignment::Left);
-        return;
+    } else {
+        context->setFillColor(QColor(77, 87, 107));
     }
-    context->setFillColor(QColor(77, 87, 107));
-    auto font = header_ ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(15);
-    float h = header_ ? 21 : 19;
-    float y = header_ ? b.size.height - h - 7 : 6;
-    drawInRect(title_, CGRectMake(20, y, b.size.width - 40, h), *font, UILineBreakMode::TailTruncation,
-               header_ ? UITextAlignment::Left : UITextAlignment::Center);
+    const float width = b.size.width - 2 * layout.side;
+    const float height = layout.lineHeight + (header_ ? 0 : extraFooterHeight(title_, layout, b.size.width));
+    drawInRect(title_, CGRectMake(layout.side, layout.top, width, height), *layout.font,
+               header_ ? UILineBreakMode::TailTruncation : UILineBreakMode::WordWrap,
+               header_ || plain ? UITextAlignment::Left : UITextAlignment::Center);
 }
 
 }  // namespace mv

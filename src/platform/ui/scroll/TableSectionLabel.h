@@ -1,7 +1,7 @@
 #pragma once
 // The view a table makes for a section title: in a plain table a grey bar with the title in
 // white, in a grouped table the title in dark grey-blue over the ground (headers left-aligned,
-// footers centred).
+// footers centred). A header keeps to one line; a footer wraps over as many as it needs.
 #include "platform/ui/scroll/TableView.h"
 
 #include <string>
@@ -11,6 +11,9 @@ namespace mv {
 class UITableSectionLabel : public UIView {
 public:
     UITableSectionLabel(std::string title, UITableViewStyle style, bool header);
+
+    // The height of the title's view in a table of that width.
+    static float heightForTitle(const std::string& title, UITableViewStyle style, bool header, float width);
 
     const std::string& title() const { return title_; }
     void drawRect(CGRect rect) override;

@@ -13,9 +13,6 @@ namespace mv {
 namespace {
 
 constexpr double kRowAnimationDuration = 0.3;
-constexpr float kPlainTitleHeight = 22;
-constexpr float kGroupedHeaderTitleHeight = 45;
-constexpr float kGroupedFooterTitleHeight = 30;
 constexpr float kGroupedGap = 10;
 
 std::string count(int64_t n) { return std::to_string(n); }
@@ -82,7 +79,7 @@ void UITableView::placeHeaderAndFooter(Section& section, int64_t index) {
         float height;
         if (asked) height = *asked;
         else if (!view) height = grouped ? kGroupedGap : 0;
-        else if (!title.empty()) height = grouped ? (header ? kGroupedHeaderTitleHeight : kGroupedFooterTitleHeight) : kPlainTitleHeight;
+        else if (!title.empty()) height = UITableSectionLabel::heightForTitle(title, style_, header, bounds().size.width);
         else height = view->frame().size.height;
         (header ? section.headerHeight : section.footerHeight) = height;
     }
