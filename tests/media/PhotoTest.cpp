@@ -3,10 +3,21 @@
 
 #include "UITestSupport.h"
 #include "platform/foundation/Paths.h"
+#include "platform/media/PictureFolderList.h"
+#include "platform/ui/controllers/BarButtonItem.h"
+#include "platform/ui/controllers/NavigationBar.h"
+#include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/scroll/TableView.h"
 #include "platform/ui/scroll/ScrollView.h"
 
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QUrl>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QTest>
@@ -100,6 +111,138 @@ TEST_F(PhotoTest, ATappedThumbnailIsPickedAndEditedToASquare) {
 
     picker->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->cancelled; }, 5000));
+}
+
+// The desktop portal's file chooser as a desktop runs it, on a connection of its own so that the
+// calls cross the session bus: OpenFile answers the request's handle, then the request's
+// Response signal brings the answer the test chose (0 with the file, or 1: cancelled).
+class FileChooserPortalStandIn : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != "org.freedesktop.portal.FileChooser" || message.member() != "OpenFile") return false;
+        const QList<QVariant> args = message.arguments();
+        title = args.value(1).toString();
+        const QVariantMap options = qdbus_cast<QVariantMap>(args.value(2));
+        optionNames = options.keys();
+        const QString handle = "/org/freedesktop/portal/desktop/request/" + message.service().mid(1).replace('.', '_') + "/" +
+                               options.value("handle_token").toString();
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
+        QDBusMessage response = QDBusMessage::createSignal(handle, "org.freedesktop.portal.Request", "Response");
+        QVariantMap results;
+        if (code == 0) results["uris"] = QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()};
+        response << code << results;
+        connection.send(response);
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    uint code = 0;
+    fs::path file;
+    QString title;
+    QStringList optionNames;
+};
+
+class FileChooserTest : public PhotoTest {
+protected:
+    void SetUp() override {
+        PhotoTest::SetUp();
+        picker = std::make_shared<UIImagePickerController>();
+        picker->setDelegate(delegate);
+        window.makeKeyAndVisible();
+        window.setRootViewController(picker);
+        // A picture well away from Pictures.
+        elsewhere = dataRootDirectory() / "home" / "Scans";
+        fs::create_directories(elsewhere);
+        QImage(30, 20, QImage::Format_RGB32).save(QString::fromStdString((elsewhere / "d.png").string()));
+        std::ofstream(elsewhere / "notes.txt") << "not a picture";
+        fs::create_directories(dataRootDirectory() / "home" / ".config");
+        setenv("HOME", (dataRootDirectory() / "home").c_str(), 1);
+    }
+    // The bar's left button ("Other...", or "Photos" over the folder list), tapped.
+    void tapLeftBarButton() {
+        window.layoutIfNeeded();
+        for (auto& view : picker->view()->subviews())
+            if (auto bar = std::dynamic_pointer_cast<UINavigationBar>(view)) {
+                UIView* button = bar->topItem()->leftBarButtonItem()->view();
+                test::TouchInjector(window).tap(button->convertPointToView(
+                    CGPointMake(CGRectGetMidX(button->bounds()), CGRectGetMidY(button->bounds())), &window));
+                return;
+            }
+        ADD_FAILURE() << "no bar";
+    }
+    std::string barTitle() {
+        for (auto& view : picker->view()->subviews())
+            if (auto bar = std::dynamic_pointer_cast<UINavigationBar>(view)) return bar->topItem()->title();
+        return {};
+    }
+    void tapRow(UITableView& table, int64_t row) {
+        const CGRect r = table.convertRectToView(table.rectForRowAtIndexPath({0, row}), &window);
+        test::TouchInjector(window).tap(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
+    }
+
+    std::shared_ptr<UIImagePickerController> picker;
+    std::shared_ptr<PickRecorder> delegate = std::make_shared<PickRecorder>();
+    UIWindow window;
+    fs::path elsewhere;
+};
+
+TEST_F(FileChooserTest, OtherTakesAPictureFromTheDesktopsFileChooser) {
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run the tests under scripts/start-services";
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "portal-stand-in");
+    FileChooserPortalStandIn portal;
+    portal.file = elsewhere / "d.png";
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/portal/desktop", &portal));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop")) << "another portal owns the name";
+
+    // Cancelled in the desktop's chooser: the grid stays, nothing is picked.
+    portal.code = 1;
+    tapLeftBarButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.title.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_FALSE(delegate->picked.has_value());
+    EXPECT_FALSE(picker->folderList());
+
+    portal.code = 0;
+    portal.title.clear();
+    tapLeftBarButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked.has_value(); }, 5000));
+    EXPECT_EQ(portal.title, "Choose a Picture");
+    for (const char* option : {"handle_token", "filters", "modal"}) EXPECT_TRUE(portal.optionNames.contains(option)) << option;
+    EXPECT_EQ(delegate->picked->path, elsewhere / "d.png");
+    ASSERT_TRUE(delegate->picked->originalImage);
+    EXPECT_EQ(delegate->picked->originalImage->size().width, 30);
+    EXPECT_FALSE(picker->folderList());
+
+    bus.unregisterService("org.freedesktop.portal.Desktop");
+    bus.unregisterObject("/org/freedesktop/portal/desktop");
+    QDBusConnection::disconnectFromBus("portal-stand-in");
+}
+
+// No portal on the bus: the picker's own folder list, from the home folder, its folders first.
+TEST_F(FileChooserTest, WithoutAPortalOtherShowsAFolderListToChooseFrom) {
+    tapLeftBarButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->folderList() != nullptr; }, 5000));
+    auto list = picker->folderList();
+    EXPECT_EQ(list->folder(), dataRootDirectory() / "home");
+    EXPECT_EQ(barTitle(), "home");
+    EXPECT_EQ(list->entries(), std::vector<fs::path>{elsewhere});
+    UITableView& table = *list->tableView();
+    window.layoutIfNeeded();
+    tapRow(table, 1);  // below the parent folder's row: Scans
+    EXPECT_EQ(list->folder(), elsewhere);
+    EXPECT_EQ(barTitle(), "Scans");
+    EXPECT_EQ(list->entries(), std::vector<fs::path>{elsewhere / "d.png"});
+    window.layoutIfNeeded();
+    tapRow(table, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked.has_value(); }, 5000));
+    EXPECT_EQ(delegate->picked->path, elsewhere / "d.png");
+
+    // The parent folder's row goes up; "Photos" goes back to the grid.
+    tapRow(table, 0);
+    EXPECT_EQ(list->folder(), dataRootDirectory() / "home");
+    tapLeftBarButton();
+    EXPECT_FALSE(picker->folderList());
+    EXPECT_EQ(barTitle(), "Photos");
 }
 
 // A JPEG file with an EXIF block that holds only the orientation tag.

@@ -4,7 +4,9 @@
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/media/CameraCapture.h"
+#include "platform/media/DesktopFileChooser.h"
 #include "platform/media/PhotoAlbum.h"
+#include "platform/media/PictureFolderList.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationItem.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/scroll/ScrollView.h"
 
+#include <QDir>
 #include <QImageReader>
 
 #include <cmath>
@@ -74,13 +77,20 @@ void UIImagePickerController::loadView() {
 
     auto bar = std::make_shared<UINavigationBar>(CGRectMake(0, 0, b.size.width, 44));
     bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    auto item = std::make_shared<UINavigationItem>(camera ? "Camera" : "Photos");
+    item_ = std::make_shared<UINavigationItem>(camera ? "Camera" : "Photos");
     std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
-    item->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
+    item_->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
         UIBarButtonSystemItem::Cancel, UITargetAction("cancel:", [weak](UIResponder*, UIEvent*) {
             if (auto self = weak.lock()) self->cancel();
         })));
-    bar->pushNavigationItem(item, false);
+    if (!camera) {
+        otherItem_ = std::make_shared<UIBarButtonItem>("Other\xE2\x80\xA6", UIBarButtonItemStyle::Bordered,
+                                                       UITargetAction("chooseFromAnywhere:", [weak](UIResponder*, UIEvent*) {
+                                                           if (auto self = weak.lock()) self->chooseFromAnywhere();
+                                                       }));
+        item_->setLeftBarButtonItem(otherItem_);
+    }
+    bar->pushNavigationItem(item_, false);
     root.addSubview(bar);
 
     CGRect area = CGRectMake(0, 44, b.size.width, b.size.height - 44);
@@ -89,6 +99,7 @@ void UIImagePickerController::loadView() {
 }
 
 void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
+    libraryArea_ = area;
     files_ = picturesInAlbum();
     auto grid = std::make_shared<UIScrollView>(area);
     grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -165,6 +176,47 @@ void UIImagePickerController::takePicture() {
     camera_->capture([weak](const QImage& image) {
         if (auto self = weak.lock()) self->finishPicking(image, UIImageOrientation::Up, {});
     });
+}
+
+void UIImagePickerController::chooseFromAnywhere() {
+    if (fileChooser_) return;
+    std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    fileChooser_ = DesktopFileChooser::choosePicture("Choose a Picture", [weak](DesktopFileChooserOutcome outcome,
+                                                                                 const std::filesystem::path& path) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->fileChooser_.reset();
+        if (outcome == DesktopFileChooserOutcome::Chosen) self->pickImageAtPath(path);
+        else if (outcome == DesktopFileChooserOutcome::Unavailable) self->showFolderList(QDir::homePath().toStdString());
+    });
+}
+
+void UIImagePickerController::showFolderList(const std::filesystem::path& folder) {
+    if (!isViewLoaded() || sourceType_ == UIImagePickerControllerSourceType::Camera) return;
+    if (!folderList_) {
+        folderList_ = PictureFolderList::create(libraryArea_);
+        std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+        folderList_->pictureChosen = [weak](const std::filesystem::path& path) {
+            if (auto self = weak.lock()) self->pickImageAtPath(path);
+        };
+        folderList_->folderShown = [weak](const std::filesystem::path& shown) {
+            if (auto self = weak.lock()) self->item_->setTitle(shown.filename().empty() ? shown.string() : shown.filename().string());
+        };
+        item_->setLeftBarButtonItem(std::make_shared<UIBarButtonItem>(
+            "Photos", UIBarButtonItemStyle::Bordered, UITargetAction("hideFolderList:", [weak](UIResponder*, UIEvent*) {
+                if (auto self = weak.lock()) self->hideFolderList();
+            })));
+        view()->addSubview(folderList_->tableView());
+    }
+    folderList_->showFolder(folder);
+}
+
+void UIImagePickerController::hideFolderList() {
+    if (!folderList_) return;
+    folderList_->tableView()->removeFromSuperview();
+    folderList_.reset();
+    item_->setTitle("Photos");
+    item_->setLeftBarButtonItem(otherItem_);
 }
 
 void UIImagePickerController::cancel() {

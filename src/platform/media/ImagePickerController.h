@@ -1,7 +1,8 @@
 #pragma once
 // The image picker: the photo library is the user's Pictures folder, shown as a grid of
-// thumbnails in the picker's own view; the camera is offered only where Qt Multimedia lists one.
-// Editing a picked photo makes the centred square.
+// thumbnails in the picker's own view, and "Other..." takes a picture from anywhere through the
+// desktop's file chooser (the portal's, else a folder list of the picker's own); the camera is
+// offered only where Qt Multimedia lists one. Editing a picked photo makes the centred square.
 #include "platform/graphics/Image.h"
 #include "platform/ui/controllers/ViewController.h"
 
@@ -13,8 +14,12 @@
 namespace mv {
 
 class CameraCapture;
+class DesktopFileChooser;
+class PictureFolderList;
 class UIImagePickerController;
+class UIBarButtonItem;
 class UIImageView;
+class UINavigationItem;
 class UIScrollView;
 
 enum class UIImagePickerControllerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
@@ -65,6 +70,12 @@ public:
     void pickImageAtPath(const std::filesystem::path& path);
     void takePicture();
     void cancel();
+    // What "Other..." does: the desktop's file chooser, or where none answers the folder list,
+    // which opens at the home folder; "Photos" goes back to the grid from the list.
+    void chooseFromAnywhere();
+    const std::shared_ptr<PictureFolderList>& folderList() const { return folderList_; }
+    void showFolderList(const std::filesystem::path& folder);
+    void hideFolderList();
 
 private:
     void buildLibrary(UIView& root, CGRect area);
@@ -77,6 +88,11 @@ private:
     std::vector<std::filesystem::path> files_;
     std::unique_ptr<CameraCapture> camera_;
     std::shared_ptr<UIImageView> preview_;
+    std::shared_ptr<UINavigationItem> item_;
+    std::shared_ptr<UIBarButtonItem> otherItem_;
+    CGRect libraryArea_{};
+    std::shared_ptr<DesktopFileChooser> fileChooser_;
+    std::shared_ptr<PictureFolderList> folderList_;
 };
 
 }  // namespace mv

@@ -18,14 +18,14 @@ fs::path picturesDirectory() {
     return fs::path(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
 }
 
-namespace {
-
-bool isPicture(const fs::path& path) {
+bool isPictureFile(const fs::path& path) {
     static const std::array<const char*, 7> extensions = {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".webp", ".jpe"};
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
+
+namespace {
 
 void collect(const fs::path& folder, int depth, std::vector<fs::path>& out) {
     std::error_code ec;
@@ -34,7 +34,7 @@ void collect(const fs::path& folder, int depth, std::vector<fs::path>& out) {
         if (path.filename().string().starts_with('.')) continue;
         if (it->is_directory(ec)) {
             if (depth > 0) collect(path, depth - 1, out);
-        } else if (it->is_regular_file(ec) && isPicture(path)) {
+        } else if (it->is_regular_file(ec) && isPictureFile(path)) {
             out.push_back(path);
         }
     }

@@ -10,6 +10,9 @@ namespace mv {
 // The Pictures folder (XDG_PICTURES_DIR of user-dirs.dirs, else ~/Pictures).
 std::filesystem::path picturesDirectory();
 
+// Whether the file's name is that of a picture the library reads (JPEG, PNG, GIF, BMP, WebP).
+bool isPictureFile(const std::filesystem::path& path);
+
 // The pictures the library shows: image files (JPEG, PNG, GIF, BMP, WebP) in the Pictures
 // folder and its folders one level down, sorted by path, at most `limit` of them.
 std::vector<std::filesystem::path> picturesInAlbum(size_t limit = 1000);
