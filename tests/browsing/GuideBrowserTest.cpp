@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace mv {
 namespace {
@@ -337,6 +338,42 @@ TEST_F(GuideBrowser, TheCoverAndALandscapeTapOpenNothing) {
     step(1);  // not the second tap of a double tap
     tapItem(1);
     EXPECT_TRUE(chooser->focusPageColors());
+}
+
+// In the fan every page card a finger can reach opens its own page, wherever the card shows.
+TEST_F(GuideBrowser, EachVisibleFanCardOpensItsOwnPage) {
+    // As a guide opens: near its end, the cover on top at the right.
+    chooser->setLibrary(CLLibrary::veltoraFandecks().at(1));
+    chooser->setLibrary(guide);
+    flow->layoutIfNeeded();
+    step(2);
+    ASSERT_EQ(flow->layoutType(), MVFlowViewLayoutTypeFan);
+    const unsigned cover = flow->numberOfItems() - 1;
+    int opened = 0;
+    for (const auto& [index, item] : flow->visibleItems()) {
+        if (index == cover || item->alpha() < 1) continue;
+        // A point of the card that no card above it covers: where the window's hit test finds it.
+        std::optional<CGPoint> shown;
+        const CGRect b = CGRectInset(item->bounds(), 6, 6);
+        for (float y = CGRectGetMaxY(b) - 4; y > b.origin.y && !shown; y -= 8)
+            for (float x = b.origin.x + 2; x < CGRectGetMaxX(b) && !shown; x += 4) {
+                const CGPoint p = item->convertPointToView({x, y}, nullptr);
+                if (window->hitTest(p, nullptr) == item.get()) shown = p;
+            }
+        if (!shown) continue;
+        SCOPED_TRACE(index);
+        TouchInjector finger(*window);
+        finger.tap(*shown);
+        step(0.1);
+        ASSERT_TRUE(chooser->focusPageColors());
+        const unsigned page = chooser->realIndexForFlowViewIndex(index);
+        EXPECT_EQ(bar->calls.back(), "navigation Page " + guide->colorInBookOrderInPage(page, 3)->veltoraPageName + " right");
+        chooser->takeDoneActionForFocus();
+        step(2);
+        ASSERT_FALSE(chooser->focusPageColors());
+        ++opened;
+    }
+    EXPECT_GE(opened, 5);
 }
 
 TEST_F(GuideBrowser, ADisplayProfileChangeRedrawsInPlace) {
