@@ -1,9 +1,9 @@
 // The engine's sRGB-to-Lab conversion raced against Little CMS over the same 12-megapixel buffer
-// of random 8-bit pixels, single-threaded: ours one pixel per call, Little CMS the whole buffer in
-// one call (built-in sRGB profile to Lab D50 doubles). Items per second are pixels per second.
-// The two differ in white (ours is relative to D65), so the check compares the plain function
-// with the engine's general translation instead, over every 8-bit input. Also the ISCC-NBS
-// nearest-centroid search, one call per colour.
+// of random 8-bit pixels, single-threaded: each side the whole buffer of bytes in one call (ours
+// the engine's byte entry, Little CMS its built-in sRGB profile to Lab D50 doubles). Items per
+// second are pixels per second. The two differ in white (ours is relative to D65), so the check
+// compares both of the engine's entries with its general translation instead, over every 8-bit
+// input. Also the ISCC-NBS nearest-centroid search, one call per colour.
 #include "PeerRace.h"
 #include "engine/api/ColorEngine.h"
 #include "engine/space/ColorSpaceStruct.h"
@@ -54,32 +54,42 @@ bool everyCodeAgrees(std::string& text) {
     reference.SetSource(source);
     reference.SetDestination(destination);
     double worst = 0;
-    for (int code = 0; code < (1 << 24); ++code) {
-        const mv::RGBTriple rgb{double(code >> 16), double((code >> 8) & 255), double(code & 255)};
-        mv::LabTriple lab{};
-        double expected[3];
-        mv::ConvertRGBToLab(&rgb, &lab);
-        reference.Translate(&rgb.R, expected);
-        worst = std::max({worst, std::fabs(lab.L - expected[0]), std::fabs(lab.a - expected[1]),
-                          std::fabs(lab.b - expected[2])});
+    // One red value at a time: 65,536 pixels through the byte entry, then each through the rest.
+    std::vector<std::uint8_t> bytes(3 << 16);
+    std::vector<mv::LabTriple> batch(1 << 16);
+    for (int red = 0; red < 256; ++red) {
+        for (int code = 0; code < (1 << 16); ++code) {
+            bytes[3 * size_t(code)] = std::uint8_t(red);
+            bytes[3 * size_t(code) + 1] = std::uint8_t(code >> 8);
+            bytes[3 * size_t(code) + 2] = std::uint8_t(code & 255);
+        }
+        mv::ConvertSRGB8ToLab(bytes.data(), batch.size(), batch.data());
+        for (int code = 0; code < (1 << 16); ++code) {
+            const mv::RGBTriple rgb{double(red), double(code >> 8), double(code & 255)};
+            mv::LabTriple lab{};
+            double expected[3];
+            mv::ConvertRGBToLab(&rgb, &lab);
+            reference.Translate(&rgb.R, expected);
+            for (const mv::LabTriple& got : {lab, batch[size_t(code)]})
+                worst = std::max({worst, std::fabs(got.L - expected[0]), std::fabs(got.a - expected[1]),
+                                  std::fabs(got.b - expected[2])});
+        }
     }
-    char line[96];
-    std::snprintf(line, sizeof line, "all 2^24 inputs within %.1e of the translation (bound 1e-9)", worst);
+    char line[128];
+    std::snprintf(line, sizeof line, "all 2^24 inputs, both entries, within %.1e of the translation (bound 1e-9)",
+                  worst);
     text = line;
     return worst <= 1e-9;
 }
 
-void OursPerPixel(benchmark::State& state) {
+void OursWholeBuffer(benchmark::State& state) {
     const std::uint8_t* p = pixels().data();
-    mv::LabTriple lab{};
-    const mv::RGBTriple first{1, 2, 3};
-    mv::ConvertRGBToLab(&first, &lab);  // builds the translation outside the timing
+    std::vector<mv::LabTriple> out(kPixels);
+    mv::ConvertSRGB8ToLab(p, 1, out.data());  // builds the tables outside the timing
     for (auto _ : state) {
-        for (std::size_t i = 0; i < kPixels; ++i) {
-            const mv::RGBTriple rgb{double(p[3 * i]), double(p[3 * i + 1]), double(p[3 * i + 2])};
-            mv::ConvertRGBToLab(&rgb, &lab);
-            benchmark::DoNotOptimize(lab);
-        }
+        mv::ConvertSRGB8ToLab(p, kPixels, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
 }
@@ -99,7 +109,7 @@ void LittleCmsWholeBuffer(benchmark::State& state) {
 
 const bool registered = [] {
     mv::bench::Check("sRGB to Lab, 12 MP", everyCodeAgrees);
-    mv::bench::Race("sRGB to Lab, 12 MP", "lcms", OursPerPixel, LittleCmsWholeBuffer);
+    mv::bench::Race("sRGB to Lab, 12 MP", "lcms", OursWholeBuffer, LittleCmsWholeBuffer);
     return true;
 }();
 

@@ -288,9 +288,9 @@ CLColorList CLLibrary::extractColors(const uint8_t* data, unsigned width, unsign
             const uint32_t key = uint32_t(pixel[red]) << 16 | uint32_t(pixel[green]) << 8 | pixel[blue];
             auto [known, isNew] = matchOf.try_emplace(key, kCLNotFound);
             if (isNew) {
-                const RGBTriple rgb{double(pixel[red]), double(pixel[green]), double(pixel[blue])};
-                LabTriple lab{};
-                ConvertRGBToLab(&rgb, &lab);
+                const uint8_t rgb[3] = {pixel[red], pixel[green], pixel[blue]};
+                LabTriple lab;
+                ConvertSRGB8ToLab(rgb, 1, &lab);
                 known->second = bestMatchingColorIndexForLab(&lab);
             }
             const unsigned index = known->second;
@@ -329,9 +329,8 @@ std::shared_ptr<UIImage> CLLibrary::veltoraMosaicFromImage(const UIImage& image)
     for (int x = width - 1; x >= 0; --x) {
         for (int y = 0; y < height; ++y) {
             const uint8_t* pixel = bitmap->data() + 4 * (size_t(y) * size_t(width) + size_t(x));
-            const RGBTriple rgb{double(pixel[1]), double(pixel[2]), double(pixel[3])};
-            LabTriple lab{};
-            ConvertRGBToLab(&rgb, &lab);
+            LabTriple lab;
+            ConvertSRGB8ToLab(pixel + 1, 1, &lab);
             const CLColorRef found = bestMatchingColorForLab(&lab);
             uint8_t* block = blockBytes.data() + 4 * (size_t(y) * size_t(width) + size_t(x));
             block[0] = found ? uint8_t(found->veltorasRGBRed()) : 255;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -80,6 +81,25 @@ TEST(ColorEngine, RgbToLabAgreesWithTheGeneralTranslation) {
     for (const RGBTriple& rgb : std::initializer_list<RGBTriple>{
              {12.5, 0, 0}, {0, 254.999, 3}, {-1, 10, 10}, {256, 0, 0}, {1e9, 1, 1}, {nan, 0, 0}, {0, 0, -0.25}})
         compare(rgb, 0.0);
+}
+
+// The byte entry is the same conversion: every pixel of a batch as the per-record call gives it.
+TEST(ColorEngine, RgbBytesConvertAsTheirRecords) {
+    std::mt19937 random(36);
+    std::vector<uint8_t> bytes(3 * 4096);
+    for (uint8_t& byte : bytes) byte = uint8_t(random());
+    const uint8_t extremes[] = {0, 0, 0, 255, 255, 255, 0, 255, 0, 1, 2, 3};
+    std::copy(std::begin(extremes), std::end(extremes), bytes.begin());
+    std::vector<LabTriple> batch(bytes.size() / 3);
+    ConvertSRGB8ToLab(bytes.data(), batch.size(), batch.data());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const RGBTriple rgb{double(bytes[3 * i]), double(bytes[3 * i + 1]), double(bytes[3 * i + 2])};
+        LabTriple lab{};
+        ASSERT_EQ(ConvertRGBToLab(&rgb, &lab), 1);
+        ASSERT_EQ(batch[i].L, lab.L) << i;
+        ASSERT_EQ(batch[i].a, lab.a) << i;
+        ASSERT_EQ(batch[i].b, lab.b) << i;
+    }
 }
 
 TEST(ColorEngine, PerfectReflectorIsTheD50White) {

@@ -116,6 +116,15 @@ int ConvertRGBToLab(const RGBTriple* in, LabTriple* out) {
     return convertRecord(rgbTranslation(), in, out);
 }
 
+void ConvertSRGB8ToLab(const uint8_t* rgb, size_t count, LabTriple* out) {
+    const engine::cSRGB8ToLab& shortcut = rgbShortcut();
+    for (size_t i = 0; i < count; ++i, rgb += 3) {
+        double lab[3];
+        shortcut.ConvertCodes(rgb[0], rgb[1], rgb[2], lab);
+        out[i] = {lab[0], lab[1], lab[2]};
+    }
+}
+
 int ConvertLChToLab(const LChTriple* in, LabTriple* out) {
     return convertRecord(lchTranslation(), in, out);
 }

@@ -4,6 +4,9 @@
 // 1931 2° observer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace mv::engine {
 class cColorTranslate;
 }
@@ -47,6 +50,9 @@ struct HarmonyResult {
 int ConvertSpectralToLab(const ReflectanceCurve36* in, LabTriple* out);
 // sRGB relative to its own D65 white, with no adaptation to D50: neutrals come out slightly blue.
 int ConvertRGBToLab(const RGBTriple* in, LabTriple* out);
+// The same for pixels held as bytes: `count` pixels of three bytes (red, green, blue) to `count`
+// Lab records, with no test or set-up per pixel, for loops over images and guides.
+void ConvertSRGB8ToLab(const uint8_t* rgb, size_t count, LabTriple* out);
 int ConvertLChToLab(const LChTriple* in, LabTriple* out);
 int ConvertLabToLCh(const LabTriple* in, LChTriple* out);
 // The common tail of the conversions: reads the source's channel count of doubles from in and
