@@ -58,16 +58,16 @@ uninstall:
 	@echo "myVELTORA removed from $(PREFIX)"
 
 # Every benchmark program, then one table of the races against peer libraries (each figure the
-# median of three runs, ours and the peer's taken in the same run). Fails when a race's check
-# (the two answers agree, the error bounds hold) failed.
+# median of five rounds in which ours and the peer's alternate, in one run). Fails when a race's
+# check (the two answers agree value by value, the error bounds hold) failed.
 bench: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 	@rm -f $(RELEASE)/bench-summary.tsv
 	@for b in $(RELEASE)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && \
 	  MV_BENCH_SUMMARY=$(abspath $(RELEASE))/bench-summary.tsv "$$b" || true; done
-	@echo; echo "== races against the peers (one core, medians of 3; ratio = ours / peer)"
-	@awk -F'\t' '{ printf "%-40s %16s %26s %8s  %s\n", $$1, $$2, $$3, $$4, $$5 }' \
+	@echo; echo "== races against the peers (one core, medians of 5 alternating rounds; ratio = ours / peer)"
+	@awk -F'\t' '{ printf "%-48s %16s %24s %22s  %s\n", $$1, $$2, $$3, $$4, $$5 }' \
 	  $(RELEASE)/bench-summary.tsv 2>/dev/null || true
 	@! grep -q 'FAILED' $(RELEASE)/bench-summary.tsv 2>/dev/null
 

@@ -1,5 +1,6 @@
 // Opening the bundle's 2,100-colour guide and walking all its Lab values, raced against a plain
-// SQLite read of the same values (one read-only open, one join, close).
+// SQLite read of the same values (one read-only open, one join, close). Beside the times, the
+// allocations of one open and the page faults of 200 opens, each side.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "HeapCount.h"
 #include "PeerRace.h"
 #include "colormodel/Fandeck.h"
 
@@ -92,6 +94,19 @@ const bool registered = [] {
         return same;
     });
     mv::bench::Race("open guide, read 2,100 Lab values", "sqlite", OursOpenAndReadLab, PlainSQLiteRead);
+    mv::bench::Check("open guide, read 2,100 Lab values", [](std::string& text) {
+        constexpr int kOpens = 200;
+        const mv::bench::HeapCount ours = mv::bench::CountHeap(kOpens, [] { openAndReadLab(); });
+        const int count = places();
+        const mv::bench::HeapCount theirs = mv::bench::CountHeap(kOpens, [count] { plainRead(count); });
+        char line[160];
+        std::snprintf(line, sizeof line, "allocations per open: ours %lld, sqlite %lld; page faults per %d opens: "
+                      "ours %lld, sqlite %lld", static_cast<long long>(ours.allocations / kOpens),
+                      static_cast<long long>(theirs.allocations / kOpens), kOpens,
+                      static_cast<long long>(ours.pageFaults), static_cast<long long>(theirs.pageFaults));
+        text = line;
+        return true;
+    });
     return true;
 }();
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,9 +15,10 @@ namespace {
 
 struct Entry {
     std::string peer;
-    double ours = 0, theirs = 0;
+    std::vector<double> ours, theirs;  // seconds per item or per iteration, one a round
     bool perItem = false;
     std::string unit = "s";
+    bool wholePrograms = false;  // an alternating race of programs, not of benchmarks
     std::string check;
 };
 
@@ -32,16 +34,20 @@ Races& races() {
     return all;
 }
 
-// Keeps the medians of the races' runs while the console reporter prints everything.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Keeps each round's figure of the races while the console reporter prints everything.
+class RoundReporter : public benchmark::ConsoleReporter {
 public:
+    // The machine's description once, not before every run of a round.
+    bool ReportContext(const Context& context) override {
+        if (contextShown_) return true;
+        contextShown_ = true;
+        return ConsoleReporter::ReportContext(context);
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!median && !single) continue;
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
             const std::string name = run.run_name.function_name;
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
@@ -49,11 +55,10 @@ public:
             if (found == races().entries.end()) continue;
             Entry& entry = found->second;
             const auto rate = run.counters.find("items_per_second");
-            // Seconds per item, or per iteration.
             double seconds = run.GetAdjustedCPUTime() * multiplier(run.time_unit);
             entry.perItem = rate != run.counters.end() && rate->second.value > 0;
             if (entry.perItem) seconds = 1.0 / rate->second.value;
-            (std::string_view(name).substr(slash + 1) == "ours" ? entry.ours : entry.theirs) = seconds;
+            (std::string_view(name).substr(slash + 1) == "ours" ? entry.ours : entry.theirs).push_back(seconds);
         }
     }
 
@@ -66,12 +71,14 @@ private:
         default: return 1.0;
         }
     }
+
+    bool contextShown_ = false;
 };
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string formatFigure(double value, const Entry& entry) {
@@ -81,6 +88,16 @@ std::string formatFigure(double value, const Entry& entry) {
     else if (value < 1e-3) std::snprintf(text, sizeof text, "%.1f us", value * 1e6);
     else std::snprintf(text, sizeof text, "%.2f ms", value * 1e3);
     return text;
+}
+
+// The name as an extended regular expression that matches it literally.
+std::string literal(const std::string& name) {
+    std::string pattern;
+    for (char c : name) {
+        if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
 }
 
 }  // namespace
@@ -97,21 +114,19 @@ void AlternatingRace(const std::string& work, const std::string& peer, int runs,
     races().order.push_back(work);
     races().entries[work].peer = peer;
     races().entries[work].unit = unit;
+    races().entries[work].wholePrograms = true;
     races().alternating.push_back([=] {
-        std::vector<double> oursRuns, theirRuns;
+        Entry& entry = races().entries[work];
         std::string oursNote, theirNote;
         for (int run = 0; run < runs; ++run) {
-            oursRuns.push_back(ours(oursNote));
-            theirRuns.push_back(theirs(theirNote));
-            std::printf("%s run %d: ours %g, %s %g %s\n", work.c_str(), run + 1, oursRuns.back(), peer.c_str(),
-                        theirRuns.back(), unit.c_str());
+            entry.ours.push_back(ours(oursNote));
+            entry.theirs.push_back(theirs(theirNote));
+            std::printf("%s run %d: ours %g, %s %g %s\n", work.c_str(), run + 1, entry.ours.back(), peer.c_str(),
+                        entry.theirs.back(), unit.c_str());
         }
-        Entry& entry = races().entries[work];
-        entry.ours = median(oursRuns);
-        entry.theirs = median(theirRuns);
         std::string note = oursNote;
         if (!theirNote.empty()) note += (note.empty() ? "" : "; ") + peer + ": " + theirNote;
-        entry.check = note;
+        if (!note.empty()) entry.check += (entry.check.empty() ? "" : "; ") + note;
     });
 }
 
@@ -120,44 +135,78 @@ void Check(const std::string& work, std::function<bool(std::string& text)> check
 }
 
 int RunRaces(int argc, char** argv) {
-    std::vector<char*> arguments(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string_view(argv[i]).starts_with("--benchmark_repetitions");
-    std::string repetitions = "--benchmark_repetitions=3", aggregates = "--benchmark_display_aggregates_only=true";
-    if (!repetitionsGiven) {
-        arguments.push_back(repetitions.data());
-        arguments.push_back(aggregates.data());
+    // The repetitions asked for are the rounds; each run inside a round is a single one.
+    int rounds = 5;
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument.starts_with("--benchmark_repetitions=")) rounds = std::max(1, std::atoi(argv[i] + 24));
+        else arguments.push_back(argv[i]);
     }
     int count = int(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    const bool filtered = !filter.empty() && filter != "." && filter != "all";
+    const auto wanted = [&](const std::string& name) {
+        return !filtered || std::regex_search(name, std::regex(filter, std::regex::extended));
+    };
 
     bool failed = false;
     for (auto& [work, check] : races().checks) {
+        if (!wanted(work + "/ours")) continue;
         std::string text;
         const bool passed = check(text);
         std::printf("check %s: %s%s\n", work.c_str(), text.c_str(), passed ? "" : "  FAILED");
         failed |= !passed;
-        races().entries[work].check = (passed ? "" : "FAILED: ") + text;
+        std::string& shown = races().entries[work].check;
+        shown += (shown.empty() ? "" : "; ") + std::string(passed ? "" : "FAILED: ") + text;
     }
+
     for (const auto& race : races().alternating) race();
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RoundReporter reporter;
+    bool anyRace = false;
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string& work : races().order) {
+            if (races().entries[work].wholePrograms) continue;  // run above
+            const std::string sides[2] = {work + "/ours", work + "/" + races().entries[work].peer};
+            if (!wanted(sides[0]) && !wanted(sides[1])) continue;
+            anyRace = true;
+            for (int side = 0; side < 2; ++side)
+                benchmark::RunSpecifiedBenchmarks(&reporter, "^" + literal(sides[(side + round) % 2]) + "$");
+        }
+    }
+    // The other benchmarks of the program, once.
+    if (filtered && !anyRace) {
+        benchmark::RunSpecifiedBenchmarks(&reporter, filter);
+    } else if (!filtered) {
+        std::string others = "-^(";
+        for (size_t i = 0; i < races().order.size(); ++i) others += (i ? "|" : "") + literal(races().order[i]);
+        benchmark::RunSpecifiedBenchmarks(&reporter, races().order.empty() ? "." : others + ")/");
+    }
     benchmark::Shutdown();
 
     const char* summaryPath = std::getenv("MV_BENCH_SUMMARY");
     FILE* summary = summaryPath != nullptr ? std::fopen(summaryPath, "a") : nullptr;
-    std::printf("\n%-44s %16s %16s %8s  %s\n", "work", "ours", "peer", "ratio", "check");
+    std::printf("\n%-48s %16s %24s %22s  %s\n", "work", "ours", "peer", "ratio (rounds' range)", "check");
     for (const std::string& work : races().order) {
         const Entry& entry = races().entries[work];
-        if (entry.ours <= 0 || entry.theirs <= 0) continue;
-        const std::string ours = formatFigure(entry.ours, entry);
-        const std::string theirs = entry.peer + " " + formatFigure(entry.theirs, entry);
-        const double ratio = entry.ours / entry.theirs;
-        std::printf("%-44s %16s %16s %7.2fx  %s\n", work.c_str(), ours.c_str(), theirs.c_str(), ratio,
+        if (entry.ours.empty() || entry.theirs.empty()) continue;
+        const std::string ours = formatFigure(median(entry.ours), entry);
+        const std::string theirs = entry.peer + " " + formatFigure(median(entry.theirs), entry);
+        const double ratio = median(entry.ours) / median(entry.theirs);
+        // The rounds' own ratios, ours over the peer's in the same round.
+        double low = 1e300, high = 0;
+        for (size_t r = 0; r < std::min(entry.ours.size(), entry.theirs.size()); ++r) {
+            low = std::min(low, entry.ours[r] / entry.theirs[r]);
+            high = std::max(high, entry.ours[r] / entry.theirs[r]);
+        }
+        char ratioText[64];
+        std::snprintf(ratioText, sizeof ratioText, "%.2fx (%.2f-%.2f, %zu)", ratio, low, high, entry.ours.size());
+        std::printf("%-48s %16s %24s %22s  %s\n", work.c_str(), ours.c_str(), theirs.c_str(), ratioText,
                     entry.check.c_str());
         if (summary != nullptr)
-            std::fprintf(summary, "%s\t%s\t%s\t%.2fx\t%s\n", work.c_str(), ours.c_str(), theirs.c_str(), ratio,
+            std::fprintf(summary, "%s\t%s\t%s\t%s\t%s\n", work.c_str(), ours.c_str(), theirs.c_str(), ratioText,
                          entry.check.c_str());
     }
     if (summary != nullptr) std::fclose(summary);

@@ -1,8 +1,11 @@
 // Races of our code against a peer library doing the same work, one core, in one run of the
-// program: each race registers "<work>/ours" and "<work>/<peer>", runs each at least three times
-// and takes the medians, and a check compares the two answers before any timing. The program
-// prints a table of work, ours, peer and ratio at the end, appends the rows to the file named by
-// MV_BENCH_SUMMARY (tab-separated) when set, and fails when a check failed.
+// program: each race registers "<work>/ours" and "<work>/<peer>", and a check compares the two
+// answers, value by value, before any timing. The two sides run in alternating rounds (ours
+// first in one round, the peer first in the next, five rounds unless asked otherwise), so that
+// heap state and cache order favour neither; each figure is the median of the rounds. The
+// program prints a table of work, ours, peer, ratio (with the spread of the rounds' ratios) and
+// what was checked, appends the rows to the file named by MV_BENCH_SUMMARY (tab-separated) when
+// set, and fails when a check failed.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,12 +28,12 @@ using Measure = std::function<double(std::string& note)>;
 void AlternatingRace(const std::string& work, const std::string& peer, int runs, const std::string& unit, Measure ours,
                      Measure theirs);
 
-// Runs before the timings; `text` says what was compared and found (shown in the table). A check
-// answering false fails the program.
+// Runs before the timings; `text` says what was compared and found (shown in the table; a race
+// may have several checks). A check answering false fails the program.
 void Check(const std::string& work, std::function<bool(std::string& text)> check);
 
-// The program's main: the checks, the benchmarks (three repetitions unless asked otherwise), the
-// table. 0, or 1 when a check failed.
+// The program's main: the checks, the rounds of the races, the other benchmarks once, the
+// table. --benchmark_repetitions=N sets the number of rounds. 0, or 1 when a check failed.
 int RunRaces(int argc, char** argv);
 
 }  // namespace mv::bench
