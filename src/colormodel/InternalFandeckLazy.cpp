@@ -17,7 +17,12 @@ namespace mv {
 
 namespace {
 
-constexpr const char* kGuideRecordStatement = "SELECT * FROM Fandeck;";
+// The guide record's plain columns: the pictures and the profile stay on disk until asked for
+// (a whole record would read and convert every picture on each open). A file whose table lacks
+// one of them is read whole instead.
+constexpr const char* kGuideRecordStatement =
+    "SELECT id, name, nmStart, nmEnd, nmStepSize, creationDate, uniqueName, maxPatchPerPage, version FROM Fandeck;";
+constexpr const char* kWholeGuideRecordStatement = "SELECT * FROM Fandeck;";
 
 // Results that say the file holds no guide record at all (no table, not a database, damaged),
 // as opposed to a passing condition such as a locked file or exhausted memory.
@@ -84,8 +89,9 @@ void InternalFandeckLazy::closeConnection() {
 bool InternalFandeckLazy::open() {
     if (!openConnection()) return false;
     const auto readGuideRecord = [this] {
-        return forEachGuideRow(mDB, kGuideRecordStatement, {},
-                               [this](const char* column, const char* text) { readGuideColumn(column, text); });
+        const auto read = [this](const char* column, const char* text) { readGuideColumn(column, text); };
+        const int result = forEachGuideRow(mDB, kGuideRecordStatement, {}, read);
+        return result == SQLITE_ERROR ? forEachGuideRow(mDB, kWholeGuideRecordStatement, {}, read) : result;
     };
     int result = readGuideRecord();
     // Said once more on a fresh connection before the file is taken for something else.
