@@ -1,9 +1,12 @@
 #include "betasdk/JXObject.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <set>
 
 #include "betasdk/TrialFrameJXArray.h"
 #include "betasdk/TrialFrameJXDictionary.h"
@@ -39,8 +42,23 @@ const JXRef& JXNumber::no() {
     return instance;
 }
 
+const std::string* JXNumber::internedType(std::string_view type) {
+    static const std::array<std::string, 128> letters = [] {
+        std::array<std::string, 128> all;
+        for (size_t c = 0; c < all.size(); ++c) all[c] = std::string(1, char(c));
+        return all;
+    }();
+    if (type.size() == 1 && static_cast<unsigned char>(type[0]) < letters.size())
+        return &letters[static_cast<unsigned char>(type[0])];
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> others;
+    std::lock_guard lock(mutex);
+    return &*others.emplace(type).first;
+}
+
 bool JXNumber::isUnsigned() const {
-    return type_ == "C" || type_ == "S" || type_ == "I" || type_ == "L" || type_ == "Q" || type_ == "B";
+    const std::string& type = *type_;
+    return type == "C" || type == "S" || type == "I" || type == "L" || type == "Q" || type == "B";
 }
 
 int64_t JXNumber::longLongValue() const {

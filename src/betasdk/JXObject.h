@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Value.h"
 
@@ -18,7 +19,7 @@ using JXRef = std::shared_ptr<JXObject>;
 
 enum class JXKind { String, Number, Null, Array, Dictionary, Data, Other };
 
-class JXObject : public std::enable_shared_from_this<JXObject> {
+class JXObject {
 public:
     virtual ~JXObject() = default;
     virtual JXKind kind() const = 0;
@@ -55,9 +56,9 @@ private:
 class JXNumber final : public JXObject {
 public:
     // type: one of c s i l q (signed), C S I L Q B (unsigned), f d (floating point), or any other code.
-    JXNumber(std::string type, int64_t value) : type_(std::move(type)), i_(value) {}
-    JXNumber(std::string type, uint64_t value) : type_(std::move(type)), u_(value) {}
-    JXNumber(std::string type, double value) : type_(std::move(type)), d_(value) {}
+    JXNumber(std::string_view type, int64_t value) : type_(internedType(type)), i_(value) {}
+    JXNumber(std::string_view type, uint64_t value) : type_(internedType(type)), u_(value) {}
+    JXNumber(std::string_view type, double value) : type_(internedType(type)), d_(value) {}
 
     static JXRef makeSigned(int64_t v) { return std::make_shared<JXNumber>("q", v); }
     static JXRef makeUnsigned(uint64_t v) { return std::make_shared<JXNumber>("Q", v); }
@@ -68,8 +69,8 @@ public:
     static const JXRef& boolean(bool v) { return v ? yes() : no(); }
     bool isBooleanSingleton() const { return this == yes().get() || this == no().get(); }
 
-    const std::string& objCType() const { return type_; }
-    bool isFloatingPoint() const { return type_ == "f" || type_ == "d"; }
+    const std::string& objCType() const { return *type_; }
+    bool isFloatingPoint() const { return *type_ == "f" || *type_ == "d"; }
     bool isUnsigned() const;
     int64_t longLongValue() const;
     uint64_t unsignedLongLongValue() const;
@@ -84,7 +85,11 @@ public:
     mv::Value toValue() const override;
 
 private:
-    std::string type_;
+    // Type codes are few: each is kept once for the process, and a number points at its own, so
+    // that the many numbers of a decoded document stay small.
+    static const std::string* internedType(std::string_view type);
+
+    const std::string* type_;
     union {
         int64_t i_;
         uint64_t u_;

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "betasdk/JXArena.h"
 #include "betasdk/JXManagedBuffer.h"
 #include "betasdk/TrialFrameJSONDecoder.h"
 #include "betasdk/TrialFrameJXDictionary.h"
@@ -62,7 +64,7 @@ struct JXTokenCacheItem {
     JXRef object;
     uint32_t hash = 0;
     uint32_t keyHash = 0;
-    std::vector<uint8_t> bytes;
+    std::string bytes;  // numbers and short strings held inline
     JXValueType type = JXValueTypeString;
 };
 
@@ -79,6 +81,7 @@ struct JXPosition {
 };
 
 struct TrialFrameJXParseState {
+    JXArena arena;  // before the cache, which holds objects made in it
     uint32_t parseOptionFlags = 0;
     const uint8_t* stringBuffer = nullptr;
     size_t stringLength = 0;

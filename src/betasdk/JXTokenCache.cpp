@@ -1,6 +1,8 @@
 // The decoder's object cache: 1,024 slots probed up to four times from the value's hash, aged by a
 // 32-bit Galois LFSR, so repeated strings and numbers come back as one shared object.
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "betasdk/JXParseState.h"
 
@@ -20,15 +22,21 @@ bool sameValue(const JXTokenCacheItem& item, const JXTokenValue& v) {
            (v.length == 0 || std::memcmp(item.bytes.data(), v.ptr, v.length) == 0);
 }
 
-JXRef makeObject(const JXTokenValue& v) {
+template <class T, class... Arguments>
+JXRef make(JXArena& arena, Arguments&&... arguments) {
+    return std::allocate_shared<T>(JXArenaAllocator<T>(arena), std::forward<Arguments>(arguments)...);
+}
+
+// Made in the decoder's arena: one document's strings and numbers share a few blocks.
+JXRef makeObject(JXArena& arena, const JXTokenValue& v) {
     switch (v.type) {
-    case JXValueTypeString: return JXString::make(std::string(reinterpret_cast<const char*>(v.ptr), v.length));
-    case JXValueTypeLongLong: return JXNumber::makeSigned(v.number.longLongValue);
+    case JXValueTypeString: return make<JXString>(arena, std::string(reinterpret_cast<const char*>(v.ptr), v.length));
+    case JXValueTypeLongLong: return make<JXNumber>(arena, "q", v.number.longLongValue);
     case JXValueTypeUnsignedLongLong:
         if (v.number.unsignedLongLongValue <= uint64_t(INT64_MAX))
-            return JXNumber::makeSigned(static_cast<int64_t>(v.number.unsignedLongLongValue));
-        return JXNumber::makeUnsigned(v.number.unsignedLongLongValue);
-    case JXValueTypeDouble: return JXNumber::makeDouble(v.number.doubleValue);
+            return make<JXNumber>(arena, "q", static_cast<int64_t>(v.number.unsignedLongLongValue));
+        return make<JXNumber>(arena, "Q", v.number.unsignedLongLongValue);
+    case JXValueTypeDouble: return make<JXNumber>(arena, "d", v.number.doubleValue);
     }
     return nullptr;
 }
@@ -66,11 +74,11 @@ JXRef jx_cachedObjects(TrialFrameJXParseState* s) {
         bucket = (v.hash + uint32_t(v.length + v.type + 3) * (probe + 1)) & kSlotMask;
     }
 
-    JXRef object = makeObject(v);
+    JXRef object = makeObject(s->arena, v);
     if (chosen >= 0 && object) {
         JXTokenCacheItem& item = cache.items[size_t(chosen)];
         item.object = object;
-        item.bytes.assign(v.ptr, v.ptr + v.length);
+        item.bytes.assign(reinterpret_cast<const char*>(v.ptr), v.length);
         item.hash = v.hash;
         item.type = v.type;
         item.keyHash = 0;

@@ -1,6 +1,9 @@
 // The decoder's tokenizer: whitespace, comments and line breaks, one-byte tokens, literals,
 // strings (with escapes and UTF-8 checks) and numbers.
 #include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +278,65 @@ bool jx_parse_string(TrialFrameJXParseState* s, size_t* tokenEnd) {
 
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// The common numbers read straight from the text: whole numbers of 64 bits and doubles of normal
+// size (or zero). false for the rest, which the C library reads.
+bool readNumberInPlace(const char* token, size_t length, bool isDouble, JXTokenValue& v) {
+    const char* end = token + length;
+    if (isDouble) {
+        double value = 0;
+        const auto [stop, error] = std::from_chars(token, end, value);
+        if (error != std::errc() || stop != end || (value != 0 && std::fabs(value) < DBL_MIN)) return false;
+        v.type = JXValueTypeDouble;
+        v.number.doubleValue = value;
+    } else if (token[0] == '-') {
+        int64_t value = 0;
+        const auto [stop, error] = std::from_chars(token, end, value);
+        if (error != std::errc() || stop != end) return false;
+        v.type = JXValueTypeLongLong;
+        v.number.longLongValue = value;
+    } else {
+        uint64_t value = 0;
+        const auto [stop, error] = std::from_chars(token, end, value);
+        if (error != std::errc() || stop != end) return false;
+        v.type = JXValueTypeUnsignedLongLong;
+        v.number.unsignedLongLongValue = value;
+    }
+    return true;
+}
+
+bool readNumberByLibrary(TrialFrameJXParseState* s, const char* token, size_t length, bool isDouble,
+                         JXTokenValue& v) {
+    const std::string text(token, length);
+    char* end = nullptr;
+    errno = 0;
+    if (isDouble) {
+        v.type = JXValueTypeDouble;
+        v.number.doubleValue = std::strtod(text.c_str(), &end);
+        if (errno == ERANGE)
+            jx_error(s, "The value '%s' could not be represented as a 'double' due to %s.", text.c_str(),
+                     v.number.doubleValue == 0 ? "underflow" : "overflow");
+    } else if (token[0] == '-') {
+        v.type = JXValueTypeLongLong;
+        v.number.longLongValue = std::strtoll(text.c_str(), &end, 10);
+        if (errno == ERANGE)
+            jx_error(s, "The value '%s' exceeded the minimum value that could be represented: %lld.", text.c_str(),
+                     static_cast<long long>(v.number.longLongValue));
+    } else {
+        v.type = JXValueTypeUnsignedLongLong;
+        v.number.unsignedLongLongValue = std::strtoull(text.c_str(), &end, 10);
+        if (errno == ERANGE)
+            jx_error(s, "The value '%s' exceeded the maximum value that could be represented: %llu.", text.c_str(),
+                     static_cast<unsigned long long>(v.number.unsignedLongLongValue));
+    }
+    if (errno == 0 && end != text.c_str() + length)
+        jx_error(s, "The conversion function did not consume all of the number tokens characters.");
+    if (errno != 0 || end != text.c_str() + length) {
+        jx_error(s, "Invalid number.");
+        return false;
+    }
+    return true;
+}
+
 // The number token at the current index; false (error recorded) on failure.
 bool jx_parse_number(TrialFrameJXParseState* s, size_t* tokenEnd) {
     const uint8_t* in = s->stringBuffer;
@@ -312,34 +374,10 @@ bool jx_parse_number(TrialFrameJXParseState* s, size_t* tokenEnd) {
     const size_t length = p - start;
     if (length == 2 && in[start] == '-' && in[start + 1] == '0') isDouble = true;
 
-    const std::string text(reinterpret_cast<const char*>(in + start), length);
     JXTokenValue& v = s->token.value;
-    char* end = nullptr;
-    errno = 0;
-    if (isDouble) {
-        v.type = JXValueTypeDouble;
-        v.number.doubleValue = std::strtod(text.c_str(), &end);
-        if (errno == ERANGE)
-            jx_error(s, "The value '%s' could not be represented as a 'double' due to %s.", text.c_str(),
-                     v.number.doubleValue == 0 ? "underflow" : "overflow");
-    } else if (in[start] == '-') {
-        v.type = JXValueTypeLongLong;
-        v.number.longLongValue = std::strtoll(text.c_str(), &end, 10);
-        if (errno == ERANGE)
-            jx_error(s, "The value '%s' exceeded the minimum value that could be represented: %lld.", text.c_str(),
-                     static_cast<long long>(v.number.longLongValue));
-    } else {
-        v.type = JXValueTypeUnsignedLongLong;
-        v.number.unsignedLongLongValue = std::strtoull(text.c_str(), &end, 10);
-        if (errno == ERANGE)
-            jx_error(s, "The value '%s' exceeded the maximum value that could be represented: %llu.", text.c_str(),
-                     static_cast<unsigned long long>(v.number.unsignedLongLongValue));
-    }
-    if (errno == 0 && end != text.c_str() + length)
-        jx_error(s, "The conversion function did not consume all of the number tokens characters.");
-    if (errno != 0 || end != text.c_str() + length) {
-        jx_error(s, "Invalid number.");
-        return false;
+    if (!readNumberInPlace(reinterpret_cast<const char*>(in + start), length, isDouble, v)) {
+        // Out of range or subnormal: the C library's reading, with its own errors.
+        if (!readNumberByLibrary(s, reinterpret_cast<const char*>(in + start), length, isDouble, v)) return false;
     }
 
     uint8_t bytes[8];

@@ -77,6 +77,14 @@ public:
                                               std::make_move_iterator(s_->objectStack.end()));
         return members;
     }
+    // The members' objects alone, for an array: one allocation of exactly their number.
+    std::vector<JXRef> takeObjects() {
+        std::vector<JXRef> objects;
+        objects.reserve(s_->objectStack.size() - entry_);
+        for (auto e = s_->objectStack.begin() + long(entry_); e != s_->objectStack.end(); ++e)
+            objects.push_back(std::move(e->object));
+        return objects;
+    }
 
 private:
     TrialFrameJXParseState* s_;
@@ -132,9 +140,7 @@ JXRef jx_parse_array(TrialFrameJXParseState* s) {
             if (!takeComma(s, state)) return nullptr;
         } else if (type == JXTokenTypeArrayEnd) {
             if (!mayClose(s, state, ']')) return nullptr;
-            std::vector<JXRef> members;
-            for (JXHashTableEntry& e : level.takeMembers()) members.push_back(std::move(e.object));
-            return JKArrayCreate(std::move(members), s->mutableCollections);
+            return JKArrayCreate(level.takeObjects(), s->mutableCollections, &s->arena);
         } else {
             unexpectedToken(s, state, "a value", "a ']'");
             return nullptr;
@@ -189,7 +195,7 @@ JXRef jx_parse_dictionary(TrialFrameJXParseState* s) {
             if (!takeComma(s, state)) return nullptr;
         } else if (type == JXTokenTypeObjectEnd) {
             if (!mayClose(s, state, '}')) return nullptr;
-            return JKDictionaryCreate(level.takeMembers(), s->mutableCollections);
+            return JKDictionaryCreate(level.takeMembers(), s->mutableCollections, &s->arena);
         } else {
             unexpectedToken(s, state, "a \"STRING\"", "a '}'");
             return nullptr;

@@ -5,8 +5,11 @@
 
 namespace mv::betasdk {
 
-JXArrayRef JKArrayCreate(std::vector<JXRef> members, bool isMutable) {
+JXArrayRef JKArrayCreate(std::vector<JXRef> members, bool isMutable, JXArena* arena) {
     members.shrink_to_fit();
+    if (arena != nullptr)
+        return std::allocate_shared<TrialFrameJXArray>(JXArenaAllocator<TrialFrameJXArray>(*arena),
+                                                       TrialFrameJXArray::Token{}, std::move(members), isMutable);
     return std::make_shared<TrialFrameJXArray>(TrialFrameJXArray::Token{}, std::move(members), isMutable);
 }
 

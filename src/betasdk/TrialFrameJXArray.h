@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "betasdk/JXArena.h"
 #include "betasdk/JXObject.h"
 
 namespace mv::betasdk {
@@ -12,10 +13,11 @@ namespace mv::betasdk {
 class TrialFrameJXArray;
 using JXArrayRef = std::shared_ptr<TrialFrameJXArray>;
 
-// The one way to make an array: it takes the members over, with exactly as many slots.
-JXArrayRef JKArrayCreate(std::vector<JXRef> members, bool isMutable);
+// The one way to make an array: it takes the members over, with exactly as many slots. The
+// decoder makes its arrays in its arena.
+JXArrayRef JKArrayCreate(std::vector<JXRef> members, bool isMutable, JXArena* arena = nullptr);
 
-class TrialFrameJXArray final : public JXObject {
+class TrialFrameJXArray final : public JXObject, public std::enable_shared_from_this<TrialFrameJXArray> {
 public:
     size_t count() const { return objects_.size(); }
     size_t capacity() const { return objects_.capacity(); }
@@ -42,7 +44,7 @@ public:
     mv::Value toValue() const override;
 
 private:
-    friend JXArrayRef JKArrayCreate(std::vector<JXRef> members, bool isMutable);
+    friend JXArrayRef JKArrayCreate(std::vector<JXRef> members, bool isMutable, JXArena* arena);
     struct Token {
         explicit Token() = default;
     };

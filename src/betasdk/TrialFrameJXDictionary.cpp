@@ -27,9 +27,13 @@ uint32_t JKDictionaryCapacityForCount(size_t count) {
     return *found;
 }
 
-JXDictionaryRef JKDictionaryCreate(std::vector<JXHashTableEntry> members, bool isMutable) {
-    auto dictionary = std::make_shared<TrialFrameJXDictionary>(TrialFrameJXDictionary::Token{},
-                                                               JKDictionaryCapacityForCount(members.size()), isMutable);
+JXDictionaryRef JKDictionaryCreate(std::vector<JXHashTableEntry> members, bool isMutable, JXArena* arena) {
+    const size_t capacity = JKDictionaryCapacityForCount(members.size());
+    auto dictionary = arena != nullptr ? std::allocate_shared<TrialFrameJXDictionary>(
+                                             JXArenaAllocator<TrialFrameJXDictionary>(*arena),
+                                             TrialFrameJXDictionary::Token{}, capacity, isMutable)
+                                       : std::make_shared<TrialFrameJXDictionary>(TrialFrameJXDictionary::Token{},
+                                                                                  capacity, isMutable);
     for (JXHashTableEntry& m : members) dictionary->addObject(m.keyHash, std::move(m.key), std::move(m.object));
     return dictionary;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "betasdk/JXArena.h"
 #include "betasdk/JXObject.h"
 
 namespace mv::betasdk {
@@ -23,11 +24,11 @@ using JXDictionaryRef = std::shared_ptr<TrialFrameJXDictionary>;
 uint32_t JKDictionaryCapacityForCount(size_t count);
 
 // The one way to make a dictionary: members are added in order with their key hashes, so of two
-// equal keys the later one wins.
-JXDictionaryRef JKDictionaryCreate(std::vector<JXHashTableEntry> members, bool isMutable);
+// equal keys the later one wins. The decoder makes its dictionaries in its arena.
+JXDictionaryRef JKDictionaryCreate(std::vector<JXHashTableEntry> members, bool isMutable, JXArena* arena = nullptr);
 JXDictionaryRef JKDictionaryCreate(std::vector<std::pair<JXRef, JXRef>> members, bool isMutable);
 
-class TrialFrameJXDictionary final : public JXObject {
+class TrialFrameJXDictionary final : public JXObject, public std::enable_shared_from_this<TrialFrameJXDictionary> {
 public:
     size_t count() const { return count_; }
     size_t capacity() const { return table_.size(); }
@@ -58,7 +59,8 @@ public:
     const std::vector<JXHashTableEntry>& entries() const { return table_; }
 
 private:
-    friend JXDictionaryRef JKDictionaryCreate(std::vector<JXHashTableEntry> members, bool isMutable);
+    friend JXDictionaryRef JKDictionaryCreate(std::vector<JXHashTableEntry> members, bool isMutable,
+                                              JXArena* arena);
     struct Token {
         explicit Token() = default;
     };
