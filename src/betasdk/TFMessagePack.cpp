@@ -14,7 +14,8 @@ std::optional<mv::Data> TFMessagePack::convert(const JXRef& object) {
     if (!object) return std::nullopt;
     std::free(buffer_.start);
     buffer_ = TFPackBuffer{};
-    if (!tf_msgpack_reserve(buffer_, 5)) return std::nullopt;
+    // Room for a small message at once; a large one grows from there in few steps.
+    if (!tf_msgpack_reserve(buffer_, 8192)) return std::nullopt;
     depth_ = 0;
     packObject(object);
     if (buffer_.start == nullptr || buffer_.position == buffer_.start) return std::nullopt;
