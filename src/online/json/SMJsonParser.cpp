@@ -148,31 +148,43 @@ bool SMJsonParser::scanRestOfNull(Value& o) {
 
 bool SMJsonParser::scanRestOfArray(Value& o) {
     if (!enterLevel()) return false;
-    Value::Array array;
-    array.reserve(8);
+    // Elements wait on the parser's stack, above those of the arrays around this one, and move
+    // into an array of exactly their number at the end: no growing and copying of a large array.
+    const size_t base = pending_.size();
+    const auto drop = [&] { pending_.resize(base); };
     while (c_ < end_) {
         skipWhitespace();
         if (peek() == ']') {
             ++c_;
             leaveLevel();
+            Value::Array array;
+            array.reserve(pending_.size() - base);
+            for (auto element = pending_.begin() + std::ptrdiff_t(base); element != pending_.end(); ++element)
+                array.push_back(std::move(*element));
+            drop();
             o = Value(std::move(array));
             return true;
         }
-        // Read in place: a value moved into the array afterwards would cost a copy of its parts.
-        if (!scanValue(array.emplace_back())) {
+        // Read in place, then moved onto the stack (which may grow while the value is read).
+        Value element;
+        if (!scanValue(element)) {
+            drop();
             addErrorWithCode(kSMJsonParseError, "Expected value while parsing array");
             return false;
         }
+        pending_.push_back(std::move(element));
         skipWhitespace();
         if (peek() == ',') {
             ++c_;
             skipWhitespace();
             if (peek() == ']') {
+                drop();
                 addErrorWithCode(kSMJsonTrailingComma, "Trailing comma disallowed in array");
                 return false;
             }
         }
     }
+    drop();
     addErrorWithCode(kSMJsonEndOfInput, "End of input while parsing array");
     return false;
 }

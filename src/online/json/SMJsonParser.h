@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "online/json/SMJsonBase.h"
 #include "platform/foundation/Value.h"
@@ -37,6 +38,8 @@ private:
 
     const char* c_ = nullptr;
     const char* end_ = nullptr;
+    // The elements of the arrays being read, innermost last.
+    std::vector<Value> pending_;
 };
 
 }  // namespace mv
