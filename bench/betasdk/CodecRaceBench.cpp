@@ -1,23 +1,27 @@
-// The SDK's codecs against their peers, one core: JSON decoding (the decoder kept between
-// documents, the front class the SDK's callers use, and the online services' parser) against nlohmann/json on one 1 MB document
-// and on 10,000 documents of about 300 bytes; MessagePack packing of the decoded 1 MB tree against
-// msgpack-c walking the same tree. The checks: both JSON readers see the same values, and both
-// packers write the same bytes (msgpack-c told to write the SDK's string headers).
+// The SDK's codecs and the online services' JSON parser against their peers, one core. JSON
+// decoding (the SDK's decoder kept between documents, the front class the SDK's callers use, and
+// the online services' parser) against nlohmann/json on two documents, each as one 1 MB text and
+// as 10,000 small ones: the SDK's records (numbers, texts with escapes, a list and a nested
+// object) and colour records (decimals, lists of three numbers and lists of such lists, short
+// texts). MessagePack packing of the decoded 1 MB trees against msgpack-c walking the same trees.
+// The checks compare every value: each reader's tree against nlohmann's (same kinds, the same
+// numbers exactly, the same bytes of text, arrays in order, objects key by key), and the two
+// packers' bytes.
 #include "PeerRace.h"
 #include "betasdk/JXObject.h"
 #include "betasdk/TFMessagePack.h"
+#include "betasdk/TFMsgPackBuffer.h"
 #include "betasdk/TrialFrameJSONDecoder.h"
 #include "betasdk/TrialFrameJXArray.h"
 #include "betasdk/TrialFrameJXDictionary.h"
-#include "betasdk/TFMsgPackBuffer.h"
 #include "online/json/SMJsonParser.h"
 
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,7 @@ namespace {
 using namespace mv::betasdk;
 
 // One record of the kind the SDK sends: numbers, texts, a boolean, a list and a nested object.
-std::string record(int i) {
+std::string sdkRecord(int i) {
     char text[400];
     std::snprintf(text, sizeof text,
                   "{\"id\":%d,\"name\":\"tester-%d\",\"score\":%.3f,\"active\":%s,\"build\":\"1.%d.%d\","
@@ -38,158 +42,194 @@ std::string record(int i) {
     return text;
 }
 
-const std::string& bigDocument() {
-    static const std::string document = [] {
-        std::string text = "[";
-        for (int i = 0; text.size() < 1'000'000; ++i) text += (i ? "," : "") + record(i);
-        return text + "]";
-    }();
+// One colour record: Lab, LCh and sRGB as lists of three decimals, the nearest colours as a list
+// of such lists, and short texts.
+std::string colourRecord(int i) {
+    const double L = 20 + (i * 37 % 7000) / 100.0, a = -60 + (i * 53 % 12000) / 100.0,
+                 b = -50 + (i * 71 % 10000) / 100.0;
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "{\"number\":\"%d-%dC\",\"name\":\"Tone %d\",\"page\":%d,\"lab\":[%.3f,%.3f,%.3f],"
+                  "\"lch\":[%.2f,%.2f,%.2f],\"srgb\":[%.4f,%.4f,%.4f],"
+                  "\"near\":[[%.3f,%.3f,%.3f],[%.3f,%.3f,%.3f]],\"gloss\":%s}",
+                  i % 20, i, i % 997, 1 + i / 7, L, a, b, L, 0.5 * (a + 60), (i * 13 % 36000) / 100.0,
+                  (i % 255) / 255.0, (i * 7 % 255) / 255.0, (i * 11 % 255) / 255.0, L + 0.5, a - 0.25, b + 1.125,
+                  L - 1.5, a + 2.75, b - 0.375, i % 2 ? "true" : "false");
+    return text;
+}
+
+struct Document {
+    const char* name;
+    std::string big;                   // one array of about 1 MB
+    std::vector<mv::Data> small;       // 10,000 records
+};
+
+Document makeDocument(const char* name, std::string (*record)(int)) {
+    Document document{name, "[", {}};
+    for (int i = 0; document.big.size() < 1'000'000; ++i) document.big += (i ? "," : "") + record(i);
+    document.big += "]";
+    for (int i = 0; i < 10'000; ++i) {
+        const std::string text = record(i);
+        document.small.emplace_back(text.begin(), text.end());
+    }
     return document;
 }
 
-const std::vector<mv::Data>& smallDocuments() {
-    static const std::vector<mv::Data> documents = [] {
-        std::vector<mv::Data> all;
-        for (int i = 0; i < 10'000; ++i) {
-            const std::string text = record(i);
-            all.emplace_back(text.begin(), text.end());
-        }
-        return all;
-    }();
-    return documents;
+const Document& sdkRecords() {
+    static const Document document = makeDocument("SDK records", sdkRecord);
+    return document;
 }
 
-// Order-free digest of a tree: counts by kind, the sum of numbers, text bytes.
-struct Digest {
-    double numbers = 0, texts = 0, containers = 0, nulls = 0, sum = 0;
-    bool operator==(const Digest& o) const {
-        return numbers == o.numbers && texts == o.texts && containers == o.containers && nulls == o.nulls &&
-               std::fabs(sum - o.sum) <= 1e-9 * std::fabs(sum);
-    }
-};
-
-void digest(const JXRef& object, Digest& d) {
-    switch (object->kind()) {
-    case JXKind::Array: {
-        const auto& array = static_cast<const TrialFrameJXArray&>(*object);
-        d.containers += 1;
-        for (size_t i = 0; i < array.count(); ++i) digest(array.objectAtIndex(i), d);
-        break;
-    }
-    case JXKind::Dictionary:
-        d.containers += 1;
-        for (const JXHashTableEntry& entry : static_cast<const TrialFrameJXDictionary&>(*object).entries())
-            if (entry.key) {
-                digest(entry.key, d);
-                digest(entry.object, d);
-            }
-        break;
-    case JXKind::Number:
-        d.numbers += 1;
-        d.sum += static_cast<const JXNumber&>(*object).doubleValue();
-        break;
-    case JXKind::String:
-        d.texts += 1;
-        d.sum += double(static_cast<const JXString&>(*object).utf8().size());
-        break;
-    default: d.nulls += 1; break;
-    }
-}
-
-void digest(const nlohmann::json& value, Digest& d) {
-    if (value.is_array() || value.is_object()) {
-        d.containers += 1;
-        if (value.is_object())
-            for (const auto& [key, member] : value.items()) {
-                d.texts += 1;
-                d.sum += double(key.size());
-                digest(member, d);
-            }
-        else
-            for (const auto& member : value) digest(member, d);
-    } else if (value.is_string()) {
-        d.texts += 1;
-        d.sum += double(value.get_ref<const std::string&>().size());
-    } else if (value.is_boolean()) {
-        d.numbers += 1;
-        d.sum += value.get<bool>() ? 1 : 0;
-    } else if (value.is_number()) {
-        d.numbers += 1;
-        d.sum += value.get<double>();
-    } else {
-        d.nulls += 1;
-    }
+const Document& colourRecords() {
+    static const Document document = makeDocument("colour records", colourRecord);
+    return document;
 }
 
 const uint8_t* bytesOf(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+std::string_view textOf(const mv::Data& data) { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 
-bool sameValues(std::string& text) {
-    TrialFrameJSONDecoder decoder;
-    Digest ours, theirs;
-    digest(decoder.objectWithUTF8String(bytesOf(bigDocument()), bigDocument().size()), ours);
-    digest(nlohmann::json::parse(bigDocument()), theirs);
-    NSData_TrialFrame_JSONCoderDeserializing front;
-    Digest oursSmall, theirsSmall;
-    for (const mv::Data& document : smallDocuments()) {
-        digest(front.objectFromJSONDataonNSData(document), oursSmall);
-        digest(nlohmann::json::parse(document.begin(), document.end()), theirsSmall);
+// Every value of the SDK's tree against nlohmann's; `values` counts those compared.
+bool same(const JXRef& ours, const nlohmann::json& theirs, size_t& values) {
+    ++values;
+    switch (ours->kind()) {
+    case JXKind::Array: {
+        const auto& array = static_cast<const TrialFrameJXArray&>(*ours);
+        if (!theirs.is_array() || array.count() != theirs.size()) return false;
+        for (size_t i = 0; i < array.count(); ++i)
+            if (!same(array.objectAtIndex(i), theirs[i], values)) return false;
+        return true;
     }
-    const bool same = ours == theirs && oursSmall == theirsSmall;
-    text = same ? "the same values (1 MB and 10,000 small)" : "the values differ";
-    return same;
+    case JXKind::Dictionary: {
+        const auto& dictionary = static_cast<const TrialFrameJXDictionary&>(*ours);
+        if (!theirs.is_object() || dictionary.count() != theirs.size()) return false;
+        for (const JXHashTableEntry& entry : dictionary.entries()) {
+            if (!entry.key) continue;
+            if (entry.key->kind() != JXKind::String) return false;
+            const auto member = theirs.find(static_cast<const JXString&>(*entry.key).utf8());
+            if (member == theirs.end() || !same(entry.object, *member, values)) return false;
+        }
+        return true;
+    }
+    case JXKind::Number: {
+        const auto& number = static_cast<const JXNumber&>(*ours);
+        if (number.isBooleanSingleton()) return theirs.is_boolean() && theirs.get<bool>() == (ours == JXNumber::yes());
+        if (number.isFloatingPoint()) return theirs.is_number_float() && theirs.get<double>() == number.doubleValue();
+        if (number.isUnsigned()) return theirs.is_number_unsigned() && theirs.get<uint64_t>() == number.unsignedLongLongValue();
+        return theirs.is_number_integer() && !theirs.is_number_float() &&
+               (theirs.is_number_unsigned() ? theirs.get<uint64_t>() <= uint64_t(INT64_MAX) : true) &&
+               theirs.get<int64_t>() == number.longLongValue();
+    }
+    case JXKind::String:
+        return theirs.is_string() && theirs.get_ref<const std::string&>() == static_cast<const JXString&>(*ours).utf8();
+    case JXKind::Null: return theirs.is_null();
+    default: return false;
+    }
 }
 
-void OursDecoderBig(benchmark::State& state) {
+// Every value of the online parser's tree against nlohmann's; its numbers are decimals, read as
+// the nearest double (fractions) or as whole numbers.
+bool same(const mv::Value& ours, const nlohmann::json& theirs, size_t& values) {
+    ++values;
+    if (const auto* array = ours.getArray()) {
+        if (!theirs.is_array() || array->size() != theirs.size()) return false;
+        for (size_t i = 0; i < array->size(); ++i)
+            if (!same((*array)[i], theirs[i], values)) return false;
+        return true;
+    }
+    if (const auto* dictionary = ours.getDictionary()) {
+        if (!theirs.is_object() || dictionary->size() != theirs.size()) return false;
+        for (const auto& [key, member] : *dictionary) {
+            const auto found = theirs.find(key);
+            if (found == theirs.end() || !same(member, *found, values)) return false;
+        }
+        return true;
+    }
+    if (const auto* decimal = ours.getDecimal()) {
+        if (theirs.is_number_float()) return decimal->doubleValue() == theirs.get<double>();
+        return theirs.is_number() && decimal->string() == theirs.dump();
+    }
+    if (const auto* text = ours.getString()) return theirs.is_string() && theirs.get_ref<const std::string&>() == *text;
+    if (const auto* flag = ours.getBool()) return theirs.is_boolean() && theirs.get<bool>() == *flag;
+    return ours.isNull() && theirs.is_null();
+}
+
+// Each reader of a document against nlohmann, the 1 MB text and every small one.
+bool sameValues(const Document& document, std::string& text) {
+    const auto compare = [&](const std::function<bool(const std::string_view&, const nlohmann::json&, size_t&)>& read) {
+        size_t values = 0;
+        if (!read(document.big, nlohmann::json::parse(document.big), values)) return size_t(0);
+        for (const mv::Data& small : document.small)
+            if (!read(textOf(small), nlohmann::json::parse(small.begin(), small.end()), values)) return size_t(0);
+        return values;
+    };
     TrialFrameJSONDecoder decoder;
-    for (auto _ : state) benchmark::DoNotOptimize(decoder.objectWithUTF8String(bytesOf(bigDocument()), bigDocument().size()));
+    const size_t decoded = compare([&](const std::string_view& json, const nlohmann::json& theirs, size_t& values) {
+        const JXRef tree = decoder.objectWithUTF8String(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+        return tree && same(tree, theirs, values);
+    });
+    const size_t front = compare([&](const std::string_view& json, const nlohmann::json& theirs, size_t& values) {
+        const JXRef tree = NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(
+            mv::Data(json.begin(), json.end()));
+        return tree && same(tree, theirs, values);
+    });
+    const size_t online = compare([&](const std::string_view& json, const nlohmann::json& theirs, size_t& values) {
+        const auto tree = mv::SMJsonParser().objectWithString(json);
+        return tree && same(*tree, theirs, values);
+    });
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "every value the same as nlohmann's (%zu values: decoder %s, front class %s, online parser %s)",
+                  decoded, decoded ? "yes" : "NO", front && front == decoded ? "yes" : "NO",
+                  online ? "yes" : "NO");
+    text = line;
+    return decoded > 0 && front == decoded && online > 0;
 }
 
-void OursFrontClassBig(benchmark::State& state) {
-    const mv::Data document(bigDocument().begin(), bigDocument().end());
-    for (auto _ : state) benchmark::DoNotOptimize(NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(document));
+void OursDecoderBig(benchmark::State& state, const Document* document) {
+    TrialFrameJSONDecoder decoder;
+    for (auto _ : state) benchmark::DoNotOptimize(decoder.objectWithUTF8String(bytesOf(document->big), document->big.size()));
 }
 
-void NlohmannBig(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(bigDocument()));
+void OursFrontClassBig(benchmark::State& state, const Document* document) {
+    const mv::Data bytes(document->big.begin(), document->big.end());
+    for (auto _ : state) benchmark::DoNotOptimize(NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(bytes));
 }
 
-// The online services' JSON library (numbers as decimals, values as the foundation's).
-void OnlineParserBig(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(mv::SMJsonParser().objectWithString(bigDocument()));
+void OnlineParserBig(benchmark::State& state, const Document* document) {
+    for (auto _ : state) benchmark::DoNotOptimize(mv::SMJsonParser().objectWithString(document->big));
 }
 
-void OnlineParserSmall(benchmark::State& state) {
-    for (auto _ : state)
-        for (const mv::Data& document : smallDocuments())
-            benchmark::DoNotOptimize(mv::SMJsonParser().objectWithString(
-                std::string_view(reinterpret_cast<const char*>(document.data()), document.size())));
+void NlohmannBig(benchmark::State& state, const Document* document) {
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(document->big));
 }
 
-void OursDecoderSmall(benchmark::State& state) {
+void OursDecoderSmall(benchmark::State& state, const Document* document) {
     TrialFrameJSONDecoder decoder;
     for (auto _ : state)
-        for (const mv::Data& document : smallDocuments()) benchmark::DoNotOptimize(decoder.objectWithData(&document));
+        for (const mv::Data& small : document->small) benchmark::DoNotOptimize(decoder.objectWithData(&small));
 }
 
-void OursFrontClassSmall(benchmark::State& state) {
+void OursFrontClassSmall(benchmark::State& state, const Document* document) {
     for (auto _ : state)
-        for (const mv::Data& document : smallDocuments())
-            benchmark::DoNotOptimize(NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(document));
+        for (const mv::Data& small : document->small)
+            benchmark::DoNotOptimize(NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(small));
 }
 
-void NlohmannSmall(benchmark::State& state) {
+void OnlineParserSmall(benchmark::State& state, const Document* document) {
     for (auto _ : state)
-        for (const mv::Data& document : smallDocuments())
-            benchmark::DoNotOptimize(nlohmann::json::parse(document.begin(), document.end()));
+        for (const mv::Data& small : document->small)
+            benchmark::DoNotOptimize(mv::SMJsonParser().objectWithString(textOf(small)));
 }
 
-const JXRef& tree() {
-    static const JXRef decoded = TrialFrameJSONDecoder().objectWithUTF8String(bytesOf(bigDocument()), bigDocument().size());
-    return decoded;
+void NlohmannSmall(benchmark::State& state, const Document* document) {
+    for (auto _ : state)
+        for (const mv::Data& small : document->small)
+            benchmark::DoNotOptimize(nlohmann::json::parse(small.begin(), small.end()));
 }
 
-// msgpack-c over the same tree, with the SDK's forms: raw headers as the SDK writes them (fixed
-// below 16 bytes), numbers by their type code.
+// msgpack-c over the same tree, with the SDK's forms: numbers by their type code, and texts with
+// the headers the SDK writes (the fixed form only below 16 bytes, for which msgpack-c has no call:
+// those headers come from the SDK's own header writer, the bodies from msgpack-c).
 void packTexts(msgpack_packer& packer, const std::string& text) {
     uint8_t header[5];
     packer.callback(packer.data, reinterpret_cast<const char*>(header),
@@ -230,46 +270,68 @@ void packWithMsgpackC(msgpack_packer& packer, const JXRef& object) {
     }
 }
 
-std::vector<uint8_t> msgpackC() {
+const JXRef& tree(const Document* document) {
+    static const JXRef sdk = TrialFrameJSONDecoder().objectWithUTF8String(bytesOf(sdkRecords().big), sdkRecords().big.size());
+    static const JXRef colour =
+        TrialFrameJSONDecoder().objectWithUTF8String(bytesOf(colourRecords().big), colourRecords().big.size());
+    return document == &sdkRecords() ? sdk : colour;
+}
+
+std::vector<uint8_t> msgpackC(const Document* document) {
     msgpack_sbuffer buffer;
     msgpack_sbuffer_init(&buffer);
     msgpack_packer packer;
     msgpack_packer_init(&packer, &buffer, msgpack_sbuffer_write);
-    packWithMsgpackC(packer, tree());
+    packWithMsgpackC(packer, tree(document));
     std::vector<uint8_t> bytes(buffer.data, buffer.data + buffer.size);
     msgpack_sbuffer_destroy(&buffer);
     return bytes;
 }
 
-bool sameBytes(std::string& text) {
+bool sameBytes(const Document* document, std::string& text) {
     TFMessagePack packer;
-    const std::optional<mv::Data> ours = packer.convertArray(tree());
-    const bool same = ours && *ours == msgpackC();
-    text = same ? "byte-identical output" : "the bytes differ";
+    const std::optional<mv::Data> ours = packer.convertArray(tree(document));
+    const bool same = ours && *ours == msgpackC(document);
+    text = same ? "byte-identical output; msgpack-c writes text headers with the SDK's header writer"
+                : "the bytes differ";
     return same;
 }
 
-void OursPacker(benchmark::State& state) {
+void OursPacker(benchmark::State& state, const Document* document) {
     for (auto _ : state) {
         TFMessagePack packer;
-        benchmark::DoNotOptimize(packer.convertArray(tree()));
+        benchmark::DoNotOptimize(packer.convertArray(tree(document)));
     }
 }
 
-void MsgpackC(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(msgpackC());
+void MsgpackC(benchmark::State& state, const Document* document) {
+    for (auto _ : state) benchmark::DoNotOptimize(msgpackC(document));
+}
+
+using Runner = void (*)(benchmark::State&, const Document*);
+
+void race(const std::string& work, const char* peer, Runner ours, Runner theirs, const Document* document) {
+    mv::bench::Race(work, peer, [=](benchmark::State& state) { ours(state, document); },
+                    [=](benchmark::State& state) { theirs(state, document); });
 }
 
 const bool registered = [] {
-    mv::bench::Check("JSON 1 MB, decoder", sameValues);
-    mv::bench::Race("JSON 1 MB, decoder", "nlohmann", OursDecoderBig, NlohmannBig);
-    mv::bench::Race("JSON 1 MB, front class", "nlohmann", OursFrontClassBig, NlohmannBig);
-    mv::bench::Race("JSON 10,000 x 300 B, decoder", "nlohmann", OursDecoderSmall, NlohmannSmall);
-    mv::bench::Race("JSON 10,000 x 300 B, front class", "nlohmann", OursFrontClassSmall, NlohmannSmall);
-    mv::bench::Race("JSON 1 MB, online services' parser", "nlohmann", OnlineParserBig, NlohmannBig);
-    mv::bench::Race("JSON 10,000 x 300 B, online parser", "nlohmann", OnlineParserSmall, NlohmannSmall);
-    mv::bench::Check("MessagePack of the 1 MB tree", sameBytes);
-    mv::bench::Race("MessagePack of the 1 MB tree", "msgpack-c", OursPacker, MsgpackC);
+    for (const Document* document : {&sdkRecords(), &colourRecords()}) {
+        const std::string big = std::string("JSON 1 MB ") + document->name + ", ";
+        const std::string small = std::string("JSON 10,000 ") + document->name + ", ";
+        mv::bench::Check(big + "decoder", [document](std::string& text) { return sameValues(*document, text); });
+        race(big + "decoder", "nlohmann", OursDecoderBig, NlohmannBig, document);
+        race(big + "front class", "nlohmann", OursFrontClassBig, NlohmannBig, document);
+        race(big + "online parser", "nlohmann", OnlineParserBig, NlohmannBig, document);
+        race(small + "decoder", "nlohmann", OursDecoderSmall, NlohmannSmall, document);
+        race(small + "front class", "nlohmann", OursFrontClassSmall, NlohmannSmall, document);
+        race(small + "online parser", "nlohmann", OnlineParserSmall, NlohmannSmall, document);
+    }
+    for (const Document* document : {&sdkRecords(), &colourRecords()}) {
+        const std::string work = std::string("MessagePack of 1 MB ") + document->name;
+        mv::bench::Check(work, [document](std::string& text) { return sameBytes(document, text); });
+        race(work, "msgpack-c", OursPacker, MsgpackC, document);
+    }
     return true;
 }();
 
