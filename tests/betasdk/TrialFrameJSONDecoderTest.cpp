@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "betasdk/TrialFrameJSONDecoder.h"
 #include "betasdk/TrialFrameJXArray.h"
@@ -147,6 +149,29 @@ TEST(TrialFrameJSONDecoder, NumbersKeepTheirKind) {
     EXPECT_EQ(number(first(decode("[1.0]"))).objCType(), "d");
     EXPECT_EQ(first(decode("[true]")), JXNumber::yes());
     EXPECT_EQ(first(decode("[null]")), JXNull::null());
+}
+
+// A decoder makes its objects in blocks of its own: kept documents outlive the decoder and the
+// blocks go when their last object dies, on whichever thread that is (the sanitizers' leak and
+// use checks watch the blocks).
+TEST(TrialFrameJSONDecoder, DocumentsOutliveTheDecoderAndDieOnAnyThread) {
+    std::vector<JXRef> kept;
+    {
+        TrialFrameJSONDecoder decoder;
+        for (int i = 0; i < 300; ++i) {
+            std::string text = "[";
+            for (int j = 0; j < 50; ++j)
+                text += std::to_string(i * 50 + j) + ".25,\"text number " + std::to_string(i * 50 + j) + "\",";
+            text += "{\"last\":[" + std::to_string(i) + "]}]";
+            const JXRef document = decoder.objectWithUTF8String(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+            ASSERT_NE(document, nullptr);
+            if (i % 7 == 0) kept.push_back(document);
+        }
+    }
+    const auto& array = dynamic_cast<const TrialFrameJXArray&>(*kept[3]);
+    EXPECT_EQ(number(array.objectAtIndex(0)).doubleValue(), 21 * 50 + 0.25);
+    EXPECT_EQ(text(array.objectAtIndex(99)), "text number " + std::to_string(21 * 50 + 49));
+    std::thread([taken = std::move(kept)]() mutable { taken.clear(); }).join();
 }
 
 TEST(TrialFrameJSONDecoder, ReplacesBadUnicodeOnlyWhenAsked) {
