@@ -5,7 +5,8 @@
 // folder or of a folder the map lets it include; outside src/platform only the files the map
 // names, and docs/architecture.md gives a reason for, include Qt headers; each dependency
 // between the project's targets listed in TARGETS (lines "target<TAB>folder<TAB>dependency<TAB>
-// folder", written by CMake) must follow the map.
+// folder", written by CMake) must follow the map. The sections of docs/architecture.md that name
+// a folder follow the map's rows, turning back at most twice.
 // Each fault is printed as "file:line: ..." and makes the status 1.
 
 #include <algorithm>
@@ -209,6 +210,43 @@ void checkQtReasons(const LayerMap& map, const fs::path& root) {
     }
 }
 
+// The sections of docs/architecture.md whose heading names a folder of the map follow the map's
+// rows from the bottom up, so the document reads as the map does; a section may turn back to a
+// lower row at most twice (a topic that spans layers).
+void checkSectionOrder(const LayerMap& map, const fs::path& root) {
+    const fs::path file = root / "docs/architecture.md";
+    std::ifstream in(file);
+    const std::string name = file.lexically_relative(root).string();
+    int turnsBack = 0;
+    std::size_t last = 0;
+    std::string lastFolder;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.rfind("## ", 0) != 0) continue;
+        std::string folder;
+        for (std::size_t open = line.find('`'); open != std::string::npos && folder.empty();) {
+            const std::size_t close = line.find('`', open + 1);
+            if (close == std::string::npos) break;
+            const std::string named = line.substr(open + 1, close - open - 1);
+            for (const auto& row : map.order) {
+                const bool inside = named == row || named.rfind(row + "/", 0) == 0;
+                if (inside && row.size() > folder.size()) folder = row;
+            }
+            open = line.find('`', close + 1);
+        }
+        if (folder.empty()) continue;
+        const auto index = static_cast<std::size_t>(
+            std::find(map.order.begin(), map.order.end(), folder) - map.order.begin());
+        if (!lastFolder.empty() && index < last && ++turnsBack > 2) {
+            fault(name + ":" + std::to_string(number),
+                  "the section of \"" + folder + "\" comes after \"" + lastFolder +
+                      "\": a third turn back against the order of the map's rows");
+        }
+        last = index;
+        lastFolder = folder;
+    }
+}
+
 void checkTargets(const LayerMap& map, const fs::path& file) {
     std::ifstream in(file);
     if (!in) {
@@ -255,6 +293,7 @@ int main(int argc, char** argv) {
         for (const auto& f : files) checkFile(map, root, f);
     }
     checkQtReasons(map, root);
+    checkSectionOrder(map, root);
     if (argc == 4) checkTargets(map, argv[3]);
     if (faults != 0) {
         std::cerr << faults << " layer fault(s); the map is cmake/layers.txt\n";
