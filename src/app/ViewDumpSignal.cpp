@@ -6,10 +6,12 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/view/Window.h"
+#include "platform/ui/view/WindowHost.h"
 #include "shell/UIViewDump.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -38,6 +40,11 @@ void writeDump(const std::filesystem::path& path, unsigned count) {
     for (UIWindow* window : UIWindow::windows()) {
         text += "window";
         if (window->isKeyWindow()) text += " key";
+        // The part of it the desktop window shows, which the picture's pixels map to.
+        const CGRect shown = WindowHost::shownBounds(*window);
+        char place[96];
+        std::snprintf(place, sizeof place, " shown %g %g %g %g", shown.origin.x, shown.origin.y, shown.size.width, shown.size.height);
+        text += place;
         text += "\n" + describeViewTree(*window);
     }
     Error error;

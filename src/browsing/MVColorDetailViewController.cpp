@@ -12,6 +12,7 @@
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
+#include "platform/ui/view/Keys.h"
 #include "shell/UIRevealController.h"
 
 namespace mv {
@@ -267,6 +268,13 @@ void MVColorDetailViewController::copy() {
     if (!isViewLoaded()) return;
     auto cell = tableView()->cellForRowAtIndexPath(path);
     if (cell && cell->detailTextLabel()) UIPasteboard::generalPasteboard()->setString(cell->detailTextLabel()->text());
+}
+
+bool MVColorDetailViewController::keyPressed(const UIKeyPress& key) {
+    if (!isCopyKey(key)) return UITableViewController::keyPressed(key);
+    if (menuIndexPath_) copy();
+    else if (color_) UIPasteboard::generalPasteboard()->setString(valueText(IndexPath{Values, 2}));
+    return true;
 }
 
 size_t MVColorDetailViewController::numberOfTagsInTextTagListController(TextTagListController*) {

@@ -55,6 +55,8 @@ public:
 
     // The edit menu's Copy: the remembered row's shown value goes to the clipboard.
     void copy();
+    // Ctrl+C copies as the menu's Copy does: the row the menu was shown for, else the HTML value.
+    bool keyPressed(const UIKeyPress& key) override;
 
     void loadView() override;
     void viewDidLoad() override;

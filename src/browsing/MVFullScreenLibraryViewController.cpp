@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/GestureRecognizer.h"
+#include "platform/ui/view/Keys.h"
 #include "platform/ui/view/Screen.h"
 
 #include <algorithm>
@@ -93,6 +94,12 @@ void MVFullScreenLibraryViewController::dismiss() {
                                                   list.end());
                                    }, kReleaseDelay);
                                });
+}
+
+bool MVFullScreenLibraryViewController::keyPressed(const UIKeyPress& key) {
+    if (!isEscapeKey(key) || !presentedFrom_) return UIViewController::keyPressed(key);
+    dismiss();
+    return true;
 }
 
 void MVFullScreenLibraryViewController::showInfoButtonPressed() {

@@ -36,6 +36,8 @@ public:
     void presentForViewController(const std::shared_ptr<UIViewController>& presenting);
     // Flips back; nothing when not shown.
     void dismiss();
+    // Escape leaves the full-screen colour.
+    bool keyPressed(const UIKeyPress& key) override;
     // The detail button: every visible page opens or closes its panel.
     void showInfoButtonPressed();
 

@@ -123,6 +123,20 @@ TEST_F(AppDelegate, LaunchRunsItsStepsInOrderAndBuildsTheRootTree) {
 TEST_F(AppDelegate, TheDisclaimerShowsOnTheFirstLaunchOnly) {
     launch();
     EXPECT_EQ(alertsShown(), 1u);
+    // One paragraph that the alert wraps, every line of it above the button.
+    for (UIWindow* window : UIWindow::windows())
+        for (const auto& view : window->subviews())
+            if (auto alert = std::dynamic_pointer_cast<UIAlertView>(view)) {
+                turn();
+                const std::string text = alert->message();
+                EXPECT_GT(text.size(), 100u);
+                EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+                for (const auto& sub : alert->buttonAtIndex(0)->superview()->subviews())
+                    if (auto message = std::dynamic_pointer_cast<UIScrollView>(sub)) {
+                        EXPECT_EQ(message->contentSize().height, message->bounds().size.height);
+                        EXPECT_LE(CGRectGetMaxY(message->frame()), alert->buttonAtIndex(0)->frame().origin.y);
+                    }
+            }
     EXPECT_TRUE(UserDefaults(userDefaultsFile()).boolForKey(kDidShowVeltoraDisclaimerKey));
     delegate->server()->stop();
     delegate.reset();

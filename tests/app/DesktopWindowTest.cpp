@@ -15,6 +15,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -98,13 +99,15 @@ TEST(DesktopWindow, ShowsTheContainersServesWhileFocusedAndSavesWhenClosed) {
     app.start(buildDir() + "/bin/myveltora", {});
     ASSERT_TRUE(app.waitForStarted(10000));
 
-    // The window, 320 x 480 points at two pixels a point; the application frame starts 20 points down.
+    // The window shows the application frame only (320 x 460 points, below the status bar), at
+    // two pixels a point on this 1024-pixel-high screen.
     xcb_window_t window = 0;
-    auto grey = [&](float px, float py) { return x.pixel(window, int(px * 2), int((py + 20) * 2)); };
+    auto grey = [&](float px, float py) { return x.pixel(window, int(px * 2), int(py * 2)); };
     ASSERT_TRUE(waitFor(20, [&] {
         window = x.shownWindowOfClass("myveltora");
         return window != 0 && grey(160, 8)[0] > 40;
     }));
+    EXPECT_EQ(x.size(window), (std::array<int, 2>{640, 920}));
     std::printf("window shown %lld ms after the start\n", static_cast<long long>(sinceStart.elapsed()));
     // The top bar's gradient runs light to dark over y 0-44; the insert area holds the palette
     // strip, its dark patterned ground beside the chips' slots and the first of its ten page

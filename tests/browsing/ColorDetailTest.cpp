@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 namespace mv {
 namespace {
 
@@ -154,6 +156,15 @@ TEST_F(ColorDetail, CopyInTheEditMenuPutsTheSelectedRowsTextOnTheClipboard) {
     UIPasteboard::generalPasteboard()->setString("kept");
     detail->copy();
     EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "kept");
+
+    // Ctrl+C on the desktop copies as the menu does: the row it was shown for, else the HTML value.
+    QWindow* host = window->hostWindow();
+    QTest::keyClick(host, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), colour->veltoraHTML);
+    tapRow({0, 1});
+    QTest::keyClick(host, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), value({0, 1}));
+    EXPECT_FALSE(detail->menuIndexPath());
 }
 
 TEST_F(ColorDetail, ACMYKSetChangeReloadsTheRows) {

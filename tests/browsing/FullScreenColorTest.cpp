@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 namespace mv {
 namespace {
 
@@ -170,6 +172,18 @@ TEST_F(FullScreenColor, TheControllerGoesShortlyAfterItsDismissalAndDismissingTw
     EXPECT_FALSE(weak.expired());
     step(0.06);
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(FullScreenColor, EscapeLeavesIt) {
+    auto screen = std::make_shared<MVFullScreenLibraryViewController>(guide, guide->colorInBookOrderAtIndex(5));
+    screen->presentForViewController(root);
+    step(0.6);
+    ASSERT_TRUE(screen->presentedFromViewController());
+    QTest::keyClick(window->hostWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(UIApplication::sharedApplication().isStatusBarHidden());
+    step(0.6);
+    EXPECT_FALSE(screen->presentedFromViewController());
+    EXPECT_EQ(screen->view()->superview(), nullptr);
 }
 
 TEST_F(FullScreenColor, AColourTheGuideDoesNotHoldOpensAtTheFirstPage) {

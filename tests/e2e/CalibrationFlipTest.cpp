@@ -65,7 +65,7 @@ TEST(EndToEndCalibration, TheWindowFlipsToThePatchesAndBackWhenTheDesktopProgram
     const QImage during = app.screenshot("calibration-patch");
     if (showsCalibration(app.viewTree())) {
         for (const auto& [x, y] : {std::pair{20.0, 100.0}, std::pair{300.0, 460.0}, std::pair{160.0, 30.0}}) {
-            const auto color = RunningApp::pointColor(during, x, y);
+            const auto color = app.pointColor(during, x, y);
             EXPECT_GT(color[0], 200) << x << "," << y;
             EXPECT_LT(color[1] + color[2], 40) << x << "," << y;
         }
@@ -83,7 +83,7 @@ TEST(EndToEndCalibration, TheWindowFlipsToThePatchesAndBackWhenTheDesktopProgram
     QThread::msleep(700);
     const QImage after = app.screenshot("calibration-after");
     for (const auto& [x, y] : {std::pair{160.0, 28.0}, std::pair{10.0, 350.0}, std::pair{160.0, 440.0}})
-        EXPECT_EQ(RunningApp::pointColor(after, x, y), RunningApp::pointColor(before, x, y)) << x << "," << y;
+        EXPECT_EQ(app.pointColor(after, x, y), app.pointColor(before, x, y)) << x << "," << y;
     ASSERT_TRUE(app.tap("Actions"));
     EXPECT_TRUE(app.waitForText("Send to Other Device", 10));
     EXPECT_TRUE(app.close());

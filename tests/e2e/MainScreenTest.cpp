@@ -32,9 +32,9 @@ TEST(EndToEndMainScreen, TheFirstTabShowsAboveThePaletteStrip) {
     // The guide's fan fills the tab with the guide's many colours; the strip's empty slots below.
     const QImage shot = app.screenshot("main-screen");
     std::set<std::array<int, 3>> colours;
-    for (double x = 10; x < 310; x += 2) colours.insert(RunningApp::pointColor(shot, x, 190));
+    for (double x = 10; x < 310; x += 2) colours.insert(app.pointColor(shot, x, 190));
     EXPECT_GT(colours.size(), 20u);
-    const auto ground = RunningApp::pointColor(shot, 10, 367);
+    const auto ground = app.pointColor(shot, 10, 367);
     EXPECT_TRUE(ground[0] >= 40 && ground[0] <= 52 && ground[2] >= 50 && ground[2] <= 62)
         << ground[0] << " " << ground[1] << " " << ground[2];
     EXPECT_TRUE(app.close());

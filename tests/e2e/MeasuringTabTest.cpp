@@ -39,8 +39,8 @@ TEST(EndToEndMeasuring, OpensOnTheMeasuringTabWithTheStoredMeasurementsAndANewOn
     EXPECT_EQ(tabs->selected, 2);
     const QImage before = app.screenshot("measuring-tab");
     // The chip's colour patch, above its name.
-    auto colourOf = [](const QImage& image, const DumpedView& chip) {
-        return RunningApp::pointColor(image, chip.midX(), chip.y + chip.height * 0.3);
+    auto colourOf = [&app](const QImage& image, const DumpedView& chip) {
+        return app.pointColor(image, chip.midX(), chip.y + chip.height * 0.3);
     };
     // The three guide colours, each its own.
     EXPECT_NE(colourOf(before, shown[0]), colourOf(before, shown[1]));

@@ -122,18 +122,18 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     // The alert's navy box with its white title over the dimmed window.
     const auto close = app.viewTree().find("Close", "UIButton");
     ASSERT_TRUE(close);
-    const auto navy = RunningApp::pointColor(messageShot, close->x - 5, close->midY());
+    const auto navy = app.pointColor(messageShot, close->x - 5, close->midY());
     EXPECT_TRUE(navy[2] > 60 && navy[2] > navy[0] + 30) << navy[0] << " " << navy[1] << " " << navy[2];
     // The window under the alert is darkened by the panel's black at 0.4.
-    const auto dimmed = RunningApp::pointColor(messageShot, 160, 100);
-    const auto undimmed = RunningApp::pointColor(undimmedShot, 160, 100);
+    const auto dimmed = app.pointColor(messageShot, 160, 100);
+    const auto undimmed = app.pointColor(undimmedShot, 160, 100);
     EXPECT_LT(dimmed[0] + dimmed[1] + dimmed[2], 0.7 * (undimmed[0] + undimmed[1] + undimmed[2]));
     const auto titleLabel = app.viewTree().find("You have received a message from VELTORA", "UILabel");
     ASSERT_TRUE(titleLabel);
     int white = 0;
     for (double x = titleLabel->x; x < titleLabel->x + titleLabel->width; x += 0.5)
         for (double y = titleLabel->y; y < titleLabel->y + titleLabel->height; y += 2)
-            if (RunningApp::pointColor(messageShot, x, y)[0] > 220) ++white;
+            if (app.pointColor(messageShot, x, y)[0] > 220) ++white;
     EXPECT_GT(white, 20);
     const auto stored = storedNotifications(app);
     EXPECT_EQ(stored.size(), 2u);
@@ -158,9 +158,9 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     // The label's white text on the panel's dark ground, the panel in the middle of the window.
     white = 0;
     for (double x = panel->x; x < panel->x + panel->width; x += 0.5)
-        if (RunningApp::pointColor(panelShot, x, panel->midY())[0] > 200) ++white;
+        if (app.pointColor(panelShot, x, panel->midY())[0] > 200) ++white;
     EXPECT_GT(white, 3);
-    const auto ground = RunningApp::pointColor(panelShot, panel->x - 4, panel->midY());
+    const auto ground = app.pointColor(panelShot, panel->x - 4, panel->midY());
     EXPECT_LT(ground[0], 110);
     EXPECT_NEAR(panel->midX(), 160, 2);
     EXPECT_EQ(storedNotifications(app).size(), 3u);
@@ -203,9 +203,9 @@ TEST(EndToEndPush, AnInstalledImageBringsUpThePhotoTabWithItsColoursInTheStrip) 
     // The two guide colours in the strip, once the chips have settled.
     QThread::msleep(1000);
     const QImage shot = app.screenshot("push-image-installed");
-    const auto ground = RunningApp::pointColor(shot, 10, 367);
-    const auto first = RunningApp::pointColor(shot, chips[0].midX(), chips[0].y + 20);
-    const auto second = RunningApp::pointColor(shot, chips[1].midX(), chips[1].y + 20);
+    const auto ground = app.pointColor(shot, 10, 367);
+    const auto first = app.pointColor(shot, chips[0].midX(), chips[0].y + 20);
+    const auto second = app.pointColor(shot, chips[1].midX(), chips[1].y + 20);
     EXPECT_NE(first, second);
     EXPECT_NE(first, ground);
     EXPECT_NE(second, ground);
@@ -214,7 +214,7 @@ TEST(EndToEndPush, AnInstalledImageBringsUpThePhotoTabWithItsColoursInTheStrip) 
     ASSERT_TRUE(photoView) << app.viewTree().text;
     EXPECT_EQ(photoView->width, 320);
     EXPECT_EQ(photoView->height, 240);
-    const auto shown = RunningApp::pointColor(shot, photoView->midX(), photoView->midY());
+    const auto shown = app.pointColor(shot, photoView->midX(), photoView->midY());
     EXPECT_NEAR(shown[0], 200, 8);
     EXPECT_NEAR(shown[1], 120, 8);
     EXPECT_NEAR(shown[2], 40, 8);

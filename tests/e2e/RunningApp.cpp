@@ -4,7 +4,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,6 +38,12 @@ ViewTree parseViewTree(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
+        if (line.starts_with("window") && line.find(" key") != std::string::npos) {
+            if (const size_t at = line.find(" shown "); at != std::string::npos) {
+                PointRect& shown = tree.shown;
+                std::sscanf(line.c_str() + at, " shown %lf %lf %lf %lf", &shown.x, &shown.y, &shown.width, &shown.height);
+            }
+        }
         if (line.starts_with("dump ") || line.starts_with("window")) continue;
         size_t at = line.find_first_not_of(' ');
         if (at == std::string::npos) continue;
@@ -113,10 +121,14 @@ bool RunningApp::start(bool firstLaunch) {
     process_.start(buildProgram("myveltora"), arguments_);
     if (!process_.waitForStarted(20000)) return false;
 
-    // The window is there once the top bar is drawn (its gradient is not black).
+    // The window is there once the top bar is drawn (its gradient is not black; an alert over it
+    // is navy).
     const bool shown = waitFor(60, [&] {
         window_ = display_->shownWindowOfClass("myveltora");
-        return window_ != 0 && display_->pixel(window_, 320, 56)[0] > 40;
+        if (window_ == 0) return false;
+        const QPoint topBar = pixelAt(160, 48);
+        const auto rgb = display_->pixel(window_, topBar.x(), topBar.y());
+        return std::max({rgb[0], rgb[1], rgb[2]}) > 40;
     });
     if (!shown) return false;
     display_->focus(window_);
@@ -134,7 +146,9 @@ ViewTree RunningApp::viewTree() {
         text.assign(std::istreambuf_iterator<char>(in), {});
         return text.starts_with(header);
     });
-    return parseViewTree(text);
+    ViewTree tree = parseViewTree(text);
+    shown_ = tree.shown;
+    return tree;
 }
 
 std::optional<DumpedView> RunningApp::waitForText(const std::string& text, double seconds, const std::string& className) {
@@ -154,10 +168,36 @@ bool RunningApp::tap(const std::string& text, const std::string& className) {
     return true;
 }
 
-void RunningApp::click(double x, double y) { display_->click(window_, int(x * 2), int(y * 2)); }
+QPoint RunningApp::pixelAt(double x, double y) {
+    const auto [width, height] = display_->size(window_);
+    const double scale = std::min(width / shown_.width, height / shown_.height);
+    const double left = (width - shown_.width * scale) / 2, top = (height - shown_.height * scale) / 2;
+    return {int(left + (x - shown_.x) * scale), int(top + (y - shown_.y) * scale)};
+}
+
+void RunningApp::click(double x, double y) {
+    const QPoint at = pixelAt(x, y);
+    display_->click(window_, at.x(), at.y());
+}
 
 void RunningApp::drag(double fromX, double fromY, double toX, double toY) {
-    display_->drag(window_, int(fromX * 2), int(fromY * 2), int(toX * 2), int(toY * 2));
+    const QPoint from = pixelAt(fromX, fromY), to = pixelAt(toX, toY);
+    display_->drag(window_, from.x(), from.y(), to.x(), to.y());
+}
+
+void RunningApp::wheel(double x, double y, int notches, bool horizontal) {
+    const QPoint at = pixelAt(x, y);
+    display_->wheel(window_, at.x(), at.y(), notches, horizontal);
+}
+
+void RunningApp::key(unsigned keysym, std::vector<unsigned> modifierKeysyms) {
+    display_->focus(window_);
+    display_->key(keysym, modifierKeysyms);
+}
+
+bool RunningApp::resize(int width, int height) {
+    display_->requestSize(window_, width, height);
+    return waitFor(10, [&] { return display_->size(window_) == std::array<int, 2>{width, height}; });
 }
 
 QImage RunningApp::screenshot(const std::string& name) {
@@ -171,7 +211,7 @@ QImage RunningApp::screenshot(const std::string& name) {
 }
 
 std::array<int, 3> RunningApp::pointColor(const QImage& image, double x, double y) {
-    const QPoint at(int(x * 2), int(y * 2));
+    const QPoint at = pixelAt(x, y);
     if (!image.valid(at)) return {-1, -1, -1};
     const QRgb rgb = image.pixel(at);
     return {qRed(rgb), qGreen(rgb), qBlue(rgb)};

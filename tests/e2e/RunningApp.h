@@ -33,9 +33,16 @@ struct DumpedView {
     bool says(const std::string& text) const;
 };
 
+// A rectangle in the window's points.
+struct PointRect {
+    double x = 0, y = 20, width = 320, height = 460;
+};
+
 struct ViewTree {
     std::string text;  // as written, for failure messages
     std::vector<DumpedView> views;
+    // The part of the key window its desktop window shows (below the status bar unless hidden).
+    PointRect shown;
     // The first shown view saying `text` (of the class when one is given; with no text, the first
     // shown view of the class).
     std::optional<DumpedView> find(const std::string& text, const std::string& className = {}) const;
@@ -54,6 +61,8 @@ public:
     // is expected and closed with its button.
     bool start(bool firstLaunch = true);
     const std::filesystem::path& home() const { return home_; }
+    // The display server it runs on (":N").
+    std::string displayName() const { return screen_ ? screen_->name() : std::string(); }
     const std::string& name() const { return name_; }
     qint64 pid() const { return process_.processId(); }
     QProcess& process() { return process_; }
@@ -66,12 +75,24 @@ public:
     bool tap(const std::string& text, const std::string& className = "UIButton");
     // Clicks a point given in the window's points.
     void click(double x, double y);
+    // The desktop window's pixel showing a point of the window, through the picture's scale and
+    // place in the desktop window (as the last view tree read gave the shown part).
+    QPoint pixelAt(double x, double y);
+    // Turns of the mouse wheel over a point (window points): `notches` up (positive) or down,
+    // sideways with `horizontal`, made through the display server as a mouse makes them.
+    void wheel(double x, double y, int notches, bool horizontal = false);
+    // A key typed into the window, with modifiers held (X key symbols, e.g. XK_Escape).
+    void key(unsigned keysym, std::vector<unsigned> modifierKeysyms = {});
+    // Makes the desktop window this size through the window manager and waits until it has it.
+    bool resize(int width, int height);
+    Display& display() { return *display_; }
+    xcb_window_t window() const { return window_; }
     // Drags from one point to another (window points), held a moment before moving.
     void drag(double fromX, double fromY, double toX, double toY);
     // The window once what it shows has settled (0.6 s); also written to MV_BUILD_DIR/e2e-screenshots/NAME.png for a person to see.
     QImage screenshot(const std::string& name);
     // Red, green and blue at a point of a screenshot given in the window's points.
-    static std::array<int, 3> pointColor(const QImage& image, double x, double y);
+    std::array<int, 3> pointColor(const QImage& image, double x, double y);
 
     // Closes the window as its close button does; true when the program ended with status 0.
     bool close();
@@ -87,6 +108,7 @@ private:
     QProcess process_;
     xcb_window_t window_ = 0;
     unsigned dumps_ = 0;
+    PointRect shown_;
 };
 
 // `tintorasim` offering its device in `folder` (an instance's "accessories" folder), taking

@@ -48,7 +48,7 @@ TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
     sender.drag(chip->midX(), chip->y + 30, 60, 380);
     std::optional<DumpedView> sent;
     ASSERT_TRUE(waitFor(10, [&] { return (sent = stripChip(sender.viewTree())).has_value(); })) << sender.viewTree().text;
-    const auto sentColour = RunningApp::pointColor(sender.screenshot("send-palette"), sent->midX(), sent->y + 20);
+    const auto sentColour = sender.pointColor(sender.screenshot("send-palette"), sent->midX(), sent->y + 20);
 
     // The palette action sheet from the bottom bar, its "Send to Other Device", and the receiver
     // in the device list. Other programs on the machine may be listed too, and the list may
@@ -122,7 +122,7 @@ TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
     std::optional<DumpedView> received;
     ASSERT_TRUE(waitFor(10, [&] { return (received = stripChip(receiver.viewTree())).has_value(); }))
         << receiver.viewTree().text;
-    EXPECT_EQ(RunningApp::pointColor(receiver.screenshot("send-received"), received->midX(), received->y + 20), sentColour);
+    EXPECT_EQ(receiver.pointColor(receiver.screenshot("send-received"), received->midX(), received->y + 20), sentColour);
     EXPECT_TRUE(receiver.close());
     EXPECT_TRUE(sender.close());
 }

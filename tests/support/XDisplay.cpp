@@ -92,8 +92,9 @@ void Display::movePointer(xcb_window_t window, int x, int y) {
     QThread::msleep(30);
 }
 
-void Display::pressButton(bool down) {
-    xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+void Display::pressButton(bool down, int button) {
+    xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
     xcb_flush(connection_);
     QThread::msleep(60);
 }
@@ -113,6 +114,59 @@ void Display::drag(xcb_window_t window, int fromX, int fromY, int toX, int toY) 
     for (int i = 1; i <= kSteps; ++i)
         movePointer(window, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
     pressButton(false);
+}
+
+void Display::wheel(xcb_window_t window, int x, int y, int notches, bool horizontal) {
+    movePointer(window, x, y);
+    const int button = horizontal ? (notches > 0 ? 6 : 7) : (notches > 0 ? 4 : 5);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        pressButton(true, button);
+        pressButton(false, button);
+    }
+}
+
+xcb_keycode_t Display::keycode(unsigned keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
+    auto* mapping = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, xcb_keycode_t(first), uint8_t(count)), nullptr);
+    xcb_keycode_t found = 0;
+    if (mapping) {
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        const int perCode = mapping->keysyms_per_keycode;
+        for (int code = 0; code < count && !found; ++code)
+            for (int i = 0; i < perCode && !found; ++i)
+                if (symbols[code * perCode + i] == keysym) found = xcb_keycode_t(first + code);
+    }
+    free(mapping);
+    return found;
+}
+
+void Display::key(unsigned keysym, const std::vector<unsigned>& modifierKeysyms) {
+    auto send = [&](unsigned symbol, bool down) {
+        xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(symbol), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        xcb_flush(connection_);
+        QThread::msleep(30);
+    };
+    for (unsigned modifier : modifierKeysyms) send(modifier, true);
+    send(keysym, true);
+    send(keysym, false);
+    for (auto modifier = modifierKeysyms.rbegin(); modifier != modifierKeysyms.rend(); ++modifier) send(*modifier, false);
+}
+
+std::array<int, 2> Display::size(xcb_window_t window) {
+    auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    std::array<int, 2> wh{0, 0};
+    if (geometry) wh = {geometry->width, geometry->height};
+    free(geometry);
+    return wh;
+}
+
+void Display::requestSize(xcb_window_t window, int width, int height) {
+    const uint32_t values[] = {uint32_t(width), uint32_t(height)};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(connection_);
 }
 
 void Display::focusOwnWindow() {
@@ -180,7 +234,7 @@ xcb_atom_t Display::atom(const char* name) {
 VirtualDisplay::VirtualDisplay(bool windowManager) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) return;
-    server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x1000x24"});
+    server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     if (!server_.waitForReadyRead(20000)) return;
     const std::string name = ":" + QString::fromUtf8(server_.readLine()).trimmed().toStdString();
     if (windowManager) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mv::test {
 
@@ -36,6 +37,15 @@ public:
     void click(xcb_window_t window, int x, int y);
     // A drag with the first button held, from one pixel of the window to another in small steps.
     void drag(xcb_window_t window, int fromX, int fromY, int toX, int toY);
+    // Turns of the wheel with the pointer over a pixel of the window: up (positive) or down, or
+    // left (positive) and right with `horizontal` (buttons 4-7, as the server reports a wheel).
+    void wheel(xcb_window_t window, int x, int y, int notches, bool horizontal = false);
+    // A key pressed and released with modifier keys held, each given by its key symbol.
+    void key(unsigned keysym, const std::vector<unsigned>& modifierKeysyms = {});
+    // The window's size in pixels (0 x 0 when it cannot be read).
+    std::array<int, 2> size(xcb_window_t window);
+    // Asks for the window's size as a program does (the window manager carries it out).
+    void requestSize(xcb_window_t window, int width, int height);
     // A plain window of the test's own that takes the focus.
     void focusOwnWindow();
     void focus(xcb_window_t window);
@@ -51,7 +61,9 @@ private:
     xcb_atom_t atom(const char* name);
     // Through the XTEST extension, as the mouse does.
     void movePointer(xcb_window_t window, int x, int y);
-    void pressButton(bool down);
+    void pressButton(bool down, int button = 1);
+    // The key code that types the key symbol (0 when none does).
+    xcb_keycode_t keycode(unsigned keysym);
     void sendToRoot(xcb_window_t window, const char* type, std::array<uint32_t, 5> data);
     xcb_window_t findShown(xcb_window_t parent, const std::string& name, int depth);
 

@@ -1,10 +1,14 @@
 #include "platform/ui/alerts/ActionSheet.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controls/Control.h"
+#include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Window.h"
+#include "platform/ui/view/WindowHost.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 namespace mv {
 namespace {
@@ -112,6 +116,89 @@ TEST_F(Alerts, ActionSheetNumbersCancelThenDestructiveThenOthersAndShowsCancelLa
     step(0.25);
     EXPECT_EQ(delegate->calls.calls(),
               (std::vector<std::string>{"sheet clicked 3", "sheet will dismiss 3", "sheet did dismiss 3"}));
+}
+
+TEST_F(Alerts, EscapePressesTheCancelButtonAndReturnTheDefaultOne) {
+    QWindow* host = window->hostWindow();
+    struct Case {
+        const char* cancel;
+        std::vector<std::string> others;
+        int key;
+        std::string clicked;  // nothing: the panel stays
+    };
+    const Case cases[] = {
+        {"Cancel", {"Delete"}, Qt::Key_Escape, "clicked 0"},
+        {"Cancel", {"Delete"}, Qt::Key_Return, "clicked 1"},
+        {"OK", {}, Qt::Key_Return, "clicked 0"},  // the one button
+        {"OK", {}, Qt::Key_Enter, "clicked 0"},
+        {"", {"Retry"}, Qt::Key_Escape, ""},  // no cancel button
+        {"Cancel", {"Delete"}, Qt::Key_Space, ""},
+    };
+    for (const auto& c : cases) {
+        delegate->calls.clear();
+        auto alert = std::make_shared<UIAlertView>("Delete?", "", delegate, c.cancel, c.others);
+        alert->show();
+        QTest::keyClick(host, Qt::Key(c.key));
+        const auto& calls = delegate->calls.calls();
+        EXPECT_EQ(calls.size() > 2 ? calls[2] : "", c.clicked) << c.key;
+        EXPECT_EQ(alert->isVisible(), c.clicked.empty()) << c.key;
+        if (alert->isVisible()) alert->dismissWithClickedButtonIndex(0, false);
+        step(0.25);
+    }
+
+    // A sheet's cancel button too, while the screen below hears nothing of the key.
+    auto sheet = std::make_shared<UIActionSheet>("", delegate, "Cancel", "", std::vector<std::string>{"Mail"});
+    sheet->showInView(window.get());
+    delegate->calls.clear();
+    QTest::keyClick(host, Qt::Key_Escape);
+    EXPECT_EQ(delegate->calls.calls().front(), "sheet clicked 0");
+}
+
+TEST_F(Alerts, ALongMessageScrollsInsideTheShownPartOfTheWindow) {
+    std::string message;
+    for (int i = 1; i <= 60; ++i) message += "Line " + std::to_string(i) + " of a long message. ";
+    message += "The end.";
+    auto alert = std::make_shared<UIAlertView>("Notes", message, delegate, "OK");
+    alert->show();
+    step(0.5);
+    turn();
+    const CGRect shown = WindowHost::shownBounds(*window);
+    UIView* boxView = alert->buttonAtIndex(0)->superview();
+    const CGRect box = boxView->convertRectToView(boxView->bounds(), nullptr);
+    EXPECT_GE(box.origin.y, shown.origin.y);
+    EXPECT_LE(CGRectGetMaxY(box), CGRectGetMaxY(shown));
+    // The message: a scroll view whose content is the whole text, below the title and above the button.
+    UIScrollView* scroller = nullptr;
+    for (auto& sub : alert->buttonAtIndex(0)->superview()->subviews())
+        if (auto* s = dynamic_cast<UIScrollView*>(sub.get())) scroller = s;
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GT(scroller->contentSize().height, scroller->bounds().size.height + 200);
+    EXPECT_LT(CGRectGetMaxY(scroller->frame()), alert->buttonAtIndex(0)->frame().origin.y);
+
+    // A drag over it moves the text up; the button stays where it is.
+    CGRect at = scroller->convertRectToView(scroller->bounds(), nullptr);
+    const CGRect button = alert->buttonAtIndex(0)->frame();
+    TouchInjector fingers(*window);
+    fingers.down({CGRectGetMidX(at), CGRectGetMaxY(at) - 5});
+    for (int i = 1; i <= 10; ++i) {
+        step(0.05);
+        fingers.move({CGRectGetMidX(at), CGRectGetMaxY(at) - 5 - 10.0f * float(i)});
+    }
+    step(0.2);  // held still: no fling
+    fingers.up({CGRectGetMidX(at), CGRectGetMaxY(at) - 105});
+    step(2);
+    EXPECT_NEAR(scroller->contentOffset().y, 90, 1);
+    EXPECT_EQ(alert->buttonAtIndex(0)->frame(), button);
+    EXPECT_TRUE(alert->isVisible());
+
+    // A short message needs no scrolling.
+    auto brief = std::make_shared<UIAlertView>("Saved", "The palette was saved.", delegate, "OK");
+    brief->show();
+    turn();
+    for (auto& sub : brief->buttonAtIndex(0)->superview()->subviews())
+        if (auto* s = dynamic_cast<UIScrollView*>(sub.get())) {
+            EXPECT_EQ(s->contentSize().height, s->bounds().size.height);
+        }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/view/Screen.h"
@@ -6,6 +7,8 @@
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 namespace mv {
 namespace {
@@ -224,6 +227,38 @@ TEST_F(Navigation, ToolbarSharesTheRoomLeftAmongFlexibleSpaces) {
     toolbar->setItems({});
     EXPECT_EQ(a->view(), nullptr);
     EXPECT_TRUE(toolbar->subviews().empty());
+}
+
+TEST_F(Navigation, EscapePressesTheTopScreensBackThenCancelThenDone) {
+    auto root = screen("Settings");
+    auto navigation = std::make_shared<UINavigationController>(root);
+    show(*navigation);
+    QWindow* host = window->hostWindow();
+    std::vector<std::string> pressed;
+    auto item = [&](UIBarButtonSystemItem system, std::string name) {
+        return std::make_shared<UIBarButtonItem>(system, UITargetAction(name, [&pressed, name](UIResponder*, UIEvent*) {
+                                                      pressed.push_back(name);
+                                                  }));
+    };
+    root->navigationItem()->setRightBarButtonItem(item(UIBarButtonSystemItem::Done, "done"));
+    navigation->pushViewController(screen("Detail"), false);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+
+    QTest::keyClick(host, Qt::Key_Escape);  // Back
+    step(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    QTest::keyClick(host, Qt::Key_Escape);
+    root->navigationItem()->setLeftBarButtonItem(item(UIBarButtonSystemItem::Cancel, "cancel"));
+    QTest::keyClick(host, Qt::Key_Escape);
+    EXPECT_EQ(pressed, (std::vector<std::string>{"done", "cancel"}));
+
+    // Items that are no way out, or disabled ones, are left alone; so is a key held with Escape.
+    root->navigationItem()->leftBarButtonItem()->setEnabled(false);
+    root->navigationItem()->setRightBarButtonItem(item(UIBarButtonSystemItem::Edit, "edit"));
+    QTest::keyClick(host, Qt::Key_Escape);
+    root->navigationItem()->leftBarButtonItem()->setEnabled(true);
+    QTest::keyClick(host, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_EQ(pressed.size(), 2u);
 }
 
 }  // namespace

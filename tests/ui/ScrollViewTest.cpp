@@ -2,14 +2,18 @@
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/Window.h"
+#include "platform/ui/view/WindowHost.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mv {
 namespace {
@@ -411,15 +415,15 @@ TEST_F(ScrollViews, ScrollingSwitchedOffLeavesTouchesToTheContent) {
     EXPECT_EQ(calls().back(), "content ended");
 }
 
-TEST_F(ScrollViews, AClickOnTheStatusBarScrollsTheOneScrollViewToTheTop) {
+// The status bar's tap on the desktop: Home, when no text takes it.
+TEST_F(ScrollViews, HomeScrollsTheOneScrollViewThatScrollsToTheTop) {
     scroll->setContentOffset({0, 800});
     QWindow* host = window->hostWindow();
-    float scale = float(host->width()) / 320;
-    auto clickStatusBar = [&] {
-        QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(int(160 * scale), int(10 * scale)));
+    auto home = [&] {
+        QTest::keyClick(host, Qt::Key_Home);
         step(1);
     };
-    clickStatusBar();
+    home();
     EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 0));
     EXPECT_EQ(calls(), (std::vector<std::string>{"shouldScrollToTop", "didScrollToTop"}));
 
@@ -427,18 +431,122 @@ TEST_F(ScrollViews, AClickOnTheStatusBarScrollsTheOneScrollViewToTheTop) {
     delegate->calls.clear();
     delegate->allowTop = false;
     scroll->setContentOffset({0, 800});
-    clickStatusBar();
+    home();
     EXPECT_EQ(scroll->contentOffset().y, 800);
 
     // With two that scroll to the top neither does.
     delegate->allowTop = true;
     auto second = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 100));
     window->addSubview(second);
-    clickStatusBar();
+    home();
     EXPECT_EQ(scroll->contentOffset().y, 800);
     second->setScrollsToTop(false);
-    clickStatusBar();
+    home();
     EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+// The wheel and the touchpad, as the desktop window gets them.
+class Wheel : public ScrollViews {
+protected:
+    // Wheel events at a point of the window: `notches` turns (positive: away from the user, up
+    // or left), `interval` seconds apart; or a touchpad's pixels.
+    void turn(CGPoint at, int notches, double interval = 0.02, bool sideways = false,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            if (i > 0) step(interval);
+            const int angle = notches > 0 ? 120 : -120;
+            send(at, {}, sideways ? QPoint(angle, 0) : QPoint(0, angle), modifiers, Qt::NoScrollPhase);
+        }
+    }
+    void send(CGPoint at, QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers, Qt::ScrollPhase phase) {
+        auto* host = static_cast<WindowHost*>(window->hostWindow());
+        const QRectF picture = host->pictureRect();
+        const CGRect shown = WindowHost::shownBounds(*window);
+        const double scale = host->pixelsPerPoint();
+        const QPointF position(picture.x() + (at.x - shown.origin.x) * scale, picture.y() + (at.y - shown.origin.y) * scale);
+        QWheelEvent event(position, position, pixels, angle, Qt::NoButton, modifiers, phase, false);
+        QCoreApplication::sendEvent(host, &event);
+    }
+};
+
+TEST_F(Wheel, TurnsDragTheContentAndLetGoAsAFingerWould) {
+    scroll->setContentSize(CGSizeMake(320, 20000));
+    // One notch down moves the content 40 points at once, as a finger dragged up by as much; the
+    // finger lifts still a tenth of a second later.
+    turn({100, 200}, -1);
+    EXPECT_EQ(scroll->contentOffset().y, 40);
+    EXPECT_TRUE(scroll->isDragging());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging"}));
+    step(0.2);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging", "didEndDragging"}));
+    EXPECT_FALSE(scroll->isDragging());
+    EXPECT_EQ(scroll->contentOffset().y, 40);
+
+    // A quick spin is a flick: the content runs on and slows down at the normal rate.
+    delegate->calls.clear();
+    turn({100, 200}, -5, 0.01);
+    EXPECT_EQ(scroll->contentOffset().y, 240);
+    step(0.1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging", "didEndDragging decelerate", "willBeginDecelerating"}));
+    step(5);
+    // 200 points in 40 ms: 5,000 points a second, about half of which it runs on.
+    EXPECT_NEAR(scroll->contentOffset().y - 240, 5000 * 0.4995f, 20);
+    EXPECT_EQ(calls().back(), "didEndDecelerating");
+
+    // Up past the top: the content moves half as far and springs back.
+    scroll->setContentOffset({0, 0});
+    delegate->calls.clear();
+    turn({100, 200}, 1);
+    EXPECT_EQ(scroll->contentOffset().y, -20);
+    step(2);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging", "didEndDragging decelerate", "willBeginDecelerating",
+                                                 "didEndDecelerating"}));
+
+    // A touchpad's pixels move the content by as many points as the picture shows, and its end
+    // lifts the finger at once.
+    delegate->calls.clear();
+    const double scale = static_cast<WindowHost*>(window->hostWindow())->pixelsPerPoint();
+    send({100, 200}, QPoint(0, -int(std::lround(30 * scale))), QPoint(0, -30), Qt::NoModifier, Qt::ScrollUpdate);
+    EXPECT_NEAR(scroll->contentOffset().y, 30, 1);
+    send({100, 200}, {}, {}, Qt::NoModifier, Qt::ScrollEnd);
+    EXPECT_FALSE(scroll->isDragging());
+    EXPECT_EQ(calls().size(), 2u);
+}
+
+TEST_F(Wheel, EachStrokeTurnsOnePageOfAPagerSidewaysAndTheInnermostViewThatScrollsThatWayTakesIt) {
+    // A pager across inside a view that scrolls up and down.
+    auto pager = std::make_shared<UIScrollView>(CGRectMake(0, 100, 320, 200));
+    pager->setContentSize(CGSizeMake(320 * 4, 200));
+    pager->setPagingEnabled(true);
+    content->addSubview(pager);
+
+    // Up and down over the pager moves the outer view.
+    turn({160, 200}, -1);
+    step(0.5);
+    EXPECT_EQ(scroll->contentOffset().y, 40);
+    EXPECT_EQ(pager->contentOffset().x, 0);
+
+    // A sideways notch, or Shift with the wheel, turns one page each stroke, and back.
+    turn({160, 200}, -1, 0.02, true);
+    step(2);
+    EXPECT_EQ(pager->contentOffset(), CGPointMake(320, 0));
+    turn({160, 200}, -3, 0.02, false, Qt::ShiftModifier);
+    step(2);
+    EXPECT_EQ(pager->contentOffset(), CGPointMake(640, 0));
+    turn({160, 200}, 1, 0.02, false, Qt::ShiftModifier);
+    step(2);
+    EXPECT_EQ(pager->contentOffset(), CGPointMake(320, 0));
+    EXPECT_EQ(scroll->contentOffset().y, 40);
+
+    // Nothing scrolls while touches are ignored, nor when the view does not scroll.
+    UIApplication::sharedApplication().beginIgnoringInteractionEvents();
+    turn({160, 200}, -1);
+    UIApplication::sharedApplication().endIgnoringInteractionEvents();
+    scroll->setScrollEnabled(false);
+    turn({160, 400}, -1);
+    step(1);
+    EXPECT_EQ(scroll->contentOffset().y, 40);
 }
 
 }  // namespace

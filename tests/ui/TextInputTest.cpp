@@ -121,6 +121,51 @@ TEST_F(TextInput, CopyShortcutAndEditMenuCopyTheFirstResponder) {
     EXPECT_FALSE(menu.isMenuVisible());
 }
 
+TEST_F(TextInput, SelectAllCutAndPasteWithTheDesktopClipboard) {
+    auto field = std::make_shared<UITextField>(CGRectMake(10, 10, 200, 31));
+    auto delegate = std::make_shared<FieldRecorder>();
+    field->setDelegate(delegate);
+    window->addSubview(field);
+    field->setText("Cobalt");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    delegate->calls.clear();
+    auto pasteboard = UIPasteboard::generalPasteboard();
+
+    // Ctrl+A marks the whole text: typing replaces it, as one change the delegate is asked about.
+    QTest::keyClick(host, Qt::Key_A, Qt::ControlModifier);
+    type(host, "Ink");
+    EXPECT_EQ(field->text(), "Ink");
+    EXPECT_EQ(delegate->calls.calls().front(), "change 0+6 'I'");
+    // A move drops the mark: typing inserts again.
+    QTest::keyClick(host, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(host, Qt::Key_Left);
+    type(host, "Blue ");
+    EXPECT_EQ(field->text(), "Blue Ink");
+
+    // Ctrl+X cuts the whole text to the clipboard; Ctrl+V pastes it at the insertion point, or
+    // over the marked text.
+    QTest::keyClick(host, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(pasteboard->string(), "Blue Ink");
+    QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "Blue InkBlue Ink");
+    QTest::keyClick(host, Qt::Key_A, Qt::ControlModifier);
+    pasteboard->setString("Teal");
+    QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "Teal");
+    QTest::keyClick(host, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(host, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), "");
+
+    // A secure field gives nothing away.
+    field->setText("secret");
+    field->setSecureTextEntry(true);
+    QTest::keyClick(host, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "secret");
+    EXPECT_EQ(pasteboard->string(), "Teal");
+}
+
 class SearchRecorder : public UISearchBarDelegate {
 public:
     bool searchBarShouldBeginEditing(UISearchBar&) override { return log("should begin"), true; }

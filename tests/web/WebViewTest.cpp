@@ -2,6 +2,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "platform/ui/view/Window.h"
+#include "platform/ui/view/WindowHost.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -249,30 +250,38 @@ TEST_F(WebViewTest, AHungServerKeepsThePageLoadingUntilStopped) {
 
 TEST_F(WebViewTest, TheEngineViewStandsOverTheFrameAndScalesWidePagesToFit) {
     UIWindow window;
+    // Two pixels a point.
+    window.hostWindow()->resize(640, 920);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.hostWindow()->width() == 640; }, 5000));
     auto container = std::make_shared<UIView>(CGRect{{0, 20}, {320, 460}});
     window.addSubview(container);
     web->setFrame({{10, 30}, {300, 400}});
     container->addSubview(web);
     UIWebView::HostPlacement placed = web->hostPlacement();
     ASSERT_TRUE(placed.shown);
-    EXPECT_EQ((std::vector<int>{placed.x, placed.y, placed.width, placed.height}), (std::vector<int>{20, 100, 600, 800}));
+    // Where the desktop window shows the frame (10, 50, 300, 400) at its pixels per point.
+    const QRect frame = static_cast<WindowHost*>(window.hostWindow())->rectForRect({{10, 50}, {300, 400}});
+    EXPECT_EQ((std::vector<int>{placed.x, placed.y, placed.width, placed.height}),
+              (std::vector<int>{frame.x(), frame.y(), frame.width(), frame.height()}));
 
-    EXPECT_EQ(web->pageZoom(), 2);
+    const double base = static_cast<WindowHost*>(window.hostWindow())->pixelsPerPoint();
+    EXPECT_EQ(web->pageZoom(), base);
     web->setScalesPageToFit(true);
     load(server.url("/wide"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return web->pageZoom() != 2; }, 10000));
-    EXPECT_NEAR(web->pageZoom(), 2.0 * 300 / 640, 0.01);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web->pageZoom() != base; }, 10000));
+    EXPECT_NEAR(web->pageZoom(), base * 300 / 640, 0.01);
     // The whole width of the page is in view.
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.innerWidth >= document.documentElement.scrollWidth"),
               "true");
 
-    // The desktop window, shown (offscreen: nowhere) and made larger: three pixels a point.
-    CGRect b = window.bounds();
+    // The desktop window, shown (offscreen: nowhere) and made larger: three pixels a point for
+    // the part below the status bar it shows.
+    CGRect b = WindowHost::shownBounds(window);
     window.hostWindow()->show();
     window.hostWindow()->resize(int(b.size.width * 3), int(b.size.height * 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return web->hostPlacement().width == 900; }, 5000));
     placed = web->hostPlacement();
-    EXPECT_EQ((std::vector<int>{placed.x, placed.y, placed.width, placed.height}), (std::vector<int>{30, 150, 900, 1200}));
+    EXPECT_EQ((std::vector<int>{placed.x, placed.y, placed.width, placed.height}), (std::vector<int>{30, 90, 900, 1200}));
     EXPECT_NEAR(web->pageZoom(), 3.0 * 300 / 640, 0.01);
 
     web->setHidden(true);

@@ -63,9 +63,6 @@ public:
     virtual void placeView(int x, int y, int width, int height, bool visible) = 0;
     // The view's place in the host window's pixels: x, y, width, height.
     virtual std::array<int, 4> viewPlacement() const = 0;
-    // The host window's pixels per point of a window `pointsWide` points wide: the screen's scale
-    // until the user resizes the desktop window; 0 without a view.
-    virtual double hostPixelsPerPoint(float pointsWide) const = 0;
     virtual double zoom() const = 0;
     virtual void setZoom(double zoom) = 0;
 };

@@ -1,9 +1,10 @@
 #include "platform/web/WebView.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
-#include "platform/foundation/Log.h"
+#include "platform/ui/view/WindowHost.h"
 #include "platform/web/WebEngine.h"
 
 #include <algorithm>
@@ -124,7 +125,8 @@ void UIWebView::fitPageToWidth() {
 // the desktop window.
 double UIWebView::pixelsPerPoint() const {
     UIWindow* w = window();
-    double scale = w ? page_->hostPixelsPerPoint(w->bounds().size.width) : 0;
+    auto* host = w ? static_cast<WindowHost*>(w->hostWindow()) : nullptr;
+    double scale = host && page_->hasView() ? host->pixelsPerPoint() : 0;
     return scale > 0 ? scale : UIScreen::mainScreen().scale();
 }
 
@@ -148,10 +150,9 @@ void UIWebView::placeHost() {
     bool visible = true;
     for (UIView* v = this; v; v = v->superview())
         if (v->isHidden() && v != w) visible = false;
-    CGRect r = convertRectToView(bounds(), w);
-    double scale = placedScale_ = pixelsPerPoint();
-    page_->placeView(int(std::lround(r.origin.x * scale)), int(std::lround(r.origin.y * scale)),
-                     int(std::lround(r.size.width * scale)), int(std::lround(r.size.height * scale)), visible);
+    placedScale_ = pixelsPerPoint();
+    const QRect r = static_cast<WindowHost*>(w->hostWindow())->rectForRect(convertRectToView(bounds(), w));
+    page_->placeView(r.x(), r.y(), r.width(), r.height(), visible);
 }
 
 UIWebView::HostPlacement UIWebView::hostPlacement() const {

@@ -1,5 +1,9 @@
 #include "platform/ui/alerts/AlertView.h"
 
+#include "platform/ui/scroll/ScrollView.h"
+#include "platform/ui/view/Window.h"
+#include "platform/ui/view/WindowHost.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +14,8 @@ constexpr float kWidth = 284;
 constexpr float kMargin = 12;
 constexpr float kButtonHeight = 43;
 constexpr float kGap = 8;
+// The least room kept between the box and the edges of the window's shown part.
+constexpr float kOutside = 10;
 }  // namespace
 
 UIAlertView::UIAlertView(std::string title, std::string message, std::weak_ptr<UIAlertViewDelegate> delegate,
@@ -31,7 +37,13 @@ UIAlertView::UIAlertView(std::string title, std::string message, std::weak_ptr<U
     messageLabel_->setTextAlignment(UITextAlignment::Center);
     messageLabel_->setNumberOfLines(0);
     messageLabel_->setText(message_);
-    box()->addSubview(messageLabel_);
+    // The message scrolls when it is too long for the window.
+    auto scroller = std::make_shared<UIScrollView>();
+    scroller->setBackgroundColor(nullptr);
+    scroller->setOpaque(false);
+    scroller->setClipsToBounds(true);
+    scroller->addSubview(messageLabel_);
+    box()->addSubview(scroller);
     if (!cancelButtonTitle.empty()) setCancelButtonIndex(addButtonWithTitle(std::move(cancelButtonTitle)));
     for (auto& t : otherButtonTitles) addButtonWithTitle(std::move(t));
 }
@@ -53,20 +65,33 @@ std::shared_ptr<UIButton> UIAlertView::makeButton(int index) {
 }
 
 void UIAlertView::layoutBox() {
-    float inner = kWidth - 2 * kMargin;
+    const float inner = kWidth - 2 * kMargin;
+    const int n = numberOfButtons();
+    const float buttons = n == 0 ? 0 : n == 2 ? kButtonHeight + kGap : float(n) * (kButtonHeight + kGap);
+    const CGSize title = titleLabel()->text().empty() ? CGSizeZero : titleLabel()->sizeThatFits(CGSizeMake(inner, 0));
+    const CGSize message = message_.empty() ? CGSizeZero : messageLabel_->sizeThatFits(CGSizeMake(inner, 0));
+    // The box stays inside the part of the window the user sees; a message too long for it scrolls.
+    CGRect area = bounds();
+    if (UIWindow* w = window()) area = CGRectIntersection(area, convertRectFromView(WindowHost::shownBounds(*w), w));
+    float messageRoom = message.height;
+    if (message.height > 0) {
+        const float fixed = 2 * kMargin + (title.height > 0 ? title.height + kGap : 0) + buttons;
+        messageRoom = std::min(message.height, std::max(kButtonHeight, area.size.height - 2 * kOutside - fixed));
+    }
     float y = kMargin;
-    for (auto& label : {titleLabel(), messageLabel_}) {
-        if (label->text().empty()) {
-            label->setFrame(CGRectZero);
-            continue;
-        }
-        CGSize size = label->sizeThatFits(CGSizeMake(inner, 0));
-        label->setFrame(CGRectMake(kMargin, y, inner, size.height));
-        y += size.height + kGap;
+    titleLabel()->setFrame(title.height > 0 ? CGRectMake(kMargin, y, inner, title.height) : CGRectZero);
+    if (title.height > 0) y += title.height + kGap;
+    auto* scroller = static_cast<UIScrollView*>(messageLabel_->superview());
+    if (message.height > 0) {
+        scroller->setFrame(CGRectMake(kMargin, y, inner, messageRoom));
+        messageLabel_->setFrame(CGRectMake(0, 0, inner, message.height));
+        scroller->setContentSize(CGSizeMake(inner, message.height));
+        y += messageRoom + kGap;
+    } else {
+        scroller->setFrame(CGRectZero);
     }
     // Two buttons side by side, the cancel button on the left; more, one above the other with
     // the cancel button last.
-    int n = numberOfButtons();
     std::vector<int> order;
     for (int i = 0; i < n; ++i)
         if (i != cancelButtonIndex()) order.push_back(i);
@@ -86,10 +111,9 @@ void UIAlertView::layoutBox() {
         }
     }
     if (n == 2) y += kButtonHeight + kGap;
-    float height = y - kGap + kMargin;
-    CGRect b = bounds();
-    box()->setFrame(CGRectMake(std::floor((b.size.width - kWidth) / 2), std::floor((b.size.height - height) / 2), kWidth,
-                               height));
+    const float height = y - kGap + kMargin;
+    box()->setFrame(CGRectMake(std::floor(area.origin.x + (area.size.width - kWidth) / 2),
+                               std::floor(area.origin.y + (area.size.height - height) / 2), kWidth, height));
 }
 
 void UIAlertView::clickedButtonAtIndex(int index) {

@@ -1,6 +1,8 @@
 #include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/scroll/PageFlick.h"
 #include "platform/ui/scroll/ScrollView.h"
 
 #include "platform/ui/view/Window.h"
@@ -12,11 +14,27 @@ namespace mv {
 
 namespace {
 
-constexpr double kVelocityWindow = 0.1;
+// A wheel's finger lifts when no move has come for this long.
+constexpr double kWheelRest = 0.1;
+
+double now() { return Clock::current().now().secondsSinceReferenceDate; }
 
 }  // namespace
 
-UIScrollViewPanGestureRecognizer::~UIScrollViewPanGestureRecognizer() { stopTimer(); }
+// A drag by the wheel: where its finger is (it starts at the origin), how fast it went, and the
+// timer that lifts it.
+struct UIScrollViewPanGestureRecognizer::Wheel {
+    CGPoint finger{};
+    VelocityTracker samples;
+    std::shared_ptr<Timer> rest;
+};
+
+UIScrollViewPanGestureRecognizer::UIScrollViewPanGestureRecognizer(UIScrollView& scrollView) : scrollView_(scrollView) {}
+
+UIScrollViewPanGestureRecognizer::~UIScrollViewPanGestureRecognizer() {
+    stopTimer();
+    if (wheel_ && wheel_->rest) wheel_->rest->invalidate();
+}
 
 void UIScrollViewPanGestureRecognizer::stopTimer() {
     if (delayTimer_) delayTimer_->invalidate();
@@ -24,6 +42,7 @@ void UIScrollViewPanGestureRecognizer::stopTimer() {
 }
 
 void UIScrollViewPanGestureRecognizer::touchesBegan(const TouchSet& touches, UIEvent* event) {
+    if (wheel_) endWheel();
     // One finger drags; a second one changes nothing.
     if (scrollView_.isTracking()) return;
     setDelaysTouchesBegan(scrollView_.delaysContentTouches());
@@ -98,7 +117,7 @@ void UIScrollViewPanGestureRecognizer::touchesEnded(const TouchSet& touches, UIE
         scrollView_.endTracking(CGPointZero, false);
         setState(UIGestureRecognizerState::Failed);
     } else if (state() == UIGestureRecognizerState::Began || state() == UIGestureRecognizerState::Changed) {
-        scrollView_.endTracking(velocity(), true);
+        scrollView_.endTracking(samples_.velocity(), true);
         setState(UIGestureRecognizerState::Ended);
     }
 }
@@ -118,22 +137,59 @@ void UIScrollViewPanGestureRecognizer::reset() {
 }
 
 void UIScrollViewPanGestureRecognizer::addSample(const UITouch& touch) {
-    samples_.push_back({touch.timestamp(), touch.locationInView(nullptr)});
-    while (samples_.size() > 2 && samples_.back().time - samples_[1].time >= kVelocityWindow) samples_.pop_front();
+    samples_.add(touch.timestamp(), touch.locationInView(nullptr));
 }
 
-CGPoint UIScrollViewPanGestureRecognizer::velocity() const {
-    if (samples_.size() < 2) return CGPointZero;
-    const Sample& last = samples_.back();
-    const Sample* first = &samples_.front();
-    for (const Sample& s : samples_)
-        if (last.time - s.time <= kVelocityWindow) {
-            first = &s;
-            break;
-        }
-    double dt = last.time - first->time;
-    if (dt <= 1e-6) return CGPointZero;
-    return CGPointMake(float((last.point.x - first->point.x) / dt), float((last.point.y - first->point.y) / dt));
+// The wheel.
+
+UIScrollViewPanGestureRecognizer* UIScrollViewPanGestureRecognizer::of(UIScrollView& scrollView) {
+    return scrollView.pan_.get();
+}
+
+bool UIScrollViewPanGestureRecognizer::scrollsAlong(CGPoint distance) const {
+    if (distance.x == 0 && distance.y == 0) return false;
+    return std::abs(distance.x) > std::abs(distance.y) ? scrollView_.canScrollHorizontally() : scrollView_.canScrollVertically();
+}
+
+void UIScrollViewPanGestureRecognizer::scrollWheel(CGPoint distance, bool ended) {
+    auto keep = scrollView_.weak_from_this().lock();
+    if (!wheel_) {
+        // A finger on the content has it.
+        if (scrollView_.isTracking() || !scrollView_.isScrollEnabled() || (distance.x == 0 && distance.y == 0)) return;
+        scrollView_.touchedDown();
+        wheel_ = std::make_unique<Wheel>();
+        wheel_->samples.add(now(), CGPointZero);
+        scrollView_.beginDragging(CGPointZero, distance);
+        if (!wheel_) return;  // the delegate ended it
+    }
+    wheel_->finger = CGPointMake(wheel_->finger.x + distance.x, wheel_->finger.y + distance.y);
+    wheel_->samples.add(now(), wheel_->finger);
+    scrollView_.drag(wheel_->finger);
+    if (!wheel_) return;
+    if (ended) {
+        endWheel();
+        return;
+    }
+    if (wheel_->rest) wheel_->rest->invalidate();
+    std::weak_ptr<UIGestureRecognizer> weak = weak_from_this();
+    wheel_->rest = Timer::scheduledTimer(kWheelRest, false, [weak](Timer&) {
+        auto self = std::static_pointer_cast<UIScrollViewPanGestureRecognizer>(weak.lock());
+        if (self && self->wheel_) self->endWheel();
+    });
+}
+
+void UIScrollViewPanGestureRecognizer::endWheel() {
+    auto wheel = std::move(wheel_);
+    if (wheel->rest) wheel->rest->invalidate();
+    CGPoint velocity = wheel->samples.velocity();
+    if (scrollView_.isPagingEnabled()) {
+        auto flick = [](float v, float moved) {
+            if (moved == 0 || std::abs(v) > kPageFlickSpeed) return v;
+            return std::copysign(kPageFlickSpeed + 1, moved);
+        };
+        velocity = CGPointMake(flick(velocity.x, wheel->finger.x), flick(velocity.y, wheel->finger.y));
+    }
+    scrollView_.endTracking(velocity, true);
 }
 
 }  // namespace mv

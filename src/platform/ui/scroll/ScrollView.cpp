@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/controls/Control.h"
+#include "platform/ui/scroll/PageFlick.h"
 #include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
 #include "platform/ui/view/Window.h"
 
@@ -23,8 +24,6 @@ constexpr double kStep = 0.001;
 constexpr float kSpring = 15;
 // Slower than this (points per second) the content stops running on.
 constexpr float kRestSpeed = 5;
-// A release faster than this (points per second) turns the page.
-constexpr float kPageFlickSpeed = 300;
 
 double now() { return Clock::current().now().secondsSinceReferenceDate; }
 

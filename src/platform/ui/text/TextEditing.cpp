@@ -20,20 +20,33 @@ size_t boundary(const QString& text, size_t from, bool forward) {
 void TextEditing::setText(const std::string& text) {
     text_ = QString::fromStdString(text);
     cursor_ = size_t(text_.size());
+    allSelected_ = false;
 }
 
 TextEditing::Outcome TextEditing::insert(const QString& text,
                                          const std::function<bool(NSRange, const std::string&)>& allow) {
     if (text.isEmpty()) return Outcome::Ignored;
-    if (!allow({cursor_, 0}, text.toStdString())) return Outcome::Refused;
-    text_.insert(qsizetype(cursor_), text);
-    cursor_ += size_t(text.size());
+    const NSRange range = allSelected_ ? NSRange{0, size_t(text_.size())} : NSRange{cursor_, 0};
+    if (!allow(range, text.toStdString())) return Outcome::Refused;
+    text_.replace(qsizetype(range.location), qsizetype(range.length), text);
+    cursor_ = range.location + size_t(text.size());
+    allSelected_ = false;
+    return Outcome::Changed;
+}
+
+TextEditing::Outcome TextEditing::removeAll(const std::function<bool(NSRange, const std::string&)>& allow) {
+    if (text_.isEmpty()) return Outcome::Ignored;
+    if (!allow({0, size_t(text_.size())}, std::string())) return Outcome::Refused;
+    text_.clear();
+    cursor_ = 0;
+    allSelected_ = false;
     return Outcome::Changed;
 }
 
 TextEditing::Outcome TextEditing::apply(const UIKeyPress& key, bool multiline,
                                         const std::function<bool(NSRange, const std::string&)>& allow) {
     auto remove = [&](size_t from, size_t to) {
+        if (allSelected_) return removeAll(allow);
         if (from == to) return Outcome::Ignored;
         if (!allow({from, to - from}, std::string())) return Outcome::Refused;
         text_.remove(qsizetype(from), qsizetype(to - from));
@@ -41,15 +54,21 @@ TextEditing::Outcome TextEditing::apply(const UIKeyPress& key, bool multiline,
         return Outcome::Changed;
     };
     auto move = [&](size_t to) {
-        if (to == cursor_) return Outcome::Ignored;
+        if (to == cursor_ && !allSelected_) return Outcome::Ignored;
         cursor_ = to;
+        allSelected_ = false;
         return Outcome::Moved;
     };
+    if (key.key == Qt::Key_A && (key.modifiers & Qt::ControlModifier)) {
+        allSelected_ = !text_.isEmpty();
+        return Outcome::Moved;
+    }
     switch (key.key) {
     case Qt::Key_Backspace: return remove(boundary(text_, cursor_, false), cursor_);
     case Qt::Key_Delete: return remove(cursor_, boundary(text_, cursor_, true));
-    case Qt::Key_Left: return move(boundary(text_, cursor_, false));
-    case Qt::Key_Right: return move(boundary(text_, cursor_, true));
+    // A marked text is left at its start or its end.
+    case Qt::Key_Left: return move(allSelected_ ? 0 : boundary(text_, cursor_, false));
+    case Qt::Key_Right: return move(allSelected_ ? size_t(text_.size()) : boundary(text_, cursor_, true));
     case Qt::Key_Home: return move(0);
     case Qt::Key_End: return move(size_t(text_.size()));
     case Qt::Key_Return:

@@ -1,7 +1,7 @@
 #pragma once
 // The editing state shared by text fields and text views: the text and the insertion point,
-// changed by typed keys (characters, backspace, delete, arrows, home and end), and the steps of
-// beginning and ending an edit. The owner is asked before each change. Ranges count UTF-16 code
+// changed by typed keys (characters, backspace, delete, arrows, home and end, Ctrl+A marking the
+// whole text so that the next edit replaces it), and the steps of beginning and ending an edit. The owner is asked before each change. Ranges count UTF-16 code
 // units, as the platform does.
 #include "platform/foundation/Range.h"
 #include "platform/ui/view/Responder.h"
@@ -22,12 +22,16 @@ public:
     void setText(const std::string& text);
     const QString& qText() const { return text_; }
     size_t cursor() const { return cursor_; }
+    // The whole text is marked (Ctrl+A); a move drops the mark.
+    bool allSelected() const { return allSelected_; }
 
     // What a key does: `allow` is asked before the text changes (range and replacement).
     Outcome apply(const UIKeyPress& key, bool multiline,
                   const std::function<bool(NSRange, const std::string&)>& allow);
     // Inserts at the insertion point, as typing would.
     Outcome insert(const QString& text, const std::function<bool(NSRange, const std::string&)>& allow);
+    // Removes the whole text (a cut).
+    Outcome removeAll(const std::function<bool(NSRange, const std::string&)>& allow);
 
     // Becoming and resigning the first responder to edit: `should` asks the owner's delegate,
     // `change` becomes or resigns through the owner's base class, `did` tells the owner and its
@@ -41,6 +45,7 @@ public:
 private:
     QString text_;
     size_t cursor_ = 0;
+    bool allSelected_ = false;
     bool ending_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Pasteboard.h"
+#include "platform/ui/view/Keys.h"
 #include "platform/ui/view/Touch.h"
 
 #include <algorithm>
@@ -126,8 +127,17 @@ void UITextField::changed() {
 }
 
 bool UITextField::keyPressed(const UIKeyPress& key) {
+    // Keys reach a field in front of the window too; only the one being edited takes them.
+    if (!isFirstResponder()) return UIControl::keyPressed(key);
     auto keep = sharedFromThis();
     auto allow = [this](NSRange r, const std::string& s) { return allowChange(r, s); };
+    if (isCutKey(key)) {
+        // The whole text, as the field copies it.
+        if (secure_) return true;
+        UIPasteboard::generalPasteboard()->setString(text());
+        if (editing_.removeAll(allow) == TextEditing::Outcome::Changed) changed();
+        return true;
+    }
     switch (editing_.apply(key, false, allow)) {
     case TextEditing::Outcome::Changed: changed(); return true;
     case TextEditing::Outcome::Moved: setNeedsDisplay(); return true;
@@ -224,9 +234,14 @@ void UITextField::drawRect(CGRect) {
     float y = area.origin.y + (area.size.height - font_->lineHeight()) / 2;
     context->saveGState();
     context->clipToRect(area);
+    const bool marked = isFirstResponder() && editing_.allSelected() && !placeholder;
+    if (marked) {
+        context->setFillColor(QColor(181, 213, 255));
+        context->fillRect(CGRectMake(x, y, width, font_->lineHeight()));
+    }
     context->setFillColor(placeholder ? QColor(178, 178, 178) : textColor_ ? textColor_->qColor() : QColor(Qt::black));
     drawAtPoint(line, CGPointMake(x, y), *font_);
-    if (isFirstResponder()) {
+    if (isFirstResponder() && !marked) {
         float at = x + sizeWithFont(shown.left(qsizetype(editing_.cursor())).toStdString(), *font_).width;
         context->setFillColor(QColor(66, 107, 242));
         context->fillRect(CGRectMake(std::min(at, area.origin.x + area.size.width - 2), y, 2, font_->lineHeight()));

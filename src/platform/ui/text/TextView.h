@@ -1,9 +1,10 @@
 #pragma once
-// A block of text, wrapped to the view's width; when editable, a tap makes it the first
-// responder and typed keys edit it (Return starts a new line).
+// A block of text, wrapped to the view's width, that scrolls when it is taller than the view;
+// when editable, a tap makes it the first responder and typed keys edit it (Return starts a new
+// line).
 #include "platform/graphics/Font.h"
+#include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/text/TextEditing.h"
-#include "platform/ui/view/View.h"
 
 #include <memory>
 #include <string>
@@ -23,7 +24,7 @@ public:
     virtual void textViewDidChange(UITextView&) {}
 };
 
-class UITextView : public UIView {
+class UITextView : public UIScrollView {
 public:
     explicit UITextView(CGRect frame = CGRectZero);
 
@@ -49,9 +50,16 @@ public:
     void performAction(std::string_view action, UIResponder* sender, UIEvent* event) override;
 
     void touchesEnded(const TouchSet& touches, UIEvent* event) override;
-    void drawRect(CGRect rect) override;
+    void layoutSubviews() override;
+    void setFrame(CGRect frame) override;
 
 private:
+    class Content;
+    // The text changed or is drawn otherwise: drawn again and laid out again.
+    void textChanged();
+    void drawText();
+
+    std::shared_ptr<UIView> content_;
     TextEditing editing_;
     std::shared_ptr<UIFont> font_;
     std::shared_ptr<UIColor> textColor_;

@@ -4,7 +4,11 @@
 #include "platform/graphics/LayerRenderer.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/GestureRecognizer.h"
+#include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/alerts/MenuController.h"
+#include "platform/ui/controllers/NavigationBar.h"
+#include "platform/ui/scroll/ScrollView.h"
+#include "platform/ui/view/Keys.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/view/WindowHost.h"
@@ -94,11 +98,86 @@ QWindow* UIWindow::hostWindow() {
     return host_.get();
 }
 
+namespace {
+
+bool shown(const UIView& view) {
+    for (const UIView* v = &view; v; v = v->superview())
+        if (v->isHidden() && !dynamic_cast<const UIWindow*>(v)) return false;
+    return view.alpha() > 0.01f;
+}
+
+// The enabled item a bar shows that leaves its screen: the back button, else a Cancel, else a Done.
+std::shared_ptr<UIBarButtonItem> exitItem(const UINavigationBar& bar) {
+    const UINavigationItem* top = bar.topItem();
+    if (!top) return nullptr;
+    const auto& left = top->leftBarButtonItem();
+    const auto& right = top->rightBarButtonItem();
+    if (!left && bar.backItem() && !top->hidesBackButton() && bar.backButtonItem()) return bar.backButtonItem();
+    auto says = [](const std::shared_ptr<UIBarButtonItem>& item, UIBarButtonSystemItem system, const char* title) {
+        return item && item->isEnabled() && !item->customView() && (item->systemItem() == system || item->title() == title);
+    };
+    for (auto [system, title] : {std::pair{UIBarButtonSystemItem::Cancel, "Cancel"}, std::pair{UIBarButtonSystemItem::Done, "Done"}})
+        for (const auto* item : {&left, &right})
+            if (says(*item, system, title)) return *item;
+    return nullptr;
+}
+
+// The nearest bar around `view` (the innermost screen's) that shows a way out.
+std::shared_ptr<UIBarButtonItem> exitItemAround(UIView* view) {
+    for (UIView* v = view; v; v = v->superview()) {
+        const auto subviews = v->subviews();
+        for (auto sub = subviews.rbegin(); sub != subviews.rend(); ++sub)
+            if (auto* bar = dynamic_cast<UINavigationBar*>(sub->get()); bar && shown(*bar))
+                if (auto item = exitItem(*bar)) return item;
+    }
+    return nullptr;
+}
+
+// Where keys go when no responder is first: the view in front at the middle of the shown part.
+UIView* frontView(UIWindow& window) {
+    const CGRect shown = WindowHost::shownBounds(window);
+    if (UIView* hit = window.hitTest(CGPointMake(CGRectGetMidX(shown), CGRectGetMidY(shown)), nullptr)) return hit;
+    const auto& root = window.rootViewController();
+    return root && root->isViewLoaded() ? root->view().get() : &window;
+}
+
+// An alert's or sheet's keys: Escape presses its cancel button, Return an alert's first other
+// button (else its only one); other keys do nothing there.
+void panelKey(AlertPanel& panel, const UIKeyPress& key) {
+    int index = -1;
+    if (key.key == Qt::Key_Escape) {
+        index = panel.cancelButtonIndex();
+    } else if ((key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && dynamic_cast<UIAlertView*>(&panel)) {
+        index = panel.firstOtherButtonIndex();
+        if (index < 0) index = panel.cancelButtonIndex();
+    }
+    if (index >= 0) panel.pressButtonAtIndex(index);
+}
+
+}  // namespace
+
 void UIWindow::sendKey(const UIKeyPress& key) {
-    if (UIResponder* first = UIResponder::firstResponder(); first && first->keyPressed(key)) return;
-    if (key.modifiers & Qt::ControlModifier) {
-        if (key.key == Qt::Key_C) UIApplication::sharedApplication().sendAction("copy:", nullptr, nullptr);
-        else if (key.key == Qt::Key_V) UIApplication::sharedApplication().sendAction("paste:", nullptr, nullptr);
+    auto keep = weak_from_this().lock();
+    const bool control = key.modifiers & Qt::ControlModifier;
+    // A panel over the window answers its own keys; the screen below hears nothing of them.
+    auto panels = AlertPanel::visiblePanels();
+    std::erase_if(panels, [this](const auto& panel) { return panel->window() != this; });
+    if (!panels.empty()) {
+        panelKey(*panels.back(), key);
+        return;
+    }
+    UIResponder* start = UIResponder::firstResponder();
+    if (!start) start = frontView(*this);
+    auto keepStart = start ? start->weak_from_this().lock() : nullptr;
+    if (start && start->keyPressed(key)) return;
+    if (isEscapeKey(key)) {
+        if (auto item = exitItemAround(frontView(*this))) item->sendAction();
+    } else if (isCopyKey(key)) {
+        UIApplication::sharedApplication().sendAction("copy:", start, nullptr);
+    } else if (control && key.key == Qt::Key_V) {
+        UIApplication::sharedApplication().sendAction("paste:", start, nullptr);
+    } else if (key.key == Qt::Key_Home && !key.modifiers) {
+        UIScrollView::scrollToTopInWindow(*this);
     }
 }
 

@@ -50,8 +50,8 @@ public:
     void releaseHeldTouches();
     // The touch never reaches its view (a scroll view's content refused it while it was held).
     void withholdTouchFromView(UITouch& touch);
-    // A key typed while this window is key goes to the first responder, which may pass it along
-    // its chain; the copy and paste shortcuts left over become the "copy:" and "paste:" actions.
+    // A typed key: a shown alert's Escape and Return first, then the first responder's (else the
+    // front view's) chain; left over, Escape leaves by the nearest bar, Ctrl+C/X/V act, Home goes up.
     void sendKey(const UIKeyPress& key);
     // The desktop window that shows this one and takes its keys. On Qt's offscreen platform
     // it is made, never shown, on the first call, so tests can type into it with real key events.

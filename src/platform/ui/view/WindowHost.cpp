@@ -1,21 +1,36 @@
 #include "platform/ui/view/WindowHost.h"
 
-#include "platform/foundation/Clock.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Paths.h"
 #include "platform/graphics/LayerRenderer.h"
+#include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
 
-#include <functional>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace mv {
 
 namespace {
+
+// Room left for the window manager's frame when the starting size is chosen.
+constexpr int kFrameAllowance = 48;
+// The most pixels a point the window opens with.
+constexpr double kLargestStartingScale = 2;
+// The smallest picture the window may be made to show.
+constexpr double kSmallestScale = 0.5;
 
 bool anyAnimation(const CALayer& layer) {
     if (layer.hasAnimations()) return true;
@@ -24,24 +39,108 @@ bool anyAnimation(const CALayer& layer) {
     return false;
 }
 
+std::filesystem::path sizeFile() { return dataRootDirectory() / "Library" / "Preferences" / "window-size"; }
+
 }  // namespace
 
+CGRect WindowHost::shownBounds(const UIWindow& window) {
+    const CGRect b = window.bounds();
+    const float statusBar = UIScreen::mainScreen().applicationFrame().origin.y;
+    if (UIApplication::sharedApplication().isStatusBarHidden() || window.frame().origin.y > 0) return b;
+    return CGRectMake(b.origin.x, b.origin.y + statusBar, b.size.width, std::max(0.0f, b.size.height - statusBar));
+}
+
+QRect WindowHost::rectForRect(CGRect rect) const {
+    const double scale = pixelsPerPoint();
+    const QRectF picture = pictureRect();
+    const CGRect shown = shownBounds(window_);
+    return QRectF(picture.x() + (rect.origin.x - shown.origin.x) * scale, picture.y() + (rect.origin.y - shown.origin.y) * scale,
+                  rect.size.width * scale, rect.size.height * scale)
+        .toRect();
+}
+
 WindowHost::WindowHost(UIWindow& window) : window_(window) {
-    CGRect b = window.bounds();
-    float scale = UIScreen::mainScreen().scale();
-    resize(int(b.size.width * scale), int(b.size.height * scale));
     setTitle("myVELTORA");
+    const CGSize shown = shownBounds(window).size;
+    setMinimumSize(QSize(int(std::ceil(shown.width * kSmallestScale)), int(std::ceil(shown.height * kSmallestScale))));
+    resize(startingSize());
     // update(), not requestUpdate(): a paint-device window paints only a region marked dirty, so a
     // bare update request would leave the first exposed frame on the screen for good.
     CALayer::setTreeChangedHandler([this] { update(); });
+    // Kept when the program ends, however it ends its loop, and when the window goes.
+    QObject::connect(qGuiApp, &QGuiApplication::aboutToQuit, this, [this] { saveSize(); });
 }
 
-WindowHost::~WindowHost() { CALayer::setTreeChangedHandler(nullptr); }
+WindowHost::~WindowHost() {
+    CALayer::setTreeChangedHandler(nullptr);
+    saveSize();
+}
+
+QSize WindowHost::startingSize() const {
+    const CGSize shown = shownBounds(window_).size;
+    const QScreen* display = screen();
+    const QRect available = display ? display->availableGeometry() : QRect(0, 0, 4096, 4096);
+    if (auto bytes = readFile(sizeFile())) {
+        int width = 0, height = 0;
+        const std::string text(bytes->begin(), bytes->end());
+        if (std::sscanf(text.c_str(), "%d %d", &width, &height) == 2 && width >= minimumWidth() && height >= minimumHeight() &&
+            width <= available.width() && height <= available.height())
+            return {width, height};
+    }
+    const double scale = std::max(kSmallestScale, std::min({kLargestStartingScale, double(available.width()) / shown.width,
+                                                            double(available.height() - kFrameAllowance) / shown.height}));
+    return {int(std::lround(shown.width * scale)), int(std::lround(shown.height * scale))};
+}
+
+void WindowHost::saveSize() {
+    // Only a size the window had on the screen, once.
+    if (!shown_ || size() == savedSize_) return;
+    savedSize_ = size();
+    const std::string text = std::to_string(savedSize_.width()) + " " + std::to_string(savedSize_.height()) + "\n";
+    std::error_code ec;
+    std::filesystem::create_directories(sizeFile().parent_path(), ec);
+    writeFileAtomically(sizeFile(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+QRectF WindowHost::pictureRect() const {
+    const CGSize shown = shownBounds(window_).size;
+    if (shown.width <= 0 || shown.height <= 0) return {};
+    const double scale = std::min(width() / double(shown.width), height() / double(shown.height));
+    const double w = shown.width * scale, h = shown.height * scale;
+    return {(width() - w) / 2, (height() - h) / 2, w, h};
+}
+
+double WindowHost::pixelsPerPoint() const {
+    const CGSize shown = shownBounds(window_).size;
+    return shown.width > 0 ? pictureRect().width() / shown.width : 0;
+}
+
+CGPoint WindowHost::pointNear(QPointF position) const {
+    const QRectF picture = pictureRect();
+    const CGRect shown = shownBounds(window_);
+    const double scale = pixelsPerPoint();
+    if (scale <= 0) return shown.origin;
+    return {float(shown.origin.x + (position.x() - picture.x()) / scale), float(shown.origin.y + (position.y() - picture.y()) / scale)};
+}
+
+std::optional<CGPoint> WindowHost::pointAt(QPointF position) const {
+    if (!pictureRect().contains(position)) return std::nullopt;
+    return pointNear(position);
+}
 
 void WindowHost::paintEvent(QPaintEvent*) {
-    QImage frame = window_.renderImage();
+    const QRectF picture = pictureRect();
+    const CGRect shown = shownBounds(window_);
+    // Drawn at the picture's own scale (in device pixels), so text and edges stay sharp at any size.
+    const double scale = pixelsPerPoint() * devicePixelRatio();
     QPainter painter(this);
-    painter.drawImage(QRect(0, 0, width(), height()), frame);
+    painter.fillRect(QRect(0, 0, width(), height()), Qt::black);
+    if (scale > 0) {
+        const QImage frame = window_.renderImage(float(scale));
+        const QRectF source(shown.origin.x * scale, shown.origin.y * scale, shown.size.width * scale, shown.size.height * scale);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(picture, frame, source);
+    }
     painter.end();
     // A copy: the handler may replace itself.
     if (auto presented = window_.framePresented) presented();
@@ -49,33 +148,70 @@ void WindowHost::paintEvent(QPaintEvent*) {
     if (anyAnimation(*window_.layer())) update();
 }
 
-namespace {
-CGPoint toPoints(const QMouseEvent* event, const QWindow& host, const UIWindow& window) {
-    CGRect b = window.bounds();
-    return {float(event->position().x() * b.size.width / host.width()),
-            float(event->position().y() * b.size.height / host.height())};
-}
-}  // namespace
+void WindowHost::showEvent(QShowEvent*) { shown_ = true; }
+
+void WindowHost::resizeEvent(QResizeEvent*) { update(); }
 
 void WindowHost::mousePressEvent(QMouseEvent* event) {
-    CGPoint p = toPoints(event, *this, window_);
-    // The status bar lies over the top of a window that fills the screen; a click on it scrolls
-    // the content to the top.
-    bool statusBar = !UIApplication::sharedApplication().isStatusBarHidden() && window_.frame().origin.y <= 0 &&
-                     p.y < UIScreen::mainScreen().applicationFrame().origin.y;
-    if (statusBar) UIScrollView::scrollToTopInWindow(window_);
-    else window_.injectTouch(0, UITouchPhase::Began, p);
+    if (event->button() != Qt::LeftButton) return;
+    // The ground around the picture is no part of the screen.
+    auto point = pointAt(event->position());
+    pressed_ = point.has_value();
+    if (point) window_.injectTouch(0, UITouchPhase::Began, *point);
 }
 
 void WindowHost::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) window_.injectTouch(0, UITouchPhase::Moved, toPoints(event, *this, window_));
+    if (pressed_ && (event->buttons() & Qt::LeftButton))
+        window_.injectTouch(0, UITouchPhase::Moved, pointNear(event->position()));
 }
 
 void WindowHost::mouseReleaseEvent(QMouseEvent* event) {
-    window_.injectTouch(0, UITouchPhase::Ended, toPoints(event, *this, window_));
+    if (event->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    window_.injectTouch(0, UITouchPhase::Ended, pointNear(event->position()));
+}
+
+void WindowHost::wheelEvent(QWheelEvent* event) {
+    auto point = pointAt(event->position());
+    if (!point) return;
+    // A touchpad that reports pixels moves the content by as many; a wheel by its notches.
+    CGPoint distance;
+    if (!event->pixelDelta().isNull()) {
+        const double scale = pixelsPerPoint();
+        distance = {float(event->pixelDelta().x() / scale), float(event->pixelDelta().y() / scale)};
+    } else {
+        distance = {float(event->angleDelta().x() / 120.0 * kPointsPerWheelNotch),
+                    float(event->angleDelta().y() / 120.0 * kPointsPerWheelNotch)};
+    }
+    // Shift turns a wheel that only turns up and down sideways.
+    if ((event->modifiers() & Qt::ShiftModifier) && distance.x == 0) std::swap(distance.x, distance.y);
+    if (event->phase() == Qt::ScrollMomentum) return;  // the content runs on by itself
+    scrollWheel(*point, distance, event->phase() == Qt::ScrollEnd);
+}
+
+void WindowHost::scrollWheel(CGPoint point, CGPoint distance, bool ended) {
+    if (UIApplication::sharedApplication().isIgnoringInteractionEvents()) return;
+    // The strokes of one drag stay with the view that took the first, wherever the content went.
+    auto target = std::static_pointer_cast<UIScrollView>(wheelTarget_.lock());
+    if (!target || !UIScrollViewPanGestureRecognizer::of(*target)->isWheelScrolling()) {
+        target = nullptr;
+        for (UIView* v = window_.hitTest(point, nullptr); v && !target; v = v->superview())
+            if (auto* scroll = dynamic_cast<UIScrollView*>(v);
+                scroll && scroll->isScrollEnabled() && UIScrollViewPanGestureRecognizer::of(*scroll)->scrollsAlong(distance))
+                target = std::static_pointer_cast<UIScrollView>(scroll->sharedFromThis());
+        wheelTarget_ = target;
+    }
+    if (target) UIScrollViewPanGestureRecognizer::of(*target)->scrollWheel(distance, ended);
 }
 
 void WindowHost::keyPressEvent(QKeyEvent* event) {
+    // Quitting takes the way the window's close button takes: the loop ends and the application
+    // terminates (saving what it saves then).
+    if (event->matches(QKeySequence::Quit) ||
+        (event->key() == Qt::Key_Q && (event->modifiers() & Qt::ControlModifier))) {
+        QGuiApplication::quit();
+        return;
+    }
     window_.sendKey({event->key(), event->text().toStdString(), unsigned(event->modifiers())});
 }
 

@@ -97,9 +97,6 @@ public:
         const QRect r = host_ ? host_->placement() : QRect();
         return {r.x(), r.y(), r.width(), r.height()};
     }
-    double hostPixelsPerPoint(float pointsWide) const override {
-        return host_ ? host_->pixelsPerPoint(pointsWide) : 0;
-    }
     double zoom() const override { return host_ ? host_->zoom() : 0; }
     void setZoom(double zoom) override {
         if (host_) host_->setZoom(zoom);

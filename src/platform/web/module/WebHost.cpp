@@ -24,7 +24,6 @@ std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow
         // widget owns it.
         QObject::connect(&hostWindow, &QObject::destroyed, own, [own] { own->setParent(nullptr); });
     }
-    host->hostWindow_ = &hostWindow;
     WebHost* raw = host.get();
     auto resized = [raw] {
         if (raw->hostResized) raw->hostResized();
@@ -36,10 +35,6 @@ std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow
 
 // The page belongs to the web view, which drops this view first.
 WebHost::~WebHost() = default;
-
-double WebHost::pixelsPerPoint(float pointsWide) const {
-    return hostWindow_ && hostWindow_->width() > 0 && pointsWide > 0 ? hostWindow_->width() / double(pointsWide) : 0;
-}
 
 void WebHost::place(const QRect& pixels, bool visible) {
     view_->setGeometry(pixels);

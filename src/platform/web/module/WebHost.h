@@ -1,7 +1,6 @@
 #pragma once
 // The engine's own view, a native child of the window's desktop window, standing over the
 // web view's frame. Only a widget application (QApplication) can make one.
-#include <QPointer>
 #include <QRect>
 #include <QWindow>
 
@@ -20,9 +19,6 @@ public:
     ~WebHost();
 
     void place(const QRect& pixels, bool visible);
-    // The host window's pixels per point of a window `pointsWide` points wide: the screen's
-    // scale until the user resizes the desktop window.
-    double pixelsPerPoint(float pointsWide) const;
     // Called when the host window changes size.
     std::function<void()> hostResized;
     QRect placement() const;
@@ -33,7 +29,6 @@ public:
 private:
     WebHost() = default;
     std::unique_ptr<QWebEngineView> view_;
-    QPointer<QWindow> hostWindow_;
 };
 
 }  // namespace mv

@@ -1,0 +1,103 @@
+// The desktop window on Qt's offscreen platform: the picture keeps its proportion in a window of
+// any size, clicks map through the same transform, and the window's size is kept across runs.
+#include "platform/ui/view/Application.h"
+#include "platform/ui/view/Touch.h"
+#include "platform/ui/view/Window.h"
+#include "platform/ui/view/WindowHost.h"
+#include "UITestSupport.h"
+
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+namespace {
+
+using test::UITest;
+
+class Pad : public UIView {
+public:
+    using UIView::UIView;
+    void touchesBegan(const TouchSet& touches, UIEvent*) override {
+        touched.push_back((*touches.begin())->locationInView(nullptr));
+    }
+    std::vector<CGPoint> touched;
+};
+
+class DesktopWindow : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        window = std::make_shared<UIWindow>();
+        window->makeKeyAndVisible();
+        host = static_cast<WindowHost*>(window->hostWindow());
+        ASSERT_NE(host, nullptr);
+    }
+    void resize(int width, int height) {
+        host->resize(width, height);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host->width() == width && host->height() == height; }, 5000));
+    }
+    std::shared_ptr<UIWindow> window;
+    WindowHost* host = nullptr;
+};
+
+TEST_F(DesktopWindow, OpensAtTheLargestScaleUpToTwoThatFitsTheScreen) {
+    // The application frame only: the status bar's band is not shown.
+    EXPECT_EQ(WindowHost::shownBounds(*window), CGRectMake(0, 20, 320, 460));
+    const QRect available = host->screen()->availableGeometry();
+    const double scale = std::min({2.0, available.width() / 320.0, (available.height() - 48) / 460.0});
+    EXPECT_EQ(host->size(), QSize(int(std::lround(320 * scale)), int(std::lround(460 * scale))));
+    EXPECT_LE(host->height(), available.height());
+}
+
+TEST_F(DesktopWindow, AResizedWindowLetterboxesThePictureAndMapsClicksThroughIt) {
+    // A view over the whole window notes where touches reach it.
+    auto pad = std::make_shared<Pad>(window->bounds());
+    std::vector<CGPoint>& touched = pad->touched;
+    window->addSubview(pad);
+
+    // Wide: the picture keeps its proportion, centred across, the full height.
+    resize(1000, 600);
+    const double scale = 600.0 / 460;
+    const QRectF picture = host->pictureRect();
+    EXPECT_NEAR(picture.width(), 320 * scale, 0.01);
+    EXPECT_NEAR(picture.height(), 600, 0.01);
+    EXPECT_NEAR(picture.x(), (1000 - 320 * scale) / 2, 0.01);
+    EXPECT_EQ(picture.y(), 0);
+    EXPECT_NEAR(host->pixelsPerPoint(), scale, 1e-6);
+
+    // A click maps to the same point of the window; one on the ground beside the picture to none.
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(int(picture.x() + 100 * scale), int(200 * scale)));
+    ASSERT_EQ(touched.size(), 1u);
+    EXPECT_NEAR(touched[0].x, 100, 1);
+    EXPECT_NEAR(touched[0].y, 220, 1);  // 200 points below the status bar
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(int(picture.x() / 2), 300));
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(int(picture.right() + 5), 300));
+    EXPECT_EQ(touched.size(), 1u);
+
+    // Tall: centred up and down.
+    resize(400, 1000);
+    EXPECT_NEAR(host->pictureRect().y(), (1000 - 460 * 400.0 / 320) / 2, 0.01);
+    EXPECT_EQ(host->rectForRect(CGRectMake(0, 20, 320, 460)), host->pictureRect().toRect());
+
+    // With the status bar hidden the whole window is shown.
+    UIApplication::sharedApplication().setStatusBarHidden(true);
+    EXPECT_EQ(WindowHost::shownBounds(*window), window->bounds());
+    EXPECT_NEAR(host->pictureRect().height(), 480 * 400.0 / 320, 0.01);
+    UIApplication::sharedApplication().setStatusBarHidden(false);
+}
+
+TEST_F(DesktopWindow, TheSizeTheWindowHadIsWhereItOpensNextTime) {
+    host->show();
+    resize(600, 450);
+    window.reset();  // the program ends
+    auto next = std::make_shared<UIWindow>();
+    EXPECT_EQ(next->hostWindow()->size(), QSize(600, 450));
+}
+
+}  // namespace
+}  // namespace mv
