@@ -180,6 +180,8 @@ void checkFile(const LayerMap& map, const fs::path& root, const fs::path& file) 
         bool quoted = false;
         std::string name;
         if (!includedName(line, quoted, name)) continue;
+        // The meta-object code CMake's moc step makes for this very source (Q_OBJECT in a .cpp).
+        if (quoted && name == file.stem().string() + ".moc") continue;
         if (quoted) {
             const std::string target = resolve(root, file, name);
             if (target.empty()) {
