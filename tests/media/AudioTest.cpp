@@ -1,6 +1,7 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/SystemSound.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
@@ -190,6 +191,23 @@ TEST_F(AudioTest, WhatCannotBeRecordedOrPlayedIsRefused) {
     EXPECT_EQ(error.domain, kAVAudioPlayerErrorDomain);
     std::ofstream(take) << "not a sound at all";
     EXPECT_FALSE(AVAudioPlayer::make(take, &error));
+}
+
+TEST(SystemSoundTest, ThePageTurnIsAShortSoundOfTheBundle) {
+    const std::filesystem::path file = systemSoundFile(kSystemSoundPageFlip);
+    ASSERT_FALSE(file.empty());
+    Error error;
+    auto player = AVAudioPlayer::make(file, &error);
+    ASSERT_TRUE(player) << error.localizedDescription();
+    EXPECT_GT(player->duration(), 0.05);
+    EXPECT_LT(player->duration(), 0.5);
+
+    // A number without a sound plays nothing; the page turn plays on the sound server.
+    EXPECT_TRUE(systemSoundFile(1).empty());
+    AudioServicesPlaySystemSound(1);
+    AudioServicesPlaySystemSound(kSystemSoundPageFlip);
+    EXPECT_EQ(playedSystemSounds(), std::vector<SystemSoundID>{kSystemSoundPageFlip});
+    QTest::qWait(300);
 }
 
 }  // namespace
