@@ -7,6 +7,7 @@
 #include "browsing/MVFlowItem.h"
 #include "browsing/MVFlowViewIndexView.h"
 #include "platform/foundation/Range.h"
+#include "platform/media/SystemSound.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/scroll/ScrollView.h"
 
@@ -33,6 +34,8 @@ public:
     // The image of the index strip (and the top strip) at that size; nil: none.
     virtual std::shared_ptr<UIImage> flowViewImageForIndexReferenceOfSize(MVFlowView&, CGSize) { return nullptr; }
     virtual void flowViewTappedItem(MVFlowView&, MVFlowItem&, CGPoint /*pointInItem*/) {}
+    // Never sent: an item counts single taps only, a double tap is no choice.
+    virtual void flowViewDoubleTappedItem(MVFlowView&, MVFlowItem&, CGPoint /*pointInItem*/) {}
     virtual void flowViewSelectionDidChange(MVFlowView&) {}
     virtual void flowViewDidBeginScrolling(MVFlowView&) {}
     virtual void flowViewDidFinishScrolling(MVFlowView&) {}
@@ -75,6 +78,8 @@ public:
     void reloadDataAnimated(bool animated);
     // Keeps the items; re-frames them all in the next pass.
     void reloadDataFromCurrent();
+    // Does nothing: an item redraws itself when its content changes.
+    void reloadItemAtIndex(unsigned) {}
 
     int layoutType() const { return layoutType_; }
     void setLayoutType(int type);
@@ -105,6 +110,9 @@ public:
     void setIndexesVisible(bool visible) { setIndexesVisible(visible, false); }
     void setIndexesVisible(bool visible, bool animated);
     void setAnimationsDisabledForNextLayout() { ++disallowAnimationsCount_; }
+    // The sound of a turning page.
+    SystemSoundID pageFlipSound() const { return pageFlipSound_; }
+    void playPageFlipSound() { AudioServicesPlaySystemSound(pageFlipSound_); }
 
     // Geometry of the layouts.
     CGSize defaultItemSize() const;
@@ -165,6 +173,7 @@ private:
     unsigned indexOfLeftPinnedItem_ = MVFlowViewNoIndex;
     CGSize layerInset_{-5, -5};
     int layoutType_ = MVFlowViewLayoutTypeCarousel;
+    SystemSoundID pageFlipSound_ = kSystemSoundPageFlip;
     int disallowAnimationsCount_ = 0;
     bool needsFullLayout_ = false;
     bool isScrolling_ = false;

@@ -41,6 +41,7 @@ public:
         return item;
     }
     void flowViewTappedItem(MVFlowView& flow, MVFlowItem& item, CGPoint) override { taps.push_back(flow.indexForItem(item)); }
+    void flowViewDoubleTappedItem(MVFlowView&, MVFlowItem&, CGPoint) override { ++doubleTaps; }
     void flowViewSelectionDidChange(MVFlowView& flow) override { selections.push_back(flow.selectedItemIndex()); }
     void flowViewDidBeginScrolling(MVFlowView&) override { events.push_back("begin"); }
     void flowViewDidFinishScrolling(MVFlowView&) override { events.push_back("finish"); }
@@ -48,6 +49,7 @@ public:
     unsigned count;
     int draws = 0;
     int fetches = 0;
+    int doubleTaps = 0;
     std::shared_ptr<UIImage> cover;
     std::shared_ptr<std::vector<std::shared_ptr<UIColor>>> bands = std::make_shared<std::vector<std::shared_ptr<UIColor>>>(
         std::vector{UIColor::colorWithRed(1, 0, 0, 1), UIColor::colorWithRed(0, 0.8f, 0, 1),
@@ -316,6 +318,36 @@ TEST_F(FlowView, ATapGoesToTheItemInFront) {
     EXPECT_EQ(source->taps[0], 20u);
     // Away from the items the normal hit test applies.
     EXPECT_EQ(flow->hitTest(CGPointMake(160, 320), nullptr), flow->indexView().get());
+}
+
+TEST_F(FlowView, ADoubleTapIsOneChoiceAndReloadingOneItemKeepsTheRow) {
+    make(301);
+    step(2);
+    const CGPoint centre = flow->itemAtIndex(7)->convertPointToView(CGPointMake(29.2f, 60), nullptr);
+    TouchInjector finger(*window);
+    finger.tap(centre);
+    finger.tap(centre);
+    step(0.2);
+    EXPECT_EQ(source->taps, std::vector<unsigned>{7});
+    EXPECT_EQ(source->doubleTaps, 0);
+
+    const auto shown = flow->visibleItems();
+    const int fetches = source->fetches, draws = source->draws;
+    flow->reloadItemAtIndex(7);
+    flow->layoutIfNeeded();
+    EXPECT_TRUE(flow->visibleItems() == shown);
+    EXPECT_EQ(source->fetches, fetches);
+    EXPECT_EQ(source->draws, draws);
+    EXPECT_EQ(flow->selectedItemIndex(), 7u);
+}
+
+TEST_F(FlowView, ThePageTurnSoundPlaysThroughTheSystemSounds) {
+    make(3);
+    EXPECT_EQ(flow->pageFlipSound(), 1104u);
+    const size_t before = playedSystemSounds().size();
+    flow->playPageFlipSound();
+    ASSERT_EQ(playedSystemSounds().size(), before + 1);
+    EXPECT_EQ(playedSystemSounds().back(), 1104u);
 }
 
 TEST_F(FlowView, CarouselScreenshotShowsTheCentredCardAndItsReflection) {
