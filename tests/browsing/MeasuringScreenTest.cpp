@@ -357,9 +357,15 @@ TEST_F(Measuring, DeleteReportsFromTheDevice) {
     ASSERT_TRUE(screen.waitForRecords(3));
     screen.device().faults.replyDelay = 0;
 
-    // An index without a row (the link's 0xFFFF) removes nothing at once; the reload follows.
+    // An index without a row (the link's 0xFFFF) removes nothing at once; the reload follows and
+    // brings the list up to what the device now holds.
+    screen.device().history.erase(screen.device().history.begin() + 1);
     controller().tintoraDeviceDidDeleteEntryAtIndex(device, 0xFFFF);
     EXPECT_EQ(controller().records().size(), 3u);
+    ASSERT_TRUE(screen.waitForRecords(2));
+    EXPECT_EQ(numbersShown(controller()), numbersOnDevice(screen.device()));
+    screen.device().history.push_back(of("HC 101-85-7"));
+    controller().reloadEntries();
     ASSERT_TRUE(screen.waitForRecords(3));
 
     // NSNotFound clears the grid at once and reads the list again.
