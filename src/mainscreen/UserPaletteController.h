@@ -90,6 +90,8 @@ public:
     void choosePicture();
     void listTypeChangedAction();
 
+    // The fly-in from the whole window into the next free slot; nothing when the palette is full.
+    void addColor(const CLColorRef& color);
     // The fly-in from `rect` (window coordinates) into the next free slot of the strip.
     void addColorFromRect(const CLColorRef& color, CGRect rect);
     // The end of a fly-in: the new chip shows and wiggles.

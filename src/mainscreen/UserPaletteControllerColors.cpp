@@ -70,6 +70,13 @@ std::optional<bool> UserPaletteController::classicChooserViewControllerDidPickCo
     return true;
 }
 
+void UserPaletteController::addColor(const CLColorRef& color) {
+    auto palette = userPalette();
+    if (!palette || palette->userColors().size() == kMaximumPaletteColors) return;
+    UIWindow* window = isViewLoaded() ? view()->window() : nullptr;
+    addColorFromRect(color, window ? window->bounds() : CGRectZero);
+}
+
 void UserPaletteController::addColorFromRect(const CLColorRef& color, CGRect rect) {
     auto palette = userPalette();
     if (!palette || !color) return;

@@ -304,6 +304,31 @@ TEST_F(MainScreen, AFullPaletteRefusesThePickedColour) {
     EXPECT_TRUE(screen->classicViewController()->focusRow());  // the page stays open
 }
 
+TEST_F(MainScreen, AColourAddedWithoutAPickFliesFromTheWholeWindowUnlessThePaletteIsFull) {
+    for (unsigned i = 0; i < 3; ++i) palettes[0]->addUserColor(entry(30 + i));
+    launch();
+    const CLColorRef color = guides[0]->colorInBookOrderAtIndex(40);
+    const CGRect slot = strip->currentColorListView()->convertRectToView(
+        strip->currentColorListView()->frameForColorViewAtIndex(3, 4, 5), nullptr);
+    const size_t windowViews = window->subviews().size();
+    screen->addColor(color);
+    ASSERT_EQ(palettes[0]->userColors().size(), 4u);
+    ASSERT_TRUE(palettes[0]->colorAtIndex(3));
+    EXPECT_TRUE(palettes[0]->colorAtIndex(3)->isEqual(color.get()));
+    ASSERT_EQ(window->subviews().size(), windowViews + 1);
+    auto flying = window->subviews().back();
+    EXPECT_EQ(flying->bounds().size, window->bounds().size);
+    EXPECT_EQ(flying->layer()->position(), CGPointMake(CGRectGetMidX(slot), CGRectGetMidY(slot)));
+    step(1);
+    EXPECT_FALSE(flying->superview());
+    EXPECT_EQ(strip->currentColorListView()->colorViewForColorAtIndex(3).alpha(), 1.0f);
+
+    palettes[0]->addUserColor(entry(41));
+    screen->addColor(color);
+    EXPECT_EQ(palettes[0]->userColors().size(), 5u);
+    EXPECT_EQ(window->subviews().size(), windowViews);
+}
+
 TEST_F(MainScreen, AReceivedPaletteReplacesTheCurrentOneAndOneWithAPhotoShowsThePhotoTab) {
     palettes[2]->addUserColor(entry(1));
     launch();
