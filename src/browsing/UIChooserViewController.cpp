@@ -28,6 +28,18 @@ CLUserLibrary::Ref UIChooserViewController::userPalette() const {
     return nullptr;
 }
 
+CLColorRef UIChooserViewController::sortedColorAtIndex(unsigned index) const {
+    return library_ ? library_->colorInBookOrderAtIndex(index) : nullptr;
+}
+
+std::vector<std::shared_ptr<UIColor>> UIChooserViewController::sortedDisplayColorsForPageAtIndex(int page) const {
+    return library_ ? library_->displayColorsInBookOrderForPageAtIndex(page) : std::vector<std::shared_ptr<UIColor>>{};
+}
+
+CLColorRef UIChooserViewController::sortedColorInPage(int page, int index) const {
+    return library_ ? library_->colorInBookOrderInPage(unsigned(page), unsigned(index)) : nullptr;
+}
+
 void UIChooserViewController::learnCurrentPaletteUUID() {
     auto palette = userPalette();
     curUserPaletteUUID_ = palette ? std::optional<std::string>(palette->uuid()) : std::nullopt;

@@ -26,6 +26,12 @@ public:
     // The strip's current palette; outside the insert container the palette of the last uuid.
     CLUserLibrary::Ref userPalette() const;
 
+    // The guide's colours in book order: one by index, a page's display colours, one by page and
+    // place; nothing without a guide.
+    CLColorRef sortedColorAtIndex(unsigned index) const;
+    std::vector<std::shared_ptr<UIColor>> sortedDisplayColorsForPageAtIndex(int page) const;
+    CLColorRef sortedColorInPage(int page, int index) const;
+
     void viewDidLoad() override;
 
     // Hooks; an override calls the base first. The main screen also runs userPaletteChanged

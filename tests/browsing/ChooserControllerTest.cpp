@@ -51,6 +51,23 @@ TEST_F(ChooserController, AGuideChangeRunsTheHookOnceAndOnlyWhenAsked) {
     EXPECT_EQ(tab->dataSourceChanges, 1);
 }
 
+TEST_F(ChooserController, TheTabsGuideAnswersForItsColoursInBookOrder) {
+    auto tab = std::make_shared<CountingTab>();
+    EXPECT_FALSE(tab->sortedColorAtIndex(0));
+    EXPECT_FALSE(tab->sortedColorInPage(0, 0));
+    EXPECT_TRUE(tab->sortedDisplayColorsForPageAtIndex(0).empty());
+    const auto& guide = CLLibrary::veltoraFandecks().at(0);
+    tab->setLibrary(guide);
+    ASSERT_TRUE(tab->sortedColorAtIndex(9));
+    EXPECT_TRUE(tab->sortedColorAtIndex(9)->isEqual(guide->colorInBookOrderAtIndex(9).get()));
+    ASSERT_TRUE(tab->sortedColorInPage(2, 1));
+    EXPECT_TRUE(tab->sortedColorInPage(2, 1)->isEqual(guide->colorInBookOrderInPage(2, 1).get()));
+    EXPECT_FALSE(tab->sortedColorInPage(2, 1)->isEqual(tab->sortedColorAtIndex(9).get()));
+    const auto page = tab->sortedDisplayColorsForPageAtIndex(2);
+    EXPECT_FALSE(page.empty());
+    EXPECT_EQ(page.size(), guide->displayColorsInBookOrderForPageAtIndex(2).size());
+}
+
 TEST_F(ChooserController, NotificationsRunTheHooksAndTheUUIDFindsThePaletteOutsideTheContainer) {
     const auto palettes = CLUserLibrary::userLibraries();
     ASSERT_GE(palettes.size(), 4u);
