@@ -19,6 +19,10 @@ std::shared_ptr<CLLibrary> RootTreeMainScreenCalls::fandeck() const {
     return screen ? screen->fandeck() : nullptr;
 }
 
+void RootTreeMainScreenCalls::setFandeck(std::shared_ptr<CLLibrary> fandeck) {
+    if (auto screen = screen_.lock()) screen->setFandeck(std::move(fandeck));
+}
+
 void RootTreeMainScreenCalls::replaceCurrentPaletteWithPalette(const std::shared_ptr<CLUserLibrary>& palette) {
     if (auto screen = screen_.lock(); screen && palette) screen->replaceCurrentPaletteWithPalette(*palette);
 }

@@ -22,6 +22,7 @@ public:
     virtual void setMeasuringDevice(const std::shared_ptr<MVTintoraDevice>& device) = 0;
     // The guide the user browses.
     virtual std::shared_ptr<CLLibrary> fandeck() const = 0;
+    virtual void setFandeck(std::shared_ptr<CLLibrary> fandeck) = 0;
     // Copies the palette's contents into the current palette.
     virtual void replaceCurrentPaletteWithPalette(const std::shared_ptr<CLUserLibrary>& palette) = 0;
     // The palette strip: the first palette without colours, and selecting a page of its pager
@@ -39,6 +40,7 @@ public:
     void showTabAtIndex(size_t index) override;
     void setMeasuringDevice(const std::shared_ptr<MVTintoraDevice>& device) override;
     std::shared_ptr<CLLibrary> fandeck() const override;
+    void setFandeck(std::shared_ptr<CLLibrary> fandeck) override;
     void replaceCurrentPaletteWithPalette(const std::shared_ptr<CLUserLibrary>& palette) override;
     std::optional<size_t> firstEmptyUserPaletteIndex() const override;
     void selectUserPaletteAtIndex(size_t index) override;

@@ -77,6 +77,25 @@ const std::shared_ptr<UIRevealController>& myVELTORAAppDelegate::revealControlle
     return revealController_;
 }
 
+const std::shared_ptr<SPRevealViewController>& myVELTORAAppDelegate::sideRevealController() {
+    if (sideRevealController_) return sideRevealController_;
+    sideRevealController_ = std::make_shared<SPRevealViewController>();
+    sideRevealController_->setMainViewControllerRevealingOffset(kSideRevealOffset);
+    sideRevealController_->setMainViewController(revealController());
+    auto picker = std::make_shared<FandeckPickerController>(nullptr);
+    picker->setDelegate(weak_from_this());
+    sideRevealController_->setLeftViewController(picker);
+    return sideRevealController_;
+}
+
+void myVELTORAAppDelegate::fandeckPickerControllerDidPickLibrary(FandeckPickerController&,
+                                                                 std::shared_ptr<CLLibrary> library) {
+    if (mainScreen_) mainScreen_->setFandeck(std::move(library));
+    if (sideRevealController_) sideRevealController_->showMainViewControllerAnimated(true);
+}
+
+void myVELTORAAppDelegate::fandeckPickerControllerDidCancel(FandeckPickerController&) {}
+
 void myVELTORAAppDelegate::createServer() {
     server_ = std::make_shared<MVServer>(std::vector<std::string>{"rovudicmyk", "device2device", "displaycalibration"});
     MVServer::setMainServer(server_);

@@ -4,6 +4,7 @@
 // controller tree, owns the device-to-device server, shows the disclaimer once and follows the
 // application's life cycle.
 #include "app/MainScreenCalls.h"
+#include "browsing/FandeckPickerController.h"
 #include "colormodel/CLLibrary.h"
 #include "devicelink/MVServer.h"
 #include "mainscreen/UserPaletteController.h"
@@ -17,6 +18,7 @@
 #include "shell/MVInsertController.h"
 #include "shell/UIHUDAlertView.h"
 #include "shell/MVNetworkAlerts.h"
+#include "shell/SPRevealViewController.h"
 #include "shell/UIRevealController.h"
 #include "workspace/MVUserPalettesViewController.h"
 
@@ -46,6 +48,8 @@ inline constexpr const char* kSourceDeviceNameHeader = "x-myveltora-src-device-n
 inline constexpr const char* kUntitledPaletteName = "Untitled Palette";
 inline constexpr const char* kUntitledCMYKName = "Untitled Rovudi";
 inline constexpr double kPeerOfferTimeout = 30.0;
+// How much of the main pane the side-reveal root leaves showing when its side pane is open.
+inline constexpr float kSideRevealOffset = 46;
 // The index of the measuring tab on the main screen.
 inline constexpr size_t kTintoraTabIndex = 2;
 
@@ -60,6 +64,7 @@ inline constexpr const char* kPushedPaletteName = "Image From VELTORA";
 class myVELTORAAppDelegate : public UIApplicationDelegate, public MVServerDelegate, public MVNetworkAlerts,
                              public MyVeltoraDisplayProfilingControllerDelegate, public UIAlertViewDelegate,
                              public UIHUDAlertViewDelegate, public UserPaletteControllerDelegate,
+                             public FandeckPickerControllerDelegate,
                              public std::enable_shared_from_this<myVELTORAAppDelegate> {
 public:
     myVELTORAAppDelegate();
@@ -84,6 +89,12 @@ public:
         return userPalettesViewController_;
     }
     const std::shared_ptr<MVServer>& server() const { return server_; }
+    // A root of another shape, built on the first call and kept, which the launch never installs:
+    // the guide picker in a side pane to the left of `revealController`.
+    const std::shared_ptr<SPRevealViewController>& sideRevealController();
+    // The side pane's picker: a picked guide goes to the main screen and the main pane comes back.
+    void fandeckPickerControllerDidPickLibrary(FandeckPickerController& picker, std::shared_ptr<CLLibrary> library) override;
+    void fandeckPickerControllerDidCancel(FandeckPickerController& picker) override;
 
     // The main screen and palette strip as the delegate reaches them: those of the root tree
     // unless calls were put in their place before it was built.
@@ -167,6 +178,7 @@ private:
 
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIRevealController> revealController_;
+    std::shared_ptr<SPRevealViewController> sideRevealController_;
     std::shared_ptr<MVInsertController> insertController_;
     std::shared_ptr<UserPaletteController> viewController_;
     std::shared_ptr<MVUserPalettesViewController> userPalettesViewController_;

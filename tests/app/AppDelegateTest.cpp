@@ -1,5 +1,6 @@
 #include "app/StorageMove.h"
 #include "app/myVELTORAAppDelegate.h"
+#include "colormodel/CLLibrary.h"
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -217,6 +218,40 @@ TEST_F(AppDelegate, TheSettingsItemPresentsTheSettingsAndDoneRunsTheServerAgain)
     tapCentre(*settings->navigationItem()->rightBarButtonItem()->view());
     EXPECT_EQ(delegate->revealController()->modalViewController(), nullptr);
     EXPECT_TRUE(delegate->server()->serverSocket());
+}
+
+TEST_F(AppDelegate, TheSideRevealRootIsBuiltOnRequestAndItsPickerChoosesTheGuide) {
+    launch();
+    const auto side = delegate->sideRevealController();
+    ASSERT_TRUE(side);
+    EXPECT_EQ(delegate->sideRevealController(), side);  // built once
+    EXPECT_EQ(delegate->window()->rootViewController(), delegate->revealController());
+    EXPECT_EQ(side->mainViewController(), delegate->revealController());
+    EXPECT_FLOAT_EQ(side->mainViewControllerRevealingOffset(), 46);
+    auto picker = std::dynamic_pointer_cast<FandeckPickerController>(side->leftViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->delegate().get(), static_cast<FandeckPickerControllerDelegate*>(delegate.get()));
+
+    // Put up as the root with the picker open: a cancel changes nothing; a pick gives the guide
+    // to the main screen and brings the main pane back.
+    delegate->window()->setRootViewController(side);
+    side->showLeftViewControllerAnimated(false);
+    turn();
+    ASSERT_TRUE(side->leftViewControllerVisible());
+    const auto before = delegate->viewController()->fandeck();
+    picker->cancel();
+    step(1);
+    EXPECT_TRUE(side->leftViewControllerVisible());
+    EXPECT_EQ(delegate->viewController()->fandeck(), before);
+
+    const auto& guides = CLLibrary::veltoraFandecks();
+    ASSERT_GE(guides.size(), 2u);
+    const int64_t row = guides.front() == before ? 1 : 0;
+    picker->didSelectRowAtIndexPath(*picker->tableView(), IndexPath{0, row});
+    picker->done();
+    step(1);
+    EXPECT_EQ(delegate->viewController()->fandeck(), guides.at(size_t(row)));
+    EXPECT_TRUE(side->mainViewControllerVisible());
 }
 
 }  // namespace

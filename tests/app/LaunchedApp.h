@@ -32,6 +32,7 @@ struct RecordingMainScreen : MainScreenCalls {
     void showTabAtIndex(size_t index) override { tabs.push_back(index); }
     void setMeasuringDevice(const std::shared_ptr<MVTintoraDevice>& device) override { devices.push_back(device); }
     std::shared_ptr<CLLibrary> fandeck() const override { return guide; }
+    void setFandeck(std::shared_ptr<CLLibrary> fandeck) override { guide = std::move(fandeck); }
     void replaceCurrentPaletteWithPalette(const std::shared_ptr<CLUserLibrary>& palette) override {
         replacements.push_back(palette);
     }
