@@ -1,6 +1,7 @@
 #include "browsing/UIChooserViewController.h"
 #include "browsing/UIViewControllerInsert.h"
 #include "browsing/UserPaletteSource.h"
+#include "colormodel/CLColor.h"
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shell/MVInsertController.h"
