@@ -1,5 +1,6 @@
 #include "platform/graphics/GradientLayer.h"
 #include "platform/graphics/LayerRenderer.h"
+#include "platform/graphics/Path.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,43 @@ TEST_F(Renderer, ContentsGradientsAndShadows) {
     EXPECT_LT(at(image, 75, 97, 1).red(), 15);  // black at the bottom
     EXPECT_EQ(at(image, 32, 82, 1), QColor(Qt::black));  // the shadow below and right
     EXPECT_EQ(at(image, 20, 70, 1), QColor(Qt::red));
+}
+
+TEST_F(Renderer, AShadowPathShapesTheShadowOfALayerThatDrawsNothing) {
+    // A layer without background or contents: only its path casts a shadow, offset by (5, 5).
+    auto empty = CALayer::layer();
+    empty->setFrame(CGRectMake(10, 10, 60, 60));
+    empty->setShadowOpacity(1);
+    empty->setShadowOffset({5, 5});
+    empty->setShadowRadius(0);
+    root->addSublayer(empty);
+    EXPECT_EQ(at(renderLayerToImage(*root, 1), 20, 20, 1), QColor(Qt::white));
+
+    setShadowPath(*empty, CGPathCreateWithRect(CGRectMake(10, 10, 20, 20)));
+    QImage image = renderLayerToImage(*root, 1);
+    // The path's rectangle in the layer, (20, 20)-(40, 40) in the root, moved by the offset.
+    EXPECT_EQ(at(image, 30, 30, 1), QColor(Qt::black));
+    EXPECT_EQ(at(image, 44, 44, 1), QColor(Qt::black));
+    EXPECT_EQ(at(image, 22, 22, 1), QColor(Qt::white));
+    EXPECT_EQ(at(image, 55, 55, 1), QColor(Qt::white));  // the rest of the bounds casts nothing
+    ASSERT_TRUE(shadowPath(*empty));
+    EXPECT_EQ(shadowPath(*empty)->boundingBox(), CGRectMake(10, 10, 20, 20));
+
+    // On a layer that draws, the path and not the bounds gives the shape.
+    auto red = box(CGRectMake(60, 60, 30, 30), Qt::red);
+    red->setShadowOpacity(1);
+    red->setShadowOffset({0, 0});
+    red->setShadowRadius(0);
+    setShadowPath(*red, CGPathCreateWithRect(CGRectMake(-5, -5, 10, 10)));
+    root->addSublayer(red);
+    image = renderLayerToImage(*root, 1);
+    EXPECT_EQ(at(image, 57, 57, 1), QColor(Qt::black));
+    EXPECT_EQ(at(image, 70, 70, 1), QColor(Qt::red));
+
+    // Taken away, the layer that draws nothing casts no shadow again.
+    setShadowPath(*empty, nullptr);
+    EXPECT_FALSE(shadowPath(*empty));
+    EXPECT_EQ(at(renderLayerToImage(*root, 1), 30, 30, 1), QColor(Qt::white));
 }
 
 }  // namespace

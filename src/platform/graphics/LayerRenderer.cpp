@@ -4,6 +4,7 @@
 #include "platform/graphics/Blur.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Layer.h"
+#include "platform/graphics/Path.h"
 
 #include <QPainterPath>
 
@@ -75,10 +76,11 @@ QRectF contentsRect(const LayerState& s, CAContentsGravity gravity, const CGImag
 }
 
 void drawShadow(QPainter& painter, const LayerState& s, const QTransform& toDevice, float opacity,
-                const CALayer& layer) {
+                const CALayer& layer, const CGPath* path) {
     QColor color = s.shadowColor ? s.shadowColor->qColor() : QColor(Qt::black);
     color.setAlphaF(float(color.alphaF()) * s.shadowOpacity * opacity);
-    QRect device = toDevice.mapRect(boundsRect(s)).toAlignedRect();
+    const QRectF area = path ? path->qPath().boundingRect() : boundsRect(s);
+    QRect device = toDevice.mapRect(area).toAlignedRect();
     if (device.isEmpty() || device.width() > 4096 || device.height() > 4096) return;
     QImage shape(device.size(), QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
@@ -87,7 +89,8 @@ void drawShadow(QPainter& painter, const LayerState& s, const QTransform& toDevi
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(-device.topLeft());
         p.setTransform(toDevice, true);
-        if (s.backgroundColor) p.fillPath(boundsShape(s), Qt::black);
+        if (path) p.fillPath(path->qPath(), Qt::black);
+        else if (s.backgroundColor) p.fillPath(boundsShape(s), Qt::black);
         else if (s.contents)
             p.drawImage(contentsRect(s, layer.contentsGravity(), *s.contents, layer.contentsScale()),
                         s.contents->qImage());
@@ -163,7 +166,10 @@ void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const Q
 
     painter.setTransform(toDevice);
     painter.setOpacity(opacity);
-    if (s.shadowOpacity > 0 && (s.backgroundColor || s.contents)) drawShadow(painter, s, toDevice, opacity, layer);
+    if (s.shadowOpacity > 0) {
+        const auto path = shadowPath(layer);
+        if (path || s.backgroundColor || s.contents) drawShadow(painter, s, toDevice, opacity, layer, path.get());
+    }
     painter.setTransform(toDevice);
     painter.setOpacity(opacity);
     QPainterPath shape;
