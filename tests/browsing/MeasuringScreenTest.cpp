@@ -6,6 +6,7 @@
 #include "browsing/MVDeviceColorCell.h"
 #include "device/TintoraCodes.h"
 #include "platform/graphics/Animation.h"
+#include "platform/graphics/Path.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 
@@ -186,6 +187,13 @@ TEST_F(Measuring, TheGridShowsEachMeasurementInItsGuideColourAndANewOneAtTheTop)
     };
     expectChips();
     EXPECT_TRUE(screen.picture("measuring-grid.png"));
+    // Each chip's shadow falls from its patch, not from the whole cell.
+    for (const auto& shown : controller().collectionView()->visibleCells()) {
+        CLColorView& chip = *dynamic_cast<MVDeviceColorCell&>(*shown).colorView();
+        ASSERT_TRUE(shadowPath(*chip.layer()));
+        EXPECT_EQ(shadowPath(*chip.layer())->boundingBox(), chip.rectForPatch());
+        EXPECT_NE(chip.rectForPatch(), chip.bounds());
+    }
 
     screen.device().takeMeasurement(of("VELTORA HC 180-61-7"));
     ASSERT_TRUE(screen.waitForRecords(4));
