@@ -158,15 +158,20 @@ function(mv_tool name)
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
 endfunction()
 
-# mv_test(NAME SOURCES ... [DEPS ...] [RESOURCE_LOCK name]): a GoogleTest executable; each test
-# case runs in its own process with a fresh data root (see tests/support/TestMain.cpp) on Qt's
-# offscreen platform. Cases of executables that share a RESOURCE_LOCK (something outside the data
-# root, such as a fixed keyring service) never run at the same time.
+# mv_test(NAME SOURCES ... [DEPS ...] [RESOURCE_LOCK name] [SERIAL]): a GoogleTest executable;
+# each test case runs in its own process with a fresh data root (see tests/support/TestMain.cpp)
+# on Qt's offscreen platform. Cases of executables that share a RESOURCE_LOCK (something outside
+# the data root, such as a fixed keyring service) never run at the same time. Cases of a SERIAL
+# executable run while nothing else does (they race the kernel's own pace, as through a
+# pseudo-terminal, and other tests' load would decide the outcome).
 function(mv_test name)
-  cmake_parse_arguments(A "" "RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   set(lock "")
   if(A_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
+  if(A_SERIAL)
+    list(APPEND lock RUN_SERIAL TRUE)
   endif()
   add_executable(${name} ${A_SOURCES})
   _mv_own_headers(${name} PRIVATE)

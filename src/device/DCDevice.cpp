@@ -1,17 +1,24 @@
 #include "device/DCDevice.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sstream>
 #include <utility>
 
 #include "device/MVTintoraLogging.h"
+#include "device/TintoraFrame.h"
 #include "platform/accessory/AccessorySession.h"
 
 namespace mv {
 
 namespace {
 
-constexpr size_t kReadPieceSize = 128;
+// One read of the port: large enough that a flooded port costs few calls.
+constexpr size_t kReadPieceSize = 4096;
+// The longest legal frame and a little more: the frame reader always leaves less than one frame
+// behind, so this is room for the rest of a frame begun, and the most one pass takes from the
+// port before the run loop turns again (a flood cannot hold up timers and other sources).
+constexpr size_t kReadBufferLimit = kTintoraHeaderSize + kTintoraMaxFrameLength + kReadPieceSize;
 
 std::string describe(const std::optional<Error>& error) {
     if (!error) return "(null)";
@@ -136,7 +143,7 @@ void DCDevice::writeData() {
             tintoraLog("Stream is not open");
             break;
         }
-        const long written = output->write(writeBuffer_.bytes().data(), writeBuffer_.numberOfReadBytesAvailable());
+        const long written = output->write(writeBuffer_.data(), writeBuffer_.numberOfReadBytesAvailable());
         if (written == 0) break;
         if (written < 0) {
             tintoraLog("_writeData error: %s", describe(output->streamError()).c_str());
@@ -151,10 +158,14 @@ void DCDevice::readData() {
     const auto input = inputStream();
     tintoraLog("[DCDevice _readData] - input status: %d, err: %s", input ? int(input->streamStatus()) : 0,
                describe(input ? input->streamError() : std::nullopt).c_str());
+    // A reader that leaves what it is given (none cuts frames) loses the oldest bytes, not memory.
+    if (readBuffer_.numberOfReadBytesAvailable() >= kReadBufferLimit)
+        readBuffer_.consume(readBuffer_.numberOfReadBytesAvailable() - kReadBufferLimit + kReadPieceSize);
     bool appended = false;
-    while (input && input->hasBytesAvailable()) {
+    while (input && readBuffer_.numberOfReadBytesAvailable() < kReadBufferLimit && input->hasBytesAvailable()) {
         uint8_t piece[kReadPieceSize];
-        const long count = input->read(piece, sizeof piece);
+        const long count =
+            input->read(piece, std::min(sizeof piece, kReadBufferLimit - readBuffer_.numberOfReadBytesAvailable()));
         if (count < 0) {
             tintoraLog("_readData error: %s", describe(input->streamError()).c_str());
             forceDisconnection();

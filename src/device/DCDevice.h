@@ -63,6 +63,7 @@ public:
     size_t peek(uint8_t* destination, size_t length) const { return readBuffer_.peek(destination, length); }
     size_t read(uint8_t* destination, size_t length) { return readBuffer_.read(destination, length); }
     std::optional<Data> read(size_t length);
+    size_t discardUntil(uint8_t byte, size_t from) { return readBuffer_.discardUntil(byte, from); }
     Data readAll() const { return readBuffer_.bytes(); }
 
     const std::shared_ptr<Accessory>& accessory() const { return accessory_; }

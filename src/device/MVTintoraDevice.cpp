@@ -134,14 +134,16 @@ void MVTintoraDevice::finishWith(const TintoraCommandPtr& command, const std::op
 void MVTintoraDevice::deviceHasDataAvailable(DCDevice&) {
     tintoraLog("%s", "-[MVTintoraDevice deviceHasDataAvailable:]");
     auto keepAlive = shared_from_this();
+    // Noise is reported once a pass, however many runs of it went: a flood costs no log line a run.
+    size_t badPreamble = 0, tooLarge = 0;
     readTintoraFrames(
         *device_, [this](const TintoraFrame& frame) { parseResponse(frame); },
-        [](TintoraCutStep step) {
-            if (step == TintoraCutStep::LengthTooLarge)
-                tintoraLog("WARNING: Frame length is too large, discarding 1 byte of data.");
-            else
-                tintoraLog("WARNING: Preamble is bad, discarding 1 byte of data.");
-        });
+        [&](TintoraCutStep step, size_t count) { (step == TintoraCutStep::LengthTooLarge ? tooLarge : badPreamble) += count; });
+    const auto warn = [](const char* what, size_t count) {
+        if (count > 0) tintoraLog("WARNING: %s, discarding %zu byte%s of data.", what, count, count == 1 ? "" : "s");
+    };
+    warn("Frame length is too large", tooLarge);
+    warn("Preamble is bad", badPreamble);
 }
 
 void MVTintoraDevice::parseResponse(const TintoraFrame& frame) {

@@ -12,6 +12,10 @@ namespace mv {
 
 inline constexpr uint16_t kTintoraCommandPreamble = 0x55AA;
 inline constexpr uint16_t kTintoraMessagePreamble = 0x55BB;
+// Where a frame may begin: both preambles start with this byte.
+inline constexpr uint8_t kTintoraPreambleFirstByte = 0x55;
+static_assert(kTintoraCommandPreamble >> 8 == kTintoraPreambleFirstByte &&
+              kTintoraMessagePreamble >> 8 == kTintoraPreambleFirstByte);
 inline constexpr size_t kTintoraHeaderSize = 6;
 // No reply of the device comes near this; a larger length is corruption, and waiting for it
 // would stall the link and let the read buffer grow without end.
@@ -53,9 +57,10 @@ Data tintoraCommandFrame(uint16_t code, const Data& parameters);
 Data tintoraResponseFrame(uint16_t commandCode, uint16_t resultCode, const Data& data);
 Data tintoraMessageFrame(uint16_t messageCode, const Data& data);
 
-// Cuts whole frames off the front of `source` (anything with numberOfReadBytesAvailable, peek
-// and read) and hands each to `onFrame`; bytes that cannot begin a frame are dropped one at a
-// time through `onSkip`. Each frame leaves the buffer before `onFrame` runs, so a handler that
+// Cuts whole frames off the front of `source` (anything with numberOfReadBytesAvailable, peek,
+// read and discardUntil) and hands each to `onFrame`. Bytes that cannot begin a frame are
+// dropped in one step up to the next byte that can (the preamble's first), and `onSkip` hears
+// why and how many went. Each frame leaves the buffer before `onFrame` runs, so a handler that
 // reads frames itself (a nested run loop) sees a consistent buffer.
 template <typename Source, typename OnFrame, typename OnSkip>
 void readTintoraFrames(Source& source, OnFrame&& onFrame, OnSkip&& onSkip) {
@@ -66,8 +71,7 @@ void readTintoraFrames(Source& source, OnFrame&& onFrame, OnSkip&& onSkip) {
         const TintoraCut cut = cutTintoraFrame(head, available);
         if (cut.step == TintoraCutStep::NeedMoreBytes) return;
         if (cut.step != TintoraCutStep::Frame) {
-            onSkip(cut.step);
-            source.read(head, 1);
+            onSkip(cut.step, source.discardUntil(kTintoraPreambleFirstByte, 1));
             continue;
         }
         Data bytes(cut.frameSize);

@@ -156,14 +156,14 @@ TEST_F(LinkTest, FramesAreCutWhateverThePortDelivers) {
     const Data answer = tintoraResponseFrame(kMode, kTintoraResultCode_OK, {1, 2});
     const Data started = tintoraMessageFrame(kTintoraMessageCode_DELETE_ALL_RECORDS, {});
 
-    // Three stray bytes before a reply: three warnings, and the reply still counts.
+    // Three stray bytes before a reply: one warning for them, and the reply still counts.
     sim().faults.dropReplies = 1;
     Outcome afterGarbage;
     device->sendCommand(kMode, afterGarbage.completion());
     sim().sendRaw(Data{0x00, 0x55, 0x13} + answer);
     ASSERT_TRUE(waitUntil([&] { return afterGarbage.done; }));
     EXPECT_EQ(afterGarbage.data, (Data{1, 2}));
-    EXPECT_EQ(logCount("WARNING: Preamble is bad, discarding 1 byte of data."), 3u);
+    EXPECT_EQ(logCount("WARNING: Preamble is bad, discarding 3 bytes of data."), 1u);
 
     // A message and a reply in one write; then a reply in one-byte pieces.
     sim().faults.dropReplies = 2;
@@ -186,7 +186,7 @@ TEST_F(LinkTest, FramesAreCutWhateverThePortDelivers) {
     device->sendCommand(kMode, afterHugeLength.completion());
     sim().sendRaw(Data{0x55, 0xAA, 0x7F, 0xFF, 0xFF, 0xFF} + answer);
     ASSERT_TRUE(waitUntil([&] { return afterHugeLength.done; }));
-    EXPECT_EQ(logCount("WARNING: Frame length is too large, discarding 1 byte of data."), 1u);
+    EXPECT_EQ(logCount("WARNING: Frame length is too large, discarding 6 bytes of data."), 1u);
 }
 
 TEST_F(LinkTest, DamagedAndTruncatedRepliesEndInTimeOutsNotHangs) {

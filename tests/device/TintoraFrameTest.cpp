@@ -17,7 +17,7 @@ struct Cut {
     int skipped = 0;
     void feed(mv::DCByteBuffer& buffer) {
         mv::readTintoraFrames(
-            buffer, [&](mv::TintoraFrame f) { frames.push_back(std::move(f)); }, [&](mv::TintoraCutStep) { ++skipped; });
+            buffer, [&](mv::TintoraFrame f) { frames.push_back(std::move(f)); }, [&](mv::TintoraCutStep, size_t count) { skipped += int(count); });
     }
 };
 
@@ -60,7 +60,7 @@ TEST(TintoraFrame, CutsSplitJoinedAndDamagedInput) {
     buffer.append(Data{0x55, 0xAA, 0xFF, 0xFF, 0xFF, 0xFF} + message + response);
     cut = {};
     cut.feed(buffer);
-    EXPECT_EQ(cut.skipped, 6);  // the whole bogus header goes, one byte at a time
+    EXPECT_EQ(cut.skipped, 6);  // the whole bogus header goes
     ASSERT_EQ(cut.frames.size(), 2u);
     EXPECT_EQ(cut.frames[0].preamble, mv::kTintoraMessagePreamble);
     auto body = mv::parseTintoraCodedBody(cut.frames[0]);

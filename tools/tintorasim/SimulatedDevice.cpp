@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "device/DCByteBuffer.h"
 #include "device/DCData.h"
 #include "device/TintoraCodes.h"
 #include "device/TintoraFrame.h"
@@ -67,6 +66,22 @@ Data encodeGuideList(const std::vector<SimGuide>& guides) {
     return out.data();
 }
 
+Data lineNoise(size_t count) {
+    Data out(count);
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (uint8_t& byte : out) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = uint8_t(state >> 24);
+    }
+    for (size_t i = 0; i + 2 < count; ++i) {
+        const uint16_t pair = be16(out, i);
+        if (pair == kTintoraCommandPreamble || pair == kTintoraMessagePreamble) out[i + 2] = 0xFF;
+    }
+    return out;
+}
+
 SimMeasurement SimulatedDevice::sampleMeasurement(int number) {
     SimMeasurement m;
     m.a10 = {uint8_t(200), uint8_t(number), uint8_t(255)};
@@ -97,17 +112,14 @@ std::vector<SimGuide> SimulatedDevice::sampleGuides() {
 SimulatedDevice::SimulatedDevice(Port port) : guides(sampleGuides()), port_(std::move(port)) {}
 
 void SimulatedDevice::receive(const uint8_t* bytes, size_t count) {
-    DCByteBuffer buffer;
-    buffer.append(input_);
-    buffer.append(bytes, count);
+    input_.append(bytes, count);
     readTintoraFrames(
-        buffer,
+        input_,
         [&](const TintoraFrame& frame) {
             auto body = parseTintoraCodedBody(frame);
             if (frame.preamble == kTintoraCommandPreamble && body) handleCommand(body->code, body->rest.value_or(Data{}));
         },
-        [](TintoraCutStep) {});
-    input_ = buffer.bytes();
+        [](TintoraCutStep, size_t) {});
 }
 
 void SimulatedDevice::handleCommand(uint16_t code, const Data& parameters) {
@@ -128,6 +140,10 @@ void SimulatedDevice::handleCommand(uint16_t code, const Data& parameters) {
 }
 
 void SimulatedDevice::reply(uint16_t code, const Reply& r) {
+    if (faults.noisyReplies > 0) {
+        --faults.noisyReplies;
+        deliver(lineNoise(faults.noiseBeforeReply));
+    }
     if (faults.messageBeforeReplyTo == code) {
         faults.messageBeforeReplyTo.reset();
         deliver(tintoraMessageFrame(kTintoraMessageCode_NEW_MEASUREMENT_DATA, {}));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/DCByteBuffer.h"
 #include "platform/foundation/Value.h"
 
 namespace mv::sim {
@@ -59,6 +60,8 @@ struct SimFaults {
     std::optional<uint16_t> disconnectOnCommand;     // hang up instead of answering this command
     std::optional<uint16_t> messageBeforeReplyTo;    // slip a device message in before this reply
     std::map<uint16_t, uint16_t> failCommands;       // command -> result code to answer with
+    size_t noiseBeforeReply = 0;  // bytes of line noise sent ahead of each of the next answers,
+    int noisyReplies = 0;         // this many of them
 };
 
 class SimulatedDevice {
@@ -113,7 +116,7 @@ private:
     void runMeasurement();
 
     Port port_;
-    Data input_;
+    DCByteBuffer input_;
     std::vector<SimMeasurement> pendingResult_;  // served by GET_MULTI_COLOR
     std::string openFile_;
     uint8_t openMode_ = 0;
@@ -125,5 +128,8 @@ private:
 Data encodeRecord(const SimMeasurement& m);
 Data encodeMultiColor(const std::vector<SimMeasurement>& entries);
 Data encodeGuideList(const std::vector<SimGuide>& guides);
+// `count` bytes of line noise, the same each time. Any preamble in it announces a length no frame
+// may have, so no frame ever begins in it, whatever follows it.
+Data lineNoise(size_t count);
 
 }  // namespace mv::sim

@@ -69,15 +69,15 @@ void SimulatorPort::hangUp() {
 }
 
 void SimulatorPort::send(const Data& bytes) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    pending_.append(bytes);
     flush();
 }
 
 void SimulatorPort::flush() {
     while (master_ >= 0 && !pending_.empty()) {
-        const ssize_t n = ::write(master_, pending_.data(), pending_.size());
+        const ssize_t n = ::write(master_, pending_.data(), pending_.numberOfReadBytesAvailable());
         if (n <= 0) break;
-        pending_.erase(pending_.begin(), pending_.begin() + n);
+        pending_.consume(size_t(n));
     }
     if (writer_) writer_->setEnabled(!pending_.empty());
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "device/DCByteBuffer.h"
 #include "platform/foundation/Value.h"
 #include "tintorasim/SimulatedDevice.h"
 
@@ -39,7 +40,7 @@ private:
     int slave_ = -1;  // held open so the master never reads as hung up while the link is away
     std::string portPath_;
     std::filesystem::path descriptionFile_;
-    Data pending_;
+    DCByteBuffer pending_;
     std::unique_ptr<FileDescriptorSource> reader_;
     std::unique_ptr<FileDescriptorSource> writer_;
     SimulatedDevice device_;

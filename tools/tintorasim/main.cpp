@@ -1,6 +1,7 @@
 // tintorasim: a simulated measuring device on a pseudo-terminal. It offers itself to the
 // device link (see the accessory folder) and takes commands, one a line, on standard input or
 // from a script file given as its argument.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +33,8 @@ constexpr const char* kHelp =
     "  hangup-on CODE     hang up when the command CODE (hex) arrives\n"
     "  message CODE       send the device message CODE (hex)\n"
     "  garbage            send bytes that are not a frame\n"
+    "  noise MIB [N]      send MIB mebibytes of line noise, split evenly ahead of\n"
+    "                     the next N answers (1 by default)\n"
     "  wait SECONDS       pause (in scripts)\n"
     "  quit\n";
 
@@ -64,6 +67,13 @@ void run(mv::sim::SimulatorPort& port, const std::string& line) {
     else if (word == "delay") device.faults.replyDelay = number;
     else if (word == "hangup-on") device.faults.disconnectOnCommand = code;
     else if (word == "message") device.sendMessage(code);
+    else if (word == "noise") {
+        int answers = 1;
+        in >> answers;
+        answers = std::max(answers, 1);
+        device.faults.noisyReplies = number > 0 ? answers : 0;
+        device.faults.noiseBeforeReply = number > 0 ? size_t(number * 1024 * 1024) / size_t(answers) : 0;
+    }
     else if (word == "garbage") device.sendRaw({0x00, 0x55, 0x13, 0xAA, 0xFF});
     else if (word == "wait") mv::RunLoop::main().runUntilDate(mv::Date{mv::Date::now().secondsSinceReferenceDate + number});
     else if (word == "quit") running = false;
