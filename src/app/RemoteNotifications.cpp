@@ -20,6 +20,7 @@
 #include "shell/FourCharacterTag.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace mv {
@@ -125,8 +126,15 @@ bool myVELTORAAppDelegate::writeNotificationToDisk(const Value::Dictionary& payl
     }
     std::error_code ignored;
     std::filesystem::create_directories(notificationsFolder(), ignored);
-    const auto seconds = static_cast<int32_t>(static_cast<int64_t>(Clock::current().now().unixSeconds()));
-    const auto path = notificationsFolder() / (std::to_string(seconds) + ".notif");
+    const auto seconds = std::to_string(static_cast<int32_t>(static_cast<int64_t>(Clock::current().now().unixSeconds())));
+    // Later payloads of the same second take the next free "SECONDS_NNNNNN.notif": listed by
+    // name, they follow the first of their second and come before the next second's.
+    auto path = notificationsFolder() / (seconds + ".notif");
+    for (unsigned n = 1; std::filesystem::exists(path, ignored); ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%06u.notif", n);
+        path = notificationsFolder() / (seconds + suffix);
+    }
     if (!writeFileAtomically(path, *bytes, &error)) {
         logSystemf("notification not stored: %s", error.localizedDescription().c_str());
         return false;

@@ -4,7 +4,6 @@
 #include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/push/PushChannel.h"
 #include "platform/web/WebApplicationMain.h"
 
@@ -16,8 +15,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--remote-notification") != 0) continue;
         mv::Error error;
-        const auto bytes = i + 1 < argc ? mv::readFile(argv[i + 1], &error) : std::nullopt;
-        const auto payload = bytes ? mv::decodePushPayload(std::string(bytes->begin(), bytes->end()), &error) : std::nullopt;
+        const auto payload = i + 1 < argc ? mv::readPushPayloadFile(argv[i + 1], &error) : std::nullopt;
         if (!payload) {
             std::fprintf(stderr, "myveltora: --remote-notification needs a JSON object file: %s\n",
                          i + 1 < argc ? error.localizedDescription().c_str() : "no file given");

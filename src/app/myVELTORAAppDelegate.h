@@ -135,7 +135,8 @@ public:
     void applicationDidReceiveRemoteNotification(UIApplication& application, const Value::Dictionary& payload) override;
     // Application Support/Notifications.
     static std::filesystem::path notificationsFolder();
-    // Stores the payload as "SECONDS.notif"; false when it cannot be (a null value, a failed write).
+    // Stores the payload as "SECONDS.notif" (later ones of the same second as
+    // "SECONDS_NNNNNN.notif"); false when it cannot be (a null value, a failed write).
     bool writeNotificationToDisk(const Value::Dictionary& payload);
     void displayRemoteNotificationMessage(const APNSMessage& message);
     void displayRemoteNotificationTextWithMessage(const APNSMessage& message);

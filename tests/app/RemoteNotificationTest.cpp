@@ -117,7 +117,7 @@ TEST_F(RemoteNotifications, TheTokenReachesThePushRegistrationAndAFailureClearsI
     application.setRemoteNotificationService(nullptr);
 }
 
-TEST_F(RemoteNotifications, EveryPayloadIsStoredAsTheExactXMLPropertyListOnePerSecond) {
+TEST_F(RemoteNotifications, EveryPayloadIsStoredAsTheExactXMLPropertyListInOrder) {
     receive(R"({"aps":{"alert":"New palette","badge":3,"sound":"default"},"type":"Images",)"
             R"("uuid":"A1B2","colors":["19-1664","12"],"campaign":"spring"})");
     auto files = storedFiles();
@@ -153,20 +153,26 @@ TEST_F(RemoteNotifications, EveryPayloadIsStoredAsTheExactXMLPropertyListOnePerS
               "</plist>\n");
     dismissAlerts();
 
-    // A second one in the same second replaces the first; the next second adds a file.
+    // More in the same second are kept too, listed by name in the order they came; the next
+    // second's file comes after them.
     receive(R"({"type":"Other","n":2})");
-    files = storedFiles();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(contents(files[0]).find("<integer>2</integer>"), std::string::npos);
-    step(1);
     receive(R"({"type":"Other","n":3})");
-    EXPECT_EQ(storedFiles().size(), 2u);
+    step(1);
+    receive(R"({"type":"Other","n":4})");
+    files = storedFiles();
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_NE(contents(files[0]).find("<string>New palette</string>"), std::string::npos);
+    for (int n = 2; n <= 4; ++n)
+        EXPECT_NE(contents(files[size_t(n - 1)]).find("<integer>" + std::to_string(n) + "</integer>"), std::string::npos)
+            << files[size_t(n - 1)];
+    EXPECT_EQ(files[1].filename(), std::to_string(seconds) + "_000001.notif");
+    EXPECT_EQ(files[3].filename(), std::to_string(seconds + 1) + ".notif");
     EXPECT_TRUE(visibleAlerts().empty());  // another type shows nothing
 
     // A payload holding a null is not stored, but its message is still shown.
     step(1);
     receive(R"({"aps":{"alert":"Hello"},"type":"Messages","url":null})");
-    EXPECT_EQ(storedFiles().size(), 2u);
+    EXPECT_EQ(storedFiles().size(), 4u);
     ASSERT_EQ(visibleAlerts().size(), 1u);
     EXPECT_EQ(visibleAlerts()[0].buttons, std::vector<std::string>{"Close"});
 }

@@ -1,12 +1,22 @@
 // The push channel: its framing and payload decoding, and the channel against the stand-in
 // (`pushsim`) on loopback: the token hand-out, payloads delivered in order on the main loop, bad
 // messages logged and dropped while the channel keeps working.
+#include "platform/foundation/AtomicFile.h"
 #include "platform/push/PushChannel.h"
 #include "platform/push/PushFrames.h"
 #include "PushStandIn.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace mv {
 namespace {
@@ -151,6 +161,138 @@ TEST_F(PushChannelTest, AStandInThatGoesAwayIsFoundAgainAtTheNextRegistration) {
     EXPECT_EQ(recorder->tokens[1], recorder->tokens[0]);
     EXPECT_EQ(standIn->send(R"({"type":"Messages"})"), "delivered to 1\n");
     ASSERT_TRUE(spinUntil([&] { return recorder->payloads.size() == 1; }));
+}
+
+// The rendezvous is read only where nobody but the user could have written it.
+TEST(PushRendezvous, IsTrustedOnlyAsTheUsersOwnPrivateFile) {
+    namespace fs = std::filesystem;
+    using fs::perms;
+    const fs::path root = fs::path(std::getenv("MYVELTORA_HOME")) / "rendezvous";
+    struct Case {
+        const char* what;
+        perms folder;
+        perms file;
+        bool trusted;
+    } cases[] = {
+        {"private folder and file", perms::owner_all, perms::owner_read | perms::owner_write, true},
+        {"folder others may write", perms::all, perms::owner_read | perms::owner_write, false},
+        {"folder the group may write", perms::owner_all | perms::group_all, perms::owner_read | perms::owner_write, false},
+        {"file others may write", perms::owner_all, perms::owner_read | perms::owner_write | perms::others_write, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = root / std::to_string(++n);
+        fs::create_directories(folder);
+        std::ofstream(folder / "push") << "port=4242\n";
+        fs::permissions(folder / "push", c.file);
+        fs::permissions(folder, c.folder);
+        EXPECT_EQ(readPushRendezvous(folder / "push"), c.trusted ? std::optional<uint16_t>(4242) : std::nullopt);
+    }
+
+    // A link to a good file, a FIFO (which must not block the read), a folder that is a link.
+    const fs::path good = root / "1" / "push";
+    const fs::path folder = root / "special";
+    fs::create_directories(folder);
+    fs::permissions(folder, perms::owner_all);
+    fs::create_symlink(good, folder / "link");
+    EXPECT_EQ(readPushRendezvous(folder / "link"), std::nullopt);
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(readPushRendezvous(folder / "fifo"), std::nullopt);
+    fs::create_directory_symlink(root / "1", root / "linked");
+    EXPECT_EQ(readPushRendezvous(root / "linked" / "push"), std::nullopt);
+
+    // Another user's file and folder (only root can make them here).
+    const fs::path foreign = root / "foreign";
+    fs::create_directories(foreign);
+    fs::permissions(foreign, perms::owner_all);
+    std::ofstream(foreign / "push") << "port=4242\n";
+    fs::permissions(foreign / "push", perms::owner_read | perms::owner_write);
+    if (chown((foreign / "push").c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(readPushRendezvous(foreign / "push"), std::nullopt);
+        ASSERT_EQ(chown((foreign / "push").c_str(), getuid(), getgid()), 0);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(readPushRendezvous(foreign / "push"), std::nullopt);
+    }
+}
+
+// A payload file given at launch is read up to 1 MiB and refused past it, whatever it is.
+TEST(PushPayloadFile, IsReadUpToOneMebibyteAndRefusedPastIt) {
+    const auto folder = std::filesystem::path(std::getenv("MYVELTORA_HOME"));
+    const std::string json = R"({"aps":{"alert":"Hi"},"pad":")";
+    const auto write = [&](const char* name, size_t size) {
+        std::ofstream(folder / name) << json << std::string(size - json.size() - 2, 'x') << "\"}";
+        return folder / name;
+    };
+    Error error;
+    EXPECT_TRUE(readPushPayloadFile(write("limit.json", kMaxPushPayloadFileSize), &error));
+    EXPECT_FALSE(readPushPayloadFile(write("over.json", kMaxPushPayloadFileSize + 1), &error));
+    EXPECT_EQ(error.code, kPushPayloadFileTooLarge);
+    EXPECT_NE(error.localizedDescription().find("larger than 1 MiB"), std::string::npos) << error.localizedDescription();
+    EXPECT_FALSE(readPushPayloadFile("/dev/zero", &error));  // endless: stops at the limit
+    EXPECT_EQ(error.code, kPushPayloadFileTooLarge);
+    EXPECT_FALSE(readPushPayloadFile(folder / "missing.json", &error));
+    EXPECT_EQ(error.domain, kPOSIXErrorDomain);
+}
+
+// A socket to the stand-in on loopback, and an HTTP request for an image over it.
+int connectTo(unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+int requestImage(unsigned port, const std::string& name) {
+    const int fd = connectTo(port);
+    const std::string request = "GET /myVELTORA.images/" + name + ".png HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    return fd;
+}
+
+// The answer's status line, or "" when none came within 20 seconds (a stand-in held up answers none).
+std::string statusLine(int fd) {
+    std::string answer;
+    char chunk[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) break;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        answer.append(chunk, size_t(n));
+        if (answer.find("\r\n") != std::string::npos) break;
+    }
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST(PushStandInImages, AClientThatDoesNotReadHoldsUpNobodyAndNamesStayInTheFolder) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(std::getenv("MYVELTORA_HOME")) / "served";
+    const fs::path images = root / "images";
+    fs::create_directories(images);
+    std::ofstream(images / "small.png") << "small";
+    std::ofstream(images / "large.png") << std::string(32 * 1024 * 1024, 'x');
+    std::ofstream(root / "secret.png") << "secret";
+    ASSERT_EQ(mkfifo((root / "outside.png").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((images / "fifo.png").c_str(), 0600), 0);
+    PushStandIn standIn(images);
+
+    // One client asks for the large image and reads nothing.
+    const int stalled = requestImage(standIn.port, "large");
+    spinFor(0.2);
+    EXPECT_EQ(statusLine(requestImage(standIn.port, "small")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(standIn.send(R"({"type":"Messages"})"), "delivered to 0\n");
+    for (const char* name : {"../secret", "../outside", "fifo", "sub/../small", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(statusLine(requestImage(standIn.port, name)), "HTTP/1.1 404 Not Found");
+    }
+    ::close(stalled);
+    EXPECT_EQ(statusLine(requestImage(standIn.port, "small")), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(standIn.finish());
 }
 
 }  // namespace

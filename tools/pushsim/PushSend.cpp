@@ -12,6 +12,9 @@
 #include "platform/push/PushChannel.h"
 #include "platform/push/PushFrames.h"
 
+namespace {
+
+// Reads exactly `size` bytes (blocking descriptor); false on end or error.
 bool readExactly(int fd, void* buffer, size_t size) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (size > 0) {
@@ -31,6 +34,8 @@ bool writeAll(int fd, const void* buffer, size_t size) {
     }
     return true;
 }
+
+}  // namespace
 
 int sendPush(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

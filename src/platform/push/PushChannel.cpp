@@ -1,15 +1,17 @@
 #include "platform/push/PushChannel.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -24,8 +26,30 @@ std::filesystem::path pushRendezvousFile() {
     return std::filesystem::path("/tmp") / ("myVELTORA-" + std::to_string(getuid())) / "push";
 }
 
+namespace {
+
+// The rendezvous is trusted only as the user's own: a regular file, and a folder, that belong to
+// the user and that nobody else may write to (under /tmp anyone could have put them there).
+bool ownedAndPrivate(const struct stat& status) {
+    return status.st_uid == getuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 std::optional<uint16_t> readPushRendezvous(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    struct stat folder {};
+    if (::lstat(file.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || !ownedAndPrivate(folder))
+        return std::nullopt;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    char text[256] = {};
+    ssize_t length = -1;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ownedAndPrivate(status))
+        length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0) return std::nullopt;
+    std::istringstream in(std::string(text, size_t(length)));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("port=", 0) != 0) continue;
         char* end = nullptr;

@@ -19,7 +19,8 @@ class FileDescriptorSource;
 
 // $XDG_RUNTIME_DIR/myVELTORA/push, else /tmp/myVELTORA-UID/push: one line "port=PORT".
 std::filesystem::path pushRendezvousFile();
-// The port the rendezvous file names; nothing when it is missing or names none.
+// The port the rendezvous file names; nothing when it is missing or names none, or when it or
+// its folder is not the user's own (another owner, writable by others, a link, no regular file).
 std::optional<uint16_t> readPushRendezvous(const std::filesystem::path& file = pushRendezvousFile());
 
 class PushChannel : public RemoteNotificationService, public std::enable_shared_from_this<PushChannel> {

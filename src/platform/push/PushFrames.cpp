@@ -7,7 +7,13 @@
 #include <QJsonValue>
 #include <QVariant>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+
+#include "platform/foundation/AtomicFile.h"
 
 namespace mv {
 
@@ -132,6 +138,38 @@ std::optional<Value::Dictionary> decodePushPayload(std::string_view json, Error*
 std::string encodePushPayload(const Value::Dictionary& payload) {
     const QByteArray json = QJsonDocument(toJSON(Value(payload)).toObject()).toJson(QJsonDocument::Compact);
     return json.toStdString();
+}
+
+std::optional<Value::Dictionary> readPushPayloadFile(const std::filesystem::path& file, Error* error) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = posixError(errno, file);
+        return std::nullopt;
+    }
+    // One byte past the limit tells a file that is too large, whatever it is (a device, a pipe).
+    std::string bytes(kMaxPushPayloadFileSize + 1, '\0');
+    size_t length = 0;
+    while (length < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + length, bytes.size() - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int saved = errno;
+            ::close(fd);
+            if (error) *error = posixError(saved, file);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        length += size_t(n);
+    }
+    ::close(fd);
+    if (length > kMaxPushPayloadFileSize) {
+        if (error)
+            *error = Error::withDescription(kPushChannelErrorDomain, kPushPayloadFileTooLarge,
+                                           "The file " + file.string() + " is larger than 1 MiB.");
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    return decodePushPayload(bytes, error);
 }
 
 }  // namespace mv

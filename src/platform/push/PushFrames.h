@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@ enum PushChannelError : int64_t {
     kPushFrameTooLarge = 1,     // a frame over kMaxPushFrameLength (skipped whole)
     kPushPayloadNotJSON = 2,    // not JSON, or JSON whose top level is no object
     kPushChannelUnavailable = 3,  // no push service to register with
+    kPushPayloadFileTooLarge = 4,  // a payload file over kMaxPushPayloadFileSize
 };
 // Far above any payload the service sends (a few KiB), small enough to hold in memory.
 inline constexpr size_t kMaxPushFrameLength = 64 * 1024;
@@ -48,6 +50,9 @@ private:
 // A JSON object as a dictionary: null stays null, whole numbers in the 64-bit range become
 // integers, others reals. Anything else (not JSON, a top level that is no object) is an error.
 std::optional<Value::Dictionary> decodePushPayload(std::string_view json, Error* error = nullptr);
+// A payload given in a file (at launch): read only up to this size, refused past it.
+inline constexpr size_t kMaxPushPayloadFileSize = 1024 * 1024;
+std::optional<Value::Dictionary> readPushPayloadFile(const std::filesystem::path& file, Error* error = nullptr);
 // The dictionary as compact JSON; data and dates, which JSON lacks, as base64 and text.
 std::string encodePushPayload(const Value::Dictionary& payload);
 
