@@ -9,12 +9,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "RunLoopSpin.h"
 #include "StandIn.h"
 #include "online/account/SMVeltora.h"
 #include "online/keychain/SFHFKeychainUtils.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/URLEncoding.h"
 #include "platform/graphics/Image.h"
 
 namespace mv {
@@ -91,6 +95,29 @@ TEST_F(WebAccountTest, AccountCreationSignInAndSignOut) {
     EXPECT_EQ(account.email(), kEmail);
     EXPECT_EQ(account.userID(), 42);
     EXPECT_EQ(keyringListing(), "");
+}
+
+// The sign-in's GET carries the password in its query: nothing of it may reach the disk (the
+// URL layer's cache keeps a GET and its reply), whether it was created, signed in or repeated.
+TEST_F(WebAccountTest, NoFileHoldsThePasswordOrTheSignInQuery) {
+    serve();
+    SMVeltora account;
+    std::optional<std::optional<Error>> created;
+    account.createAccountWithEmail(kEmail, kPassword, [&](const std::optional<Error>& error) { created = error; });
+    ASSERT_TRUE(spinUntil([&] { return created.has_value(); }, 10));
+    EXPECT_FALSE(signIn(account, kEmail, "second password"));
+    EXPECT_FALSE(signIn(account, kEmail, "second password"));
+    EXPECT_TRUE(account.isLoggedIn());
+
+    const std::vector<std::string> secrets = {kPassword, URLEncodedString(kPassword), "second password",
+                                              URLEncodedString("second password"), "Password=", "GetCustomerID?"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dataRootDirectory())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        for (const auto& secret : secrets)
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path() << " holds " << secret;
+    }
 }
 
 TEST_F(WebAccountTest, RefusedRepliesReportTheirCodesAndLeaveNoKeychainItems) {

@@ -28,6 +28,14 @@ std::string baseURL() {
     return serviceBaseURL(SMVeltoraURLVariable, SMVeltoraDefaultURL);
 }
 
+// A request to the service at `path`. Its queries carry the password and its replies the
+// account's identity: none of them goes to the disk cache.
+URLRequest accountRequest(const std::string& path) {
+    URLRequest request(baseURL() + path);
+    request.allowsDiskCache = false;
+    return request;
+}
+
 // The platform's integer value of a text: leading blanks, a sign, then digits, saturating.
 int32_t intValue(std::string_view text) {
     size_t i = 0;
@@ -122,8 +130,9 @@ void SMVeltora::createAccountWithEmail(const std::optional<std::string>& email,
         if (completion) completion(accountError(missing));
         return;
     }
-    URLRequest request(baseURL() + "/CreateMyVeltoraAccount?EmailAddress=" + URLEncodedString(*email) +
-                       "&Name=" + URLEncodedString("No Name") + "&Password=" + URLEncodedString(*password));
+    URLRequest request = accountRequest("/CreateMyVeltoraAccount?EmailAddress=" + URLEncodedString(*email) +
+                                        "&Name=" + URLEncodedString("No Name") +
+                                        "&Password=" + URLEncodedString(*password));
     sendSignIn(request, *email, *password, SMVeltoraErrorAccountRefused, std::move(completion));
 }
 
@@ -144,8 +153,8 @@ void SMVeltora::loginWithEmail(const std::optional<std::string>& email, const st
         return;
     }
     clearSignIn();
-    URLRequest request(baseURL() + "/GetCustomerID?Username=" + URLEncodedString(*email) +
-                       "&Password=" + URLEncodedString(*password));
+    URLRequest request = accountRequest("/GetCustomerID?Username=" + URLEncodedString(*email) +
+                                        "&Password=" + URLEncodedString(*password));
     sendSignIn(request, *email, *password, SMVeltoraErrorSignInRefused, std::move(completion));
 }
 
@@ -171,7 +180,7 @@ void SMVeltora::uploadUserPalette(const Data& palette, const std::string& name, 
         if (completion) completion(accountError(SMVeltoraErrorUploadRefused), 0);
         return;
     }
-    URLRequest request(baseURL() + "/UploadPalette");
+    URLRequest request = accountRequest("/UploadPalette");
     request.httpMethod = "POST";
     request.httpBody = "FileName=" + URLEncodedString(name) + "&PaletteData=" + URLEncodedString(paletteText) +
                        "&CustomerID=" + std::to_string(userID());
@@ -218,7 +227,7 @@ void SMVeltora::uploadImage(const std::shared_ptr<UIImage>& image, int32_t palet
             "</binImageFile>";
     body += "</UploadPaletteImageToDB></soap:Body></soap:Envelope>";
 
-    URLRequest request(baseURL());
+    URLRequest request = accountRequest("");
     request.httpMethod = "POST";
     request.httpBody = std::move(body);
     request.setValue(std::to_string(request.httpBody.size()), "Content-Length");

@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <set>
 
@@ -43,6 +44,19 @@ QNetworkRequest::CacheLoadControl cacheControl(URLRequestCachePolicy policy) {
         case URLRequestCachePolicy::UseProtocolCachePolicy: break;
     }
     return QNetworkRequest::PreferNetwork;
+}
+
+// Whether the request carries a secret that must not reach the disk cache with it.
+bool carriesCredential(const URLRequest& request, const QUrl& url) {
+    if (request.valueForHTTPHeaderField("Authorization") || request.valueForHTTPHeaderField("Proxy-Authorization"))
+        return true;
+    for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        const QString key = name.toLower();
+        for (const char* secret : {"password", "passwd", "token", "secret", "verifier"})
+            if (key.contains(QLatin1String(secret))) return true;
+        if (key == QLatin1String("pin")) return true;
+    }
+    return false;
 }
 
 // Qt reports HTTP error statuses as reply errors; here they are ordinary responses.
@@ -106,6 +120,10 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
     for (const auto& [field, value] : request.headerFields)
         qRequest.setRawHeader(QByteArray::fromStdString(field), QByteArray::fromStdString(value));
     qRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cacheControl(request.cachePolicy));
+    if (!request.allowsDiskCache || carriesCredential(request, url)) {
+        qRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        qRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    }
     if (!request.HTTPShouldHandleCookies) {
         qRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         qRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);

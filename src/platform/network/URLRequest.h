@@ -33,6 +33,10 @@ struct URLRequest {
     double timeoutInterval = kURLRequestDefaultTimeoutInterval;  // seconds
     // Cookies of the shared store go with the request and the reply's are kept there.
     bool HTTPShouldHandleCookies = true;
+    // False keeps the request and its reply out of the disk cache (an account's requests).
+    // Requests that carry a credential where it can be seen (an Authorization field, a query
+    // parameter named for a password, token, secret, verifier or PIN) are never kept either.
+    bool allowsDiskCache = true;
 
     URLRequest() = default;
     explicit URLRequest(std::string url) : url(std::move(url)) {}
