@@ -168,6 +168,52 @@ Data withTagEntry(Data bytes, uint32_t signature, std::optional<uint32_t> offset
     return bytes;
 }
 
+// Table tags whose colour tables announce far more than the tag holds are refused from their
+// counts, before the library sees them: it would allocate and clear up to half a gigabyte for
+// each (about a second of work for a few kilobytes) before finding the bytes missing.
+TEST(CLProfileTest, TablesLargerThanTheirTagsAreRefusedBeforeTheyAreParsed) {
+    const auto withTable = [](uint32_t signature, Data tag) {
+        RGBProfileRecipe recipe;
+        tag.resize(tag.size() + 64);
+        recipe.rawTags = {{signature, tag}};
+        return makeRGBProfile(recipe);
+    };
+    const Data identity = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+    Data lut16 = {'m', 'f', 't', '2', 0, 0, 0, 0, 3, 15, 255, 0};
+    lut16.insert(lut16.end(), identity.begin(), identity.end());
+    lut16.insert(lut16.end(), {0, 2, 0, 2});
+    Data lutAToB = {'m', 'A', 'B', ' ', 0, 0, 0, 0, 3, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32,
+                    0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+    Data multiProcess = {'m', 'p', 'e', 't', 0, 0, 0, 0, 0, 3, 0, 3, 0, 0, 0, 1, 0, 0, 0, 24, 0, 0, 0, 64,
+                         'c', 'l', 'u', 't', 0, 0, 0, 0, 0, 3, 0, 3, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        const char* what;
+        uint32_t signature;
+        const Data& tag;
+    } cases[] = {
+        {"16-bit table", IccSignature("A2B0"), lut16},
+        {"A-to-B table", IccSignature("B2A1"), lutAToB},
+        {"multi-process elements", IccSignature("D2B0"), multiProcess},
+    };
+    for (const auto& c : cases) {
+        Error error;
+        EXPECT_FALSE(CLProfile::initWithData(withTable(c.signature, c.tag), &error)) << c.what;
+        EXPECT_EQ(error.code, kCLProfileDamagedTag) << c.what;
+        EXPECT_NE(error.localizedDescription().find("its tables are larger than the tag"), std::string::npos)
+            << c.what << ": " << error.localizedDescription();
+    }
+    // The same kinds with tables that fit are read.
+    RGBProfileRecipe fits;
+    Data small = lut16;
+    small[9] = 3;
+    small[10] = 2;
+    small.resize(small.size() + 2 * (2 * 3 + 8 * 3 + 2 * 3));
+    fits.rawTags = {{IccSignature("A2B0"), small}};
+    Error error;
+    EXPECT_TRUE(CLProfile::initWithData(makeRGBProfile(fits), &error)) << error.localizedDescription();
+}
+
 TEST(CLProfileTest, DamagedProfilesAreRefusedWithAReason) {
     const Data good = makeRGBProfile();
     const uint32_t length = uint32_t(good.size());
