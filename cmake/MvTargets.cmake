@@ -50,8 +50,12 @@ function(_mv_layer_mirror source destination)
     endif()
   endforeach()
   if(NOT nested)
+    # A folder that once had nested rows was mirrored as a directory: a build folder kept across
+    # a move of those rows holds it still.
     if(IS_SYMLINK ${destination})
       file(REMOVE ${destination})
+    elseif(IS_DIRECTORY ${destination})
+      file(REMOVE_RECURSE ${destination})
     endif()
     get_filename_component(parent ${destination} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
