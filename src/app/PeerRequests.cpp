@@ -62,6 +62,18 @@ bool askYesNo(const std::string& title, const std::string& message) {
     return modal->showWithTimeout(kPeerOfferTimeout) == 1;
 }
 
+// Marks an upload's offer as up for as long as it lives.
+class OfferShown {
+public:
+    explicit OfferShown(bool& flag) : flag_(flag) { flag_ = true; }
+    ~OfferShown() { flag_ = false; }
+    OfferShown(const OfferShown&) = delete;
+    OfferShown& operator=(const OfferShown&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // The first argument percent-decoded, the default without one; nothing when it does not decode.
 std::optional<std::string> nameArgument(const std::vector<std::string>& args, const char* fallback) {
     if (args.empty()) return std::string(fallback);
@@ -72,6 +84,10 @@ std::optional<std::string> nameArgument(const std::vector<std::string>& args, co
 
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answer(int status, const char* reason) const {
     return NSHTTPMessage::responseWithStatusCode(status, reason, "HTTP/1.1");
+}
+
+bool myVELTORAAppDelegate::isAskingForConsent() const {
+    return offerShown_ || (profilingController_ && profilingController_->isAskingForConsent());
 }
 
 void myVELTORAAppDelegate::serverWillBeginSession(MVServer&, const std::shared_ptr<MVServerSession>& session) {
@@ -94,6 +110,11 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     const std::optional<std::string> name = nameArgument(args, kUntitledPaletteName);
     const std::optional<std::string> sender = request->valueForHeaderField(kSourceDeviceNameHeader);
     if (request->body().empty() || !name || !sender) return nullptr;
+    // Each offer would otherwise wait in a loop nested in the one before it.
+    if (isAskingForConsent()) {
+        logSystemf("palette from %s declined: another request is waiting for the user", sender->c_str());
+        return answer(304, "Not Modified");
+    }
     registerPaletteCodingClasses();
     Error error;
     auto palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
@@ -101,6 +122,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
         logSystemf("palette from %s not read: %s", sender->c_str(), error.localizedDescription().c_str());
         return nullptr;
     }
+    const OfferShown shown(offerShown_);
     if (!showAlertForReceivingPaletteNamed(*name, *sender)) return answer(304, "Not Modified");
     mainScreen_->replaceCurrentPaletteWithPalette(palette);
     return answer(200, "OK");
@@ -117,6 +139,11 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
         return answer(400, "Bad Request");
     }
     const std::string sender = request->valueForHeaderField(kSourceDeviceNameHeader).value_or("A nearby device");
+    if (isAskingForConsent()) {
+        logSystemf("CMYK set from %s declined: another request is waiting for the user", sender.c_str());
+        return answer(400, "Bad Request");
+    }
+    const OfferShown shown(offerShown_);
     bool becomeCurrent = false;
     if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent)) return answer(400, "Bad Request");
     if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent))

@@ -176,6 +176,8 @@ protected:
 private:
     void observeDevicesAndGuides();
     std::shared_ptr<NSHTTPMessage> answer(int status, const char* reason) const;
+    // A consent alert is up: an upload's offer, or the display calibration's prompt.
+    bool isAskingForConsent() const;
 
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIRevealController> revealController_;
@@ -187,6 +189,8 @@ private:
     std::shared_ptr<DisplayProfilingSession> displayProfilingController_;
     std::shared_ptr<MyVeltoraDisplayProfilingController> profilingController_;
     std::shared_ptr<MVServerController> peerActions_;
+    // An upload's offer is up: uploads meanwhile are answered as declined at once, never stacked.
+    bool offerShown_ = false;
     std::shared_ptr<MainScreenCalls> mainScreen_;
     std::shared_ptr<MVTintoraDevice> tintoraDevice_;
     std::shared_ptr<UIHUDAlertView> extractionHUD_;

@@ -149,6 +149,57 @@ TEST_F(PeerRequests, ASecondRequestIsServedWhileAnOfferWaitsAndAClosedWaiterIsDr
     EXPECT_EQ(delegate->server()->sessionCount(), 0u);
 }
 
+TEST_F(PeerRequests, UploadsWhileAConsentAlertIsUpAreDeclinedAtOnceNeverStacked) {
+    const uint16_t listening = port();
+    const std::string palette = paletteArchive("Burst"), set = cmykSet();
+    // Ten uploads in a burst while the first palette's offer is up, then a palette while the
+    // display calibration asks: each is answered as declined without an alert of its own.
+    std::vector<std::string> statuses;
+    size_t alertsUp = 0;
+    bool burstSent = false, calibrationAsked = false;
+    onAlert = [&](const test::SeenAlert& seen) {
+        if (seen.title == "Palette Sharing Request" && !burstSent) {
+            burstSent = true;
+            std::vector<std::unique_ptr<Peer>> burst;
+            for (int i = 0; i < 10; ++i) {
+                burst.push_back(std::make_unique<Peer>(listening));
+                if (i % 2 == 0)
+                    burst.back()->request("/device2device/uploadpalette/Burst" + std::to_string(i), palette, "Ben");
+                else
+                    burst.back()->request("/rovudicmyk/uploaddata/Set" + std::to_string(i), set, "Studio Mac");
+            }
+            for (auto& peer : burst) statuses.push_back(peer->status());
+            alertsUp = AlertPanel::visiblePanels().size();
+            answers[seen.title].push_back(1);
+        } else if (seen.title == "Display Calibration" && !calibrationAsked) {
+            calibrationAsked = true;
+            Peer during(listening);
+            during.request("/device2device/uploadpalette/During", palette, "Ben");
+            statuses.push_back(during.status());
+            answers[seen.title].push_back(0);
+        }
+    };
+    Peer first(listening);
+    first.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Ben");
+    EXPECT_EQ(first.status(), "HTTP/1.1 200 OK");
+    Peer desktop(listening);
+    desktop.request("/displaycalibration/begin", "", "Studio Mac");
+    EXPECT_EQ(desktop.status(), "HTTP/1.1 404 Not Found");
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back(i % 2 == 0 ? "HTTP/1.1 304 Not Modified" : "HTTP/1.1 400 Bad Request");
+    expected.push_back("HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(statuses, expected);
+    EXPECT_EQ(alertsUp, 1u);
+    std::vector<std::string> titles;
+    for (const auto& seen : seenAlerts) titles.push_back(seen.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Palette Sharing Request", "Display Calibration"}));
+    ASSERT_EQ(screen->replacements.size(), 1u);
+    EXPECT_EQ(screen->replacements.front()->name(), "Dune");
+    const auto sets = CMYKController::sharedCMYKController()->allCMYKs();
+    EXPECT_EQ(std::count_if(sets.begin(), sets.end(), [](const std::string& name) { return name.starts_with("Set"); }), 0);
+}
+
 TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {
     const auto server = delegate->server();
     const auto before = server->dictionaryForServiceTextRecord();
