@@ -26,7 +26,7 @@ void BM_CutFramesIn128BytePieces(benchmark::State& state) {
         size_t frames = 0;
         for (size_t at = 0; at < stream.size(); at += 128) {
             buffer.append(stream.data() + at, std::min<size_t>(128, stream.size() - at));
-            mv::readTintoraFrames(buffer, [&](const mv::TintoraFrame&) { ++frames; }, [](mv::TintoraCutStep) {});
+            mv::readTintoraFrames(buffer, [&](const mv::TintoraFrame&) { ++frames; }, [](mv::TintoraCutStep, size_t) {});
         }
         benchmark::DoNotOptimize(frames);
     }

@@ -19,7 +19,7 @@ int64_t pageFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-void count() {
+[[maybe_unused]] void count() {  // unused where the sanitizer owns malloc
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
