@@ -134,7 +134,9 @@ std::shared_ptr<UITableViewCell> MyVeltoraPaletteClientController::cellForRowAtI
 }
 
 void MyVeltoraPaletteClientController::didSelectRowAtIndexPath(UITableView& tableView, IndexPath indexPath) {
-    if (!browser_ || size_t(indexPath.row()) >= listedNames_.size()) return;
+    // A touch that began on the list can end after the transaction failed and took the list
+    // down: there is nothing left to choose for.
+    if (ended_ || !serverListAlert_ || !browser_ || size_t(indexPath.row()) >= listedNames_.size()) return;
     const std::string name = listedNames_[size_t(indexPath.row())];
     auto self = shared_from_this();
 

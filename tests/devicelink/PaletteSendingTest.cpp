@@ -18,6 +18,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include <numeric>
 
 namespace mv {
@@ -167,7 +169,8 @@ protected:
     // Taps the receiving device's row. Other devices on the network come and go meanwhile and
     // the list reloads: when the row under the finger no longer shows the receiver by the time
     // the finger lifts, the touch is cancelled, as a person would slide off, and tried again.
-    void chooseReceiver(MyVeltoraPaletteClientController& controller) {
+    // `beforeLift` runs while the finger is down on the row.
+    void chooseReceiver(MyVeltoraPaletteClientController& controller, const std::function<void()>& beforeLift = {}) {
         auto* table = dynamic_cast<UITableView*>(controller.tableSectionView()->viewWithTag(1234));
         ASSERT_NE(table, nullptr);
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -180,6 +183,7 @@ protected:
             step(0.2);  // past the table's hold of content touches
             const CGRect now = row->convertRectToView(row->bounds(), window.get());
             if (row->textLabel()->text() == receiverName && CGRectContainsPoint(now, centre) && row->superview()) {
+                if (beforeLift) beforeLift();
                 fingers.up(centre);
                 turn();
                 return;
@@ -305,6 +309,23 @@ TEST_F(PaletteSending, CancelRunsTheServerAgainAndReleasesTheController) {
     step(MyVeltoraPaletteClientController::kReleaseDelay + 0.05);
     EXPECT_TRUE(controller.expired());
     EXPECT_TRUE(browser.expired());
+}
+
+// A row let go of just after the transaction failed chooses nothing: the list is on its way out
+// and no device is resolved or sent to.
+TEST_F(PaletteSending, ARowTappedJustAfterAFailureDoesNothing) {
+    startReceiver();
+    auto controller = begin();
+    chooseReceiver(*controller.lock(), [&] {
+        auto live = controller.lock();
+        live->serverBrowserDidNotSearchForServices(*live->browser(), {});
+    });
+    EXPECT_EQ(alertTitled("Initiating transfer"), nullptr);
+    EXPECT_NE(alertTitled("Sharing Error"), nullptr);
+    EXPECT_TRUE(ownServerRuns());
+    step(MyVeltoraPaletteClientController::kReleaseDelay + 1);
+    EXPECT_TRUE(controller.expired());
+    EXPECT_EQ(receiving->uploads, 0);
 }
 
 TEST(PaletteUploadURL, NamesAreEscapedAndIPv6HostsBracketed) {
