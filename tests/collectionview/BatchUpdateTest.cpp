@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace mv {
 namespace {
 
@@ -111,6 +113,56 @@ TEST_F(BatchUpdates, MovingOntoADeletedPlacePassesButMovingTheDeletedItemFails) 
     EXPECT_EQ(recorder->update->oldToNewIndexMap, (std::vector<int64_t>{0, N, 2, 3, 1}));
     step(0.3);
     EXPECT_EQ(cellAt({0, 1})->item, 3);
+}
+
+// Where the old items go depends on the order the changes are applied in: the deletes first,
+// then the moves, then the inserts, each on the list the ones before have changed. Each row
+// mixes two kinds of change whose maps differ when those two are taken the other way round.
+TEST_F(BatchUpdates, ThePositionMapTakesDeletesThenMovesThenInserts) {
+    struct Row {
+        const char* what;
+        std::vector<size_t> before;
+        std::vector<std::vector<int64_t>> after;
+        std::function<void(GRCollectionView&)> changes;
+        std::vector<int64_t> oldToNew, newToOld;
+    };
+    const std::vector<Row> rows = {
+        {"a delete before a move", {5}, {{0, 4, 2, 3}},
+         [](GRCollectionView& v) {
+             v.moveItemAtIndexPath({0, 3}, {0, 1});
+             v.deleteItemsAtIndexPaths({{0, 1}});
+         },
+         {0, N, 2, 3, 1}, {0, 4, 2, 3}},
+        {"a move before an insert", {3}, {{9, 2, 0, 1}},
+         [](GRCollectionView& v) {
+             v.insertItemsAtIndexPaths({{0, 0}});
+             v.moveItemAtIndexPath({0, 2}, {0, 0});
+         },
+         {2, 3, 1}, {N, 2, 0, 1}},
+        {"a delete before an insert", {3}, {{1, 2, 9}},
+         [](GRCollectionView& v) {
+             v.insertItemsAtIndexPaths({{0, 2}});
+             v.deleteItemsAtIndexPaths({{0, 0}});
+         },
+         {N, 0, 1}, {1, 2, N}},
+        {"a section delete before a section insert", {1, 2}, {{9}, {1, 2}},
+         [](GRCollectionView& v) {
+             v.insertSections({0});
+             v.deleteSections({0});
+         },
+         {N, 1, 2}, {N, 1, 2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        make(row.before);
+        source->sections = row.after;
+        view->performBatchUpdates([&] { row.changes(*view); }, nullptr);
+        ASSERT_TRUE(recorder->update);
+        EXPECT_EQ(recorder->update->oldToNewIndexMap, row.oldToNew);
+        EXPECT_EQ(recorder->update->newToOldIndexMap, row.newToOld);
+        step(0.3);
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(BatchUpdates, ASectionInsertCoversItsItems) {
