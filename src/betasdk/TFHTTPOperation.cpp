@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <QAuthenticator>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,6 +14,7 @@
 #include "betasdk/TFStoredBodies.h"
 #include "betasdk/TFThreadHandoff.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/OutputStream.h"
 #include "platform/foundation/StringFormat.h"
 
 namespace mv::betasdk {
@@ -57,6 +59,20 @@ mv::Error transportError(QNetworkReply* reply) {
 }
 
 }  // namespace
+
+TFAuthenticationChallenge::TFAuthenticationChallenge(TFProtectionSpace space, int previousFailureCount,
+                                                     QAuthenticator* authenticator)
+    : space_(std::move(space)), previousFailureCount_(previousFailureCount), authenticator_(authenticator) {}
+
+void TFAuthenticationChallenge::useCredential(const std::string& user, const std::string& password) {
+    authenticator_->setUser(QString::fromStdString(user));
+    authenticator_->setPassword(QString::fromStdString(password));
+}
+
+// Leaving the authenticator empty lets the reply end with the server's refusal.
+void TFAuthenticationChallenge::continueWithoutCredential() {}
+
+void TFAuthenticationChallenge::cancel() { cancelled_ = true; }
 
 std::optional<std::string> TFURLRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
@@ -134,6 +150,26 @@ void TFHTTPOperation::setAcceptableContentTypes(std::optional<std::set<std::stri
     if (state() == TFOperationState::Inited) acceptableContentTypes_ = std::move(types);
 }
 
+void TFHTTPOperation::setAuthenticationDelegate(TFHTTPOperationAuthenticationDelegate* delegate) {
+    std::lock_guard guard(lock_);
+    if (state() == TFOperationState::Inited) authenticationDelegate_ = delegate;
+}
+
+TFHTTPOperationAuthenticationDelegate* TFHTTPOperation::authenticationDelegate() const {
+    std::lock_guard guard(lock_);
+    return authenticationDelegate_;
+}
+
+void TFHTTPOperation::setResponseOutputStream(std::shared_ptr<mv::OutputStream> stream) {
+    std::lock_guard guard(lock_);
+    if (!dataAccumulator_) responseOutputStream_ = std::move(stream);
+}
+
+std::shared_ptr<mv::OutputStream> TFHTTPOperation::responseOutputStream() const {
+    std::lock_guard guard(lock_);
+    return responseOutputStream_;
+}
+
 void TFHTTPOperation::setDefaultResponseSize(uint32_t size) {
     std::lock_guard guard(lock_);
     if (!dataAccumulator_) defaultResponseSize_ = size;
@@ -152,6 +188,11 @@ uint32_t TFHTTPOperation::defaultResponseSize() const {
 uint32_t TFHTTPOperation::maximumResponseSize() const {
     std::lock_guard guard(lock_);
     return maximumResponseSize_;
+}
+
+std::optional<TFURLRequest> TFHTTPOperation::lastRequest() const {
+    std::lock_guard guard(lock_);
+    return lastRequest_;
 }
 
 std::optional<TFHTTPResponse> TFHTTPOperation::lastResponse() const {
@@ -184,12 +225,40 @@ void TFHTTPOperation::operationDidStart() {
     reply->setReadBufferSize(kReadBufferSize);
     connection_ = reply;
     auto self = std::static_pointer_cast<TFHTTPOperation>(shared_from_this());
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [self] { self->didSendRequest(); });
+    QObject::connect(&threadAccessManager(), &QNetworkAccessManager::authenticationRequired, reply,
+                     [self, reply](QNetworkReply* asking, QAuthenticator* authenticator) {
+                         if (asking == reply) self->didReceiveAuthenticationChallenge(authenticator);
+                     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] { self->didReceiveResponse(); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [self, reply] {
         const QByteArray data = reply->readAll();
         self->didReceiveData(mv::Data(data.begin(), data.end()));
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [self] { self->didFinish(); });
+}
+
+void TFHTTPOperation::didSendRequest() {
+    if (!isActualRunLoopThread() || connection_ == nullptr) return;
+    std::lock_guard guard(lock_);
+    lastRequest_ = request_;
+    lastResponse_.reset();
+}
+
+void TFHTTPOperation::didReceiveAuthenticationChallenge(QAuthenticator* authenticator) {
+    if (!isActualRunLoopThread() || connection_ == nullptr) return;
+    TFHTTPOperationAuthenticationDelegate* delegate = authenticationDelegate();
+    const QUrl url = connection_->url();
+    TFProtectionSpace space{url.host().toStdString(), url.port(url.scheme() == "https" ? 443 : 80),
+                            authenticator->realm().toStdString()};
+    const int failures = authenticationFailures_++;
+    // Without a delegate that takes the space, the request goes on without a credential and the
+    // server's refusal completes it, so servers are trusted only by the default checks.
+    if (delegate == nullptr || !delegate->httpOperationCanAuthenticateAgainstProtectionSpace(*this, space)) return;
+    TFAuthenticationChallenge challenge(std::move(space), failures, authenticator);
+    delegate->httpOperationDidReceiveAuthenticationChallenge(*this, challenge);
+    if (challenge.cancelled())
+        finishWithError(mv::Error::withDescription(kTFURLErrorDomain, -1012, "The authentication was cancelled."));
 }
 
 void TFHTTPOperation::didReceiveResponse() {
@@ -210,25 +279,49 @@ void TFHTTPOperation::didReceiveData(const mv::Data& data) {
     if (!isActualRunLoopThread() || connection_ == nullptr || data.empty()) return;
     std::unique_lock guard(lock_);
     if (firstData_ && !dataAccumulator_) {
-        const uint64_t expected = lastResponse_ && lastResponse_->expectedContentLength
-                                      ? *lastResponse_->expectedContentLength
-                                      : uint64_t(defaultResponseSize_);
         firstData_ = false;
-        if (expected > maximumResponseSize_) {
-            guard.unlock();
-            finishWithError(mv::Error(kTFHTTPOperationErrorDomain, -1));
-            return;
+        if (!responseOutputStream_ || !isStatusCodeAcceptable()) {
+            const uint64_t expected = lastResponse_ && lastResponse_->expectedContentLength
+                                          ? *lastResponse_->expectedContentLength
+                                          : uint64_t(defaultResponseSize_);
+            if (expected > maximumResponseSize_) {
+                guard.unlock();
+                finishWithError(mv::Error(kTFHTTPOperationErrorDomain, -1));
+                return;
+            }
+            dataAccumulator_.emplace();
+            dataAccumulator_->reserve(size_t(expected));
+        } else {
+            responseOutputStream_->open();
         }
-        dataAccumulator_.emplace();
-        dataAccumulator_->reserve(size_t(expected));
     }
-    if (!dataAccumulator_) return;
+    if (!dataAccumulator_) {
+        guard.unlock();
+        writeToOutputStream(data);
+        return;
+    }
     if (dataAccumulator_->size() + data.size() > maximumResponseSize_) {
         guard.unlock();
         finishWithError(mv::Error(kTFHTTPOperationErrorDomain, -1));
         return;
     }
     dataAccumulator_->insert(dataAccumulator_->end(), data.begin(), data.end());
+}
+
+void TFHTTPOperation::writeToOutputStream(const mv::Data& data) {
+    const std::shared_ptr<mv::OutputStream> stream = responseOutputStream();
+    // A reply refused its memory buffer has no stream either: it has finished already.
+    if (!stream) return;
+    size_t written = 0;
+    while (written < data.size()) {
+        const long taken = stream->write(data.data() + written, data.size() - written);
+        if (taken <= 0) {
+            std::optional<mv::Error> error = stream->streamError();
+            finishWithError(error ? *error : mv::Error(kTFHTTPOperationErrorDomain, -2));
+            return;
+        }
+        written += size_t(taken);
+    }
 }
 
 void TFHTTPOperation::didFinish() {
@@ -272,6 +365,7 @@ void TFHTTPOperation::operationWillFinish() {
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
     reply->abort();
     reply->deleteLater();
+    if (auto stream = responseOutputStream()) stream->close();
 }
 
 }  // namespace mv::betasdk

@@ -23,12 +23,27 @@ namespace {
 // Under a stepped clock the timer looks at the clock this often (milliseconds of real time).
 constexpr int kSteppedClockPoll = 5;
 
+// The network thread's priority while nobody waits on it.
+constexpr double kNetworkThreadPriority = 0.3;
+// The priority kept by increasePriority, for the whole process; below zero when none is kept.
+std::mutex savedPriorityLock;
+double savedPriority = -1.0;
+
+// The thread scheduler's steps for a priority of 0.0 to 1.0.
+QThread::Priority schedulerPriority(double priority) {
+    if (priority >= 1.0) return QThread::TimeCriticalPriority;
+    if (priority >= 0.75) return QThread::HighestPriority;
+    if (priority >= 0.5) return QThread::NormalPriority;
+    if (priority >= 0.25) return QThread::LowPriority;
+    return QThread::LowestPriority;
+}
+
 // The network thread: its event loop, with the thread's hand-off context made on it first.
 class NetworkThread final : public QThread {
 public:
     NetworkThread() {
         setObjectName("trialFrameNetworkRunLoopThread");
-        start(QThread::LowPriority);
+        start(schedulerPriority(kNetworkThreadPriority));
         ready_.get_future().wait();
     }
 
@@ -75,7 +90,12 @@ TFNetworkManager& TFNetworkManager::sharedNetworkManager() {
     return *manager;
 }
 
-TFNetworkManager::TFNetworkManager() : networkQueue_(std::make_shared<TFSerializedOperationQueue>(4)) {
+TFNetworkManager::TFNetworkManager()
+    : networkQueue_(TFSerializedOperationQueue::serializedOperationQueueWithContentsOfFile("event.queue")),
+      logQueue_(TFSerializedOperationQueue::serializedOperationQueueWithContentsOfFile("log.queue")),
+      networkThreadPriority_(kNetworkThreadPriority) {
+    networkQueue_->setMaxConcurrentOperationCount(4);
+    logQueue_->setMaxConcurrentOperationCount(1);
     tf_main_thread();  // completions and the transfer count go to the main loop
     networkRunLoopThread_ = new NetworkThread;
     scheduleUnsentDataTimer();
@@ -126,26 +146,69 @@ void TFNetworkManager::setUnsentDataCompletion(Completion completion) {
 void TFNetworkManager::addEventOperation(const std::shared_ptr<TFRunLoopOperation>& operation, Completion completion) {
     if (!operation) return;
     if (operation->runLoopThread() == nullptr) operation->setRunLoopThread(networkRunLoopThread_);
+    addOperation(operation, networkQueue_, std::move(completion));
+}
+
+void TFNetworkManager::addOperation(const std::shared_ptr<TFRunLoopOperation>& operation,
+                                    const std::shared_ptr<TFSerializedOperationQueue>& queue, Completion completion) {
+    if (!operation || !queue) return;
+    const bool transfer = queue == networkQueue_;
     {
         std::lock_guard guard(lock_);
-        tf_perform_on_thread(tf_main_thread(), [this] { incrementRunningNetworkTransferCount(); });
+        if (transfer) tf_perform_on_thread(tf_main_thread(), [this] { incrementRunningNetworkTransferCount(); });
         if (completion) {
             QThread* thread = TFAirTrafficController::performNetworkCompletionsOnMainThread() ? tf_main_thread()
                                                                                                : QThread::currentThread();
             running_[operation.get()] = Routing{std::move(completion), thread};
         }
     }
-    operation->addFinishedObserver([this](TFRunLoopOperation& finished) { operationFinished(finished); });
-    networkQueue_->addOperation(operation);
+    operation->addFinishedObserver([this, transfer](TFRunLoopOperation& finished) { operationFinished(finished, transfer); });
+    queue->addOperation(operation);
 }
 
-void TFNetworkManager::operationFinished(TFRunLoopOperation& operation) {
+void TFNetworkManager::operationFinished(TFRunLoopOperation& operation, bool transfer) {
     {
         std::lock_guard guard(lock_);
         if (auto found = running_.find(&operation); found != running_.end())
             tf_perform_on_thread(found->second.thread, [this, done = operation.shared_from_this()] { operationDone(done); });
     }
-    tf_perform_on_thread(tf_main_thread(), [this] { decrementRunningNetworkTransferCount(); });
+    if (transfer) tf_perform_on_thread(tf_main_thread(), [this] { decrementRunningNetworkTransferCount(); });
+}
+
+void TFNetworkManager::setNetworkThreadPriority(double priority) {
+    networkThreadPriority_ = priority;
+    networkRunLoopThread_->setPriority(schedulerPriority(priority));
+}
+
+void TFNetworkManager::increasePriority() {
+    std::lock_guard guard(savedPriorityLock);
+    if (savedPriority >= 0.0) return;
+    savedPriority = networkThreadPriority_;
+    setNetworkThreadPriority(1.0);
+}
+
+void TFNetworkManager::returnPriority() {
+    std::lock_guard guard(savedPriorityLock);
+    if (savedPriority < 0.0) return;
+    setNetworkThreadPriority(savedPriority);
+    savedPriority = -1.0;
+}
+
+void TFNetworkManager::flush() {
+    const double previous = networkThreadPriority_;
+    setNetworkThreadPriority(1.0);
+    networkQueue_->waitUntilAllOperationsAreFinished();
+    logQueue_->waitUntilAllOperationsAreFinished();
+    setNetworkThreadPriority(previous);
+}
+
+void TFNetworkManager::flushLogs() {
+    const double previous = networkThreadPriority_;
+    setNetworkThreadPriority(1.0);
+    networkQueue_->setSuspended(true);
+    logQueue_->waitUntilAllOperationsAreFinished();
+    networkQueue_->setSuspended(false);
+    setNetworkThreadPriority(previous);
 }
 
 void TFNetworkManager::operationDone(const std::shared_ptr<TFRunLoopOperation>& operation) {

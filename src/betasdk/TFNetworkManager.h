@@ -5,6 +5,7 @@
 // completion on the main thread, or on the thread that queued it when the recorder's completion
 // setting is off. A cancelled operation gets no completion.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@ public:
     // Runs the operation on the network thread unless it has a thread of its own; an empty
     // completion means nobody is told.
     void addEventOperation(const std::shared_ptr<TFRunLoopOperation>& operation, Completion completion);
+    // Queues on the given queue with the same completion routing; only the network queue's
+    // operations count as network transfers.
+    void addOperation(const std::shared_ptr<TFRunLoopOperation>& operation,
+                      const std::shared_ptr<TFSerializedOperationQueue>& queue, Completion completion);
     void cancelOperation(const std::shared_ptr<TFRunLoopOperation>& operation);
     // Whether an operation waiting or executing in the queue has that identity number.
     bool hashInUse(uint32_t number) const;
@@ -59,6 +64,19 @@ public:
     void addNetworkInUseObserver(InUseObserver observer);  // main thread
     QThread* networkRunLoopThread() const { return networkRunLoopThread_; }
     const std::shared_ptr<TFSerializedOperationQueue>& networkQueue() const { return networkQueue_; }
+    const std::shared_ptr<TFSerializedOperationQueue>& logQueue() const { return logQueue_; }
+
+    // The network thread's priority, 0.0 to 1.0: 0.3 normally, 1.0 while a caller waits on it.
+    double networkThreadPriority() const { return networkThreadPriority_; }
+    // Raises the network thread to 1.0, keeping the old priority once (a second call keeps the
+    // first one's); returnPriority puts the kept one back.
+    void increasePriority();
+    void returnPriority();
+    // Wait, with the network thread raised meanwhile: flush until both queues are empty,
+    // flushLogs until the log queue is (the network queue starts nothing new meanwhile). Not from
+    // the network thread, whose loop finishes the operations.
+    void flush();
+    void flushLogs();
 
 private:
     struct Routing {
@@ -66,13 +84,16 @@ private:
         QThread* thread;
     };
 
-    void operationFinished(TFRunLoopOperation& operation);
+    void operationFinished(TFRunLoopOperation& operation, bool transfer);
     void operationDone(const std::shared_ptr<TFRunLoopOperation>& operation);
     void incrementRunningNetworkTransferCount();
     void decrementRunningNetworkTransferCount();
     void scheduleUnsentDataTimer();
+    void setNetworkThreadPriority(double priority);
 
     std::shared_ptr<TFSerializedOperationQueue> networkQueue_;
+    std::shared_ptr<TFSerializedOperationQueue> logQueue_;
+    std::atomic<double> networkThreadPriority_{0.0};
     mutable std::recursive_mutex lock_;
     std::map<const TFRunLoopOperation*, Routing> running_;
     uint32_t runningNetworkTransferCount_ = 0;

@@ -4,8 +4,41 @@
 
 namespace mv::betasdk {
 
+std::shared_ptr<TFSerializedOperationQueue> TFSerializedOperationQueue::serializedOperationQueueWithContentsOfFile(
+    const std::string&) {
+    return std::make_shared<TFSerializedOperationQueue>();
+}
+
 TFSerializedOperationQueue::TFSerializedOperationQueue(size_t maxConcurrentOperationCount)
     : maxConcurrent_(maxConcurrentOperationCount) {}
+
+void TFSerializedOperationQueue::setMaxConcurrentOperationCount(size_t count) {
+    {
+        std::lock_guard guard(lock_);
+        maxConcurrent_ = count;
+    }
+    startWaiting();
+}
+
+void TFSerializedOperationQueue::setSuspended(bool suspended) {
+    {
+        std::lock_guard guard(lock_);
+        suspended_ = suspended;
+    }
+    if (!suspended) startWaiting();
+}
+
+bool TFSerializedOperationQueue::isSuspended() const {
+    std::lock_guard guard(lock_);
+    return suspended_;
+}
+
+void TFSerializedOperationQueue::waitUntilAllOperationsAreFinished() const {
+    std::unique_lock guard(lock_);
+    emptied_.wait(guard, [this] { return waiting_.empty() && executing_.empty(); });
+}
+
+bool TFSerializedOperationQueue::writeToFile(const std::filesystem::path&, bool) const { return false; }
 
 void TFSerializedOperationQueue::addOperation(const std::shared_ptr<TFRunLoopOperation>& operation) {
     std::weak_ptr<TFSerializedOperationQueue> weak = weak_from_this();
@@ -23,7 +56,7 @@ void TFSerializedOperationQueue::startWaiting() {
     std::vector<std::shared_ptr<TFRunLoopOperation>> starting;
     {
         std::lock_guard guard(lock_);
-        while (!waiting_.empty() && executing_.size() < maxConcurrent_) {
+        while (!suspended_ && !waiting_.empty() && executing_.size() < maxConcurrent_) {
             executing_.push_back(waiting_.front());
             starting.push_back(waiting_.front());
             waiting_.pop_front();
@@ -38,6 +71,7 @@ void TFSerializedOperationQueue::operationFinished(const TFRunLoopOperation& ope
     {
         std::lock_guard guard(lock_);
         std::erase_if(executing_, [&](const auto& o) { return o.get() == &operation; });
+        if (waiting_.empty() && executing_.empty()) emptied_.notify_all();
     }
     startWaiting();
 }

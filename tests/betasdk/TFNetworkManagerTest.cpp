@@ -24,6 +24,7 @@
 #include "betasdk/TFStoredBodies.h"
 #include "betasdk/TFThreadHandoff.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/OutputStream.h"
 
 using namespace mv::betasdk;
 namespace fs = std::filesystem;
@@ -199,6 +200,123 @@ TEST_F(TFNetworkManagerTest, ACancelledOperationThatNeverStartedGetsNoCompletion
     EXPECT_EQ(waiting->error()->domain, kTFCocoaErrorDomain);
     EXPECT_EQ(waiting->error()->code, kTFUserCancelledError);
     EXPECT_FALSE(manager.hashInUse(waiting->hash()));
+}
+
+TEST_F(TFNetworkManagerTest, TheRequestAsSentCredentialsAskedOfTheDelegateAndBodiesToAStream) {
+    // The request as it went out is kept, and only once it went out.
+    auto plain = TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200");
+    EXPECT_FALSE(plain->lastRequest());
+    run(plain);
+    ASSERT_TRUE(plain->lastRequest());
+    EXPECT_EQ(plain->lastRequest()->url, plain->URL());
+
+    // Without a delegate the server's refusal completes the request.
+    const std::string guarded = service().httpBase() + "/test/auth";
+    EXPECT_EQ(run(TFHTTPOperation::initWithURL(guarded))->error()->code, 401);
+
+    // A delegate is asked about the space, then answers the challenge; a wrong answer is asked
+    // again with the failure counted, and a cancelled challenge ends the request.
+    struct Delegate : TFHTTPOperationAuthenticationDelegate {
+        std::string password;
+        std::vector<std::pair<TFProtectionSpace, int>> asked;
+        bool httpOperationCanAuthenticateAgainstProtectionSpace(TFHTTPOperation&, const TFProtectionSpace&) override {
+            return true;
+        }
+        void httpOperationDidReceiveAuthenticationChallenge(TFHTTPOperation&, TFAuthenticationChallenge& challenge) override {
+            asked.emplace_back(challenge.protectionSpace(), challenge.previousFailureCount());
+            if (challenge.previousFailureCount() > 0) challenge.cancel();
+            else challenge.useCredential("tester", password);
+        }
+    };
+    Delegate right, wrong;
+    right.password = "secret";
+    wrong.password = "guess";
+    auto refused = TFHTTPOperation::initWithURL(guarded);
+    refused->setAuthenticationDelegate(&wrong);
+    run(refused);
+    ASSERT_TRUE(refused->error());
+    EXPECT_EQ(refused->error()->code, -1012);
+    ASSERT_EQ(wrong.asked.size(), 2u);
+    EXPECT_EQ(wrong.asked[1].second, 1);
+    EXPECT_EQ(wrong.asked[0].first.realm, "framedeck");
+    EXPECT_EQ(wrong.asked[0].first.host, "127.0.0.1");
+    auto welcomed = TFHTTPOperation::initWithURL(guarded);
+    welcomed->setAuthenticationDelegate(&right);
+    run(welcomed);
+    EXPECT_FALSE(welcomed->error());
+    EXPECT_EQ(welcomed->responseBody(), bytes("welcome"));
+    EXPECT_EQ(right.asked.size(), 1u);
+
+    // An accepted body goes to the output stream, a refused one stays in memory.
+    const fs::path file = root() / "body";
+    auto streamed = TFHTTPOperation::initWithURL(service().httpBase() + "/test/announce/70000");
+    streamed->setResponseOutputStream(mv::OutputStream::toFileAtPath(file, false));
+    run(streamed);
+    EXPECT_FALSE(streamed->error());
+    EXPECT_EQ(fs::file_size(file), 70000u);
+    EXPECT_EQ(streamed->responseBody(), mv::Data{});
+    auto notFound = TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/404");
+    notFound->setResponseOutputStream(mv::OutputStream::toFileAtPath(root() / "unused", false));
+    run(notFound);
+    EXPECT_EQ(notFound->responseBody(), bytes("status 404"));
+    EXPECT_FALSE(fs::exists(root() / "unused"));
+
+    // A stream that takes nothing ends the request with its own error, or -2 when it has none.
+    auto unwritable = TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200");
+    unwritable->setResponseOutputStream(mv::OutputStream::toFileAtPath(root() / "missing" / "body", false));
+    run(unwritable);
+    ASSERT_TRUE(unwritable->error());
+    EXPECT_EQ(unwritable->error()->code, ENOENT);
+    struct Full : mv::OutputStream {
+        void open() override {}
+        long write(const uint8_t*, size_t) override { return 0; }
+        void close() override {}
+        std::optional<mv::Error> streamError() const override { return std::nullopt; }
+    };
+    auto full = TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200");
+    full->setResponseOutputStream(std::make_shared<Full>());
+    EXPECT_EQ(run(full)->error()->code, -2);
+}
+
+TEST_F(TFNetworkManagerTest, WaitingCallersRaiseTheNetworkThreadAndTheLogQueueRunsApart) {
+    TFNetworkManager manager;  // its own, so that the observer goes with it
+    EXPECT_DOUBLE_EQ(manager.networkThreadPriority(), 0.3);
+    manager.increasePriority();
+    manager.increasePriority();  // keeps the first one's priority
+    EXPECT_DOUBLE_EQ(manager.networkThreadPriority(), 1.0);
+    manager.returnPriority();
+    EXPECT_DOUBLE_EQ(manager.networkThreadPriority(), 0.3);
+    manager.returnPriority();
+    EXPECT_DOUBLE_EQ(manager.networkThreadPriority(), 0.3);
+
+    // flush returns once both queues are empty.
+    auto slow = TFHTTPOperation::initWithURL(service().httpBase() + "/test/delay/0.3");
+    auto logged = TFHTTPOperation::initWithURL(service().httpBase() + "/test/delay/0.3");
+    logged->setRunLoopThread(manager.networkRunLoopThread());
+    manager.addEventOperation(slow, nullptr);
+    manager.addOperation(logged, manager.logQueue(), nullptr);
+    manager.flush();
+    EXPECT_TRUE(slow->isFinished());
+    EXPECT_TRUE(logged->isFinished());
+    EXPECT_DOUBLE_EQ(manager.networkThreadPriority(), 0.3);
+
+    // flushLogs returns once the log queue is empty, with the network queue running again; the
+    // log queue's work is no network transfer.
+    std::vector<bool> inUse;
+    manager.addNetworkInUseObserver([&](bool did) { if (did) inUse.push_back(manager.networkInUse()); });
+    ASSERT_TRUE(runUntil([&] { return inUse == std::vector<bool>{true, false}; }));
+    inUse.clear();
+    auto onlyLog = TFHTTPOperation::initWithURL(service().httpBase() + "/test/delay/0.3");
+    onlyLog->setRunLoopThread(manager.networkRunLoopThread());
+    manager.addOperation(onlyLog, manager.logQueue(), nullptr);
+    manager.flushLogs();
+    EXPECT_TRUE(onlyLog->isFinished());
+    EXPECT_FALSE(manager.networkQueue()->isSuspended());
+    int turns = 0;
+    runUntil([&] { return ++turns > 3; });  // the main loop takes what was handed to it
+    EXPECT_TRUE(inUse.empty());
+    EXPECT_FALSE(manager.logQueue()->writeToFile(root() / "queue", true));
+    EXPECT_FALSE(fs::exists(root() / "queue"));
 }
 
 TEST_F(TFNetworkManagerTest, CompletionsComeOnTheMainThreadAndNetworkInUseTogglesOnceEachWay) {

@@ -19,6 +19,7 @@ Usage: trialframe_service.py --workdir DIR --ready FILE --knobs FILE --log FILE
 The ready file receives {"http": port, "https": port, "ca": path of the CA certificate}.
 """
 
+import base64
 import argparse
 import hashlib
 import json
@@ -324,6 +325,13 @@ class Handler(BaseHTTPRequestHandler):
             self.stream(int(argument))
             self.close_connection = True
             return None
+        if kind == "auth":
+            # Basic authentication in the realm "framedeck": user "tester", password "secret".
+            expected = "Basic " + base64.b64encode(b"tester:secret").decode()
+            if self.headers.get("Authorization") != expected:
+                return self.answer(401, b"who are you", "text/plain",
+                                   [("WWW-Authenticate", 'Basic realm="framedeck"')])
+            return self.answer(200, b"welcome", "text/plain")
         if kind == "close":
             # Announces 100 bytes, sends 10, hangs up.
             self.send_response(200)
