@@ -406,14 +406,16 @@ void MVFlowView::tapRecognizedForItem(MVFlowItem& item, const UITouch& touch, UI
 
 UIView* MVFlowView::hitTest(CGPoint point, UIEvent* event) {
     // Of the registered items under the point, the one drawn in front: the greatest depth, and
-    // among equal depths the later sibling.
+    // among equal depths the later sibling. An item is under the point where it takes touches,
+    // not across its whole frame: a page card's clear margin shows the card behind it, and a tap
+    // there belongs to that card (the front one would let the tap go as outside it).
     MVFlowItem* best = nullptr;
     size_t bestOrder = 0;
     if (!isHidden() && isUserInteractionEnabled() && scrollView_->alpha() > 0.01f) {
         const auto& siblings = scrollView_->subviews();
         for (auto& [index, item] : visibleItems_) {
             if (item->alpha() <= 0.01f || item->superview() != scrollView_.get()) continue;
-            if (!CGRectContainsPoint(item->bounds(), convertPointToView(point, item.get()))) continue;
+            if (!item->pointInside(convertPointToView(point, item.get()), event)) continue;
             size_t order = size_t(std::find(siblings.begin(), siblings.end(), item) - siblings.begin());
             float z = item->layer()->zPosition();
             if (!best || z > best->layer()->zPosition() || (z == best->layer()->zPosition() && order > bestOrder)) {

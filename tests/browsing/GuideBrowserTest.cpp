@@ -376,6 +376,49 @@ TEST_F(GuideBrowser, EachVisibleFanCardOpensItsOwnPage) {
     EXPECT_GE(opened, 5);
 }
 
+// A card's frame reaches 5 points past the card it draws. Where the clear margin of a card in
+// front lies over a card behind, the card behind is what shows, and a tap there opens it.
+TEST_F(GuideBrowser, ATapOnTheClearMarginOfACardInFrontOpensTheCardBehind) {
+    chooser->setLibrary(CLLibrary::veltoraFandecks().at(1));
+    chooser->setLibrary(guide);
+    flow->layoutIfNeeded();
+    step(2);
+    const unsigned cover = flow->numberOfItems() - 1;
+    // Whether a point of the window lies on the drawn card of an item, `inset` points inside it.
+    auto onCard = [&](const MVFlowItem& item, CGPoint p, float inset) {
+        return CGRectContainsPoint(CGRectInset(item.bounds(), inset, inset), item.convertPointFromView(p, nullptr));
+    };
+    int opened = 0;
+    for (const auto& [index, item] : flow->visibleItems()) {
+        if (index == cover || item->alpha() < 1) continue;
+        // A point well on this card, on the margin of a card in front and on no card in front.
+        std::optional<CGPoint> shown;
+        const CGRect b = CGRectInset(item->bounds(), 7, 7);
+        for (float y = b.origin.y; y < CGRectGetMaxY(b) && !shown; y += 2)
+            for (float x = b.origin.x; x < CGRectGetMaxX(b) && !shown; x += 2) {
+                const CGPoint p = item->convertPointToView({x, y}, nullptr);
+                bool covered = false, inFrontMargin = false;
+                for (const auto& [other, front] : flow->visibleItems()) {
+                    if (front->layer()->zPosition() <= item->layer()->zPosition() || front->alpha() < 1) continue;
+                    covered = covered || onCard(*front, p, 3);
+                    inFrontMargin = inFrontMargin || (onCard(*front, p, 0.5f) && !onCard(*front, p, 4.5f));
+                }
+                if (!covered && inFrontMargin) shown = p;
+            }
+        if (!shown) continue;
+        SCOPED_TRACE(index);
+        TouchInjector(*window).tap(*shown);
+        step(0.1);
+        ASSERT_TRUE(chooser->focusPageColors());
+        const unsigned page = chooser->realIndexForFlowViewIndex(index);
+        EXPECT_EQ(bar->calls.back(), "navigation Page " + guide->colorInBookOrderInPage(page, 3)->veltoraPageName + " right");
+        chooser->takeDoneActionForFocus();
+        step(2);
+        ++opened;
+    }
+    EXPECT_GE(opened, 5);
+}
+
 TEST_F(GuideBrowser, ADisplayProfileChangeRedrawsInPlace) {
     carouselAt(40);
     auto before = flow->itemAtIndex(40);
