@@ -1,8 +1,11 @@
 // The start-up race's peer: the least a Qt program does to show a window, a QGuiApplication with
-// one QRasterWindow of the application's size that fills itself with a colour.
+// one QRasterWindow that fills itself with a colour.
+//   minimal_qt_window [WIDTH HEIGHT]   the window's size (the benchmark gives the application's)
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
+
+#include <cstdlib>
 
 namespace {
 
@@ -16,7 +19,8 @@ protected:
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     FilledWindow window;
-    window.resize(640, 960);
+    const int width = argc == 3 ? std::atoi(argv[1]) : 0, height = argc == 3 ? std::atoi(argv[2]) : 0;
+    window.resize(width > 0 && height > 0 ? QSize(width, height) : QSize(640, 920));
     window.show();
     return app.exec();
 }

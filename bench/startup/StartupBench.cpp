@@ -2,7 +2,9 @@
 // against the least a Qt program does to show one (peers/minimal_qt_window). Both are started
 // afresh under an Xvfb of the benchmark's own with a window manager (as the desktop tests run),
 // alternately, each once unmeasured first so that both find warm file caches and the application
-// finds its data folder made.
+// finds its data folder made. The peer's window is given the size the application's window had
+// in that first run (the application picks its own from the screen and the size it kept), so
+// both fill as many pixels.
 //
 // The time runs from just before the program is started to the MapNotify that the display server
 // sends when the window manager maps the frame around the program's first window, seen on an X
@@ -40,6 +42,7 @@ struct Started {
     double residentMB = 0;
     int threads = 0;
     int libraries = 0;
+    int width = 0, height = 0;  // the program's own window, inside the window manager's frame
 };
 
 // What /proc tells of a running process.
@@ -70,7 +73,7 @@ public:
     bool ok() const { return !display_.name().empty(); }
 
     // Starts the program, waits for its first window, reads it a second later and ends it.
-    Started run(const std::string& program) {
+    Started run(const std::string& program, std::vector<std::string> arguments = {}) {
         Started result;
         xcb_connection_t* x = xcb_connect(display_.name().c_str(), nullptr);
         if (xcb_connection_has_error(x)) return result;
@@ -90,27 +93,40 @@ public:
         for (std::string& v : variables) environment.push_back(v.data());
         environment.push_back(nullptr);
         std::string path = program;
-        char* argv[] = {path.data(), nullptr};
+        std::vector<char*> argv = {path.data()};
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
 
         const auto start = std::chrono::steady_clock::now();
         pid_t pid = 0;
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environment.data()) != 0) {
+        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environment.data()) != 0) {
             xcb_disconnect(x);
             return result;
         }
         pollfd watched{xcb_get_file_descriptor(x), POLLIN, 0};
+        xcb_window_t frame = 0;
         const auto deadline = start + std::chrono::seconds(30);
         while (result.seconds < 0 && std::chrono::steady_clock::now() < deadline) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
                 if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                    !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect && result.seconds < 0)
+                    !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect && result.seconds < 0) {
                     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    frame = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                }
                 free(event);
             }
             if (result.seconds < 0) poll(&watched, 1, 100);
         }
-        xcb_disconnect(x);
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (const xcb_window_t client = frame ? clientWindow(x, frame) : 0) {
+            auto* geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, client), nullptr);
+            if (geometry) {
+                result.width = geometry->width;
+                result.height = geometry->height;
+                free(geometry);
+            }
+        }
+        xcb_disconnect(x);
         readProcess(pid, result);
         kill(pid, SIGTERM);
         for (int waited = 0; waited < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++waited)
@@ -125,12 +141,34 @@ public:
 private:
     static void xcb_aux_sync(xcb_connection_t* x) { free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr)); }
 
+    // The program's window inside the frame: the one the window manager marked with WM_STATE.
+    static xcb_window_t clientWindow(xcb_connection_t* x, xcb_window_t window, int depth = 0) {
+        static const char name[] = "WM_STATE";
+        auto* atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, sizeof name - 1, name), nullptr);
+        const xcb_atom_t wmState = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(atom);
+        if (wmState == XCB_ATOM_NONE) return 0;
+        auto* property = xcb_get_property_reply(x, xcb_get_property(x, 0, window, wmState, XCB_ATOM_ANY, 0, 0), nullptr);
+        const bool marked = property && property->type != XCB_ATOM_NONE;
+        free(property);
+        if (marked) return window;
+        if (depth >= 4) return 0;
+        xcb_window_t found = 0;
+        if (auto* tree = xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr)) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) found = clientWindow(x, children[i], depth + 1);
+            free(tree);
+        }
+        return found;
+    }
+
     mv::test::VirtualDisplay display_{true};
     fs::path home_;
 };
 
 std::string describe(const Started& s) {
-    return std::to_string(s.libraries) + " libraries, " + std::to_string(s.threads) + " threads";
+    return std::to_string(s.libraries) + " libraries, " + std::to_string(s.threads) + " threads, window " +
+           std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
 }  // namespace
@@ -141,24 +179,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "startup_bench: no Xvfb with a window manager could be started\n");
         return 1;
     }
-    bench.run(MV_APPLICATION);
-    bench.run(MV_PEER_WINDOW);
-    auto firstWindow = [&](const char* program) {
-        return [&bench, program](std::string&) {
-            const Started s = bench.run(program);
+    const Started first = bench.run(MV_APPLICATION);
+    if (first.width <= 0 || first.height <= 0) {
+        std::fprintf(stderr, "startup_bench: the application showed no window\n");
+        return 1;
+    }
+    const std::vector<std::string> peerSize = {std::to_string(first.width), std::to_string(first.height)};
+    bench.run(MV_PEER_WINDOW, peerSize);
+    auto firstWindow = [&](const char* program, std::vector<std::string> arguments = {}) {
+        return [&bench, program, arguments](std::string&) {
+            const Started s = bench.run(program, arguments);
             return s.seconds;
         };
     };
     mv::bench::AlternatingRace("start-up: first window mapped (Xvfb)", "Qt window", 5, "s", firstWindow(MV_APPLICATION),
-                               firstWindow(MV_PEER_WINDOW));
-    auto resident = [&](const char* program) {
-        return [&bench, program](std::string& note) {
-            const Started s = bench.run(program);
+                               firstWindow(MV_PEER_WINDOW, peerSize));
+    auto resident = [&](const char* program, std::vector<std::string> arguments = {}) {
+        return [&bench, program, arguments](std::string& note) {
+            const Started s = bench.run(program, arguments);
             note = describe(s);
             return s.residentMB;
         };
     };
     mv::bench::AlternatingRace("start-up: resident 1 s after the window", "Qt window", 3, "MB",
-                               resident(MV_APPLICATION), resident(MV_PEER_WINDOW));
+                               resident(MV_APPLICATION), resident(MV_PEER_WINDOW, peerSize));
     return mv::bench::RunRaces(argc, argv);
 }
