@@ -112,8 +112,9 @@ void MyVeltoraDisplayProfilingController::showCalibrationBackground() {
 
 MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::begin(
     const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session) {
-    // A second prompt while one is up would answer both peers from one user's tap.
-    if (isInCalibration_ || prompt_) return nullptr;
+    // A second prompt while one is up would answer both peers from one user's tap; one over an
+    // upload's offer would wait in a loop nested in the offer's.
+    if (isInCalibration_ || prompt_ || UIModalAlertView::isAnyWaiting()) return nullptr;
     session_ = session;
 
     auto prompt = UIModalAlertView::create();

@@ -32,7 +32,13 @@ int32_t UIModalAlertView::showWithTimeout(double seconds) {
             if (auto self = weak.lock()) self->dismiss();
         }, seconds);
     }
-    while (!done_) loop.runUntilDate(Date{Clock::current().now().secondsSinceReferenceDate + 1});
+    {
+        struct Counted {
+            Counted() { ++waiting_; }
+            ~Counted() { --waiting_; }
+        } counted;
+        while (!done_) loop.runUntilDate(Date{Clock::current().now().secondsSinceReferenceDate + 1});
+    }
     loop.cancelPreviousPerformRequests(this, kTimeoutSelector);
     return result_;
 }

@@ -22,6 +22,9 @@ public:
     int32_t showWithTimeout(double seconds);
     // Ends the wait as the time-out would.
     void dismiss();
+    // Some blocking question is waiting for its answer: a caller that would ask another one from
+    // inside that wait declines instead, so that questions never stack.
+    static bool isAnyWaiting() { return waiting_ > 0; }
 
     void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
 
@@ -31,6 +34,7 @@ private:
     std::shared_ptr<UIAlertView> alertView_;
     bool done_ = false;
     int32_t result_ = 0;
+    static inline int waiting_ = 0;
 };
 
 }  // namespace mv

@@ -152,8 +152,9 @@ TEST_F(PeerRequests, ASecondRequestIsServedWhileAnOfferWaitsAndAClosedWaiterIsDr
 TEST_F(PeerRequests, UploadsWhileAConsentAlertIsUpAreDeclinedAtOnceNeverStacked) {
     const uint16_t listening = port();
     const std::string palette = paletteArchive("Burst"), set = cmykSet();
-    // Ten uploads in a burst while the first palette's offer is up, then a palette while the
-    // display calibration asks: each is answered as declined without an alert of its own.
+    // Ten uploads and a calibration "begin" in a burst while the first palette's offer is up, then
+    // a palette while the display calibration asks: each is answered as declined without an alert
+    // of its own.
     std::vector<std::string> statuses;
     size_t alertsUp = 0;
     bool burstSent = false, calibrationAsked = false;
@@ -168,6 +169,9 @@ TEST_F(PeerRequests, UploadsWhileAConsentAlertIsUpAreDeclinedAtOnceNeverStacked)
                 else
                     burst.back()->request("/rovudicmyk/uploaddata/Set" + std::to_string(i), set, "Studio Mac");
             }
+            // The desktop program's calibration "begin" is no exception: no prompt over the offer.
+            burst.push_back(std::make_unique<Peer>(listening));
+            burst.back()->request("/displaycalibration/begin", "", "Studio Mac");
             for (auto& peer : burst) statuses.push_back(peer->status());
             alertsUp = AlertPanel::visiblePanels().size();
             answers[seen.title].push_back(1);
@@ -188,6 +192,7 @@ TEST_F(PeerRequests, UploadsWhileAConsentAlertIsUpAreDeclinedAtOnceNeverStacked)
 
     std::vector<std::string> expected;
     for (int i = 0; i < 10; ++i) expected.push_back(i % 2 == 0 ? "HTTP/1.1 304 Not Modified" : "HTTP/1.1 400 Bad Request");
+    expected.push_back("HTTP/1.1 404 Not Found");
     expected.push_back("HTTP/1.1 304 Not Modified");
     EXPECT_EQ(statuses, expected);
     EXPECT_EQ(alertsUp, 1u);
