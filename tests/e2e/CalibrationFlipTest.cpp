@@ -9,28 +9,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace mv::test {
 namespace {
-
-// The port of the device-link server `linkprobe browse` finds under the device name (with the
-// " #2" the service discovery adds to a name in use), or 0.
-int advertisedPort(const std::string& name) {
-    QProcess probe;
-    probe.start(buildProgram("linkprobe"), {"browse", "3"});
-    if (!probe.waitForFinished(30000)) return 0;
-    std::istringstream lines(probe.readAllStandardOutput().toStdString());
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string service, host, port;
-        if (std::getline(fields, service, '\t') && std::getline(fields, host, '\t') && std::getline(fields, port, '\t') &&
-            (service == name || service.starts_with(name + " #")))
-            return std::atoi(port.c_str());
-    }
-    return 0;
-}
 
 bool showsCalibration(const ViewTree& tree) {
     for (const auto& view : tree.views)

@@ -251,6 +251,21 @@ std::vector<std::string> DeviceSimulator::history() {
     return lines;
 }
 
+int advertisedPort(const std::string& name) {
+    QProcess probe;
+    probe.start(buildProgram("linkprobe"), {"browse", "3"});
+    if (!probe.waitForFinished(30000)) return 0;
+    std::istringstream lines(probe.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string service, host, port;
+        if (std::getline(fields, service, '\t') && std::getline(fields, host, '\t') && std::getline(fields, port, '\t') &&
+            (service == name || service.starts_with(name + " #")))
+            return std::atoi(port.c_str());
+    }
+    return 0;
+}
+
 bool RunningApp::close() {
     display_->requestClose(window_);
     return process_.waitForFinished(30000) && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;

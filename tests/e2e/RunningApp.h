@@ -131,4 +131,9 @@ private:
 // A program of the build (build/bin/NAME).
 QString buildProgram(const char* name);
 
+// The port of the device-link server advertised under the device name `name` (with the " #2"
+// the service discovery adds to a name in use), as a peer finds it by browsing; 0 when none is
+// found within a few seconds.
+int advertisedPort(const std::string& name);
+
 }  // namespace mv::test

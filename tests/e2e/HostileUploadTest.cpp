@@ -1,0 +1,282 @@
+// Hostile peers against the real program's device-link server, found the way a peer finds it:
+// palette and CMYK uploads with bodies far past any legal size, bodies of the wrong kind, names
+// that try to leave the home folder (../, /, NUL), floods of uploads, and uploads while the user
+// is being asked. Nothing may be written outside the home folder, nothing taken without "YES",
+// and the program stays up: it answers requests, its window reacts, and a normal upload after the
+// attack is offered and taken.
+#include "RawPeer.h"
+#include "RunningApp.h"
+
+#include "colormodel/palettes/CLUserColor.h"
+#include "colormodel/palettes/CLUserLibrary.h"
+#include "colormodel/palettes/PaletteCoding.h"
+#include "platform/foundation/KeyedArchiver.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const Data& data) { return std::string(data.begin(), data.end()); }
+
+std::string paletteArchive(const std::string& name) {
+    registerPaletteCodingClasses();
+    auto palette = std::make_shared<CLUserLibrary>();
+    palette->setName(name);
+    return bytesOf(KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette)));
+}
+
+// A peer with a session of its own on the program's server.
+struct Uploader : RawPeer {
+    std::string cookie;
+    explicit Uploader(uint16_t port) : RawPeer(port) { cookie = openSession(); }
+    // A request head with the cookie, `fields` (each ending in CRLF) and the body's length.
+    std::string head(const std::string& path, size_t length, const std::string& fields) const {
+        return "POST " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" + fields +
+               "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    }
+    void post(const std::string& path, const std::string& body,
+              const std::string& fields = "x-myveltora-src-device-name: Mallory\r\n") {
+        send(head(path, body.size(), fields) + body);
+    }
+    // The reply's status line; empty when the connection closed (or nothing came) first.
+    std::string status(double seconds = 30) {
+        const std::string reply = readReply(seconds);
+        return reply.substr(0, reply.find("\r\n"));
+    }
+};
+
+// Refused: no reply (the connection closed) or a 4xx/5xx status; never taken (200) nor offered.
+bool refused(const std::string& status) {
+    return status.empty() || status.starts_with("HTTP/1.1 4") || status.starts_with("HTTP/1.1 5");
+}
+
+// Every regular file under `folder` with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        files[fs::relative(it->path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// Entries of `root`'s tree that are neither `home` nor under it, nor `marker` itself, in order.
+std::vector<std::string> outsideHome(const fs::path& root, const fs::path& home, const fs::path& marker) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path path = it->path();
+        if (path == home || path == marker) continue;
+        if (path.string().starts_with(home.string() + "/")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        found.push_back(path.string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+size_t shownAlerts(const ViewTree& tree) {
+    size_t count = 0;
+    for (const auto& view : tree.views) count += view.shown && view.className == "UIAlertView";
+    return count;
+}
+
+// The palettes, the CMYK sets and everything else the user keeps.
+fs::path userData(const RunningApp& app) { return app.home() / "Library" / "Application Support"; }
+
+TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheProgramStaysUp) {
+    const std::string token = "evil-" + std::to_string(::getpid());
+    RunningApp app("hostile-" + std::to_string(::getpid()));
+    const fs::path marker = app.home().parent_path() / ("beside-" + app.name());
+    fs::create_directories(marker);
+    ASSERT_TRUE(app.start());
+    int found = 0;
+    ASSERT_TRUE(waitFor(30, [&] { return (found = advertisedPort(app.name())) != 0; }));
+    const auto port = uint16_t(found);
+    // Paths to leave the home by: up to the folder beside it, and absolute. Encoded once, a "/"
+    // splits the path into arguments; encoded twice, it reaches the name itself.
+    const std::string up = "..%252F..%252F..%252F..%252F..%252Fbeside-" + app.name() + "%252F" + token;
+    std::string absolute;
+    for (const auto& part : marker / token) absolute += part == "/" ? "" : "%252F" + part.string();
+    const std::vector<std::string> names = {up, absolute, "..%2F..%2F..%2F..%2F" + token, "..", "%2E%2E",
+                                            token + "%2500.db", token + "%00", "%2500", "%252E%252E"};
+
+    // The home has settled: what the user keeps is compared with this after the attack.
+    QThread::msleep(1000);
+    const auto keptBefore = filesUnder(userData(app));
+    ASSERT_FALSE(keptBefore.empty());
+    // Beside the home: the marker, and whatever earlier cases of this process left there.
+    const auto besideBefore = outsideHome(app.home().parent_path(), app.home(), marker);
+
+    const std::string palette = paletteArchive("Dune");
+    const std::string junk(16 * 1024 * 1024, '\x5a');
+    registerPaletteCodingClasses();
+    const std::string colourRoot =
+        bytesOf(KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(std::make_shared<CLUserColor>())));
+    const std::string stringRoot = bytesOf(KeyedArchiver::archivedDataWithRootObject(Value(std::string("a palette"))));
+    const std::string xmlPlist = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>$archiver</key>"
+                                 "<string>NSKeyedArchiver</string></dict></plist>";
+
+    {
+        SCOPED_TRACE("bodies of the wrong size and kind");
+        struct Row {
+            std::string what, path, body, fields;
+        };
+        const std::string sender = "x-myveltora-src-device-name: Mallory\r\n";
+        const std::vector<Row> rows = {
+            {"a legal length of noise", "/device2device/uploadpalette/Dune", junk, sender},
+            {"JSON", "/device2device/uploadpalette/Dune", "{\"name\": \"Dune\", \"colors\": []}",
+             sender + "Content-Type: application/json\r\n"},
+            {"an XML property list", "/rovudicmyk/uploadpalette/Dune", xmlPlist, sender + "Content-Type: text/xml\r\n"},
+            {"an archive of a colour", "/device2device/uploadpalette/Dune", colourRoot, sender},
+            {"an archive of a text", "/device2device/uploadpalette/Dune", stringRoot, sender},
+            {"half an archive", "/device2device/uploadpalette/Dune", palette.substr(0, palette.size() / 2), sender},
+            {"a palette without its sender", "/device2device/uploadpalette/Dune", palette, ""},
+            {"a palette as a form", "/device2device/uploadpalette/Dune", "name=Dune&colors=1",
+             sender + "Content-Type: application/x-www-form-urlencoded\r\n"},
+        };
+        for (const Row& row : rows) {
+            Uploader peer(port);
+            peer.post(row.path, row.body, row.fields);
+            const std::string status = peer.status(60);
+            EXPECT_TRUE(refused(status)) << row.what << ": " << status;
+        }
+        // CMYK sets and palettes under names that leave the home or hold a NUL: never offered.
+        for (const auto& name : names) {
+            for (const std::string& path : {"/rovudicmyk/uploaddata/" + name, "/device2device/uploaddata/" + name}) {
+                Uploader peer(port);
+                peer.post(path, junk.substr(0, 4096));
+                const std::string status = peer.status();
+                EXPECT_TRUE(refused(status)) << path << ": " << status;
+            }
+            Uploader peer(port);
+            peer.post("/device2device/uploadpalette/" + name, "not an archive");
+            const std::string status = peer.status();
+            EXPECT_TRUE(refused(status)) << name << ": " << status;
+        }
+    }
+    {
+        SCOPED_TRACE("heads that announce more than any legal body");
+        const std::vector<std::string> lengths = {"17179869184", "18446744073709551615", "99999999999999999999999999", "-1",
+                                                  "16777217", "0x1000", "1e9"};
+        for (const auto& length : lengths) {
+            Uploader peer(port);
+            peer.send("POST /device2device/uploadpalette/Big HTTP/1.1\r\nCookie: " + peer.cookie +
+                      "\r\nx-myveltora-src-device-name: Mallory\r\nContent-Length: " + length + "\r\n\r\n");
+            // What follows is sent as long as the program takes it (it should not take it all).
+            const size_t sent = peer.sendWhatGoesThrough(std::string(32 * 1024 * 1024, '\0'), 10);
+            const std::string status = peer.status(10);
+            EXPECT_TRUE(refused(status)) << length << ": " << status << " after " << sent << " bytes";
+        }
+        for (const char* framing : {"Transfer-Encoding: chunked\r\n", "Content-Length: 5\r\n"}) {
+            Uploader peer(port);
+            peer.send(peer.head("/device2device/uploadpalette/Twice", 10, framing) + "0123456789");
+            const std::string status = peer.status(10);
+            EXPECT_TRUE(refused(status)) << framing << status;
+        }
+        // A head that never ends, and one line far past any head's length.
+        RawPeer noise(port);
+        noise.sendWhatGoesThrough(std::string(8 * 1024 * 1024, 'x'), 10);
+        EXPECT_TRUE(noise.waitForClose(30));
+        Uploader longHead(port);
+        longHead.sendWhatGoesThrough("POST /device2device/uploadpalette/" + std::string(4 * 1024 * 1024, 'a') +
+                                         " HTTP/1.1\r\n\r\n",
+                                     10);
+        EXPECT_TRUE(refused(longHead.status(30)));
+    }
+    ASSERT_EQ(app.process().state(), QProcess::Running);
+    EXPECT_EQ(shownAlerts(app.viewTree()), 0u) << app.viewTree().text;
+
+    {
+        SCOPED_TRACE("uploads while the user is being asked");
+        // A real palette under a name that leaves the home with a NUL in it: offered as it is.
+        Uploader asking(port);
+        asking.post("/device2device/uploadpalette/" + up + "%2500", palette);
+        ASSERT_TRUE(app.waitForText("Palette Sharing Request", 30)) << app.viewTree().text;
+        // A flood meanwhile: palettes, CMYK sets and a calibration, twenty connections at a time;
+        // each is answered at once, none asks too.
+        std::vector<std::string> statuses;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::unique_ptr<Uploader>> flood;
+            for (int i = 0; i < 20; ++i) {
+                flood.push_back(std::make_unique<Uploader>(port));
+                if (i % 4 == 0)
+                    flood.back()->post("/device2device/uploadpalette/Flood" + std::to_string(i), palette);
+                else if (i % 4 == 1)
+                    flood.back()->post("/rovudicmyk/uploaddata/Flood" + std::to_string(i), junk.substr(0, 1024));
+                else if (i % 4 == 2)
+                    flood.back()->post("/displaycalibration/begin", "");
+                else
+                    flood.back()->post("/rovudicmyk/uploadpalette/" + names[size_t(i) % names.size()], palette);
+            }
+            for (auto& peer : flood) statuses.push_back(peer->status(20));
+        }
+        // Answered at once (the calibration as while one runs), never taken.
+        for (const auto& status : statuses)
+            EXPECT_TRUE(status == "HTTP/1.1 304 Not Modified" || status == "HTTP/1.1 400 Bad Request" ||
+                        status == "HTTP/1.1 404 Not Found")
+                << status;
+        const ViewTree during = app.viewTree();
+        EXPECT_EQ(shownAlerts(during), 1u) << during.text;
+        app.screenshot("hostile-offer");
+        ASSERT_TRUE(app.tap("NO")) << during.text;
+        EXPECT_EQ(asking.status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_TRUE(waitFor(10, [&] { return shownAlerts(app.viewTree()) == 0; })) << app.viewTree().text;
+    }
+    {
+        SCOPED_TRACE("a set that is no database, taken by the user");
+        Uploader peer(port);
+        peer.post("/rovudicmyk/uploaddata/" + token + ".db", junk.substr(0, 64 * 1024));
+        ASSERT_TRUE(app.waitForText("CMYK Sharing Request", 30)) << app.viewTree().text;
+        ASSERT_TRUE(app.tap("YES"));
+        ASSERT_TRUE(app.waitForText("CMYK Received", 30)) << app.viewTree().text;
+        ASSERT_TRUE(app.tap("YES"));
+        EXPECT_EQ(peer.status(), "HTTP/1.1 400 Bad Request");
+    }
+
+    // Still up, still answering, and nothing kept has changed.
+    ASSERT_EQ(app.process().state(), QProcess::Running);
+    EXPECT_EQ(filesUnder(userData(app)), keptBefore);
+    EXPECT_EQ(outsideHome(app.home().parent_path(), app.home(), marker), besideBefore);
+    EXPECT_TRUE(fs::is_empty(marker));
+    EXPECT_FALSE(fs::exists(fs::path("/tmp") / token));
+
+    // A normal upload is still offered, and taken after "YES".
+    Uploader normal(port);
+    normal.post("/device2device/uploadpalette/Harbour", paletteArchive("Harbour"));
+    const auto offer = app.waitForText("Palette Sharing Request", 30);
+    ASSERT_TRUE(offer) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("YES"));
+    EXPECT_EQ(normal.status(), "HTTP/1.1 200 OK");
+    // The window reacts to the user.
+    ASSERT_TRUE(app.tap("Actions")) << app.viewTree().text;
+    EXPECT_TRUE(app.waitForText("Send to Other Device", 10)) << app.viewTree().text;
+    EXPECT_TRUE(app.close());
+    bool kept = false;
+    for (const auto& [path, bytes] : filesUnder(userData(app)))
+        kept = kept || (path.starts_with("UserPalettes/") && bytes.find("Harbour") != std::string::npos);
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(fs::is_empty(marker));
+    EXPECT_EQ(outsideHome(app.home().parent_path(), app.home(), marker), besideBefore);
+}
+
+}  // namespace
+}  // namespace mv::test
