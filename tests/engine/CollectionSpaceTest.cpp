@@ -91,6 +91,18 @@ TEST(PCASpace, ProjectsOntoTheComponents) {
     EXPECT_NEAR(back[0], 2.0, 1e-12);  // the projection: (1, 3) onto (s, s) gives (2, 2)
     EXPECT_NEAR(back[1], 2.0, 1e-12);
     EXPECT_NEAR(back[2], 5.0, 1e-12);
+
+    // The matrices also take several rows of values at once.
+    const double rows[6] = {1.0, 3.0, 5.0, 2.0, 0.0, -1.0};
+    const cMatrixDC many = d.mMatrices.ApplyForward(cMatrixDC(2, 3, rows));
+    ASSERT_EQ(many.mNumItems, 2);
+    ASSERT_EQ(many.mItemSize, 2);
+    EXPECT_NEAR(many.mData[2], 2.0 * s, 1e-12);
+    EXPECT_NEAR(many.mData[3], -1.0, 1e-12);
+    const cMatrixDC projected = d.mMatrices.ApplyInverse(many);
+    EXPECT_NEAR(projected.mData[3], 1.0, 1e-12);
+    EXPECT_NEAR(projected.mData[4], 1.0, 1e-12);
+    EXPECT_NEAR(projected.mData[5], -1.0, 1e-12);
 }
 
 ColorSpaceStructUVOnOff uvDescription(int steps) {

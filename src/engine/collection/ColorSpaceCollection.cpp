@@ -46,13 +46,11 @@ void cColorSpaceLabPQR::SideStepBackward(const double* in, double* out) const {
 }
 
 void cColorSpacePCA::PCAForward(const double* in, double* out) const {
-    const cMatrixDC& F = mMatrices.mForward;
-    copyOut(cMatrixDC(1, F.mNumItems, in).product(F), out);
+    copyOut(mMatrices.ApplyForward(cMatrixDC(1, mMatrices.mForward.mNumItems, in)), out);
 }
 
 void cColorSpacePCA::PCAInverse(const double* in, double* out) const {
-    const cMatrixDC& F = mMatrices.mForward;
-    copyOut(cMatrixDC(1, F.mItemSize, in).product(mMatrices.mInverse), out);
+    copyOut(mMatrices.ApplyInverse(cMatrixDC(1, mMatrices.mForward.mItemSize, in)), out);
 }
 
 }  // namespace mv::engine

@@ -142,6 +142,10 @@ public:
 struct cPCAMatrices {
     cMatrixDC mForward;
     cMatrixDC mInverse;
+
+    // Rows of values to rows of components (data · forward) and back (data · inverse).
+    cMatrixDC ApplyForward(const cMatrixDC& data) const { return data.product(mForward); }
+    cMatrixDC ApplyInverse(const cMatrixDC& data) const { return data.product(mInverse); }
 };
 
 // Principal components taken in another space.
