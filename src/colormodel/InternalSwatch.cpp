@@ -142,6 +142,26 @@ bool InternalSwatch::GetValues(unsigned kind, unsigned capacity, double* out) co
     return true;
 }
 
+void InternalSwatch::SetValues(unsigned kind, unsigned count, const double* values) {
+    switch (kind) {
+    case 0:
+        if (count != 3) return;
+        mL = values[0], mA = values[1], mB = values[2];
+        return;
+    case 1:
+        if (count < 3) return;
+        mL = values[0], mC = values[1], mH = values[2];
+        return;
+    case 2:
+        if (count < 3) return;
+        mRed = values[0], mGreen = values[1], mBlue = values[2];
+        return;
+    default:
+        if (kind > 7 || count < kind + 1) return;
+        std::copy(values, values + kind + 1, mReference);
+    }
+}
+
 bool InternalSwatch::GetRovudiValues(unsigned kind, unsigned capacity, double* out) const {
     if (!mRovudi) return false;
     const Rovudi& r = *mRovudi;
@@ -159,6 +179,18 @@ bool InternalSwatch::GetRovudiValues(unsigned kind, unsigned capacity, double* o
     return true;
 }
 
+void InternalSwatch::SetRovudiValues(unsigned kind, unsigned count, const double* values) {
+    Rovudi& r = rovudi();
+    if (kind >= 3 && kind <= 7) {
+        r.channels.clear();
+        if (count >= kind + 1) r.channels.assign(values, values + kind + 1);
+    } else if (kind == 2 && count >= 3) {
+        r.red = values[0], r.green = values[1], r.blue = values[2];
+    } else if (kind == 0 && count == 3) {
+        r.L = values[0], r.a = values[1], r.b = values[2];
+    }
+}
+
 bool InternalSwatch::GetRovudiCMYKValues(std::vector<double>& values) const {
     if (!mRovudi) return false;
     values = mRovudi->channels;
@@ -169,6 +201,16 @@ void InternalSwatch::GetFormulationAt(size_t index, Formulation& entry) const {
     if (index >= mFormulation.size()) return;
     entry.name = text(mFormulation[index].name);
     entry.percentage = mFormulation[index].percentage;
+}
+
+void InternalSwatch::SetFormulation(size_t count, const char* const* names, const double* percentages) {
+    mFormulation.clear();
+    for (size_t i = 0; i < count; ++i) mFormulation.push_back({copy(names[i]), percentages[i]});
+}
+
+void InternalSwatch::SetSourceSpectralInfo(int start, int end, int step) {
+    Source& s = source();
+    s.start = start, s.end = end, s.step = step;
 }
 
 void InternalSwatch::GetSourceSpectralInfo(int* start, int* end, int* step) const {

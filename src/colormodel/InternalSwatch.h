@@ -41,21 +41,30 @@ public:
     int GetPage() const { return mPage; }
     int GetRow() const { return mRow; }
     int GetBookOrder() const { return mBookOrder; }
+    void SetBookOrder(int bookOrder) { mBookOrder = bookOrder; }
 
     // Writes the values of one kind (0 Lab, 1 LCh, 2 sRGB 0..255, 3..7 the first kind + 1
     // reference values) into `out` of `capacity` reals; false when they do not fit or are unset.
     bool GetValues(unsigned kind, unsigned capacity, double* out) const;
+    // Stores `count` values of one kind; a count that does not fit the kind stores nothing.
+    void SetValues(unsigned kind, unsigned count, const double* values);
     // The same for the rovudi values (kind 1 has none).
     bool GetRovudiValues(unsigned kind, unsigned capacity, double* out) const;
+    // Makes the rovudi record even when the values do not fit the kind.
+    void SetRovudiValues(unsigned kind, unsigned count, const double* values);
     bool GetRovudiCMYKValues(std::vector<double>& values) const;
+    void SetRovudiCMYKValues(const std::vector<double>& values) { rovudi().channels = values; }
     bool HasRovudiData() const { return mRovudi != nullptr; }
     bool HasReferenceValues() const { return mReference[0] != kUnset; }
+    void ClearRovudiData() { mRovudi.reset(); }
 
     const std::vector<double>& GetSpectralData() const { return mReflectance; }
+    void SetSpectralData(size_t count, const double* values) { mReflectance.assign(values, values + count); }
 
     size_t GetFormulationCount() const { return mFormulation.size(); }
     // An index at or past the count leaves `entry` alone.
     void GetFormulationAt(size_t index, Formulation& entry) const;
+    void SetFormulation(size_t count, const char* const* names, const double* percentages);
 
     bool HasSourceData() const { return mSource != nullptr; }
     int GetSourceOrigin() const { return mSource ? mSource->origin : 0; }
@@ -63,6 +72,11 @@ public:
     void GetSourceSpectralInfo(int* start, int* end, int* step) const;
     // Only meaningful when HasSourceData().
     const std::vector<double>& GetSourceSpectralData() const;
+    // The source setters make the source record when it is missing.
+    void SetSourceOrigin(int origin) { source().origin = origin; }
+    void SetSourceName(const char* name) { source().name = copy(name); }
+    void SetSourceSpectralInfo(int start, int end, int step);
+    void SetSourceSpectralData(size_t count, const double* values) { source().samples.assign(values, values + count); }
 
 private:
     struct Rovudi {

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -149,6 +151,81 @@ TEST_F(InternalSwatchTest, RovudiValuesNeedTheirOwnRows) {
     std::vector<double> channels;
     ASSERT_TRUE(swatch.GetRovudiCMYKValues(channels));
     EXPECT_EQ(channels.size(), 5u);
+}
+
+TEST(InternalSwatchSetters, StoreOnlyWhatFitsTheKind) {
+    InternalSwatch swatch;
+    const double values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    double out[8] = {};
+    swatch.SetValues(0, 4, values);  // Lab wants exactly three
+    ASSERT_TRUE(swatch.GetValues(0, 3, out));
+    EXPECT_EQ(out[0], 0);
+    swatch.SetValues(1, 4, values);  // LCh takes the first three and shares L with Lab
+    ASSERT_TRUE(swatch.GetValues(0, 3, out));
+    EXPECT_EQ(out[0], 1);
+    swatch.SetValues(2, 3, values + 5);
+    ASSERT_TRUE(swatch.GetValues(2, 3, out));
+    EXPECT_EQ(out[2], 8);
+    swatch.SetValues(4, 4, values);  // five reference values wanted, four given
+    EXPECT_FALSE(swatch.HasReferenceValues());
+    swatch.SetValues(3, 4, values);
+    ASSERT_TRUE(swatch.GetValues(3, 4, out));
+    EXPECT_EQ(out[3], 4);
+    EXPECT_FALSE(swatch.GetValues(4, 5, out));
+
+    swatch.SetRovudiValues(1, 3, values);  // no LCh: only the record is made
+    ASSERT_TRUE(swatch.HasRovudiData());
+    EXPECT_FALSE(swatch.GetRovudiValues(0, 3, out));
+    swatch.SetRovudiValues(0, 3, values);
+    swatch.SetRovudiValues(5, 6, values);
+    ASSERT_TRUE(swatch.GetRovudiValues(5, 6, out));
+    EXPECT_EQ(out[5], 6);
+    swatch.SetRovudiValues(3, 2, values);  // too few: the channels are emptied
+    EXPECT_FALSE(swatch.GetRovudiValues(3, 4, out));
+    swatch.SetRovudiCMYKValues({9, 8, 7, 6});
+    ASSERT_TRUE(swatch.GetRovudiValues(3, 4, out));
+    EXPECT_EQ(out[0], 9);
+    ASSERT_TRUE(swatch.GetRovudiValues(0, 3, out));
+    EXPECT_EQ(out[2], 3);
+    swatch.ClearRovudiData();
+    EXPECT_FALSE(swatch.HasRovudiData());
+}
+
+TEST(InternalSwatchSetters, ReplaceSamplesFormulationAndSource) {
+    InternalSwatch swatch;
+    const double samples[3] = {0.1, 0.2, 0.3};
+    swatch.SetSpectralData(3, samples);
+    swatch.SetSpectralData(2, samples + 1);
+    EXPECT_EQ(swatch.GetSpectralData(), (std::vector<double>{0.2, 0.3}));
+    swatch.SetBookOrder(12);
+    EXPECT_EQ(swatch.GetBookOrder(), 12);
+
+    std::string name = "Oxide";
+    const char* names[2] = {name.c_str(), nullptr};
+    const double percentages[2] = {40, 60};
+    swatch.SetFormulation(2, names, percentages);
+    name = "changed";  // the record keeps its own copy
+    InternalSwatch::Formulation entry;
+    swatch.GetFormulationAt(0, entry);
+    EXPECT_STREQ(entry.name, "Oxide");
+    swatch.GetFormulationAt(1, entry);
+    EXPECT_EQ(entry.name, nullptr);
+    EXPECT_EQ(entry.percentage, 60);
+    swatch.SetFormulation(0, nullptr, nullptr);
+    EXPECT_EQ(swatch.GetFormulationCount(), 0u);
+
+    EXPECT_FALSE(swatch.HasSourceData());
+    swatch.SetSourceName(nullptr);  // makes the record; the name stays NULL
+    ASSERT_TRUE(swatch.HasSourceData());
+    EXPECT_EQ(swatch.GetSourceName(), nullptr);
+    swatch.SetSourceOrigin(3);
+    swatch.SetSourceSpectralInfo(380, 730, 10);
+    swatch.SetSourceSpectralData(3, samples);
+    int start = 0, end = 0, step = 0;
+    swatch.GetSourceSpectralInfo(&start, &end, &step);
+    EXPECT_EQ(swatch.GetSourceOrigin(), 3);
+    EXPECT_EQ(end, 730);
+    EXPECT_EQ(swatch.GetSourceSpectralData().size(), 3u);
 }
 
 TEST_F(InternalSwatchTest, HostileColumnTextReadsSafely) {
