@@ -1,5 +1,8 @@
 #include "colormodel/database/SLDatabase.h"
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -111,6 +114,9 @@ TEST(SLDatabaseTest, ResultSetGettersAndTheirEdges) {
     ASSERT_TRUE(dict);
     EXPECT_TRUE(dict->contains("name"));
     EXPECT_TRUE(rs->resultDictionary()->contains("Name"));
+    std::map<std::string, std::string> properties;
+    rs->kvcMagic([&properties](const std::string& key, const std::string& value) { properties[key] = value; });
+    EXPECT_EQ(properties, (std::map<std::string, std::string>{{"Name", "a"}, {"n", "-3"}, {"x", "1.5"}}));
     EXPECT_FALSE(rs->next());
     EXPECT_FALSE(rs->next());
     EXPECT_FALSE(db->hasOpenResultSets());

@@ -188,4 +188,11 @@ std::optional<Value::Dictionary> SLResultSet::resultDictionary() const {
     return row;
 }
 
+void SLResultSet::kvcMagic(
+    const std::function<void(const std::string& key, const std::string& value)>& setValueForKey) const {
+    const int count = columnCount();
+    for (int i = 0; i < count; ++i)
+        if (const auto text = stringForColumnIndex(i)) setValueForKey(columnNameForIndex(i).value_or(std::string()), *text);
+}
+
 }  // namespace mv

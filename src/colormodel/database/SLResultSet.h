@@ -3,6 +3,7 @@
 // database and statement until it is closed; closing resets the statement for reuse.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +85,9 @@ public:
     // The row as lowercased column name → value, or as the names SQLite gives; nothing without columns.
     std::optional<Value::Dictionary> resultDict();
     std::optional<Value::Dictionary> resultDictionary() const;
+    // Hands each column's name (as SQLite gives it) and text to `setValueForKey`, the way a row
+    // fills an object's properties; NULL columns are skipped.
+    void kvcMagic(const std::function<void(const std::string& key, const std::string& value)>& setValueForKey) const;
 
 private:
     void setupColumnNames();
