@@ -105,6 +105,8 @@ public:
     std::string pageNameAtIndex(unsigned page);
     unsigned indexInBookOrderOfColor(const CLColor& color);
     int pageInBookOrderForColor(const CLColor& color);
+    // A guide offers no colour chosen at random: always null.
+    CLColorRef randomColor() const { return nullptr; }
 
     // Search by colour number or text.
     CLColorRef searchForColorInBookOrderWithNumber(const std::string& number, bool canBePrefix = false);

@@ -126,6 +126,7 @@ TEST(GuideObject, SpacersAndPages) {
     EXPECT_EQ(atlas->pageInBookOrderForColor(CLColor()), -1);
     EXPECT_EQ(atlas->pageNameAtIndex(0), atlas->colorInBookOrderAtIndex(0)->veltoraPageName);
     EXPECT_EQ(atlas->pageNameAtIndex(kCLNotFound), "");
+    EXPECT_EQ(atlas->randomColor(), nullptr);
 }
 
 TEST(GuideObject, ColourValuesFromTheGuide) {
