@@ -32,6 +32,8 @@ constexpr int kHandledSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS, SIG
 char cachePath[kTFPathSize];
 std::terminate_handler previousTerminate = nullptr;
 SignalFunction previousHandlers[sizeof kHandledSignals / sizeof kHandledSignals[0]] = {};
+// The actions found at installation, SIGTRAP's last, for putting them back.
+struct sigaction previousActions[sizeof kHandledSignals / sizeof kHandledSignals[0] + 1] = {};
 alignas(16) char alternateStack[131072];
 
 const char* const kSignalNames[32] = {
@@ -242,11 +244,6 @@ void writeSessionEnd(int fd, const CrashMoment& moment) {
     if (zlog != -1) ::close(zlog);
 }
 
-void restoreDefaultActions() {
-    for (int signal : kHandledSignals) ::signal(signal, SIG_DFL);
-    ::signal(SIGTRAP, SIG_DFL);
-}
-
 void postAndMark(int fd) {
     if (fd == -1) return;
     const bool sent = tf_post_crash_report(fd, cachePath);
@@ -268,10 +265,22 @@ void writeReport(const CrashMoment& moment, int fd, const uintptr_t* frames, siz
 
 }  // namespace
 
+void tf_uninstall_crash_handlers(bool restoreDefaults) {
+    if (restoreDefaults) {
+        for (int signal : kHandledSignals) ::signal(signal, SIG_DFL);
+        ::signal(SIGTRAP, SIG_DFL);
+        return;
+    }
+    constexpr size_t kCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+    for (size_t i = 0; i < kCount; ++i) sigaction(kHandledSignals[i], &previousActions[i], nullptr);
+    sigaction(SIGTRAP, &previousActions[kCount], nullptr);
+    std::set_terminate(previousTerminate != nullptr ? previousTerminate : __gnu_cxx::__verbose_terminate_handler);
+}
+
 const char* tf_signal_name(int signal) { return signal > 0 && signal < 32 ? kSignalNames[signal] : ""; }
 
 void tf_signal_handler(int signal, siginfo_t* info, void* context) {
-    restoreDefaultActions();
+    tf_uninstall_crash_handlers(true);
     const CrashMoment moment = takeMoment();
     const int fd = beginReport(moment);
     const auto* interrupted = static_cast<const ucontext_t*>(context);
@@ -289,7 +298,7 @@ void tf_signal_handler(int signal, siginfo_t* info, void* context) {
 }
 
 void tf_uncaught_exception_handler() {
-    restoreDefaultActions();
+    tf_uninstall_crash_handlers(true);
     std::string reason;
     if (const std::exception_ptr current = std::current_exception()) {
         try {
@@ -333,9 +342,13 @@ void tf_install_crash_handlers() {
     stack.ss_size = sizeof alternateStack;
     if (sigaltstack(&stack, nullptr) != 0) std::perror("sigaltstack");
 
-    for (size_t i = 0; i < sizeof kHandledSignals / sizeof kHandledSignals[0]; ++i) {
+    constexpr size_t kCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+    for (size_t i = 0; i <= kCount; ++i) {
+        const int signal = i < kCount ? kHandledSignals[i] : SIGTRAP;
         struct sigaction old {};
-        if (sigaction(kHandledSignals[i], nullptr, &old) != 0) continue;
+        if (sigaction(signal, nullptr, &old) != 0) continue;
+        if (old.sa_sigaction != tf_signal_handler) previousActions[i] = old;
+        if (i == kCount) break;  // SIGTRAP's handler is not chained
         if ((old.sa_flags & SA_SIGINFO) != 0) {
             if (old.sa_sigaction != tf_signal_handler) previousHandlers[i] = old.sa_sigaction;
         } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN && old.sa_handler != SIG_ERR) {

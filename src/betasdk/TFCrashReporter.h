@@ -21,6 +21,10 @@ namespace mv::betasdk {
 // the cache folder's path. Main thread; again on "reinstallCrashHandlers".
 void tf_install_crash_handlers();
 
+// With restoreDefaults the signals' default actions (what a handler does first); otherwise the
+// handlers and the terminate handler found at installation are put back.
+void tf_uninstall_crash_handlers(bool restoreDefaults);
+
 void tf_signal_handler(int signal, siginfo_t* info, void* context);
 void tf_uncaught_exception_handler();
 

@@ -4,6 +4,7 @@
 
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFLogDispatcher.h"
+#include "betasdk/TFLookAndFeel.h"
 #include "betasdk/TFUpgradeView.h"
 #include "betasdk/TrialFrameJXArray.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -241,10 +242,7 @@ void TFFeedbackViewController::buildFrame(const std::string& title) {
     toolbar->setItems({skip_, std::make_shared<UIBarButtonItem>(UIBarButtonSystemItem::FlexibleSpace),
                        std::make_shared<UIBarButtonItem>(title_),
                        std::make_shared<UIBarButtonItem>(UIBarButtonSystemItem::FlexibleSpace), done_});
-    auto toolbarBackground = std::make_shared<UIView>(toolbar->bounds());
-    toolbarBackground->setBackgroundColor(titleBar);
-    // Under the item views, over the bar's own drawing.
-    toolbar->insertSubviewAtIndex(toolbarBackground, 0);
+    setToolbarBack(TFAirTrafficController::imagePath("bg_titlebar", "jpg"), *toolbar);
     myView_->addSubview(toolbar);
 
     std::weak_ptr<TFFeedbackViewController> weak = std::static_pointer_cast<TFFeedbackViewController>(shared_from_this());
@@ -345,6 +343,15 @@ void TFFeedbackViewController::restoreSkipButton() {
     skip_->setStyle(UIBarButtonItemStyle::Bordered);
     skip_->setAction(action("back", &TFFeedbackViewController::back));
 }
+
+void TFFeedbackViewController::setToolbarBack(const std::filesystem::path& imagePath, UIToolbar& toolbar) {
+    auto background = std::make_shared<UIView>(toolbar.bounds());
+    background->setBackgroundColor(UIColor::colorWithPatternImage(UIImage::imageWithContentsOfFile(imagePath.string())));
+    // Under the item views, over the bar's own drawing.
+    toolbar.insertSubviewAtIndex(background, 0);
+}
+
+void TFFeedbackViewController::checkVersion(const std::string& version) { TFLookAndFeel::checkVersion(version); }
 
 CGRect TFFeedbackViewController::makeRectSmaller(CGRect rect, float inset) {
     return CGRectMake(inset, inset, rect.size.width - 2 * inset, rect.size.height - 2 * inset);

@@ -7,6 +7,7 @@
 // The recorder and the start-up class reach the screens through the installed TFScreens; the
 // default shows them in the SDK's window.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/view/Window.h"
+
+namespace mv {
+class UIToolbar;
+}
 
 namespace mv::betasdk {
 
@@ -82,6 +87,10 @@ public:
     void restoreSkipButton();
     void alertViewClickedButtonAtIndex(mv::UIAlertView& alert, int buttonIndex) override;
     static mv::CGRect makeRectSmaller(mv::CGRect rect, float inset);
+    // Lays the image as a pattern behind the toolbar's items.
+    static void setToolbarBack(const std::filesystem::path& imagePath, mv::UIToolbar& toolbar);
+    // Passed to the look and feel, which has nothing to do with it.
+    static void checkVersion(const std::string& version);
 
     Kind kind() const { return kind_; }
     const std::shared_ptr<TFCommonView>& currentQuestionView() const { return currentQuestionView_; }

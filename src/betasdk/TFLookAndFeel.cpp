@@ -4,6 +4,8 @@
 #include <span>
 
 #include "betasdk/TFAirTrafficController.h"
+#include "betasdk/TFHTTPOperation.h"
+#include "betasdk/TFNetworkManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
 
@@ -62,7 +64,7 @@ long tf_base64_decode(const char* text, uint8_t* output, size_t size) {
     }
 }
 
-void TFLookAndFeel::extractImage(size_t bufferSize, uint8_t* buffer, const char* base64, const char* name) {
+void TFLookAndFeel::extract_image(size_t bufferSize, uint8_t* buffer, const char* base64, const char* name) {
     const std::filesystem::path path = TFAirTrafficController::imagePath(name, std::nullopt);
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) return;
@@ -75,7 +77,22 @@ void TFLookAndFeel::setupLookAndFeel() {
     constexpr size_t kBufferSize = 1 << 20;
     const auto buffer = std::make_unique<uint8_t[]>(kBufferSize);
     for (const TFLookAndFeelImage& image : kTFLookAndFeelImages)
-        extractImage(kBufferSize, buffer.get(), image.base64, image.name);
+        extract_image(kBufferSize, buffer.get(), image.base64, image.name);
+}
+
+void TFLookAndFeel::getLatest() {
+    TFNetworkManager::sharedNetworkManager().addEventOperation(
+        TFHTTPOperation::initWithURL(TFAirTrafficController::webManifestPath()), doneReceivingLatest);
+}
+
+void TFLookAndFeel::doneReceivingLatest(const std::shared_ptr<TFRunLoopOperation>& operation) {
+    const auto fetched = std::dynamic_pointer_cast<TFHTTPOperation>(operation);
+    if (!fetched) return;
+    const std::optional<mv::Data> body = fetched->responseBody();
+    if (!body) return;
+    // A failed write leaves the last manifest; the images are written again all the same.
+    writeFileAtomically(TFAirTrafficController::localManifestPath(), std::span<const uint8_t>(*body));
+    setupLookAndFeel();
 }
 
 }  // namespace mv::betasdk

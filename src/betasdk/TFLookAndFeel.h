@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 namespace mv::betasdk {
 
@@ -21,11 +23,20 @@ extern const TFLookAndFeelImage kTFLookAndFeelImages[kTFLookAndFeelImageCount];
 // quantum with "=" before an alphabet character gives nothing.
 long tf_base64_decode(const char* text, uint8_t* output, size_t size);
 
+class TFRunLoopOperation;
+
 class TFLookAndFeel {
 public:
     // Writes every missing image file through one 1 MiB buffer.
     static void setupLookAndFeel();
-    static void extractImage(size_t bufferSize, uint8_t* buffer, const char* base64, const char* name);
+    static void extract_image(size_t bufferSize, uint8_t* buffer, const char* base64, const char* name);
+    // Fetches the service's look-and-feel manifest into the SDK's folder, then writes the images
+    // again. The manifest names nothing the screens use, so nothing asks for it yet.
+    static void getLatest();
+    static void doneReceivingLatest(const std::shared_ptr<TFRunLoopOperation>& operation);
+    // The service's version check and manifest have nothing to act on here.
+    static void checkVersion(const std::string& version) { (void)version; }
+    static std::string lookAndFeelManifest() { return {}; }
 };
 
 }  // namespace mv::betasdk

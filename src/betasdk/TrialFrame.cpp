@@ -54,6 +54,10 @@ void startSession() {
     justStarted = true;
 }
 
+// The start-up thread's work: resolving the crash host and sending saved reports may wait on the
+// network.
+void initializeNetworkingCode() { tf_prepare_crash_upload(); }
+
 }  // namespace
 
 bool TrialFrame::isRunning() { return TFLogSwitches::running(); }
@@ -69,8 +73,7 @@ void TrialFrame::takeOff(const std::string& teamToken) {
         observeLifeCycle();
     }
     tf_install_crash_handlers();
-    // Resolving the crash host and sending saved reports may wait on the network.
-    std::thread(tf_prepare_crash_upload).detach();
+    std::thread(initializeNetworkingCode).detach();
 }
 
 void TrialFrame::appResuming() {

@@ -20,6 +20,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -482,6 +483,43 @@ TEST_F(CrashUploadTest, ReportsReachTheServiceStandIn) {
         EXPECT_NE(member(crash, "stacktrace.primary_thread"), nullptr) << c.crashType;
         EXPECT_EQ(text(member(events->objectAtIndex(1), "type")), "session_end");
     }
+}
+
+void countingHandler(int) {}
+void applicationsTerminate() { std::abort(); }
+
+TEST(CrashHandlers, UninstallingPutsBackWhatWasThereOrTheDefaults) {
+    // In a child, whose handlers may be changed freely; it exits with the number of the first
+    // check that failed.
+    const int failed = [] {
+        const pid_t child = fork();
+        if (child == 0) {
+            auto handlerOf = [](int signal) {
+                struct sigaction now {};
+                sigaction(signal, nullptr, &now);
+                return now;
+            };
+            ::signal(SIGPIPE, countingHandler);
+            std::set_terminate(applicationsTerminate);
+            // The sanitizer's in its builds, or the reporter's when an earlier test installed it.
+            const struct sigaction segv = handlerOf(SIGSEGV);
+            tf_install_crash_handlers();
+            if (handlerOf(SIGPIPE).sa_sigaction != tf_signal_handler) _exit(1);
+            tf_uninstall_crash_handlers(false);
+            if (handlerOf(SIGPIPE).sa_handler != countingHandler) _exit(2);
+            const auto back = handlerOf(SIGSEGV).sa_sigaction;
+            if (back == tf_signal_handler || (segv.sa_sigaction != tf_signal_handler && back != segv.sa_sigaction)) _exit(3);
+            if (std::get_terminate() != applicationsTerminate) _exit(4);
+            tf_install_crash_handlers();
+            tf_uninstall_crash_handlers(true);
+            if (handlerOf(SIGPIPE).sa_handler != SIG_DFL || handlerOf(SIGTRAP).sa_handler != SIG_DFL) _exit(5);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    }();
+    EXPECT_EQ(failed, 0);
 }
 
 TEST(CrashReportNames, SavedReportRule) {

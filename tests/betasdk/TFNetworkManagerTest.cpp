@@ -20,6 +20,7 @@
 #include "ServiceStandIn.h"
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFHTTPOperation.h"
+#include "betasdk/TFLookAndFeel.h"
 #include "betasdk/TFNetworkManager.h"
 #include "betasdk/TFStoredBodies.h"
 #include "betasdk/TFThreadHandoff.h"
@@ -317,6 +318,26 @@ TEST_F(TFNetworkManagerTest, WaitingCallersRaiseTheNetworkThreadAndTheLogQueueRu
     EXPECT_TRUE(inUse.empty());
     EXPECT_FALSE(manager.logQueue()->writeToFile(root() / "queue", true));
     EXPECT_FALSE(fs::exists(root() / "queue"));
+}
+
+TEST_F(TFNetworkManagerTest, TheLookAndFeelManifestIsFetchedIntoTheFolderAndTheImagesWrittenAgain) {
+    service().becomeTheService();
+    const fs::path manifest = TFAirTrafficController::localManifestPath();
+    const fs::path image = TFAirTrafficController::cachePath() / kTFLookAndFeelImages[0].name;
+    TFLookAndFeel::getLatest();
+    ASSERT_TRUE(runUntil([&] { return fs::exists(manifest); }));
+    EXPECT_TRUE(fs::exists(image));
+    bool asked = false;
+    for (const auto& request : service().requests())
+        asked |= text(member(request, "method")) == "GET" &&
+                 text(member(request, "path")).ends_with("/framedeck/1.0/manifest/");
+    EXPECT_TRUE(asked);
+
+    // The body of whatever came back is kept, replacing the last one.
+    auto fetched = run(TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200"));
+    TFLookAndFeel::doneReceivingLatest(fetched);
+    std::ifstream in(manifest);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "status 200");
 }
 
 TEST_F(TFNetworkManagerTest, CompletionsComeOnTheMainThreadAndNetworkInUseTogglesOnceEachWay) {
