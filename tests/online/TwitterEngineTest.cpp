@@ -14,6 +14,7 @@
 #include "online/oauth/OADataFetcher.h"
 #include "online/twitter/WQTwitterEngine.h"
 #include "platform/foundation/TextEncoding.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace mv {
 namespace {
@@ -239,17 +240,22 @@ protected:
         int status = 0;
         std::string body;
     };
-    Outcome fetch(OAMutableURLRequest request) {
+    // Through the synchronous fetcher, or the asynchronous one with the run loop turning.
+    Outcome fetch(OAMutableURLRequest request, bool asynchronous = false) {
         Outcome outcome;
-        OADataFetcher().fetchDataWithRequest(
-            std::move(request),
-            [&](const OAServiceTicket& ticket, const std::string& body) {
-                outcome.finished = true;
-                outcome.didSucceed = ticket.didSucceed;
-                outcome.status = ticket.response ? ticket.response->statusCode : 0;
-                outcome.body = body;
-            },
-            [&](const OAServiceTicket&, const std::optional<Error>&) { outcome.failed = true; });
+        auto finish = [&](const OAServiceTicket& ticket, const std::string& body) {
+            outcome.finished = true;
+            outcome.didSucceed = ticket.didSucceed;
+            outcome.status = ticket.response ? ticket.response->statusCode : 0;
+            outcome.body = body;
+        };
+        auto fail = [&](const OAServiceTicket&, const std::optional<Error>&) { outcome.failed = true; };
+        if (!asynchronous) {
+            OADataFetcher().fetchDataWithRequest(std::move(request), finish, fail);
+            return outcome;
+        }
+        OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(std::move(request), finish, fail)->start();
+        EXPECT_TRUE(spinUntil([&] { return outcome.finished || outcome.failed; }, 15));
         return outcome;
     }
     OAMutableURLRequest tokenRequest(const std::string& path, const std::string& secret,
@@ -285,9 +291,65 @@ TEST_F(OADataFetcherTest, RequestAndAccessTokensArriveSignedAndAWrongSecretIsRef
 }
 
 TEST_F(OADataFetcherTest, NoServerReachesTheFailCall) {
-    Outcome outcome = fetch(OAMutableURLRequest("http://127.0.0.1:1/oauth/request_token", OAConsumer{"k", "s"}));
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_FALSE(outcome.finished);
+    for (bool asynchronous : {false, true}) {
+        Outcome outcome =
+            fetch(OAMutableURLRequest("http://127.0.0.1:1/oauth/request_token", OAConsumer{"k", "s"}), asynchronous);
+        EXPECT_TRUE(outcome.failed) << asynchronous;
+        EXPECT_FALSE(outcome.finished) << asynchronous;
+    }
+    // A request that cannot be sent at all fails at once, with no error.
+    bool failedAtOnce = false;
+    OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(
+        OAMutableURLRequest("ftp://127.0.0.1/x", OAConsumer{"k", "s"}), nullptr,
+        [&](const OAServiceTicket& ticket, const std::optional<Error>& error) {
+            failedAtOnce = !error && !ticket.response && !ticket.didSucceed;
+        })
+        ->start();
+    EXPECT_TRUE(failedAtOnce);
+}
+
+TEST_F(OADataFetcherTest, TheAsynchronousFetcherSignsAndReportsAsTheSynchronousOneDoes) {
+    Outcome requestToken = fetch(tokenRequest("/oauth/request_token", "mv-consumer-secret"), true);
+    ASSERT_TRUE(requestToken.finished);
+    EXPECT_TRUE(requestToken.didSucceed) << standIn.problems();
+    EXPECT_EQ(OAToken::initWithHTTPResponseBody(requestToken.body).key(), "rt-token");
+    Outcome refused = fetch(tokenRequest("/oauth/request_token", "not-the-secret"), true);
+    EXPECT_TRUE(refused.finished);
+    EXPECT_FALSE(refused.didSucceed);
+    EXPECT_EQ(refused.status, 401);
+
+    // A cancelled fetch tells nobody.
+    bool told = false;
+    auto fetcher = OAAsynchronousDataFetcher::asynchronousFetcherWithRequest(
+        tokenRequest("/oauth/request_token", "mv-consumer-secret"), [&](const auto&, const auto&) { told = true; },
+        [&](const auto&, const auto&) { told = true; });
+    fetcher->start();
+    fetcher->cancel();
+    // A fetch sent after it has had its whole answer by the time this one has.
+    EXPECT_TRUE(fetch(tokenRequest("/oauth/request_token", "mv-consumer-secret"), true).finished);
+    EXPECT_FALSE(told);
+}
+
+TEST(TwitterHTTPDates, ReadAndWriteTheHTTPFormInUTCAndRefuseOtherText) {
+    const Date date = Date::fromUnixSeconds(784111777);
+    EXPECT_EQ(WQTwitterEngine::dateToHTTP(date), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(WQTwitterEngine::HTTPToDate("Sun, 06 Nov 1994 08:49:37 GMT")->unixSeconds(), 784111777);
+    for (const char* text : {"", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT trailing"})
+        EXPECT_FALSE(WQTwitterEngine::HTTPToDate(text)) << text;
+}
+
+TEST(OATokenDefaults, APairStoredInTheUserDefaultsReadsBackAndAHalfPairIsNothing) {
+    OAToken("tk", "ts").storeInUserDefaultsWithServiceProviderName("twitter", "mv");
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(defaults.stringForKey("OAUTH_mv_twitter_KEY"), "tk");
+    EXPECT_EQ(defaults.stringForKey("OAUTH_mv_twitter_SECRET"), "ts");
+    const auto back = OAToken::initWithUserDefaultsUsingServiceProviderName("twitter", "mv");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->key(), "tk");
+    EXPECT_EQ(back->secret(), "ts");
+    defaults.removeObjectForKey("OAUTH_mv_twitter_SECRET");
+    EXPECT_FALSE(OAToken::initWithUserDefaultsUsingServiceProviderName("twitter", "mv"));
+    defaults.removeObjectForKey("OAUTH_mv_twitter_KEY");
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ public:
     OAToken(std::string key, std::string secret) : key_(std::move(key)), secret_(std::move(secret)) {}
     // Reads oauth_token, oauth_token_secret and oauth_verifier from a token reply, undecoded.
     static OAToken initWithHTTPResponseBody(std::string_view body);
+    // The pair kept in the user defaults under "OAUTH_<prefix>_<provider>_KEY" and "..._SECRET";
+    // nothing when either is missing. Storing synchronises the defaults and answers 0.
+    static std::optional<OAToken> initWithUserDefaultsUsingServiceProviderName(std::string_view provider,
+                                                                               std::string_view prefix);
+    int storeInUserDefaultsWithServiceProviderName(std::string_view provider, std::string_view prefix) const;
 
     const std::optional<std::string>& key() const { return key_; }
     const std::optional<std::string>& secret() const { return secret_; }

@@ -1,5 +1,9 @@
 #include "online/twitter/WQTwitterEngine.h"
 
+#include <time.h>
+
+#include <cmath>
+
 #include "online/Base64.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/URLEncoding.h"
@@ -7,6 +11,35 @@
 #include "platform/network/URLRequest.h"
 
 namespace mv {
+
+namespace {
+
+constexpr const char* kHTTPDateFormat = "%a, %d %b %Y %H:%M:%S GMT";
+
+// The C locale's English day and month names, whatever the user's locale.
+locale_t englishLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+std::optional<Date> WQTwitterEngine::HTTPToDate(std::string_view text) {
+    const std::string whole(text);
+    tm fields{};
+    const char* end = strptime_l(whole.c_str(), kHTTPDateFormat, &fields, englishLocale());
+    if (end == nullptr || *end != '\0') return std::nullopt;
+    return Date::fromUnixSeconds(double(timegm(&fields)));
+}
+
+std::string WQTwitterEngine::dateToHTTP(Date date) {
+    const time_t seconds = time_t(std::floor(date.unixSeconds()));
+    tm fields{};
+    gmtime_r(&seconds, &fields);
+    char text[64];
+    const size_t length = strftime_l(text, sizeof text, kHTTPDateFormat, &fields, englishLocale());
+    return std::string(text, length);
+}
 namespace {
 
 constexpr const char* kDefaultAPIURL = "https://api.twitter.com";

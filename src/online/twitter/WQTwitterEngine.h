@@ -123,6 +123,11 @@ public:
     bool clearsCookies() const { return clearsCookies_; }
     void setClearsCookies(bool clears) { clearsCookies_ = clears; }
 
+    // HTTP dates ("Sun, 06 Nov 1994 08:49:37 GMT", English names, UTC) and back; nothing for a
+    // text of another form. No request needs them yet.
+    static std::optional<Date> HTTPToDate(std::string_view text);
+    static std::string dateToHTTP(Date date);
+
     size_t numberOfConnections() const { return connections_.size(); }
     std::vector<std::string> connectionIdentifiers() const;
     // Cancels a running request; the delegate hears connectionFinished.
