@@ -234,7 +234,9 @@ TEST(ColorSpaceStructDeathTest, UVTablesAssertTheirIndices) {
     uv.mCorrectionFactorMinWLReflectance = {0.5};
     EXPECT_DEATH(uv.getCorrectionFactor(-1, 0),
                  assertionMessage("wlNum >= 0", "getCorrectionFactor", "colorspacestructUVOnOff", 128));
-    EXPECT_DEATH(uv.getCorrectionFactor(3, 0), "wlNum < 1 \\+");
+    EXPECT_DEATH(uv.getCorrectionFactor(3, 0),
+                 assertionMessage("wlNum < 1 + (int32)((UVOnspectEnd-UVOnspectStart)/UVOnspectStep + 0.5)",
+                                  "getCorrectionFactor", "colorspacestructUVOnOff", 129));
     EXPECT_DEATH(uv.getCorrectionFactor(0, 1), "stepNum < mNumberOfCorectionFactorSteps");
     EXPECT_DEATH(uv.getCorrectionFactorMinWLReflectance(1), "num < mNumberOfCorectionFactorSteps");
 }

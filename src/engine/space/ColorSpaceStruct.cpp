@@ -4,11 +4,15 @@
 #include "engine/spectral/SpectralWeighting.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <typeinfo>
 
 namespace mv::engine {
 
 namespace {
+
+// The engine's 32-bit integer, under the name its diagnostics print.
+using int32 = std::int32_t;
 
 bool sameMatrix(const cMatrixDC& a, const cMatrixDC& b) {
     if (a.mNumItems != b.mNumItems || a.mItemSize != b.mItemSize) return false;
@@ -200,7 +204,7 @@ int ColorSpaceStructUVOnOff::SetType(int type) {
 double ColorSpaceStructUVOnOff::getCorrectionFactor(int wlNum, int stepNum) const {
     if (mCorrectionFactors.empty()) return 1.0;
     ENGINE_ASSERT(wlNum >= 0, "colorspacestructUVOnOff", 128);
-    ENGINE_ASSERT(wlNum < 1 + (int)((UVOnspectEnd-UVOnspectStart)/UVOnspectStep + 0.5), "colorspacestructUVOnOff", 129);
+    ENGINE_ASSERT(wlNum < 1 + (int32)((UVOnspectEnd-UVOnspectStart)/UVOnspectStep + 0.5), "colorspacestructUVOnOff", 129);
     ENGINE_ASSERT(stepNum >=0, "colorspacestructUVOnOff", 130);
     ENGINE_ASSERT(stepNum < mNumberOfCorectionFactorSteps, "colorspacestructUVOnOff", 131);
     const std::size_t index = static_cast<std::size_t>(stepNum) * uvOnCount() + wlNum;
