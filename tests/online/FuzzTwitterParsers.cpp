@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "online/twitter/WQTwitterLibXMLParser.h"
 #include "online/twitter/WQTwitterXMLParser.h"
 
 namespace {
@@ -20,6 +21,14 @@ void run(std::string_view xml) {
     if (counter->calls != 1) std::abort();
 }
 
+// The text-reader family reports once when a reader opens, never otherwise.
+template <typename P>
+void read(std::string_view xml) {
+    auto counter = std::make_shared<Counter>();
+    const bool opened = mv::WQTwitterLibXMLParser::parserWithXML<P>(xml, counter, "fuzz", 1, 0, "http://127.0.0.1/") != nullptr;
+    if (counter->calls != (opened ? 1 : 0)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,5 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run<mv::WQTwitterUsersParser>(xml);
     run<mv::WQTwitterMessagesParser>(xml);
     run<mv::WQTwitterMiscParser>(xml);
+    read<mv::WQTwitterStatusesLibXMLParser>(xml);
+    read<mv::WQTwitterUsersLibXMLParser>(xml);
+    read<mv::WQTwitterMessagesLibXMLParser>(xml);
+    read<mv::WQTwitterMiscLibXMLParser>(xml);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "online/twitter/WQTwitterLibXMLParser.h"
 #include "online/twitter/WQTwitterXMLParser.h"
 
 namespace mv {
@@ -133,6 +134,65 @@ TEST(TwitterParserTest, EmptyListsAndBrokenRepliesAreReportedOnce) {
     std::weak_ptr<WQTwitterParserDelegate> weak = gone;
     gone.reset();
     EXPECT_EQ(WQTwitterXMLParser::parserWithXML<WQTwitterUsersParser>("<users/>", weak, "x", 0, 0)->parsedObjects().size(), 0u);
+}
+
+template <typename P>
+std::shared_ptr<Recorder> readWithTextReader(std::string_view xml, int requestType = 3) {
+    auto recorder = std::make_shared<Recorder>();
+    EXPECT_TRUE((WQTwitterLibXMLParser::parserWithXML<P>(xml, recorder, "req-2", requestType, 4, "http://127.0.0.1/")));
+    EXPECT_EQ(recorder->calls, 1);
+    EXPECT_EQ(recorder->responseType, 4);
+    return recorder;
+}
+
+TEST(TwitterParserTest, TheTextReaderFamilyTypesValuesAsItReadsThem) {
+    const auto statuses = readWithTextReader<WQTwitterStatusesLibXMLParser>(fixture("statuses.xml"), 5);
+    ASSERT_TRUE(statuses->objects);
+    ASSERT_EQ(statuses->objects->size(), 2u);
+    const Value& first = (*statuses->objects)[0];
+    EXPECT_EQ(first["id"], Value(101));
+    EXPECT_EQ(first["text"], Value("Palette \"Sea\" & sand"));
+    EXPECT_EQ(first["created_at"], Value(Date::fromUnixSeconds(1298980800)));
+    EXPECT_EQ(first["truncated"], Value(false));
+    EXPECT_EQ(first["source"], Value("wqtwitterengine"));
+    EXPECT_EQ(first[kSourceAPIRequestTypeKey], Value(5));
+    EXPECT_EQ(first["user"]["id"], Value(7));
+    EXPECT_EQ(first["user"]["protected"], Value(true));
+    EXPECT_TRUE(first["user"][kSourceAPIRequestTypeKey].isNull());
+
+    const auto users = readWithTextReader<WQTwitterUsersLibXMLParser>(fixture("users.xml"));
+    ASSERT_TRUE(users->objects);
+    ASSERT_EQ(users->objects->size(), 1u);
+    EXPECT_EQ((*users->objects)[0]["followers_count"], Value(12));
+    EXPECT_EQ((*users->objects)[0]["protected"], Value(false));
+    EXPECT_EQ((*users->objects)[0]["name"], Value("Veltora"));
+
+    const auto messages = readWithTextReader<WQTwitterMessagesLibXMLParser>(fixture("direct_messages.xml"), 6);
+    ASSERT_TRUE(messages->objects);
+    ASSERT_EQ(messages->objects->size(), 1u);
+    const Value& message = (*messages->objects)[0];
+    EXPECT_EQ(message["id"], Value(9));
+    EXPECT_EQ(message["sender"]["id"], Value(1));
+    EXPECT_EQ(message["recipient"]["screen_name"], Value("b"));
+    EXPECT_EQ(message[kSourceAPIRequestTypeKey], Value(6));
+
+    const auto hash = readWithTextReader<WQTwitterMiscLibXMLParser>(fixture("misc.xml"));
+    ASSERT_TRUE(hash->objects);
+    ASSERT_EQ(hash->objects->size(), 1u);
+    EXPECT_EQ((*hash->objects)[0]["remaining-hits"], Value(150));
+    EXPECT_EQ((*hash->objects)[0]["remaining_hits"], Value("149"));
+
+    // Escaped angle brackets come back, an element with text becomes a one-entry map, an empty
+    // element gives nothing.
+    const auto other = readWithTextReader<WQTwitterMiscLibXMLParser>("<authorized>&amp;LT;b&amp;gt;</authorized>");
+    ASSERT_TRUE(other->objects);
+    ASSERT_EQ(other->objects->size(), 1u);
+    EXPECT_EQ((*other->objects)[0]["authorized"], Value("<b>"));
+    EXPECT_TRUE(readWithTextReader<WQTwitterStatusesLibXMLParser>("<statuses><status/></statuses>")->objects->empty());
+    // A document type ends the scan: its entities are never expanded.
+    const auto declared = readWithTextReader<WQTwitterStatusesLibXMLParser>(
+        "<!DOCTYPE s [<!ENTITY a \"aaaa\">]><statuses><status><id>&a;</id></status></statuses>");
+    EXPECT_TRUE(declared->objects->empty());
 }
 
 }  // namespace
