@@ -24,9 +24,11 @@ public:
     }
 };
 
-// Reading the blank is a caller error: every caller compares with BlankSwatchGet() first.
+// Reading the blank is a caller error: every caller compares with BlankSwatchGet() first. Every
+// reader of the flat interface answers a value, so the stop is the blank's failing reader's.
 const InternalSwatch& loaded(SwatchRef swatch) {
-    MV_GUIDE_ASSERT(swatch != nullptr && swatch != BlankSwatch::get());
+    if (swatch == nullptr || swatch == BlankSwatch::get())
+        guideAssertFailed("false", "FailWithReturn", kGuideSwatchUnit, __LINE__);
     return *swatch;
 }
 

@@ -6,7 +6,11 @@ namespace mv {
 
 [[noreturn]] void guideAssertFailed(const char* expression, const char* function, const char* file, int line);
 
+// The source units the reader's diagnostics name: fixed identifiers, whatever the build's paths.
+inline constexpr const char* kGuideProviderUnit = "VeltoraColorLibrary/Sources/Internal/InternalFandeckLazy";
+inline constexpr const char* kGuideSwatchUnit = "VeltoraColorLibrary/Sources/Internal/InternalSwatch";
+
 }  // namespace mv
 
-#define MV_GUIDE_ASSERT(expression) \
-    ((expression) ? static_cast<void>(0) : ::mv::guideAssertFailed(#expression, __func__, __FILE__, __LINE__))
+#define MV_GUIDE_ASSERT(expression, unit) \
+    ((expression) ? static_cast<void>(0) : ::mv::guideAssertFailed(#expression, __func__, unit, __LINE__))

@@ -254,7 +254,7 @@ bool InternalFandeckLazy::GetInkBaseNames(std::vector<std::string>& names) const
 }
 
 const char* InternalFandeckLazy::GetUniqueName() const {
-    MV_GUIDE_ASSERT(mUniqueName);
+    MV_GUIDE_ASSERT(mUniqueName, kGuideProviderUnit);
     return mUniqueName->c_str();
 }
 
@@ -286,34 +286,34 @@ const InternalSwatch* InternalFandeckLazy::GetSwatchForBookOrder(int bookOrder) 
     return GetSwatchAtIndex(static_cast<int>(found->second));
 }
 
-const InternalSwatch& InternalFandeckLazy::swatchAt(int position) {
+const InternalSwatch& InternalFandeckLazy::swatchAt(int position, const char* function) {
     const InternalSwatch* swatch = GetSwatchAtIndex(position);
-    MV_GUIDE_ASSERT(swatch);
+    if (swatch == nullptr) guideAssertFailed("swatch", function, kGuideProviderUnit, __LINE__);
     return *swatch;
 }
 
 void InternalFandeckLazy::GetSpectralValues(int position, std::vector<double>& values) {
-    values = swatchAt(position).GetSpectralData();
+    values = swatchAt(position, __func__).GetSpectralData();
 }
 
 bool InternalFandeckLazy::GetRovudiCMYKValues(int position, std::vector<double>& values) {
-    return swatchAt(position).GetRovudiCMYKValues(values);
+    return swatchAt(position, __func__).GetRovudiCMYKValues(values);
 }
 
 bool InternalFandeckLazy::GetSourceSpectralDataInfo(int position, int& start, int& end, int& step) {
-    const InternalSwatch& swatch = swatchAt(position);
+    const InternalSwatch& swatch = swatchAt(position, __func__);
     if (!swatch.HasSourceData()) return false;
     swatch.GetSourceSpectralInfo(&start, &end, &step);
     return true;
 }
 
 void InternalFandeckLazy::GetSourceSpectralValues(int position, std::vector<double>& values) {
-    const InternalSwatch& swatch = swatchAt(position);
+    const InternalSwatch& swatch = swatchAt(position, __func__);
     if (swatch.HasSourceData()) values = swatch.GetSourceSpectralData();
 }
 
 void InternalFandeckLazy::GetInkFormulation(int position, std::vector<double>& percentages) {
-    const InternalSwatch& swatch = swatchAt(position);
+    const InternalSwatch& swatch = swatchAt(position, __func__);
     for (const auto& [id, base] : mInkBases) {
         double percentage = 0.0;
         for (size_t i = 0; i < swatch.GetFormulationCount(); ++i) {
@@ -334,7 +334,7 @@ const char* InternalFandeckLazy::GetDataForSwatch(int position, unsigned field) 
     static std::atomic<unsigned> next{0};
     char* buffer = ring[next++ % kRingSize];
     const InternalSwatch* swatch = GetSwatchAtIndex(position);
-    MV_GUIDE_ASSERT(swatch != nullptr && field <= 25);
+    if (swatch == nullptr || field > 25) MV_GUIDE_ASSERT(false, kGuideProviderUnit);
 
     auto formatInt = [buffer](int value) {
         std::snprintf(buffer, kBufferSize, "%d", value);

@@ -85,7 +85,7 @@ private:
     void ensureLayout();
     void ReadBlob(const char* column, BlobCache& cache);
     const uint8_t* cachedBlob(const char* column, BlobCache& cache, int* size);
-    const InternalSwatch& swatchAt(int position);
+    const InternalSwatch& swatchAt(int position, const char* function);
     int64_t positionLimit() const { return int64_t{mPageCount} * mMaxPatchPerPage; }
 
     int mID = -1;

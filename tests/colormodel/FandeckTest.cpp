@@ -54,7 +54,9 @@ TEST(FandeckTest, SpacersAnswerTheOneBlankOfEveryGuide) {
 }
 
 TEST(FandeckTest, ReadingTheBlankIsACallerError) {
-    EXPECT_DEATH(SwatchGetNumber(BlankSwatchGet()), "Assertion failed");
+    EXPECT_DEATH(SwatchGetNumber(BlankSwatchGet()),
+                 "Assertion failed: \\(false\\), function FailWithReturn, file "
+                 "VeltoraColorLibrary/Sources/Internal/InternalSwatch, line [0-9]+\\.");
 }
 
 TEST(FandeckTest, SearchResultsAndEnumerationArguments) {

@@ -108,6 +108,21 @@ TEST_F(GuideProviderTest, FieldsAsText) {
     EXPECT_EQ(guide_->GetDataForSwatch(2, 4), nullptr);
 }
 
+using GuideProviderDeathTest = GuideProviderTest;
+
+TEST_F(GuideProviderDeathTest, PositionsWithoutARecordStopWithTheirFunctionsName) {
+    // Each position operation names itself; the text reader and an unknown field code say "false".
+    const std::string unit = ", file VeltoraColorLibrary/Sources/Internal/InternalFandeckLazy, line [0-9]+\\.";
+    std::vector<double> values;
+    int start = 0, end = 0, step = 0;
+    EXPECT_DEATH(guide_->GetSpectralValues(99, values), "\\(swatch\\), function GetSpectralValues" + unit);
+    EXPECT_DEATH(guide_->GetSourceSpectralDataInfo(-1, start, end, step),
+                 "\\(swatch\\), function GetSourceSpectralDataInfo" + unit);
+    EXPECT_DEATH(guide_->GetInkFormulation(99, values), "\\(swatch\\), function GetInkFormulation" + unit);
+    EXPECT_DEATH(guide_->GetDataForSwatch(99, 1), "\\(false\\), function GetDataForSwatch" + unit);
+    EXPECT_DEATH(guide_->GetDataForSwatch(0, 26), "\\(false\\), function GetDataForSwatch" + unit);
+}
+
 TEST_F(GuideProviderTest, FieldTextsShareARingOf32Buffers) {
     const char* first = guide_->GetDataForSwatch(0, 1);
     for (int i = 0; i < 31; ++i) EXPECT_NE(guide_->GetDataForSwatch(0, 5), first);
