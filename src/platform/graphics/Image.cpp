@@ -4,11 +4,29 @@
 #include "platform/graphics/Context.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <map>
 
 namespace mv {
+
+namespace {
+
+// PNG, the format of every picture the program carries, is read by Qt's own reader directly: left
+// to choose, Qt first loads every image-format plugin, and the libraries under them, to ask each
+// whether it reads the file, which is most of the cost of the first picture.
+QImage readImage(QIODevice& device) {
+    static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+    QImageReader reader(&device);
+    if (device.peek(pngSignature.size()) == pngSignature) {
+        reader.setFormat("png");
+        reader.setAutoDetectImageFormat(false);
+    }
+    return reader.read();
+}
+
+}  // namespace
 
 std::shared_ptr<const CGImage> CGImage::create(QImage pixels, std::shared_ptr<const CGColorSpace> space) {
     if (pixels.isNull() || !space) return nullptr;
@@ -16,14 +34,20 @@ std::shared_ptr<const CGImage> CGImage::create(QImage pixels, std::shared_ptr<co
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithData(std::span<const uint8_t> bytes, float scale) {
-    QImage pixels;
-    if (bytes.empty() || !pixels.loadFromData(bytes.data(), int(std::min<size_t>(bytes.size(), INT32_MAX)))) return nullptr;
+    if (bytes.empty()) return nullptr;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
+    QImage pixels = readImage(buffer);
+    if (pixels.isNull()) return nullptr;
     return imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()), scale);
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-    QImage pixels;
-    if (!pixels.load(QString::fromStdString(path))) return nullptr;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    QImage pixels = readImage(file);
+    if (pixels.isNull()) return nullptr;
     return imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
 }
 
