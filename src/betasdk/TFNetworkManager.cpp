@@ -15,6 +15,7 @@
 #include "betasdk/TFThreadHandoff.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/view/FirstFrame.h"
 
 namespace mv::betasdk {
 
@@ -99,6 +100,14 @@ TFNetworkManager::TFNetworkManager()
     tf_main_thread();  // completions and the transfer count go to the main loop
     networkRunLoopThread_ = new NetworkThread;
     scheduleUnsentDataTimer();
+    // Requests made while the program starts (the handshake, the session's start) are kept in
+    // their queues, in order, and go out once the first window is on the screen.
+    networkQueue_->setSuspended(true);
+    logQueue_->setSuspended(true);
+    afterFirstFrame([network = networkQueue_, logs = logQueue_] {
+        network->setSuspended(false);
+        logs->setSuspended(false);
+    });
 }
 
 TFNetworkManager::~TFNetworkManager() {
@@ -197,6 +206,9 @@ void TFNetworkManager::returnPriority() {
 void TFNetworkManager::flush() {
     const double previous = networkThreadPriority_;
     setNetworkThreadPriority(1.0);
+    // Waiting for every request lets out those still kept for the first window.
+    networkQueue_->setSuspended(false);
+    logQueue_->setSuspended(false);
     networkQueue_->waitUntilAllOperationsAreFinished();
     logQueue_->waitUntilAllOperationsAreFinished();
     setNetworkThreadPriority(previous);

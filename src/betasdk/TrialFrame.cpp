@@ -13,6 +13,7 @@
 #include "betasdk/TFLogDispatcher.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/view/FirstFrame.h"
 
 namespace mv::betasdk {
 
@@ -73,7 +74,8 @@ void TrialFrame::takeOff(const std::string& teamToken) {
         observeLifeCycle();
     }
     tf_install_crash_handlers();
-    std::thread(initializeNetworkingCode).detach();
+    // Its work need not come before the first window.
+    afterFirstFrame([] { std::thread(initializeNetworkingCode).detach(); });
 }
 
 void TrialFrame::appResuming() {

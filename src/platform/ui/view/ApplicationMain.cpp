@@ -2,11 +2,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
+#include "platform/ui/view/FirstFrame.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/socket.h>
@@ -114,9 +116,12 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
         ::sigaction(SIGINT, &action, nullptr);
     }
 
+    FirstFrame::beginStart();
     application.setDelegate(makeDelegate());
     if (!application.delegate() || !application.delegate()->applicationDidFinishLaunchingWithOptions(application, launchOptions))
         return 1;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    FirstFrame::launchEnded(std::any_of(windows.begin(), windows.end(), [](const QWindow* w) { return w->isVisible(); }));
     WindowStateWatcher watcher;
     qt.installEventFilter(&watcher);
     QObject::connect(&qt, &QGuiApplication::applicationStateChanged, &qt, [&application](Qt::ApplicationState state) {

@@ -6,6 +6,7 @@
 #include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
+#include "platform/ui/view/FirstFrame.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 
@@ -142,6 +143,7 @@ void WindowHost::paintEvent(QPaintEvent*) {
         painter.drawImage(picture, frame, source);
     }
     painter.end();
+    FirstFrame::framePresented();
     // A copy: the handler may replace itself.
     if (auto presented = window_.framePresented) presented();
     // Keep drawing frames while something moves.
