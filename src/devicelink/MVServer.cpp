@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <set>
 
 #include "devicelink/HTTPURL.h"
 #include "platform/foundation/Log.h"
@@ -201,6 +203,7 @@ void MVServer::handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, 
     std::optional<std::string> path = URLDecodedString(URLPath(request->requestURL()));
     if (path && path->size() > 1 && path->back() == '/') path->pop_back();
     if (path == "/session/open") {
+        if (sessions_.size() >= kMaxSessions) endUnreachableSession();
         auto session = std::make_shared<MVServerSession>(weak_from_this());
         sessions_[session->sessionID()] = session;
         if (auto delegate = delegate_.lock()) delegate->serverWillBeginSession(*this, session);
@@ -217,6 +220,23 @@ void MVServer::handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, 
     }
     auto session = it->second;
     session->receivedRequest(request, socket);
+}
+
+void MVServer::endUnreachableSession() {
+    std::set<std::string> reachable;
+    for (const Connection& connection : connections_)
+        if (const auto socket = connection.socket.lock(); socket && socket->isOpen() && socket->associatedSessionID())
+            reachable.insert(*socket->associatedSessionID());
+    // A session whose open request was never answered has no date: it goes first.
+    const auto opened = [](const MVServerSession& session) {
+        return session.dateOpened() ? session.dateOpened()->secondsSinceReferenceDate
+                                    : -std::numeric_limits<double>::infinity();
+    };
+    std::shared_ptr<MVServerSession> oldest;
+    for (const auto& [id, session] : sessions_)
+        if (!reachable.contains(id) && !session->isHandlingRequest() && (!oldest || opened(*session) < opened(*oldest)))
+            oldest = session;
+    if (oldest) oldest->forceCloseSession();
 }
 
 void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>&, const std::shared_ptr<MVSocket>& socket) {

@@ -43,6 +43,10 @@ public:
     // Request body bytes being read at most, across all connections; a body that would pass it
     // is answered 503 before it is read.
     static constexpr size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
+    // Live sessions at most. A session is reachable only over the connection that opened it, and
+    // a new "/session/open" there leaves the earlier one unreachable until it expires: past this
+    // count such a session is ended, so that opens repeated on one connection cannot pile up.
+    static constexpr size_t kMaxSessions = 2 * kMaxConnections;
     static void setMainServer(std::shared_ptr<MVServer> server);
     static std::shared_ptr<MVServer> mainServer();
 
@@ -110,6 +114,8 @@ private:
     void awaitNextRequest(const std::shared_ptr<MVSocket>& socket);
     void refuseRequest(const std::shared_ptr<MVSocket>& socket);
     void handleRequestHead(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket);
+    // Ends the unreachable session opened the longest ago, one that is inside no request.
+    void endUnreachableSession();
 
     std::shared_ptr<NetService> netService_;
     std::shared_ptr<MVSocket> serverSocket_;

@@ -51,6 +51,8 @@ public:
     void setSessionID(std::string sessionID) { sessionID_ = std::move(sessionID); }
     const std::optional<Date>& dateOpened() const { return dateOpened_; }
     bool isOpen() const { return isOpen_; }
+    // A request of the session is being read or answered.
+    bool isHandlingRequest() const { return !usedSockets_.empty(); }
 
     // The key "session" always names the session itself and cannot be changed; nullptr removes a key.
     void setControllerClassInstance(std::shared_ptr<MVServerController> controller, const std::string& key);

@@ -227,6 +227,31 @@ void unclearFraming(RunningServer& running, SteppedClock&) {
     EXPECT_EQ(peer.readReply().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
+void sessionsOpenedOverAndOver(RunningServer& running, SteppedClock& clock) {
+    // Another peer's session, opened first and quiet since: it stays while one connection opens
+    // session after session, each leaving the one before unreachable.
+    RawPeer other(running.port(), "127.0.0.2");
+    const std::string otherCookie = other.openSession();
+    clock.advance(1);
+    RawPeer flooder(running.port());
+    const size_t opens = MVServer::kMaxSessions + 200;
+    std::string burst;
+    for (size_t i = 0; i < opens; ++i) burst += "GET /session/open HTTP/1.1\r\n\r\n";
+    flooder.send(burst);
+    std::string lastCookie;
+    for (size_t i = 0; i < opens; ++i) {
+        const std::string reply = flooder.readReply();
+        ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << i;
+        const size_t at = reply.find("Set-Cookie: ") + 12;
+        if (i + 1 == opens) lastCookie = reply.substr(at, reply.find("\r\n", at) - at);
+    }
+    EXPECT_LE(running.server->sessionCount(), MVServer::kMaxSessions);
+    other.send(request("/probe/ping", otherCookie));
+    EXPECT_EQ(other.readReply(), kOK);
+    flooder.send(request("/probe/ping", lastCookie));
+    EXPECT_EQ(flooder.readReply(), kOK);
+}
+
 TEST(HostileClients, EachAttackLeavesTheServerServing) {
     const Attack attacks[] = {
         {"300 clients trickling a byte a second", slowClients},
@@ -236,6 +261,7 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         {"bodies the server will not read", bodiesTheServerWillNotRead},
         {"50 requests in one write", pipelinedRequests},
         {"unclear framing", unclearFraming},
+        {"sessions opened over and over on one connection", sessionsOpenedOverAndOver},
     };
     for (const Attack& attack : attacks) {
         SCOPED_TRACE(attack.what);
