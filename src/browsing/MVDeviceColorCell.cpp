@@ -64,7 +64,7 @@ void MVDeviceColorCell::setEditing(bool editing) {
 void MVDeviceColorCell::layoutSubviews() {
     GRCollectionViewCell::layoutSubviews();
     // The chip's shadow falls from the chip itself, not from the whole (mostly clear) view.
-    setShadowPath(*colorView_->layer(), CGPathCreateWithRect(colorView_->rectForPatch()));
+    colorView_->layer()->setShadowPath(CGPathCreateWithRect(colorView_->rectForPatch()));
     // The badge's picture sits centred 8 points inside the chip's top right corner.
     const CGSize chip = colorView_->bounds().size;
     deleteButton_->setImageEdgeInsets({16 - chip.height, 0, 0, 16 - chip.width});

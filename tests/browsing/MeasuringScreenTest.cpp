@@ -190,8 +190,8 @@ TEST_F(Measuring, TheGridShowsEachMeasurementInItsGuideColourAndANewOneAtTheTop)
     // Each chip's shadow falls from its patch, not from the whole cell.
     for (const auto& shown : controller().collectionView()->visibleCells()) {
         CLColorView& chip = *dynamic_cast<MVDeviceColorCell&>(*shown).colorView();
-        ASSERT_TRUE(shadowPath(*chip.layer()));
-        EXPECT_EQ(shadowPath(*chip.layer())->boundingBox(), chip.rectForPatch());
+        ASSERT_TRUE(chip.layer()->shadowPath());
+        EXPECT_EQ(chip.layer()->shadowPath()->boundingBox(), chip.rectForPatch());
         EXPECT_NE(chip.rectForPatch(), chip.bounds());
     }
 

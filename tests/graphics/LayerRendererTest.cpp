@@ -152,30 +152,30 @@ TEST_F(Renderer, AShadowPathShapesTheShadowOfALayerThatDrawsNothing) {
     root->addSublayer(empty);
     EXPECT_EQ(at(renderLayerToImage(*root, 1), 20, 20, 1), QColor(Qt::white));
 
-    setShadowPath(*empty, CGPathCreateWithRect(CGRectMake(10, 10, 20, 20)));
+    empty->setShadowPath(CGPathCreateWithRect(CGRectMake(10, 10, 20, 20)));
     QImage image = renderLayerToImage(*root, 1);
     // The path's rectangle in the layer, (20, 20)-(40, 40) in the root, moved by the offset.
     EXPECT_EQ(at(image, 30, 30, 1), QColor(Qt::black));
     EXPECT_EQ(at(image, 44, 44, 1), QColor(Qt::black));
     EXPECT_EQ(at(image, 22, 22, 1), QColor(Qt::white));
     EXPECT_EQ(at(image, 55, 55, 1), QColor(Qt::white));  // the rest of the bounds casts nothing
-    ASSERT_TRUE(shadowPath(*empty));
-    EXPECT_EQ(shadowPath(*empty)->boundingBox(), CGRectMake(10, 10, 20, 20));
+    ASSERT_TRUE(empty->shadowPath());
+    EXPECT_EQ(empty->shadowPath()->boundingBox(), CGRectMake(10, 10, 20, 20));
 
     // On a layer that draws, the path and not the bounds gives the shape.
     auto red = box(CGRectMake(60, 60, 30, 30), Qt::red);
     red->setShadowOpacity(1);
     red->setShadowOffset({0, 0});
     red->setShadowRadius(0);
-    setShadowPath(*red, CGPathCreateWithRect(CGRectMake(-5, -5, 10, 10)));
+    red->setShadowPath(CGPathCreateWithRect(CGRectMake(-5, -5, 10, 10)));
     root->addSublayer(red);
     image = renderLayerToImage(*root, 1);
     EXPECT_EQ(at(image, 57, 57, 1), QColor(Qt::black));
     EXPECT_EQ(at(image, 70, 70, 1), QColor(Qt::red));
 
     // Taken away, the layer that draws nothing casts no shadow again.
-    setShadowPath(*empty, nullptr);
-    EXPECT_FALSE(shadowPath(*empty));
+    empty->setShadowPath(nullptr);
+    EXPECT_FALSE(empty->shadowPath());
     EXPECT_EQ(at(renderLayerToImage(*root, 1), 30, 30, 1), QColor(Qt::white));
 }
 

@@ -194,6 +194,12 @@ void CALayer::setShadowRadius(float radius) {
     changeProperty("shadowRadius", [&] { model_.shadowRadius = radius; });
 }
 
+void CALayer::setShadowPath(std::shared_ptr<const CGPath> path) {
+    if (model_.shadowPath == path) return;
+    model_.shadowPath = std::move(path);
+    treeChanged();
+}
+
 void CALayer::setContents(std::shared_ptr<const CGImage> image) {
     model_.contents = std::move(image);
     treeChanged();

@@ -92,6 +92,10 @@ public:
     void setShadowOffset(CGSize offset);
     float shadowRadius() const { return model_.shadowRadius; }
     void setShadowRadius(float radius);
+    // The shape of the shadow, in the layer's coordinates; it casts a shadow also for a layer that
+    // draws nothing. None: the shadow follows the background or the contents.
+    const std::shared_ptr<const CGPath>& shadowPath() const { return model_.shadowPath; }
+    void setShadowPath(std::shared_ptr<const CGPath> path);
     // A layer whose alpha the layer and its sublayers are drawn through (its frame in this
     // layer's coordinates; outside it nothing shows). It belongs to no tree.
     const std::shared_ptr<CALayer>& mask() const { return mask_; }

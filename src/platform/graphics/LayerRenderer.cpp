@@ -76,7 +76,8 @@ QRectF contentsRect(const LayerState& s, CAContentsGravity gravity, const CGImag
 }
 
 void drawShadow(QPainter& painter, const LayerState& s, const QTransform& toDevice, float opacity,
-                const CALayer& layer, const CGPath* path) {
+                const CALayer& layer) {
+    const CGPath* path = s.shadowPath.get();
     QColor color = s.shadowColor ? s.shadowColor->qColor() : QColor(Qt::black);
     color.setAlphaF(float(color.alphaF()) * s.shadowOpacity * opacity);
     const QRectF area = path ? path->qPath().boundingRect() : boundsRect(s);
@@ -167,8 +168,8 @@ void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const Q
     painter.setTransform(toDevice);
     painter.setOpacity(opacity);
     if (s.shadowOpacity > 0) {
-        const auto path = shadowPath(layer);
-        if (path || s.backgroundColor || s.contents) drawShadow(painter, s, toDevice, opacity, layer, path.get());
+        if (s.shadowPath || s.backgroundColor || s.contents)
+            drawShadow(painter, s, toDevice, opacity, layer);
     }
     painter.setTransform(toDevice);
     painter.setOpacity(opacity);

@@ -5,6 +5,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/Path.h"
 #include "platform/graphics/Transform3D.h"
 
 #include <memory>
@@ -33,6 +34,8 @@ struct LayerState {
     float shadowOpacity = 0;
     CGSize shadowOffset{0, -3};
     float shadowRadius = 3;
+    // Not animated: a new path takes effect at once.
+    std::shared_ptr<const CGPath> shadowPath;
     std::shared_ptr<const CGImage> contents;
 };
 

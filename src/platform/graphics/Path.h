@@ -1,5 +1,5 @@
 #pragma once
-// An immutable path, and the path a layer's shadow takes.
+// An immutable path (the shape of a layer's shadow, for one).
 #include "platform/graphics/Geometry.h"
 
 #include <QPainterPath>
@@ -7,8 +7,6 @@
 #include <memory>
 
 namespace mv {
-
-class CALayer;
 
 class CGPath {
 public:
@@ -23,11 +21,5 @@ private:
 
 // A closed path around the rectangle.
 std::shared_ptr<const CGPath> CGPathCreateWithRect(CGRect rect);
-
-// The shape of the layer's shadow, in the layer's coordinates; it casts a shadow also for a layer
-// that draws nothing. None: the shadow follows the background or the contents. Kept beside the
-// layer (made with make_shared) for as long as it lives, like an associated value; main thread.
-std::shared_ptr<const CGPath> shadowPath(const CALayer& layer);
-void setShadowPath(CALayer& layer, std::shared_ptr<const CGPath> path);
 
 }  // namespace mv
