@@ -45,6 +45,7 @@ public:
     void willTransitionFromLayout(GRCollectionViewLayout*, GRCollectionViewLayout*) { inUpdateAnimation_ = true; }
     void didTransitionFromLayout(GRCollectionViewLayout*, GRCollectionViewLayout*) { inUpdateAnimation_ = false; }
     bool isInUpdateAnimation() const { return inUpdateAnimation_; }
+    void setInUpdateAnimation(bool animating) { inUpdateAnimation_ = animating; }
 
 private:
     std::optional<std::string> reuseIdentifier_;

@@ -34,11 +34,15 @@ public:
     int compareIndexPaths(const GRCollectionViewUpdateItem& other) const;
     int inverseCompareIndexPaths(const GRCollectionViewUpdateItem& other) const { return -compareIndexPaths(other); }
     std::string description() const;
+    // A slot free for whoever records the update; the library leaves it alone.
+    const std::shared_ptr<void>& gap() const { return gap_; }
+    void setGap(std::shared_ptr<void> gap) { gap_ = std::move(gap); }
 
 private:
     std::optional<IndexPath> before_;
     std::optional<IndexPath> after_;
     GRCollectionUpdateAction action_;
+    std::shared_ptr<void> gap_;
 };
 
 }  // namespace mv
