@@ -48,14 +48,20 @@ public:
         ready_.get_future().wait();
     }
 
+    // After the thread has ended: what it did happened before what the caller does next. (Qt's
+    // own join is not seen by the thread checker, which is not told about Qt's threads.)
+    void joined() { std::lock_guard guard(endLock_); }
+
 private:
     void run() override {
         QObject* context = tf_make_thread_context();
         ready_.set_value();
         exec();
         delete context;  // with the thread's access manager and the timer
+        std::lock_guard guard(endLock_);
     }
     std::promise<void> ready_;
+    std::mutex endLock_;
 };
 
 // How long the end of the process waits for the network thread to wind down its requests.
@@ -113,6 +119,7 @@ TFNetworkManager::TFNetworkManager()
 TFNetworkManager::~TFNetworkManager() {
     networkRunLoopThread_->quit();
     networkRunLoopThread_->wait();
+    static_cast<NetworkThread*>(networkRunLoopThread_)->joined();
     delete networkRunLoopThread_;
 }
 
@@ -121,7 +128,8 @@ void TFNetworkManager::stopNetworkThread() {
     // queued for a main loop that no longer turns. A thread that does not wind down in time is
     // left as it is: the process ends regardless.
     networkRunLoopThread_->quit();
-    networkRunLoopThread_->wait(QDeadlineTimer(kStopWaitMilliseconds));
+    if (networkRunLoopThread_->wait(QDeadlineTimer(kStopWaitMilliseconds)))
+        static_cast<NetworkThread*>(networkRunLoopThread_)->joined();
 }
 
 void TFNetworkManager::scheduleUnsentDataTimer() {

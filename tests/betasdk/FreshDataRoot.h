@@ -11,6 +11,7 @@
 #include <string>
 
 #include "betasdk/TFAirTrafficController.h"
+#include "platform/foundation/Paths.h"
 
 class ScopedDataRoot {
 public:
@@ -21,11 +22,12 @@ public:
             ((outer ? std::filesystem::path(outer) : std::filesystem::temp_directory_path()) / "root-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary data root");
         root_ = pattern;
-        setenv("MYVELTORA_HOME", root_.c_str(), 1);
+        // Under the lock the SDK's network thread reads the root with (its re-send timer).
+        mv::setEnvironmentVariable("MYVELTORA_HOME", root_.string());
         mv::betasdk::TFAirTrafficController::setCurrentSessionId(std::nullopt);
     }
     ~ScopedDataRoot() {
-        if (outer_) setenv("MYVELTORA_HOME", outer_->c_str(), 1); else unsetenv("MYVELTORA_HOME");
+        mv::setEnvironmentVariable("MYVELTORA_HOME", outer_);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }

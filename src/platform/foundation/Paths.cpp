@@ -13,7 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::mutex& environmentLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 fs::path fromEnvironment(const char* name) {
+    std::lock_guard guard(environmentLock());
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? fs::path(value) : fs::path();
 }
@@ -25,6 +31,12 @@ fs::path executableDirectory() {
 }
 
 }  // namespace
+
+void setEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
+    std::lock_guard guard(environmentLock());
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+}
 
 fs::path dataRootDirectory() {
     fs::path root = fromEnvironment("MYVELTORA_HOME");

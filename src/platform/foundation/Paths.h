@@ -5,10 +5,15 @@
 // else from the "resources" folder beside the folder of the executable (build/bin/../resources).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace mv {
+
+// Sets, or with nothing removes, an environment variable under the lock the lookups below read
+// the environment with: for moving the data root while other threads may look it up.
+void setEnvironmentVariable(const char* name, const std::optional<std::string>& value);
 
 // The data root; made on first use together with its three standard folders.
 std::filesystem::path dataRootDirectory();
