@@ -145,6 +145,10 @@ public:
     TFSendPermissions sendPermissions() const;
     size_t queuedEventCount();
     JXRef questionManifest() const { return questionManifest_; }
+    // The questions kept apart from the manifest: none.
+    JXRef getQuestions() const;
+    // Takes every record equal to one of `records` out of the list, under its lock.
+    static void removeObjects(const std::vector<JXRef>& records, TFRecordList& list);
     JXRef answerManifest() const { return answerManifest_; }
 
     // The SDK's own object for an event type of TFEventType.

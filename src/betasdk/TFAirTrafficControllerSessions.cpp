@@ -2,6 +2,7 @@
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFLookAndFeel.h"
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -317,6 +318,16 @@ void TFAirTrafficController::addAndQueueObject(JXRef record, TFRecordList& list)
     batch = convertArrayToMsgPack(list);
     if (batch) send(*batch, &list == &answerData_ ? answersURL() : postURL());
 }
+
+void TFAirTrafficController::removeObjects(const std::vector<JXRef>& records, TFRecordList& list) {
+    std::lock_guard guard(list.lock);
+    std::erase_if(list.records, [&](const JXRef& member) {
+        return std::any_of(records.begin(), records.end(),
+                           [&](const JXRef& record) { return member == record || (member && record && member->isEqual(*record)); });
+    });
+}
+
+JXRef TFAirTrafficController::getQuestions() const { return tf_make_dictionary({}); }
 
 std::optional<mv::Data> TFAirTrafficController::convertArrayToMsgPack(TFRecordList& list) {
     const bool events = &list == &eventData_;

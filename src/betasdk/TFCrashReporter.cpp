@@ -212,7 +212,9 @@ void writeImages(int fd) {
         cursor.appendHex(image.end, kTFAddressDigits);
         cursor.append(" ");
         cursor.append(tf_last_path_component(image.path));
-        // No architecture name: the names known are those of 32-bit ARM images.
+        // The architecture name stays empty between its spaces: the names known are those of
+        // 32-bit ARM images.
+        cursor.append(" ");
         cursor.append("  <");
         if (image.hasUuid)
             for (uint8_t byte : image.uuid) cursor.appendHex(byte, 2);

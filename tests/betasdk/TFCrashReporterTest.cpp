@@ -241,12 +241,13 @@ TEST_P(CrashReporterTest, WritesTheReportAndDiesOfTheSignal) {
     bool executableListed = false;
     for (const auto& image : crash.at("image_list").items) {
         const std::string& text = image.text;
-        const size_t uuid = text.find("  <");
+        // The empty architecture name between its single space and the two before "<".
+        const size_t uuid = text.find("   <");
         executableListed = executableListed ||
                            (text.starts_with("0x") && text.substr(18, 5) == " - 0x" &&
                             text.substr(40, uuid - 40) == fs::path(exe).filename().string() && uuid != std::string::npos &&
-                            text.substr(uuid + 3 + 32) == "> " + exe &&
-                            text.substr(uuid + 3, 32).find_first_not_of("0123456789abcdef") == std::string::npos);
+                            text.substr(uuid + 4 + 32) == "> " + exe &&
+                            text.substr(uuid + 4, 32).find_first_not_of("0123456789abcdef") == std::string::npos);
     }
     EXPECT_TRUE(executableListed) << crash.at("image_list").items.at(0).text;
 

@@ -67,3 +67,20 @@ TEST_F(TFRecorder, BatchesAdmitTheSDKsOwnEventTypesByPermission) {
     // Texts decoded from a file are not the SDK's constants and never pass.
     EXPECT_FALSE(TFAirTrafficController::isAllowedType(JXString::make("session_start"), all));
 }
+
+// Records leave a list by value; the others stay in their order. No questions are kept apart
+// from the manifest.
+TEST_F(TFRecorder, RemovedRecordsLeaveTheListAndNoQuestionsAreKeptApart) {
+    auto record = [](int n) { return JKDictionaryCreate({{JXString::make("n"), JXNumber::makeSigned(n)}}, false); };
+    TFRecordList list;
+    list.records = {record(1), record(2), record(3), record(2)};
+    const JXRef kept = list.records[2];
+    TFAirTrafficController::removeObjects({record(2), list.records[0], record(9)}, list);
+    ASSERT_EQ(list.records.size(), 1u);
+    EXPECT_EQ(list.records[0], kept);
+
+    const JXRef none = TFAirTrafficController().getQuestions();
+    const auto* questions = dynamic_cast<const TrialFrameJXDictionary*>(none.get());
+    ASSERT_TRUE(questions);
+    EXPECT_EQ(questions->count(), 0u);
+}
