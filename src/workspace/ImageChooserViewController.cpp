@@ -22,6 +22,8 @@
 #include "shell/UIRevealController.h"
 #include "shell/UIViewDump.h"
 
+#include <utility>
+
 namespace mv {
 
 namespace {
@@ -83,6 +85,7 @@ void ImageChooserViewController::viewWillAppear(bool animated) {
     UIChooserViewController::viewWillAppear(animated);
     showPalettePhoto();
     imageExtractionView_->setIndexImage(library() ? library()->indexImageOfSize(320, 7) : nullptr);
+    if (std::exchange(extractWhenShown_, false)) extractWithCurrentGuide();
 }
 
 void ImageChooserViewController::userPaletteChanged() {
@@ -97,7 +100,15 @@ void ImageChooserViewController::displayProfileChanged() {
 
 void ImageChooserViewController::dataSourceChanged() {
     UIChooserViewController::dataSourceChanged();
-    if (!isViewLoaded()) return;
+    // The main screen hands a new tab its guide before the tab is in place to know the palette.
+    if (!isViewLoaded()) {
+        extractWhenShown_ = true;
+        return;
+    }
+    extractWithCurrentGuide();
+}
+
+void ImageChooserViewController::extractWithCurrentGuide() {
     imageExtractionView_->setIndexImage(library() ? library()->indexImageOfSize(320, 7) : nullptr);
     std::weak_ptr<ImageChooserViewController> weak = std::static_pointer_cast<ImageChooserViewController>(shared_from_this());
     extractColorsForSelectedPaletteExtractionImage([weak](bool) {
@@ -123,7 +134,7 @@ void ImageChooserViewController::chooseImage() {
     if (auto palette = userPalette(); palette && palette->extractionImage()) sheet->addButtonWithTitle(kUseCurrentImage);
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle(kCancel));
     stopMainServer();
-    sheet->showInView(presenter().view().get());
+    sheet->showInView(presenter().view()->window());
 }
 
 void ImageChooserViewController::actionSheetClickedButtonAtIndex(UIActionSheet& sheet, int buttonIndex) {

@@ -75,6 +75,8 @@ protected:
 
 private:
     void showPalettePhoto();
+    // The palette's photo read with the current guide, then the guide's size checked.
+    void extractWithCurrentGuide();
     void openPicker(UIImagePickerControllerSourceType source);
     void finishImagePickingWithImage(std::shared_ptr<UIImage> image);
     // The palette's photo read again; its colours become the entries of an empty palette.
@@ -87,6 +89,8 @@ private:
     std::shared_ptr<UIView> emptyImageView_;
     std::weak_ptr<ImageChooserViewControllerDelegate> delegate_;
     std::shared_ptr<UIImagePickerController> picker_;
+    // A guide came before the view: the photo is read with it when the tab first shows.
+    bool extractWhenShown_ = false;
 };
 
 // Whether the main screen in the insert container shows the photo tab: what decides that a

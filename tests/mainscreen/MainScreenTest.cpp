@@ -16,6 +16,7 @@
 #include "settings/MVSettingsViewController.h"
 #include "UITestSupport.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -377,6 +378,8 @@ TEST_F(MainScreen, AReceivedPaletteReplacesTheCurrentOneAndOneWithAPhotoShowsThe
         const QColor seen = test::pixelAt(window->renderImage(2), {CGRectGetMidX(inWindow), CGRectGetMidY(inWindow)});
         EXPECT_TRUE(test::near(seen, QColor(204, 51, 26), 8)) << seen.name().toStdString();
     };
+    // The new tab reads the photo with the current guide first, behind its progress panel.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !UIApplication::sharedApplication().isIgnoringInteractionEvents(); }, 30000));
     step(0.5);
     {
         SCOPED_TRACE("received");
@@ -387,6 +390,30 @@ TEST_F(MainScreen, AReceivedPaletteReplacesTheCurrentOneAndOneWithAPhotoShowsThe
     ASSERT_EQ(screen->contentViewController(), screen->imageViewController());
     SCOPED_TRACE("back on the photo tab");
     photoShown();
+}
+
+// A guide chosen before the photo tab was ever shown is the one the tab reads the palette's photo
+// with when it first shows.
+TEST_F(MainScreen, ThePhotoTabFirstShownReadsThePhotoWithTheGuideChosenBefore) {
+    launch();
+    const auto palette = strip->userPalette();
+    ASSERT_TRUE(palette);
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(200, 100), true, 1);
+    UIGraphicsGetCurrentContext()->setFillColor(QColor(40, 70, 190));
+    UIGraphicsGetCurrentContext()->fillRect(CGRectMake(0, 0, 200, 100));
+    palette->setExtractionImage(UIGraphicsGetImageFromCurrentImageContext());
+    UIGraphicsEndImageContext();
+    palette->setExtractedColors(CLLibrary::bestMatchingColorsInLibrary(guides[0], 40, 70, 190, 5));
+
+    screen->setFandeck(guides[1]);
+    tapSegment(UserPaletteTabImage);
+    ASSERT_EQ(screen->contentViewController(), screen->imageViewController());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !UIApplication::sharedApplication().isIgnoringInteractionEvents(); }, 30000));
+    step(0.5);
+    const CLColorList extracted = palette->extractedColors();
+    ASSERT_FALSE(extracted.empty());
+    for (const auto& color : extracted) EXPECT_EQ(color->veltoraFandeckIdentifier, guides[1]->identifier());
+    EXPECT_EQ(screen->imageViewController()->imageExtractionView()->colors(), extracted);
 }
 
 TEST_F(MainScreen, TheBrowserTakesTheCarouselSettingWhenTheScreenIsAboutToShow) {
