@@ -170,6 +170,9 @@ std::shared_ptr<UIImage> testImage() {
     return UIImage::imageWithData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
 }
 
+// A failure of the transport itself rather than a code of the service.
+constexpr int kTransportFailure = -1;
+
 TEST_F(WebAccountTest, PaletteUploadsReportThePaletteIDOrCodeSix) {
     const std::string paletteText = "<?xml version=\"1.0\"?><ColorList name=\"Red &amp; Blue\"><Color n=\"1\"/>"
                                     "</ColorList>";
@@ -184,13 +187,15 @@ TEST_F(WebAccountTest, PaletteUploadsReportThePaletteIDOrCodeSix) {
         std::vector<std::string> knobs;
         bool withImage;
         Data bytes;
-        std::optional<int> code;
+        std::optional<int> code;  // kTransportFailure: the transport's own error, of another domain
         int paletteID;
         size_t uploads;  // requests after the sign-in
     } rows[] = {
         {"without image", {}, false, palette, std::nullopt, 7, 1},
         {"with image", {}, true, palette, std::nullopt, 7, 2},
         {"image answered 500", {"--image-status", "500"}, true, palette, std::nullopt, 7, 2},
+        // The transport sends the photo once more, on a fresh connection, before it gives up.
+        {"image connection dropped", {"--drop-image"}, true, palette, kTransportFailure, 7, 3},
         {"ID 0", {"--palette-id", "0"}, true, palette, 6, 0, 1},
         {"ID -3", {"--palette-id", "-3"}, false, palette, 6, -3, 1},
         {"palette bytes not UTF-8", {}, false, Data{'<', 0xFF, '>'}, 6, 0, 0},
@@ -205,7 +210,9 @@ TEST_F(WebAccountTest, PaletteUploadsReportThePaletteIDOrCodeSix) {
                                   [&](const std::optional<Error>& error, int32_t id) { result.emplace(error, id); });
         ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 10)) << row.what;
         EXPECT_EQ(result->first.has_value(), row.code.has_value()) << row.what;
-        if (row.code) {
+        if (row.code == kTransportFailure) {
+            EXPECT_NE(result->first->domain, SMVeltoraErrorDomain) << row.what;
+        } else if (row.code) {
             EXPECT_EQ(*result->first, Error(SMVeltoraErrorDomain, *row.code)) << row.what;
         }
         EXPECT_EQ(result->second, row.paletteID) << row.what;
@@ -218,7 +225,7 @@ TEST_F(WebAccountTest, PaletteUploadsReportThePaletteIDOrCodeSix) {
             EXPECT_EQ(form["PaletteData"].toString().toStdString(), paletteText);
             EXPECT_EQ(form["CustomerID"].toString().toStdString(), "42");
         }
-        if (row.uploads == 2) {
+        if (row.uploads >= 2) {
             const QJsonObject soap = records[2]["values"].toObject();
             EXPECT_EQ(soap["imageSHA256"].toString().toStdString(), pngHash) << row.what;
             EXPECT_EQ(soap["intPaletteID"].toString().toStdString(), "7");

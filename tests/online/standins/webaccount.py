@@ -31,6 +31,7 @@ def options(parser):
     parser.add_argument("--palette-id", type=Sequence, default=Sequence("7"))
     parser.add_argument("--status", type=Sequence, default=Sequence("200"), help="status of GET and form replies")
     parser.add_argument("--image-status", type=Sequence, default=Sequence("200"))
+    parser.add_argument("--drop-image", action="store_true", help="close the image upload's connection unanswered")
     parser.add_argument("--delay", type=float, default=0, help="seconds before each sign-in or account reply")
 
 
@@ -135,6 +136,10 @@ class WebAccount(standin.Handler):
             except ValueError as error:
                 problems.append("Base64: %s" % error)
         self.record(b"", problems, values=values)
+        if self.server.options.drop_image:
+            # A transport failure: the connection goes away with no status line at all.
+            self.close_connection = True
+            return
         reply = ('<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="%s"><soap:Body>'
                  '<UploadPaletteImageToDBResponse xmlns="%s"><UploadPaletteImageToDBResult>OK'
                  '</UploadPaletteImageToDBResult></UploadPaletteImageToDBResponse></soap:Body></soap:Envelope>'
