@@ -173,6 +173,14 @@ void VoiceMemoViewController::audioRecorderDidFinishRecording(AVAudioRecorder& r
     updateButtons();
 }
 
+// The input taken away ends the take: what was recorded until then becomes the memo, as when
+// stopped.
+void VoiceMemoViewController::audioRecorderBeginInterruption(AVAudioRecorder& recorder) {
+    if (&recorder == audioRecorder_.get()) stop();
+}
+
+void VoiceMemoViewController::audioRecorderEndInterruption(AVAudioRecorder&) { updateButtons(); }
+
 void VoiceMemoViewController::inputIsAvailableChanged(bool) { updateButtons(); }
 
 void VoiceMemoViewController::setIsRecording(bool recording) {

@@ -61,6 +61,8 @@ public:
 
     void inputIsAvailableChanged(bool isInputAvailable) override;
     void audioRecorderDidFinishRecording(AVAudioRecorder& recorder, bool successfully) override;
+    void audioRecorderBeginInterruption(AVAudioRecorder& recorder) override;
+    void audioRecorderEndInterruption(AVAudioRecorder& recorder) override;
 
 private:
     void setupForRecording();

@@ -246,6 +246,33 @@ TEST_F(TagsScreen, EachTakeReplacesTheMemoWhenItEndsAndNothingElseIsLeftBehind) 
     EXPECT_EQ(owner->recordingsFinished, 2);
 }
 
+// The sound server takes the input away mid-take (the source suspended): the take ends there and
+// is kept; when the input is back the buttons are brought up to date.
+TEST_F(TagsScreen, AnInputTakenAwayMidTakeEndsTheTakeAndKeepsIt) {
+    struct SourceBack {
+        ~SourceBack() { programOutput("pactl suspend-source sine 0"); }
+    } back;
+    tap(*tags->recordVoiceMemoButton());
+    ASSERT_TRUE(recorder());
+    pressRecordButton();
+    ASSERT_TRUE(recorder()->isRecording());
+    step(1.5);
+    programOutput("pactl suspend-source sine 1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder()->isRecording(); }, 10000));
+    EXPECT_EQ(recorder()->recordingView()->alpha(), 0);
+    EXPECT_NEAR(memoSeconds(), 1.5, 0.02);
+
+    // A button left as it is until the buttons are updated (after the take's own end report).
+    step(0.5);
+    recorder()->recordButton()->setEnabled(false);
+    step(0.5);
+    ASSERT_FALSE(recorder()->recordButton()->isEnabled());
+    programOutput("pactl suspend-source sine 0");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder()->recordButton()->isEnabled(); }, 10000));
+    tap(*recorder()->doneButton());
+    EXPECT_NEAR(memoSeconds(), 1.5, 0.02);
+}
+
 TEST_F(TagsScreen, APaletteColoursDetailScreenOpensTheTagsScreenForItsEntry) {
     TextTagListController::installForPaletteColors();
     auto palette = CLUserLibrary::create();

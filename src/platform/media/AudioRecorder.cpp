@@ -23,7 +23,42 @@ double number(const Value::Dictionary& settings, const char* key, double fallbac
     return fallback;
 }
 
+// The recorders that hear of interruptions (main thread only).
+std::vector<std::weak_ptr<AVAudioRecorder>>& listeningRecorders() {
+    static std::vector<std::weak_ptr<AVAudioRecorder>> recorders;
+    return recorders;
+}
+
 }  // namespace
+
+void AVAudioRecorder::watchInterruptions() {
+    auto& recorders = listeningRecorders();
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        mediaModule().watchAudioInputInterruptions([](bool taken) {
+            auto& listening = listeningRecorders();
+            std::erase_if(listening, [](const auto& weak) { return weak.expired(); });
+            for (auto weak : std::vector(listening))
+                if (auto recorder = weak.lock()) taken ? recorder->beginInterruption() : recorder->endInterruption();
+        });
+    }
+    for (const auto& weak : recorders)
+        if (weak.lock().get() == this) return;
+    recorders.push_back(weak_from_this());
+}
+
+void AVAudioRecorder::beginInterruption() {
+    if (!recording_ || interrupted_) return;
+    interrupted_ = true;
+    if (auto delegate = delegate_.lock()) delegate->audioRecorderBeginInterruption(*this);
+}
+
+void AVAudioRecorder::endInterruption() {
+    if (!interrupted_) return;
+    interrupted_ = false;
+    if (auto delegate = delegate_.lock()) delegate->audioRecorderEndInterruption(*this);
+}
 
 std::shared_ptr<AVAudioRecorder> AVAudioRecorder::make(std::filesystem::path path, const Value::Dictionary& settings,
                                                        Error* error) {
@@ -72,6 +107,7 @@ bool AVAudioRecorder::record() {
     // test machines gives two seconds at a time, ahead of the clock).
     source_ = mediaModule().startAudioInput(sampleRate_, channels_, sampleRate_ / 20 * channels_ * 2);
     if (!source_) return false;
+    watchInterruptions();
     input_ = &source_->device();
     std::weak_ptr<AVAudioRecorder> weak = weak_from_this();
     QObject::connect(input_, &QIODevice::readyRead, input_, [weak] {
@@ -133,10 +169,11 @@ void AVAudioRecorder::finishTake(bool successfully) {
     limitTimer_.reset();
     bool ok = successfully;
     if (ok) {
-        // The samples of the take's last moments may still be on their way from the server.
+        // The samples of the take's last moments may still be on their way from the server,
+        // unless the server has taken the input away.
         QElapsedTimer waited;
         waited.start();
-        while ((ok = takeUpTo(frames)) && file_.frames() < frames && waited.elapsed() < kLateSamplesWait * 1000)
+        while ((ok = takeUpTo(frames)) && !interrupted_ && file_.frames() < frames && waited.elapsed() < kLateSamplesWait * 1000)
             QThread::msleep(5);
         if (ok && file_.frames() < frames) {
             std::vector<char> silence(size_t(frames - file_.frames()) * channels_ * 2, 0);

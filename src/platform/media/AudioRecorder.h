@@ -38,6 +38,10 @@ public:
     virtual ~AVAudioRecorderDelegate() = default;
     virtual void audioRecorderDidFinishRecording(AVAudioRecorder&, bool /*successfully*/) {}
     virtual void audioRecorderEncodeErrorDidOccur(AVAudioRecorder&, const Error&) {}
+    // The sound server took the input away during a take (suspended it, or it went), and gave
+    // it back. The take goes on by the clock with silence until it is stopped.
+    virtual void audioRecorderBeginInterruption(AVAudioRecorder&) {}
+    virtual void audioRecorderEndInterruption(AVAudioRecorder&) {}
 };
 
 class AVAudioRecorder : public std::enable_shared_from_this<AVAudioRecorder> {
@@ -73,6 +77,11 @@ private:
     // Reads what the input has and writes it up to `frames`, keeping the rest for later.
     bool takeUpTo(int64_t frames);
     void finishTake(bool successfully);
+    // Heard from the sound server while this recorder lives.
+    void beginInterruption();
+    void endInterruption();
+    // Every recorder that has recorded hears of interruptions while it lives.
+    void watchInterruptions();
 
     std::filesystem::path path_;
     int sampleRate_, channels_;
@@ -86,6 +95,8 @@ private:
     Date start_;
     std::shared_ptr<Timer> limitTimer_;
     bool prepared_ = false, recording_ = false;
+    // The input was taken away mid-take and is not back yet: no late samples are waited for.
+    bool interrupted_ = false;
     int64_t limitFrames_ = -1;
 };
 

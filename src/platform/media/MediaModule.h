@@ -52,6 +52,9 @@ public:
     virtual bool hasCamera() = 0;
     // Calls `changed` whenever audio inputs come or go, for the rest of the run.
     virtual void watchAudioInputs(std::function<void()> changed) = 0;
+    // Calls `changed` with true when the sound server takes the default input away (suspends it,
+    // or it goes) and with false when it is back, on the main thread, for the rest of the run.
+    virtual void watchAudioInputInterruptions(std::function<void(bool taken)> changed) = 0;
     // Reads the default input at the rate and channel count, asking for pieces of `bufferBytes`;
     // null when it cannot start.
     virtual std::unique_ptr<AudioInputStream> startAudioInput(int sampleRate, int channels, int bufferBytes) = 0;

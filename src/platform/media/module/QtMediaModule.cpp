@@ -1,6 +1,8 @@
-// The module "media": Qt Multimedia's devices, audio input, media player and camera.
+// The module "media": Qt Multimedia's devices, audio input, media player and camera, and the
+// sound server's word on the input being taken away.
 #include "platform/foundation/Module.h"
 #include "platform/media/MediaModule.h"
+#include "PulseInputWatch.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -17,6 +19,8 @@
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <vector>
 
 namespace mv {
 namespace {
@@ -124,6 +128,10 @@ public:
         QObject::connect(&devices_, &QMediaDevices::audioInputsChanged, &devices_, std::move(changed));
     }
 
+    void watchAudioInputInterruptions(std::function<void(bool taken)> changed) override {
+        interruptionWatches_.push_back(std::make_unique<PulseInputWatch>(std::move(changed)));
+    }
+
     std::unique_ptr<AudioInputStream> startAudioInput(int sampleRate, int channels, int bufferBytes) override {
         QAudioFormat format;
         format.setSampleRate(sampleRate);
@@ -149,6 +157,7 @@ private:
     // Lives as long as the process (as the module's object does); it reports inputs that come and
     // go.
     QMediaDevices devices_;
+    std::vector<std::unique_ptr<PulseInputWatch>> interruptionWatches_;
 };
 
 }  // namespace
