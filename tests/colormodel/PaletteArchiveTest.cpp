@@ -4,6 +4,7 @@
 #include "colormodel/CLColor.h"
 #include "colormodel/palettes/PaletteCoding.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Image.h"
@@ -140,30 +141,32 @@ TEST(PaletteArchive, ReadingTakesWhatTheArchiveHolds) {
     EXPECT_EQ((*reread->extractedColorCacheInfo())[1]["fdid"], Value("myveltora.gone"));
 }
 
-// A palette sent by another device carries its photo; the sender's JPEG name means nothing here,
-// so the photo becomes a new JPEG file, and the decoded palette is marked for saving.
-TEST(PaletteArchive, APhotoFromAnotherDeviceBecomesANewJpeg) {
+// A palette sent by another device carries its photo. Reading it writes, removes and marks
+// nothing: the photo stays in memory, the sender's JPEG name (here naming a photo of this
+// device's) is neither read nor removed, and the next save writes nothing for it, even when its
+// uuid names a palette of this device's.
+TEST(PaletteArchive, APhotoFromAnotherDeviceStaysInMemoryAndReadingLeavesNothingBehind) {
     CLUserLibrary::userLibraries();
     auto sender = CLUserLibrary::create();
     sender->setExtractionImage(solidImage(12, 9));
     sender->setEncodeExtractionImage(true);
     const Data body = archive(sender);
     const std::string senderFile = *sender->extractionImageRelativePath();
-    fs::remove(CLUserLibrary::extractionImageFolder() / senderFile);
     CLUserLibrary::syncLibrariesThatNeedIt();
+    const auto photosBefore = FileManager::defaultManager().contentsOfDirectoryAtPath(CLUserLibrary::extractionImageFolder());
 
     auto received = decode(body);
     ASSERT_TRUE(received);
     ASSERT_TRUE(received->extractionImage());
     EXPECT_EQ(received->extractionImage()->size().width, 12);
-    const auto name = received->extractionImageRelativePath();
-    ASSERT_TRUE(name);
-    EXPECT_NE(*name, senderFile);
-    EXPECT_TRUE(fs::exists(CLUserLibrary::extractionImageFolder() / *name));
+    EXPECT_FALSE(received->extractionImageRelativePath());
+    EXPECT_TRUE(fs::exists(CLUserLibrary::extractionImageFolder() / senderFile));
+    EXPECT_EQ(FileManager::defaultManager().contentsOfDirectoryAtPath(CLUserLibrary::extractionImageFolder()), photosBefore);
     std::vector<fs::path> written;
     CLUserLibrary::setFileWrittenHookForTesting([&](const fs::path& file) { written.push_back(file); });
     CLUserLibrary::syncLibrariesThatNeedIt();
-    EXPECT_EQ(written.front(), CLUserLibrary::userPalettesFolder() / (received->uuid() + ".iupf"));
+    CLUserLibrary::setFileWrittenHookForTesting({});
+    EXPECT_EQ(written, std::vector<fs::path>{CLUserLibrary::userPalettesFileIndexFilename()});
 }
 
 // Names from an archive never lead out of their folders: a hostile uuid is not written, and a

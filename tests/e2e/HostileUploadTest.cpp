@@ -11,6 +11,9 @@
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "colormodel/palettes/PaletteCoding.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/graphics/Image.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,24 @@ std::string paletteArchive(const std::string& name) {
     registerPaletteCodingClasses();
     auto palette = std::make_shared<CLUserLibrary>();
     palette->setName(name);
+    return bytesOf(KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette)));
+}
+
+// A palette as a hostile sender makes it: the uuid of one of the receiver's palettes, and a photo
+// carried along under the name of a file the receiver may have.
+std::string hostilePaletteArchive(const std::string& name, const std::string& uuid) {
+    registerPaletteCodingClasses();
+    auto palette = CLUserLibrary::create();
+    palette->setName(name);
+    palette->setUuid(uuid);
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    pixels.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "PNG");
+    palette->setExtractionImage(UIImage::imageWithData({reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())}));
+    palette->setEncodeExtractionImage(true);
     return bytesOf(KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette)));
 }
 
@@ -75,6 +96,20 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
     return files;
 }
 
+// The paths added, removed or changed from `before` to `after`, except changed ones whose bytes
+// hold `allowed` (when given).
+std::vector<std::string> differences(const std::map<std::string, std::string>& before,
+                                     const std::map<std::string, std::string>& after, const std::string& allowed = {}) {
+    std::vector<std::string> paths;
+    for (const auto& [path, bytes] : after)
+        if (!before.contains(path) ||
+            (before.at(path) != bytes && (allowed.empty() || bytes.find(allowed) == std::string::npos)))
+            paths.push_back(path);
+    for (const auto& [path, bytes] : before)
+        if (!after.contains(path)) paths.push_back(path);
+    return paths;
+}
+
 // Entries of `root`'s tree that are neither `home` nor under it, nor `marker` itself, in order.
 std::vector<std::string> outsideHome(const fs::path& root, const fs::path& home, const fs::path& marker) {
     std::vector<std::string> found;
@@ -104,10 +139,17 @@ fs::path userData(const RunningApp& app) { return app.home() / "Library" / "Appl
 
 TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheProgramStaysUp) {
     const std::string token = "evil-" + std::to_string(::getpid());
-    RunningApp app("hostile-" + std::to_string(::getpid()));
+    const std::string name = "hostile-" + std::to_string(::getpid());
+    {
+        // A first run leaves the user's palettes on disk, as the peers find them later.
+        RunningApp first(name);
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.close());
+    }
+    RunningApp app(name);
     const fs::path marker = app.home().parent_path() / ("beside-" + app.name());
     fs::create_directories(marker);
-    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.start(false));
     int found = 0;
     ASSERT_TRUE(waitFor(30, [&] { return (found = advertisedPort(app.name())) != 0; }));
     const auto port = uint16_t(found);
@@ -119,10 +161,16 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
     const std::vector<std::string> names = {up, absolute, "..%2F..%2F..%2F..%2F" + token, "..", "%2E%2E",
                                             token + "%2500.db", token + "%00", "%2500", "%252E%252E"};
 
-    // The home has settled: what the user keeps is compared with this after the attack.
-    QThread::msleep(1000);
+    // What the user keeps is compared with this after the attack.
     const auto keptBefore = filesUnder(userData(app));
     ASSERT_FALSE(keptBefore.empty());
+    // The offer that is up during the flood: a palette with the uuid of the receiver's tenth.
+    std::string victim;
+    for (const auto& [path, bytes] : keptBefore)
+        if (path.starts_with("UserPalettes/") && bytes.find("User Palette 10") != std::string::npos)
+            victim = fs::path(path).stem().string();
+    ASSERT_FALSE(victim.empty());
+    const std::string hostile = hostilePaletteArchive("Mallory's", victim);
     // Beside the home: the marker, and whatever earlier cases of this process left there.
     const auto besideBefore = outsideHome(app.home().parent_path(), app.home(), marker);
 
@@ -209,7 +257,7 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
         SCOPED_TRACE("uploads while the user is being asked");
         // A real palette under a name that leaves the home with a NUL in it: offered as it is.
         Uploader asking(port);
-        asking.post("/device2device/uploadpalette/" + up + "%2500", palette);
+        asking.post("/device2device/uploadpalette/" + up + "%2500", hostile);
         ASSERT_TRUE(app.waitForText("Palette Sharing Request", 30)) << app.viewTree().text;
         // A flood meanwhile: palettes, CMYK sets and a calibration, twenty connections at a time;
         // each is answered at once, none asks too.
@@ -254,7 +302,7 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
 
     // Still up, still answering, and nothing kept has changed.
     ASSERT_EQ(app.process().state(), QProcess::Running);
-    EXPECT_EQ(filesUnder(userData(app)), keptBefore);
+    EXPECT_EQ(differences(keptBefore, filesUnder(userData(app))), std::vector<std::string>{});
     EXPECT_EQ(outsideHome(app.home().parent_path(), app.home(), marker), besideBefore);
     EXPECT_TRUE(fs::is_empty(marker));
     EXPECT_FALSE(fs::exists(fs::path("/tmp") / token));
@@ -270,10 +318,13 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
     ASSERT_TRUE(app.tap("Actions")) << app.viewTree().text;
     EXPECT_TRUE(app.waitForText("Send to Other Device", 10)) << app.viewTree().text;
     EXPECT_TRUE(app.close());
-    bool kept = false;
-    for (const auto& [path, bytes] : filesUnder(userData(app)))
-        kept = kept || (path.starts_with("UserPalettes/") && bytes.find("Harbour") != std::string::npos);
-    EXPECT_TRUE(kept);
+    // Saved on the way out: the palette taken, and nothing of those declined (no new file, no
+    // palette overwritten by one that carried its uuid).
+    const auto keptAfter = filesUnder(userData(app));
+    EXPECT_TRUE(std::any_of(keptAfter.begin(), keptAfter.end(), [](const auto& file) {
+        return file.first.starts_with("UserPalettes/") && file.second.find("Harbour") != std::string::npos;
+    }));
+    EXPECT_EQ(differences(keptBefore, keptAfter, "Harbour"), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(marker));
     EXPECT_EQ(outsideHome(app.home().parent_path(), app.home(), marker), besideBefore);
 }

@@ -87,19 +87,25 @@ void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
 
     if (auto path = decodeStringForKey(coder, "backgroundImagePath")) setBackgroundImagePath(*path);
 
-    // The photo's JPEG copy; a name that no readable image answers to is cleared (an archive
-    // from another device names a file that only exists there).
-    auto photoName = decodeStringForKey(coder, "extractionImageRelativePath");
-    if (photoName) {
+    // A photo carried in the archive (sent from another device) stays in memory: reading writes
+    // and removes no file, so a declined palette leaves nothing behind, and the carried name of
+    // the sender's copy cannot make reading remove a photo of this device's. Without one, the
+    // photo is this device's JPEG copy; a name that no readable image answers to is cleared.
+    const Value embedded = coder.decodeValueForKey("extractionImageData");
+    const Data* bytes = embedded.getData();
+    std::optional<std::string> photoName;
+    if (auto photo = bytes ? UIImage::imageWithData(*bytes) : nullptr) {
+        extractionImage_ = std::move(photo);
+    } else if ((photoName = decodeStringForKey(coder, "extractionImageRelativePath"))) {
         const auto path = fileInFolder(extractionImageFolder(), *photoName);
         extractionImage_ = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path.string());
         if (!extractionImage_) photoName.reset();
     }
     setExtractionImageRelativePath(photoName);
-
-    const Value embedded = coder.decodeValueForKey("extractionImageData");
-    if (const Data* bytes = embedded.getData())
-        if (auto photo = UIImage::imageWithData(*bytes)) setExtractionImage(std::move(photo));
+    // Reading marks nothing for saving: a palette from another device is only looked at until the
+    // user takes it (into a palette of this device's), and its uuid may name one of this device's
+    // palettes, whose file it would overwrite.
+    unmark();
 }
 
 }  // namespace mv
