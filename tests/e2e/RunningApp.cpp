@@ -185,6 +185,23 @@ void RunningApp::drag(double fromX, double fromY, double toX, double toY) {
     display_->drag(window_, from.x(), from.y(), to.x(), to.y());
 }
 
+void RunningApp::swipe(double fromX, double fromY, double toX, double toY) {
+    const QPoint from = pixelAt(fromX, fromY), to = pixelAt(toX, toY);
+    display_->drag(window_, from.x(), from.y(), to.x(), to.y(), 0, 5);
+}
+
+bool RunningApp::takeColour(double x, double y) {
+    click(x, y);
+    if (!waitForText("Done", 10, "UIButton")) return false;
+    // The page has flipped open and its chips have slid in.
+    QThread::msleep(1500);
+    click(160, 150);
+    if (!waitFor(10, [&] { return !viewTree().find("Done", "UIButton"); })) return false;
+    // The chips have slid out and the row is gone; the colour has flown into its slot.
+    QThread::msleep(1500);
+    return true;
+}
+
 void RunningApp::wheel(double x, double y, int notches, bool horizontal) {
     const QPoint at = pixelAt(x, y);
     display_->wheel(window_, at.x(), at.y(), notches, horizontal);

@@ -89,6 +89,12 @@ public:
     xcb_window_t window() const { return window_; }
     // Drags from one point to another (window points), held a moment before moving.
     void drag(double fromX, double fromY, double toX, double toY);
+    // A quick stroke with the button held from one point to another (window points): no pause
+    // before it moves, there in 0.15 s, as a hand swipes the mouse.
+    void swipe(double fromX, double fromY, double toX, double toY);
+    // On the guide browser: opens the page card under a point and takes the colour its row of chips
+    // shows in the middle into the current palette; false when no page opened or it stayed open.
+    bool takeColour(double x, double y);
     // The window once what it shows has settled (0.6 s); also written to MV_BUILD_DIR/e2e-screenshots/NAME.png for a person to see.
     QImage screenshot(const std::string& name);
     // Red, green and blue at a point of a screenshot given in the window's points.

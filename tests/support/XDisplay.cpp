@@ -105,14 +105,11 @@ void Display::click(xcb_window_t window, int x, int y) {
     pressButton(false);
 }
 
-void Display::drag(xcb_window_t window, int fromX, int fromY, int toX, int toY) {
+void Display::drag(xcb_window_t window, int fromX, int fromY, int toX, int toY, double holdSeconds, int steps) {
     movePointer(window, fromX, fromY);
     pressButton(true);
-    // Held a moment first, as a finger that picks something up.
-    QThread::msleep(500);
-    constexpr int kSteps = 20;
-    for (int i = 1; i <= kSteps; ++i)
-        movePointer(window, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+    QThread::msleep(static_cast<unsigned long>(holdSeconds * 1000));
+    for (int i = 1; i <= steps; ++i) movePointer(window, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
     pressButton(false);
 }
 

@@ -35,8 +35,10 @@ public:
     // A click of the first mouse button at a pixel of the window, made through the XTEST
     // extension as the mouse makes it: the pointer moves there, presses and releases.
     void click(xcb_window_t window, int x, int y);
-    // A drag with the first button held, from one pixel of the window to another in small steps.
-    void drag(xcb_window_t window, int fromX, int fromY, int toX, int toY);
+    // A drag with the first button held, from one pixel of the window to another in `steps` small
+    // steps of 30 ms, after holding still for `holdSeconds` (half a second by default, as a finger
+    // that picks something up).
+    void drag(xcb_window_t window, int fromX, int fromY, int toX, int toY, double holdSeconds = 0.5, int steps = 20);
     // Turns of the wheel with the pointer over a pixel of the window: up (positive) or down, or
     // left (positive) and right with `horizontal` (buttons 4-7, as the server reports a wheel).
     void wheel(xcb_window_t window, int x, int y, int notches, bool horizontal = false);

@@ -1,11 +1,14 @@
 // The desktop window on Qt's offscreen platform: the picture keeps its proportion in a window of
 // any size, clicks map through the same transform, and the window's size is kept across runs.
+#include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/Touch.h"
 #include "platform/ui/view/Window.h"
 #include "platform/ui/view/WindowHost.h"
 #include "UITestSupport.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -89,6 +92,30 @@ TEST_F(DesktopWindow, AResizedWindowLetterboxesThePictureAndMapsClicksThroughIt)
     EXPECT_EQ(WindowHost::shownBounds(*window), window->bounds());
     EXPECT_NEAR(host->pictureRect().height(), 480 * 400.0 / 320, 0.01);
     UIApplication::sharedApplication().setStatusBarHidden(false);
+}
+
+// A mouse swipe whose events waited behind a busy frame, and so come all at once, moves as fast as
+// the hand did: the events' own times count, and the release right after it flicks the page.
+TEST_F(DesktopWindow, ASwipeThatWaitedBehindABusyFrameStillFlicksThePage) {
+    auto pager = std::make_shared<UIScrollView>(CGRectMake(0, 20, 320, 200));
+    pager->setPagingEnabled(true);
+    pager->setContentSize(CGSizeMake(3 * 320, 200));
+    window->addSubview(pager);
+    const double scale = host->pixelsPerPoint();
+    const QRectF picture = host->pictureRect();
+    auto send = [&](QEvent::Type type, float x, Qt::MouseButtons held, unsigned long time) {
+        const QPointF at(picture.x() + x * scale, picture.y() + 100 * scale);
+        QMouseEvent event(type, at, host->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        event.setTimestamp(time);
+        QCoreApplication::sendEvent(host, &event);
+    };
+    // 100 points to the left in 0.1 s, handled in one go after a frame that took 0.2 s.
+    send(QEvent::MouseButtonPress, 250, Qt::LeftButton, 5000);
+    step(0.2);
+    for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, 250 - 25.0f * float(i), Qt::LeftButton, 5000 + 25ul * unsigned(i));
+    send(QEvent::MouseButtonRelease, 150, Qt::NoButton, 5110);
+    step(2);
+    EXPECT_EQ(pager->contentOffset().x, 320);
 }
 
 TEST_F(DesktopWindow, TheSizeTheWindowHadIsWhereItOpensNextTime) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace mv {
 namespace {
@@ -90,6 +91,47 @@ TEST_F(StripTest, EveryChangeOfTheCurrentPageIsToldOnceWithTheNewPalette) {
     posted.clear();
     strip->reloadCurrentColorListView();
     EXPECT_EQ(posted, std::vector<std::string>{uuid(7)});
+}
+
+// The strip is a pager wherever no chip is under the finger: a sideways swipe that starts on an
+// empty slot or in the gap between two chips turns the palette; the chips stay where they are.
+TEST_F(StripTest, ASwipeFromAnEmptySlotOrBetweenChipsTurnsThePalette) {
+    fill(0, 2);
+    fill(1, 4, 40);
+    showStrip();
+    auto list = [&] { return strip->currentColorListView(); };
+    auto chip = [&](size_t i) { return list()->colorViews().at(i)->frame(); };
+    auto gap = [&](size_t i) { return (CGRectGetMaxX(chip(i)) + CGRectGetMinX(chip(i + 1))) / 2; };
+    const float y = inWindow({0, 48}).y;
+    struct Case {
+        const char* start;
+        std::function<float()> x;  // where the finger comes down, along the page
+        float direction;           // -1: to the left, the next palette
+        int page;                  // where the strip ends up
+    } cases[] = {
+        {"between the two chips", [&] { return gap(0); }, -1, 1},
+        {"on the empty slot left of four chips", [&] { return CGRectGetMinX(chip(0)) / 2; }, 1, 0},
+        {"on the empty slot right of two chips", [&] { return (CGRectGetMaxX(chip(1)) + 320) / 2; }, -1, 1},
+        {"between the last two of four chips", [&] { return gap(2); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        const float x0 = c.x();
+        ASSERT_EQ(window->hitTest({x0, y}, nullptr), list().get());
+        const size_t chips = list()->colorViews().size();
+        finger->down({x0, y});
+        for (float moved = 20; moved <= 200; moved += 20) {
+            step(0.016);
+            finger->move({x0 + c.direction * moved, y});
+        }
+        finger->up({x0 + c.direction * 200, y});
+        step(2);
+        EXPECT_EQ(strip->pageControl()->currentPage(), c.page);
+        EXPECT_EQ(strip->userPalette(), palettes[size_t(c.page)]);
+        EXPECT_EQ(palettes[0]->userColors().size(), 2u);
+        EXPECT_EQ(palettes[1]->userColors().size(), 4u);
+        EXPECT_NE(list()->colorViews().size(), chips);  // the other palette's chips show now
+    }
 }
 
 class Drops : public StripTest {

@@ -193,7 +193,7 @@ QImage UIWindow::renderImage(float scale) {
 
 // Touches.
 
-void UIWindow::injectTouch(int finger, UITouchPhase phase, CGPoint point) {
+void UIWindow::injectTouch(int finger, UITouchPhase phase, CGPoint point, std::optional<double> when) {
     std::shared_ptr<UITouch> touch;
     if (phase == UITouchPhase::Began) {
         if (active_.count(finger) || UIApplication::sharedApplication().isIgnoringInteractionEvents()) return;
@@ -227,7 +227,8 @@ void UIWindow::injectTouch(int finger, UITouchPhase phase, CGPoint point) {
         if (phase != UITouchPhase::Cancelled) touch->location_ = point;
     }
     touch->phase_ = phase;
-    touch->timestamp_ = now();
+    // Never later than now nor before the touch's last moment: its moves keep their order.
+    touch->timestamp_ = phase == UITouchPhase::Began || !when ? now() : std::clamp(*when, touch->timestamp_, std::max(now(), touch->timestamp_));
     if (phase == UITouchPhase::Ended) {
         lastTapTime_ = touch->timestamp_;
         lastTapPoint_ = touch->location_;

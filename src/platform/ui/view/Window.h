@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mv {
@@ -41,8 +42,10 @@ public:
     // Delivers the event's touches that changed to their views.
     virtual void sendEvent(UIEvent& event);
     // A touch of finger `finger` at a point in the window's coordinates; Began hit-tests the
-    // window. Tests and the on-screen host's mouse both come through here.
-    void injectTouch(int finger, UITouchPhase phase, CGPoint point);
+    // window. Tests and the on-screen host's mouse both come through here. `when` is the moment
+    // the finger did it on the clock, where the input event tells it (events that waited behind a
+    // busy frame still move as fast as the hand did); now otherwise.
+    void injectTouch(int finger, UITouchPhase phase, CGPoint point, std::optional<double> when = std::nullopt);
     // Cancels, in their views, the touches a recogniser watches (it recognised its gesture);
     // a touch held back from its view is dropped without a word.
     void cancelTouchesForRecognizer(const UIGestureRecognizer& recognizer);

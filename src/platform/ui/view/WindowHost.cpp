@@ -1,6 +1,7 @@
 #include "platform/ui/view/WindowHost.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/LayerRenderer.h"
 #include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
@@ -159,18 +160,23 @@ void WindowHost::mousePressEvent(QMouseEvent* event) {
     // The ground around the picture is no part of the screen.
     auto point = pointAt(event->position());
     pressed_ = point.has_value();
+    pressClockOffset_ = Clock::current().now().secondsSinceReferenceDate - double(event->timestamp()) / 1000;
     if (point) window_.injectTouch(0, UITouchPhase::Began, *point);
 }
 
+// A drag's speed is the hand's: moves that waited while a frame was drawn keep the times they
+// were made at, and a release right after a swipe still flicks.
+double WindowHost::clockTime(const QMouseEvent& event) const { return double(event.timestamp()) / 1000 + pressClockOffset_; }
+
 void WindowHost::mouseMoveEvent(QMouseEvent* event) {
     if (pressed_ && (event->buttons() & Qt::LeftButton))
-        window_.injectTouch(0, UITouchPhase::Moved, pointNear(event->position()));
+        window_.injectTouch(0, UITouchPhase::Moved, pointNear(event->position()), clockTime(*event));
 }
 
 void WindowHost::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
-    window_.injectTouch(0, UITouchPhase::Ended, pointNear(event->position()));
+    window_.injectTouch(0, UITouchPhase::Ended, pointNear(event->position()), clockTime(*event));
 }
 
 void WindowHost::wheelEvent(QWheelEvent* event) {

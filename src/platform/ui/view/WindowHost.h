@@ -57,12 +57,17 @@ private:
     // The innermost scroll view under a point that scrolls along a stroke (its drag's recogniser),
     // or the one that took the stroke's drag so far.
     void scrollWheel(CGPoint point, CGPoint distance, bool ended);
+    // When a mouse event happened on the clock: its own time, counted from its button's press,
+    // which is taken as now.
+    double clockTime(const QMouseEvent& event) const;
 
     UIWindow& window_;
     std::weak_ptr<UIView> wheelTarget_;
     bool shown_ = false;
     QSize savedSize_;
     bool pressed_ = false;
+    // The clock's time less the event time (seconds) at the press.
+    double pressClockOffset_ = 0;
 };
 
 }  // namespace mv
