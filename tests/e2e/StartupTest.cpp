@@ -1,6 +1,6 @@
 // What the real program has loaded once its first window is up: none of the modules it opens on
 // first use, nor the libraries under them (the web engine with Qt Quick and QML, PDF,
-// sound, positioning, printing), OpenGL's drivers, and the image-format plugins (the pictures the
+// sound, positioning, printing, the keyring), OpenGL's drivers, and the image-format plugins (the pictures the
 // first window shows are PNG, which Qt reads itself).
 #include "RunningApp.h"
 
@@ -32,7 +32,8 @@ TEST(StartupTest, FirstWindowComesWithoutTheModulesOrOpenGL) {
                                  "libQt6Multimedia", "libQt6Positioning", "libQt6PrintSupport", "libcups",
                                  // Mesa's drivers; Qt GUI itself links only the dispatching libGLX and libEGL.
                                  "libGLX_mesa", "libEGL_mesa", "_dri.so", "libgallium", "libLLVM", "libpulse",
-                                 "libqsvg", "libqjpeg", "libqgif", "libqico", "libqwebp", "libqtiff", "libQt6Svg", "libjpeg"})
+                                 "libqsvg", "libqjpeg", "libqgif", "libqico", "libqwebp", "libqtiff", "libQt6Svg", "libjpeg",
+                                 "libqt6keychain", "libsecret"})
         for (const std::string& name : loaded) EXPECT_EQ(name.find(unwanted), std::string::npos) << name;
     EXPECT_TRUE(app.close());
 }

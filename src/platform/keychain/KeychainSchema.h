@@ -6,6 +6,16 @@
 
 namespace mv {
 
-const SecretSchema* keychainItemSchema();
+inline const SecretSchema* keychainItemSchema() {
+    static const SecretSchema schema = {
+        "org.qt.keychain",
+        SECRET_SCHEMA_NONE,
+        {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
 
 }  // namespace mv
