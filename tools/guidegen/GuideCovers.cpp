@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr QSizeF kVertical(180, 540), kHorizontal(540, 180);  // points
 constexpr int kStripes = 28;
+constexpr const char* kFamily = "Liberation Sans";
 
 // A fan of stripes in colours taken evenly through the guide, and its name on a dark band.
 void paintCover(QPainter& painter, const QRectF& area, const Guide& guide) {
@@ -31,14 +33,14 @@ void paintCover(QPainter& painter, const QRectF& area, const Guide& guide) {
         painter.fillRect(stripe, colour);
     }
     const QRectF band(area.left(), fan.bottom(), area.width(), area.bottom() - fan.bottom());
-    QFont title("DejaVu Sans");
+    QFont title(kFamily);
     title.setPixelSize(int(band.height() * (horizontal ? 0.30 : 0.16)));
     title.setBold(true);
     painter.setFont(title);
     painter.setPen(Qt::white);
     painter.drawText(band.adjusted(10, 6, -10, -band.height() * 0.35), Qt::AlignCenter | Qt::TextWordWrap,
                      QString::fromStdString(guide.name));
-    QFont brand("DejaVu Sans");
+    QFont brand(kFamily);
     brand.setPixelSize(int(band.height() * (horizontal ? 0.14 : 0.08)));
     painter.setFont(brand);
     painter.setPen(QColor(200, 200, 200));
@@ -50,6 +52,17 @@ std::vector<uint8_t> bytesOf(const QByteArray& array) {
 }
 
 }  // namespace
+
+bool loadCoverFont(const std::filesystem::path& fontsFolder, std::string& error) {
+    for (const char* file : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"}) {
+        const std::filesystem::path path = fontsFolder / file;
+        if (QFontDatabase::addApplicationFont(QString::fromStdString(path.string())) < 0) {
+            error = "cannot load the covers' font " + path.string();
+            return false;
+        }
+    }
+    return true;
+}
 
 std::vector<uint8_t> coverPDF(const Guide& guide, bool horizontal) {
     QByteArray pdf;

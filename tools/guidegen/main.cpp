@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
             {"NeutralSteps", neutralGuide()},
             {"SpectralRamps", spectralGuide()},
         };
+        std::string fontError;
+        if (!loadCoverFont(resources / "fonts", fontError)) {
+            std::cerr << "guidegen: " << fontError << "\n";
+            return 1;
+        }
         fs::create_directories(bundle / "Decks");
         fs::create_directories(bundle / "FandeckHorizontalCovers");
         std::vector<std::string> order;

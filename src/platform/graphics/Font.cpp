@@ -15,11 +15,12 @@ namespace mv {
 
 namespace {
 
-// The family of the bundle's font, registered with Qt once.
+// The family of the bundle's font, registered with Qt once. Liberation Sans has Helvetica's
+// widths, for which the screens' labels were laid out.
 QString systemFamily() {
     static QString family = [] {
-        QString found = "DejaVu Sans";
-        for (const char* file : {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"}) {
+        QString found = "Liberation Sans";
+        for (const char* file : {"fonts/LiberationSans-Regular.ttf", "fonts/LiberationSans-Bold.ttf"}) {
             auto path = pathForResource(file, "");
             if (path.empty()) continue;
             int id = QFontDatabase::addApplicationFont(QString::fromStdString(path.string()));
