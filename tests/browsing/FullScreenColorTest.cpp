@@ -49,6 +49,17 @@ protected:
         CGRect r = view.convertRectToView(view.bounds(), nullptr);
         TouchInjector(*window).tap({CGRectGetMidX(r), CGRectGetMidY(r)});
     }
+    // A finger's swipe to the left, to the next page.
+    void swipeOnePage() {
+        TouchInjector fingers(*window);
+        fingers.down({280, 100});
+        for (int i = 1; i <= 10; ++i) {
+            step(1.0 / 60);
+            fingers.move({280 - 22.0f * float(i), 100});
+        }
+        fingers.up({60, 100});
+        step(1.5);
+    }
     static bool dark(const QColor& c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; }
 
     std::shared_ptr<CLLibrary> guide;
@@ -133,20 +144,39 @@ TEST_F(FullScreenColor, TheDetailButtonOpensEveryVisiblePanelAndATapOnTheColourC
     EXPECT_FALSE(UIApplication::sharedApplication().isStatusBarHidden());
 }
 
+// Every value row of the panel shows its title and its whole value inside the panel, clear of
+// its edges, as the detail screen does; also on a page met by swiping, whose rows reuse cells.
+TEST_F(FullScreenColor, ThePanelsRowsShowTheirWholeTextsInsideThePanel) {
+    auto screen = open(guide->colorInBookOrderAtIndex(1500));
+    swipeOnePage();
+    swipeOnePage();
+    ASSERT_EQ(screen->pagingScrollView()->selectedPageIndex(), 1502u);
+    screen->showInfoButtonPressed();
+    step(0.5);
+    MVFullScreenColorView& shown = page(*screen, 1502);
+    UITableView& table = *shown.colorDetailController()->tableView();
+    const IndexPath rows[] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}};
+    for (IndexPath path : rows) {
+        table.scrollToRowAtIndexPath(path, UITableViewScrollPosition::Middle, false);
+        turn();
+        auto cell = table.cellForRowAtIndexPath(path);
+        ASSERT_TRUE(cell) << path.section << "," << path.row();
+        EXPECT_EQ(test::cutLabels(*shown.infoView()), std::vector<std::string>()) << path.section << "," << path.row();
+        const CGRect panel = shown.infoView()->bounds();
+        for (UILabel* label : {cell->textLabel().get(), cell->detailTextLabel().get()}) {
+            const CGRect text = label->convertRectToView(label->textRectForBounds(label->bounds()), shown.infoView().get());
+            EXPECT_GE(text.origin.x, panel.origin.x + 15) << label->text();
+            EXPECT_LE(CGRectGetMaxX(text), CGRectGetMaxX(panel) - 15) << label->text();
+        }
+    }
+}
+
 TEST_F(FullScreenColor, PagesMadeWhileThePanelIsOpenComeUpOpen) {
     auto screen = open(guide->colorInBookOrderAtIndex(100));
     screen->showInfoButtonPressed();
     step(0.5);
-    for (int swipe = 0; swipe < 2; ++swipe) {
-        TouchInjector fingers(*window);
-        fingers.down({280, 100});
-        for (int i = 1; i <= 10; ++i) {
-            step(1.0 / 60);
-            fingers.move({280 - 22.0f * float(i), 100});
-        }
-        fingers.up({60, 100});
-        step(1.5);
-    }
+    swipeOnePage();
+    swipeOnePage();
     EXPECT_EQ(screen->pagingScrollView()->selectedPageIndex(), 102u);
     MVFullScreenColorView& later = page(*screen, 102);
     EXPECT_TRUE(later.showingInfo());

@@ -1,6 +1,10 @@
 #include "UITestSupport.h"
 
+#include "platform/graphics/Context.h"
 #include "platform/graphics/LayerRenderer.h"
+#include "platform/ui/controls/Label.h"
+
+#include <QFontMetricsF>
 
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +44,46 @@ QColor pixelAt(const QImage& image, CGPoint point, float scale) {
 }
 
 QImage renderView(UIView& view, float scale) { return renderLayerToImage(*view.layer(), scale); }
+
+namespace {
+
+// The width of one line of text as the platform draws it: a font of n points is n units.
+float lineWidth(const std::string& text, const UIFont& font) {
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        setPointResolution(image);
+        return image;
+    }();
+    return float(QFontMetricsF(font.qFont(), &device).horizontalAdvance(QString::fromStdString(text)));
+}
+
+void collectCutLabels(UIView& view, UIView& root, std::vector<std::string>& cut) {
+    if (view.isHidden() || view.alpha() <= 0.01f) return;
+    auto* label = dynamic_cast<UILabel*>(&view);
+    if (label && label->numberOfLines() == 1 && !label->text().empty() && label->font()) {
+        const CGRect b = label->bounds();
+        auto font = label->font();
+        if (label->adjustsFontSizeToFitWidth() && label->minimumFontSize() > 0)
+            font = font->fontWithSize(std::min(font->pointSize(), label->minimumFontSize()));
+        const float needs = lineWidth(label->text(), *font);
+        const CGRect text = label->convertRectToView(label->textRectForBounds(b), &root);
+        const CGRect area = root.bounds();
+        if (needs > b.size.width + 0.01f)
+            cut.push_back(label->text() + ": needs " + std::to_string(needs) + " of " + std::to_string(b.size.width));
+        else if (text.origin.x < area.origin.x - 0.5f || CGRectGetMaxX(text) > CGRectGetMaxX(area) + 0.5f)
+            cut.push_back(label->text() + ": beyond the edge, from " + std::to_string(text.origin.x) + " to " +
+                          std::to_string(CGRectGetMaxX(text)));
+    }
+    for (const auto& child : view.subviews()) collectCutLabels(*child, root, cut);
+}
+
+}  // namespace
+
+std::vector<std::string> cutLabels(UIView& root) {
+    std::vector<std::string> cut;
+    collectCutLabels(root, root, cut);
+    return cut;
+}
 
 bool near(const QColor& a, const QColor& b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&

@@ -52,6 +52,11 @@ QImage renderView(UIView& view, float scale = 2);
 // Whether two colours agree within `tolerance` per channel (0..255).
 bool near(const QColor& a, const QColor& b, int tolerance = 3);
 
+// The shown single-line labels under `root` whose text is cut: wider, in the font's own
+// metrics, than the label (so drawn with an ellipsis or clipped), or reaching past `root`'s
+// left or right edge. Each as "text: why", for a test's message.
+std::vector<std::string> cutLabels(UIView& root);
+
 // Records calls in order, to compare with the expected sequence.
 class CallRecorder {
 public:

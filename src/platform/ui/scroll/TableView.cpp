@@ -250,6 +250,8 @@ std::shared_ptr<UITableViewCell> UITableView::makeCell(IndexPath path) {
         cell->setAlpha(1);
         configureCell(*cell, path);
     });
+    // A reused cell of the same size holds another row's texts now: its labels fit them anew.
+    cell->setNeedsLayout();
     if (auto d = delegate()) d->willDisplayCell(*this, *cell, path);
     return cell;
 }
