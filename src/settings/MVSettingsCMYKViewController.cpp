@@ -20,12 +20,12 @@ void setChecked(UITableView& tableView, IndexPath indexPath, bool checked) {
 
 }  // namespace
 
-MVSettingsCMYKViewController::MVSettingsCMYKViewController() : SettingsTableViewController() {
+MVSettingsCMYKViewController::MVSettingsCMYKViewController() : UITableViewController(UITableViewStyle::Grouped) {
     setTitle("CMYK");
 }
 
 void MVSettingsCMYKViewController::viewDidLoad() {
-    SettingsTableViewController::viewDidLoad();
+    UITableViewController::viewDidLoad();
     navigationItem()->setRightBarButtonItem(editButtonItem());
 }
 

@@ -2,14 +2,14 @@
 // "CMYK": where the CMYK values of guide colours come from, the values printed in the guides
 // ("Default") or one of the sets the desktop program sent; received sets can be deleted. Every
 // row reads the shared CMYK store afresh.
-#include "settings/SettingsTableViewController.h"
+#include "platform/ui/controllers/TableViewController.h"
 
 #include <optional>
 #include <string>
 
 namespace mv {
 
-class MVSettingsCMYKViewController : public SettingsTableViewController {
+class MVSettingsCMYKViewController : public UITableViewController {
 public:
     MVSettingsCMYKViewController();
 

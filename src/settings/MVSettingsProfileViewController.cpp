@@ -30,14 +30,14 @@ std::string profileDateText(const Date& date) {
 // ---- Display Profile
 
 MVSettingsProfileViewController::MVSettingsProfileViewController(std::shared_ptr<CLProfile> profile)
-    : SettingsTableViewController(), profile_(std::move(profile)) {
+    : UITableViewController(UITableViewStyle::Grouped), profile_(std::move(profile)) {
     setTitle("Display Profile");
 }
 
 MVSettingsProfileViewController::~MVSettingsProfileViewController() = default;
 
 void MVSettingsProfileViewController::viewWillAppear(bool animated) {
-    SettingsTableViewController::viewWillAppear(animated);
+    UITableViewController::viewWillAppear(animated);
     profile_ = CLProfile::calibratedDisplayProfile();
     tableView()->reloadData();
     observation_ = std::make_shared<int>(0);
@@ -46,7 +46,7 @@ void MVSettingsProfileViewController::viewWillAppear(bool animated) {
 }
 
 void MVSettingsProfileViewController::viewWillDisappear(bool animated) {
-    SettingsTableViewController::viewWillDisappear(animated);
+    UITableViewController::viewWillDisappear(animated);
     if (observation_) NotificationCenter::defaultCenter().removeObserver(observation_.get());
     observation_.reset();
 }
@@ -122,12 +122,12 @@ void MVSettingsProfileViewController::didSelectRowAtIndexPath(UITableView& table
 // ---- Profiles
 
 MVSettingsProfileListViewController::MVSettingsProfileListViewController()
-    : SettingsTableViewController() {
+    : UITableViewController(UITableViewStyle::Grouped) {
     setTitle("Profiles");
 }
 
 void MVSettingsProfileListViewController::viewDidLoad() {
-    SettingsTableViewController::viewDidLoad();
+    UITableViewController::viewDidLoad();
     navigationItem()->setRightBarButtonItem(editButtonItem());
     storedProfiles_ = CLProfile::displayProfilePaths();
 }

@@ -4,7 +4,7 @@
 // "Profiles": the received display profiles, one of which (or the default) is chosen with a
 // checkmark; received profiles other than the one in force can be deleted.
 #include "platform/ui/alerts/AlertView.h"
-#include "settings/SettingsTableViewController.h"
+#include "platform/ui/controllers/TableViewController.h"
 
 #include <filesystem>
 #include <memory>
@@ -20,7 +20,7 @@ struct Date;
 // The shared way profile screens write a date: medium date and short time ("Dec 13, 2026 4:05 PM").
 std::string profileDateText(const Date& date);
 
-class MVSettingsProfileViewController : public SettingsTableViewController, public UIAlertViewDelegate {
+class MVSettingsProfileViewController : public UITableViewController, public UIAlertViewDelegate {
 public:
     explicit MVSettingsProfileViewController(std::shared_ptr<CLProfile> profile);
     ~MVSettingsProfileViewController() override;
@@ -48,7 +48,7 @@ private:
     std::shared_ptr<int> observation_;
 };
 
-class MVSettingsProfileListViewController : public SettingsTableViewController {
+class MVSettingsProfileListViewController : public UITableViewController {
 public:
     MVSettingsProfileListViewController();
 

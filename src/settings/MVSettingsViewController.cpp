@@ -41,14 +41,14 @@ std::shared_ptr<UITableViewCell> reuse(UITableView& tableView, const std::string
 
 }  // namespace
 
-MVSettingsViewController::MVSettingsViewController() : SettingsTableViewController() {
+MVSettingsViewController::MVSettingsViewController() : UITableViewController(UITableViewStyle::Grouped) {
     setTitle("Settings");
 }
 
 MVSettingsViewController::~MVSettingsViewController() = default;
 
 void MVSettingsViewController::viewDidLoad() {
-    SettingsTableViewController::viewDidLoad();
+    UITableViewController::viewDidLoad();
     std::weak_ptr<UIViewController> weak = sharedFromThis();
     navigationItem()->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
         "Done", UIBarButtonItemStyle::Bordered,
@@ -58,7 +58,7 @@ void MVSettingsViewController::viewDidLoad() {
 }
 
 void MVSettingsViewController::viewWillAppear(bool animated) {
-    SettingsTableViewController::viewWillAppear(animated);
+    UITableViewController::viewWillAppear(animated);
     UIApplication::sharedApplication().setStatusBarStyle(UIStatusBarStyle::Default, true);
     tableView()->reloadData();
     // A fresh owner per appearance: the one of an earlier appearance is gone with its observation.
@@ -69,7 +69,7 @@ void MVSettingsViewController::viewWillAppear(bool animated) {
 }
 
 void MVSettingsViewController::viewWillDisappear(bool animated) {
-    SettingsTableViewController::viewWillDisappear(animated);
+    UITableViewController::viewWillDisappear(animated);
     if (observation_) NotificationCenter::defaultCenter().removeObserver(observation_.get());
     observation_.reset();
 }

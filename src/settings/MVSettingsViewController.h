@@ -5,7 +5,7 @@
 // and the push registration afresh each time it is built. It is shown modally inside a
 // navigation controller (every screen it opens is pushed there), and "Done" runs the
 // device-link server again and dismisses the whole stack.
-#include "settings/SettingsTableViewController.h"
+#include "platform/ui/controllers/TableViewController.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +17,7 @@ class UISwitch;
 // The user default the carousel switch writes; the main screen reads it.
 inline constexpr const char* kCarouselInPortraitKey = "CarouselInPortrait";
 
-class MVSettingsViewController : public SettingsTableViewController {
+class MVSettingsViewController : public UITableViewController {
 public:
     // The tag of the carousel row's switch in its cell's content view.
     static constexpr int kCarouselSwitchTag = 1024;

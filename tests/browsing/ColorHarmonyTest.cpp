@@ -187,7 +187,7 @@ TEST_F(ColorHarmony, CrossReferencesListTheOtherGuidesWithAMatchAndLeavingPurges
 }
 
 // The screens' two-sentence footer wraps over as many lines as it needs, its last line drawn
-// inside the footer like its first.
+// inside the footer like its first; the line breaks that end it add no empty lines.
 TEST_F(ColorHarmony, TheFooterWrapsWholeUnderTheRows) {
     auto screen = std::make_shared<MVColorXRefViewController>();
     screen->setColor(CLLibrary::veltoraFandecks().at(0)->colorInBookOrderAtIndex(250));
@@ -196,6 +196,7 @@ TEST_F(ColorHarmony, TheFooterWrapsWholeUnderTheRows) {
     ASSERT_TRUE(footer);
     const CGSize size = footer->bounds().size;
     EXPECT_GE(size.height, 22 + 3 * 20);  // four lines at least in the table's 320 points
+    EXPECT_LE(size.height, 22 + 3 * 20);  // and no empty lines for the line breaks at its end
     const QImage picture = test::renderView(*footer);
     // White text on the grey bar: along the first line and along the last line of text.
     auto inkOnLine = [&](float top) {

@@ -16,12 +16,14 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Font.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/controls/Switch.h"
+#include "platform/ui/scroll/TableSectionLabel.h"
 #include "platform/ui/scroll/TableViewCell.h"
 #include "settings/MVSettingsCMYKViewController.h"
 #include "settings/MVSettingsProfileViewController.h"
@@ -308,6 +310,25 @@ TEST_F(Settings, ProfilesAreChosenShownResetAndDeletedDownToThePlaceholder) {
     auto* profiles = dynamic_cast<MVSettingsProfileListViewController*>(navigation->topViewController());
     EXPECT_EQ(profiles->editingStyleForRowAtIndexPath(again, IndexPath::indexPathForItem(0, 1)),
               UITableViewCellEditingStyle::None);
+}
+
+// The grouped tables' section titles (bold, 17 points, 20 points from each side) show whole on
+// their line: "Shared From VELTORA Trevasse" was cut in a wider font.
+TEST_F(Settings, SectionTitlesOfTheProfileListShowWhole) {
+    storeDisplayProfile("Studio Display");
+    present();
+    tapRow(topTable(), 1, 2);
+    tapRow(topTable(), 0, 0);
+    UITableView& list = topTable();
+    ASSERT_EQ(navigation->topViewController()->title(), "Profiles");
+    for (int64_t section = 0; section < list.numberOfSections(); ++section) {
+        auto header = std::dynamic_pointer_cast<UITableSectionLabel>(list.headerViewForSection(section));
+        if (!header) continue;
+        EXPECT_LE(sizeWithFont(header->title(), *UIFont::boldSystemFontOfSize(17)).width, header->bounds().size.width - 40)
+            << header->title();
+    }
+    EXPECT_EQ(std::dynamic_pointer_cast<UITableSectionLabel>(list.headerViewForSection(1))->title(),
+              "Shared From VELTORA Trevasse");
 }
 
 TEST_F(Settings, DoneAfterPushesDismissesTheWholeStackAndRunsTheServer) {

@@ -3,6 +3,7 @@
 #include "platform/graphics/Font.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mv {
 
@@ -28,12 +29,20 @@ TitleLayout titleLayout(UITableViewStyle style, bool header, float viewHeight) {
     return {UIFont::systemFontOfSize(15), 20, 6, 19, 30};
 }
 
-// The footer's text height past its first line.
+// The title without the line breaks and spaces at its end: they would only add empty lines.
+std::string shownTitle(const std::string& title) {
+    const size_t end = title.find_last_not_of(" \t\r\n");
+    return end == std::string::npos ? std::string() : title.substr(0, end + 1);
+}
+
+// The footer's height past its first line: a line of the layout's height for each further line
+// of the wrapped text.
 float extraFooterHeight(const std::string& title, const TitleLayout& layout, float width) {
     const CGSize one = sizeWithFont("X", *layout.font);
-    const CGSize all = sizeWithFont(title, *layout.font, CGSizeMake(std::max(1.0f, width - 2 * layout.side), 1e6f),
-                                    UILineBreakMode::WordWrap);
-    return std::max(0.0f, all.height - one.height);
+    const CGSize all = sizeWithFont(shownTitle(title), *layout.font,
+                                    CGSizeMake(std::max(1.0f, width - 2 * layout.side), 1e6f), UILineBreakMode::WordWrap);
+    const float lines = std::round(all.height / std::max(1.0f, one.height));
+    return std::max(0.0f, lines - 1) * layout.lineHeight;
 }
 
 }  // namespace
@@ -60,7 +69,7 @@ void UITableSectionLabel::drawRect(CGRect) {
     }
     const float width = b.size.width - 2 * layout.side;
     const float height = layout.lineHeight + (header_ ? 0 : extraFooterHeight(title_, layout, b.size.width));
-    drawInRect(title_, CGRectMake(layout.side, layout.top, width, height), *layout.font,
+    drawInRect(shownTitle(title_), CGRectMake(layout.side, layout.top, width, height), *layout.font,
                header_ ? UILineBreakMode::TailTruncation : UILineBreakMode::WordWrap,
                header_ || plain ? UITextAlignment::Left : UITextAlignment::Center);
 }
