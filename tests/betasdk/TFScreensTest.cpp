@@ -177,6 +177,23 @@ TEST_F(SDKScreens, AChoiceAnsweredByTouchesReachesTheRecorder) {
     EXPECT_TRUE(application->isKeyWindow());
 }
 
+// The screens' one-line labels were laid out for the system font's widths: each shows its whole
+// text (a wider font cut "Question:", "Version:", "Company:" and "Built For:").
+TEST_F(SDKScreens, TheLabelsOfTheQuestionAndTheOfferShowTheirWholeTexts) {
+    TFFeedbackViewController::showViewWithQuestionType(choiceQuestion("Green"));
+    turn();
+    EXPECT_EQ(mv::test::cutLabels(sdk()), std::vector<std::string>());
+    TFFeedbackViewController::closeAllViews();
+    auto full = offer(false);
+    full.companyName = "The studio";
+    full.releaseNotes = "Palettes open faster.\nGuides remember where you left them.";
+    TFFeedbackViewController::showUpgradeView(full);
+    turn();
+    ASSERT_NE(upgradeView(), nullptr);
+    EXPECT_EQ(mv::test::cutLabels(sdk()), std::vector<std::string>());
+    TFFeedbackViewController::closeAllViews();
+}
+
 TEST_F(SDKScreens, QuestionsWithoutAViewShowNothing) {
     auto unknown = choiceQuestion(std::nullopt);
     unknown.type = JXString::make("essay");

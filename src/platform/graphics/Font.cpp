@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace mv {
@@ -79,6 +80,35 @@ float shrunkSize(const QString& text, const UIFont& font, float minFontSize, flo
     return size;
 }
 
+// A text wrapped in `width`, its lines a line height of the font apart: measured and drawn alike.
+// The painter's own layout would space the lines by its device's rounded metrics (at twice the
+// scale, 16.5 points for a line of 15.6), so text drawn in a box measured here lost its last line.
+// Laid out on `device` (the 72-dpi device, or a page with the font of deviceFont).
+std::unique_ptr<QTextLayout> wrappedText(const QString& text, const QFont& font, QPaintDevice* device, float width,
+                                         UILineBreakMode mode, Qt::Alignment alignment) {
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    auto layout = std::make_unique<QTextLayout>(lines, font, device);
+    QTextOption option(alignment);
+    option.setWrapMode(mode == UILineBreakMode::WordWrap ? QTextOption::WordWrap : QTextOption::WrapAnywhere);
+    layout->setTextOption(option);
+    const qreal lineHeight = QFontMetricsF(font, device).height();
+    layout->beginLayout();
+    for (qreal y = 0;; y += lineHeight) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+// How many whole lines of `lineHeight` a box of `height` shows: at least one.
+int wholeLines(int lines, float height, float lineHeight) {
+    return std::min(lines, std::max(1, int(std::floor(height / lineHeight + 1e-3f))));
+}
+
 QPainter* currentPainter() {
     CGContext* context = UIGraphicsGetCurrentContext();
     return context ? &context->painter() : nullptr;
@@ -115,13 +145,12 @@ CGSize sizeWithFont(const std::string& text, const UIFont& font, CGSize constrai
         return {std::ceil(std::min(float(metrics.horizontalAdvance(line)), constrained.width)),
                 std::ceil(std::min(float(metrics.height()), constrained.height))};
     }
-    int flags = mode == UILineBreakMode::WordWrap ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
-    QRectF r = metrics.boundingRect(QRectF(0, 0, constrained.width, 1e6), flags, q);
+    auto layout = wrappedText(q, font.qFont(), pointDevice(), constrained.width, mode, Qt::AlignLeft);
     // Whole lines only, up to the height allowed.
-    float lines = std::floor(float(r.height() / metrics.height()) + 0.5f);
-    float maxLines = std::max(1.0f, std::floor(constrained.height / float(metrics.height())));
-    float h = std::min(lines, maxLines) * float(metrics.height());
-    return {std::ceil(std::min(float(r.width()), constrained.width)), std::ceil(h)};
+    const int lines = wholeLines(layout->lineCount(), constrained.height, float(metrics.height()));
+    qreal width = 0;
+    for (int i = 0; i < lines; ++i) width = std::max(width, layout->lineAt(i).naturalTextWidth());
+    return {std::ceil(std::min(float(width), constrained.width)), std::ceil(float(lines * metrics.height()))};
 }
 
 CGSize sizeWithFont(const std::string& text, const UIFont& font, float minFontSize, float* actualFontSize, float width,
@@ -187,8 +216,13 @@ CGSize drawInRect(const std::string& text, CGRect rect, const UIFont& font, UILi
     painter->setPen(UIGraphicsGetCurrentContext()->fillColor());
     QString q = qText(text);
     if (mode == UILineBreakMode::WordWrap || mode == UILineBreakMode::CharacterWrap) {
-        int flags = align | Qt::AlignTop | (mode == UILineBreakMode::WordWrap ? Qt::TextWordWrap : Qt::TextWrapAnywhere);
-        painter->drawText(target, flags, q);
+        // On a page, laid out at the page's resolution with the font drawn there (deviceFont).
+        const bool page = dynamic_cast<const QPagedPaintDevice*>(painter->device()) != nullptr;
+        const QFont shown = page ? deviceFont(font.qFont(), *painter) : font.qFont();
+        QPaintDevice* device = page ? painter->device() : pointDevice();
+        auto layout = wrappedText(q, shown, device, rect.size.width, mode, Qt::Alignment(align));
+        const int lines = wholeLines(layout->lineCount(), rect.size.height, float(QFontMetricsF(shown, device).height()));
+        for (int i = 0; i < lines; ++i) layout->lineAt(i).draw(painter, target.topLeft());
     } else {
         painter->drawText(target, align | Qt::AlignTop, fitLine(q, metrics, rect.size.width, mode));
     }
