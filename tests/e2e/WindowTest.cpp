@@ -1,18 +1,21 @@
 // The desktop window end to end: the real program under a window manager keeps its picture's
 // proportion when the window is resized, takes the wheel over tables and a long alert message,
 // and the desktop's keys: Return and Escape for alerts, bars and the full-screen colour, Ctrl+C
-// to the desktop's clipboard, Ctrl+Q to end as closing the window does.
+// to the desktop's clipboard (read back with the clipboard's own tool), Ctrl+Q to end as closing
+// the window does.
 #include "RunningApp.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace mv::test {
@@ -21,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // X key symbols.
-constexpr unsigned kEscape = 0xff1b, kReturn = 0xff0d, kControl = 0xffe3, kKeyQ = 0x71;
+constexpr unsigned kEscape = 0xff1b, kReturn = 0xff0d, kControl = 0xffe3, kKeyQ = 0x71, kKeyC = 0x63;
 
 bool near(const std::array<int, 3>& a, const std::array<int, 3>& b, int tolerance = 12) {
     for (int i = 0; i < 3; ++i)
@@ -172,6 +175,53 @@ TEST(EndToEndWindow, WheelAndKeysOverTheScreens) {
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process().exitCode(), 0);
     EXPECT_TRUE(fs::exists(index));
+}
+
+// What the desktop's clipboard holds, read with the clipboard's own tool on the program's display.
+std::string clipboard(RunningApp& app) {
+    QProcess xclip;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(app.displayName()));
+    xclip.setProcessEnvironment(environment);
+    xclip.start("xclip", {"-selection", "clipboard", "-o"});
+    if (!xclip.waitForFinished(10000) || xclip.exitCode() != 0) return "(nothing: " + xclip.readAllStandardError().toStdString() + ")";
+    return xclip.readAllStandardOutput().toStdString();
+}
+
+TEST(EndToEndWindow, CtrlCCopiesAColoursValueToTheClipboardAndEscapeLeavesItsFullScreen) {
+    RunningApp app("window-colour");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.takeColour(137, 110));
+    // The chip's details in the pane.
+    const auto chip = app.viewTree().find("", "CLColorView");
+    ASSERT_TRUE(chip);
+    app.click(chip->midX(), chip->midY());
+    ASSERT_TRUE(app.waitForText("HTML", 10, "UILabel"));
+    QThread::msleep(800);  // the pane has slid down
+    const auto html = app.viewTree().find("HTML", "UILabel");
+    ASSERT_TRUE(html);
+    std::optional<DumpedView> value;
+    for (const auto& view : app.viewTree().views)
+        if (view.shown && view.className == "UILabel" && view.x > html->x + html->width && std::abs(view.midY() - html->midY()) < 2)
+            value = view;
+    ASSERT_TRUE(value && !value->texts.empty()) << app.viewTree().text;
+
+    app.key(kKeyC, {kControl});
+    EXPECT_TRUE(waitFor(5, [&] { return clipboard(app) == value->texts[0]; })) << clipboard(app) << " not " << value->texts[0];
+
+    // The header's chip shows the colour full screen; Escape leaves it.
+    std::optional<DumpedView> header;
+    for (const auto& view : app.viewTree().views)
+        if (view.shown && view.className == "CLColorView" && view.y > html->y - 260 && view.y < html->y) header = view;
+    ASSERT_TRUE(header) << app.viewTree().text;
+    app.click(header->midX(), header->midY());
+    ASSERT_TRUE(waitFor(10, [&] { return app.viewTree().find("", "MVFullScreenColorView").has_value(); })) << app.viewTree().text;
+    app.screenshot("window-full-screen-colour");
+    QThread::msleep(800);  // it has flipped in
+    app.key(kEscape);
+    EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().find("", "MVFullScreenColorView"); })) << app.viewTree().text;
+    EXPECT_TRUE(app.viewTree().find("HTML", "UILabel"));  // back on the details
+    EXPECT_TRUE(app.close());
 }
 
 }  // namespace
