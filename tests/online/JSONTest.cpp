@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -252,6 +253,37 @@ TEST(JSONTest, DecimalNumbersKeepTheirDigits) {
         EXPECT_FALSE(Decimal::fromString(bad)) << bad;
     EXPECT_EQ(Value(dec("2.50")), Value(2.5));
     EXPECT_EQ(Value(dec("3")).toInteger(), 3);
+}
+
+// Plain decimals of up to 19 digits are read in one pass, everything else digit by digit: both
+// readings give the same number, and its double is the one the C library reads from the text.
+TEST(JSONTest, DecimalReadingsAgreeWhateverTheForm) {
+    const struct {
+        std::string_view plain, other;
+    } same[] = {
+        {"123.45", "12345e-2"},
+        {"-0.0050", "-5E-3"},
+        {"1200", "1.2e3"},
+        {"9999999999999999999", "9.999999999999999999e18"},      // 19 digits: the one-pass reading
+        {"12345678901234567890", "1.234567890123456789e19"},     // 20 digits: the general one
+        {"0.000000000000000000000000001", "1e-27"},
+        {".5", "5e-1"},
+        {"7.", "0.7e1"},
+        {"+42", "42e0"},
+    };
+    for (const auto& c : same) {
+        EXPECT_EQ(dec(c.plain), dec(c.other)) << c.plain;
+        EXPECT_EQ(dec(c.plain).string(), dec(c.other).string()) << c.plain;
+    }
+    for (const std::string_view text :
+         {"0.1", "20.370", "-59.125", "9007199254740993", "123456789012345678", "0.30000000000000004", "1e22",
+          "1e23", "1.7976931348623157e100", "0.000001234", "-3.14159265358979323846264338327950288"}) {
+        EXPECT_EQ(dec(text).doubleValue(), std::strtod(std::string(text).c_str(), nullptr)) << text;
+    }
+    // Below the smallest step the plain reading hands over to the rounding one.
+    EXPECT_EQ(dec("0." + std::string(127, '0') + "15").string(), "0." + std::string(127, '0') + "2");
+    EXPECT_FALSE(Decimal::fromString("1.2.3"));
+    EXPECT_FALSE(Decimal::fromString("-.e1"));
 }
 
 }  // namespace

@@ -24,9 +24,6 @@ const std::array<bool, 256>& stopSet() {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// isspace of the C locale.
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 void appendUTF8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += char(cp);
@@ -75,10 +72,6 @@ std::optional<Value> SMJsonParser::fragmentWithString(std::optional<std::string_
         return std::nullopt;
     }
     return o;
-}
-
-void SMJsonParser::skipWhitespace() {
-    while (c_ < end_ && isSpace(*c_)) ++c_;
 }
 
 bool SMJsonParser::scanIsAtEnd() {

@@ -22,7 +22,10 @@ public:
 
 private:
     char peek() const { return c_ < end_ ? *c_ : '\0'; }
-    void skipWhitespace();
+    // isspace of the C locale; inline, as it runs before and after every value.
+    void skipWhitespace() {
+        while (c_ < end_ && (*c_ == ' ' || (*c_ >= '\t' && *c_ <= '\r'))) ++c_;
+    }
     bool scanIsAtEnd();
     bool scanValue(Value& o);
     bool scanRestOfTrue(Value& o);

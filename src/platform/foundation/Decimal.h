@@ -26,16 +26,22 @@ public:
     double doubleValue() const;
     // Toward zero, saturating at the limits of 64 bits.
     int64_t integerValue() const;
-    bool isZero() const { return digits_.empty(); }
+    bool isZero() const { return high_ == 0 && low_ == 0; }
 
     bool operator==(const Decimal&) const = default;
 
 private:
-    // value = (negative_ ? -1 : 1) * digits_ * 10^exponent_, digits_ without leading or trailing
-    // zeros (empty for zero), so equal numbers have equal fields.
+    static std::optional<Decimal> fromPlainText(std::string_view text);
+    // The significant digits as decimal text, without leading or trailing zeros ("" for zero).
+    std::string digits() const;
+
+    // value = (negative_ ? -1 : 1) * significand * 10^exponent_, the significand (high_:low_,
+    // below 10^38) without trailing zeros (0 for zero), so equal numbers have equal fields. Held
+    // as a number rather than as digit text, so that a decimal stays small inside a value.
+    uint64_t high_ = 0;
+    uint64_t low_ = 0;
+    int32_t exponent_ = 0;
     bool negative_ = false;
-    std::string digits_;
-    int exponent_ = 0;
 };
 
 }  // namespace mv

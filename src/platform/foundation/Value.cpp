@@ -66,20 +66,14 @@ std::string Uuid::string() const {
     return out;
 }
 
-const Value::Array* Value::getArray() const {
-    const auto* box = std::get_if<Boxed<Array>>(&storage_);
-    return box ? &box->get() : nullptr;
-}
+const Value::Array* Value::getArray() const { return std::get_if<Array>(&storage_); }
 
 const Value::Dictionary* Value::getDictionary() const {
     const auto* box = std::get_if<Boxed<Dictionary>>(&storage_);
     return box ? &box->get() : nullptr;
 }
 
-Value::Array* Value::getArray() {
-    auto* box = std::get_if<Boxed<Array>>(&storage_);
-    return box ? &box->get() : nullptr;
-}
+Value::Array* Value::getArray() { return std::get_if<Array>(&storage_); }
 
 Value::Dictionary* Value::getDictionary() {
     auto* box = std::get_if<Boxed<Dictionary>>(&storage_);
@@ -198,7 +192,7 @@ size_t Value::size() const {
 }
 
 Value::Array& Value::array() {
-    if (isNull()) storage_ = Boxed<Array>(Array{});
+    if (isNull()) storage_ = Array{};
     if (Array* a = getArray()) return *a;
     throw Exception(kInvalidArgumentException, "value is not an array");
 }

@@ -66,7 +66,7 @@ public:
     Value(mv::Date v) : storage_(v) {}
     Value(mv::Uuid v) : storage_(v) {}
     Value(mv::Decimal v) : storage_(std::move(v)) {}
-    Value(Array v) : storage_(Boxed<Array>(std::move(v))) {}
+    Value(Array v) : storage_(std::move(v)) {}
     Value(Dictionary v) : storage_(Boxed<Dictionary>(std::move(v))) {}
 
     Type type() const { return static_cast<Type>(storage_.index()); }
@@ -125,7 +125,8 @@ public:
     std::string debugDescription() const;
 
 private:
-    // Deep-copying box that lets the variant hold the recursive containers.
+    // Deep-copying box that lets the variant hold the dictionary of values. An array is held in
+    // place (a vector of the incomplete type is allowed), which saves a heap object per array.
     template <typename T>
     class Boxed {
     public:
@@ -142,7 +143,7 @@ private:
 
     void describe(std::string& out, int indent) const;
 
-    std::variant<std::monostate, bool, int64_t, double, std::string, mv::Data, mv::Date, Boxed<Array>,
+    std::variant<std::monostate, bool, int64_t, double, std::string, mv::Data, mv::Date, Array,
                  Boxed<Dictionary>, mv::Uuid, mv::Decimal>
         storage_;
 };
