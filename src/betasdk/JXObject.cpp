@@ -57,8 +57,10 @@ const std::string* JXNumber::internedType(std::string_view type) {
 }
 
 bool JXNumber::isUnsigned() const {
-    const std::string& type = *type_;
-    return type == "C" || type == "S" || type == "I" || type == "L" || type == "Q" || type == "B";
+    switch (typeCode()) {
+    case 'C': case 'S': case 'I': case 'L': case 'Q': case 'B': return true;
+    default: return false;
+    }
 }
 
 int64_t JXNumber::longLongValue() const {
@@ -79,11 +81,6 @@ uint64_t JXNumber::unsignedLongLongValue() const {
         return static_cast<uint64_t>(d_);
     }
     return u_;
-}
-
-double JXNumber::doubleValue() const {
-    if (isFloatingPoint()) return d_;
-    return isUnsigned() ? static_cast<double>(u_) : static_cast<double>(i_);
 }
 
 std::string JXNumber::stringValue() const {

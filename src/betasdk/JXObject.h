@@ -70,11 +70,19 @@ public:
     bool isBooleanSingleton() const { return this == yes().get() || this == no().get(); }
 
     const std::string& objCType() const { return *type_; }
-    bool isFloatingPoint() const { return *type_ == "f" || *type_ == "d"; }
+    // The type code when it is one letter, else '\0': what the writers switch on, per number.
+    char typeCode() const { return type_->size() == 1 ? (*type_)[0] : '\0'; }
+    bool isFloatingPoint() const {
+        const char code = typeCode();
+        return code == 'f' || code == 'd';
+    }
     bool isUnsigned() const;
     int64_t longLongValue() const;
     uint64_t unsignedLongLongValue() const;
-    double doubleValue() const;
+    double doubleValue() const {
+        if (isFloatingPoint()) return d_;
+        return isUnsigned() ? static_cast<double>(u_) : static_cast<double>(i_);
+    }
     std::string stringValue() const;
 
     JXKind kind() const override { return JXKind::Number; }

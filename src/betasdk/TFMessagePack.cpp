@@ -31,17 +31,23 @@ void TFMessagePack::packObject(const JXRef& object) {
         packNSNull();
         return;
     }
-    ++depth_;
     switch (object->kind()) {
-    case JXKind::Array: packNSArray(*object); break;
-    case JXKind::Dictionary: packNSDictionary(*object); break;
     case JXKind::Number: packNSNumber(static_cast<const JXNumber&>(*object)); break;
-    case JXKind::Data: packNSData(static_cast<const JXData&>(*object).bytes()); break;
     case JXKind::String: packNSString(static_cast<const JXString&>(*object).utf8()); break;
+    case JXKind::Array:
+        ++depth_;
+        packNSArray(*object);
+        --depth_;
+        break;
+    case JXKind::Dictionary:
+        ++depth_;
+        packNSDictionary(*object);
+        --depth_;
+        break;
+    case JXKind::Data: packNSData(static_cast<const JXData&>(*object).bytes()); break;
     case JXKind::Null: packNSNull(); break;
     case JXKind::Other: packNSString(object->description()); break;
     }
-    --depth_;
 }
 
 // Room for the header and for every member written in its largest fixed form (9 bytes), taken once
@@ -49,10 +55,10 @@ void TFMessagePack::packObject(const JXRef& object) {
 void TFMessagePack::reserveContainer(uint64_t members) { tf_msgpack_reserve(buffer_, 5 + 9 * members); }
 
 void TFMessagePack::packNSArray(const JXObject& object) {
-    const auto& array = static_cast<const TrialFrameJXArray&>(object);
-    reserveContainer(array.count());
-    tf_pack_array(buffer_, array.count());
-    for (size_t i = 0; i < array.count(); ++i) packObject(array.objectAtIndex(i));
+    const auto& members = static_cast<const TrialFrameJXArray&>(object).objects();
+    reserveContainer(members.size());
+    tf_pack_array(buffer_, members.size());
+    for (const JXRef& member : members) packObject(member);
 }
 
 void TFMessagePack::packNSDictionary(const JXObject& object) {
@@ -70,21 +76,19 @@ void TFMessagePack::packNSDictionary(const JXObject& object) {
 }
 
 void TFMessagePack::packNSNumber(const JXNumber& number) {
-    const std::string& type = number.objCType();
-    const char code = type.size() == 1 ? type[0] : '\0';
-    switch (code) {
+    switch (number.typeCode()) {
+    case 'd': tf_pack_double(buffer_, number.doubleValue()); break;
+    case 'q': tf_pack_int64(buffer_, number.longLongValue()); break;
     case 'c': tf_pack_int8(buffer_, int8_t(number.longLongValue())); break;
     case 's': tf_pack_int16(buffer_, int16_t(number.longLongValue())); break;
     case 'i':
     case 'l': tf_pack_int32(buffer_, int32_t(number.longLongValue())); break;
-    case 'q': tf_pack_int64(buffer_, number.longLongValue()); break;
     case 'C': tf_pack_uint8(buffer_, uint8_t(number.unsignedLongLongValue())); break;
     case 'S': tf_pack_uint16(buffer_, uint16_t(number.unsignedLongLongValue())); break;
     case 'I':
     case 'L': tf_pack_uint32(buffer_, uint32_t(number.unsignedLongLongValue())); break;
     case 'Q': tf_pack_uint64(buffer_, number.unsignedLongLongValue()); break;
     case 'f': tf_pack_float(buffer_, float(number.doubleValue())); break;
-    case 'd': tf_pack_double(buffer_, number.doubleValue()); break;
     case 'v': tf_pack_nil(buffer_); break;
     default: packNSString(number.stringValue()); break;
     }

@@ -46,16 +46,8 @@ bool put(TFPackBuffer& b, const uint8_t* bytes, uint64_t n) {
     return true;
 }
 
-bool packHeader(TFPackBuffer& b, uint64_t length, uint8_t fixedBase, uint8_t form16) {
-    if (!tf_msgpack_reserve(b, tf_msgpack_header_size(length))) return false;
-    b.position += tf_msgpack_header(b.position, length, fixedBase, form16);
-    return true;
-}
-
 }  // namespace
 
-bool tf_pack_array(TFPackBuffer& b, uint64_t count) { return packHeader(b, count, kTFArrayFixed, kTFArray16); }
-bool tf_pack_map(TFPackBuffer& b, uint64_t count) { return packHeader(b, count, kTFMapFixed, kTFMap16); }
 
 bool tf_pack_verbatim(TFPackBuffer& b, const void* bytes, uint64_t length) {
     return put(b, static_cast<const uint8_t*>(bytes), length);

@@ -22,11 +22,30 @@ struct TFPackBuffer {
 };
 
 // Stores value big-endian in the first `bytes` bytes of out. Inline, as are the headers and
-// texts below: they run for every value packed.
+// texts below: they run for every value packed, and with a constant width each store is one
+// byte swap and one move.
 inline void tf_store_big_endian(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        out[i] = uint8_t(value);
-        value >>= 8;
+    switch (bytes) {
+    case 8: {
+        const uint64_t swapped = __builtin_bswap64(value);
+        std::memcpy(out, &swapped, 8);
+        return;
+    }
+    case 4: {
+        const uint32_t swapped = __builtin_bswap32(uint32_t(value));
+        std::memcpy(out, &swapped, 4);
+        return;
+    }
+    case 2: {
+        const uint16_t swapped = __builtin_bswap16(uint16_t(value));
+        std::memcpy(out, &swapped, 2);
+        return;
+    }
+    default:
+        for (int i = bytes - 1; i >= 0; --i) {
+            out[i] = uint8_t(value);
+            value >>= 8;
+        }
     }
 }
 uint64_t tf_load_big_endian(const uint8_t* in, int bytes);
@@ -70,8 +89,6 @@ inline bool tf_pack_double(TFPackBuffer& b, double value) {
     std::memcpy(&bits, &value, sizeof bits);
     return tf_pack_fixed(b, 0xcb, bits, 8);
 }
-bool tf_pack_array(TFPackBuffer& b, uint64_t count);
-bool tf_pack_map(TFPackBuffer& b, uint64_t count);
 bool tf_pack_verbatim(TFPackBuffer& b, const void* bytes, uint64_t length);
 
 // The header of a raw, array or map of that length into out (at least 5 bytes); answers its size.
@@ -96,12 +113,43 @@ inline constexpr uint8_t kTFRawFixed = 0xa0, kTFRaw16 = 0xda;
 inline constexpr uint8_t kTFArrayFixed = 0x90, kTFArray16 = 0xdc;
 inline constexpr uint8_t kTFMapFixed = 0x80, kTFMap16 = 0xde;
 
+inline bool tf_pack_header(TFPackBuffer& b, uint64_t length, uint8_t fixedBase, uint8_t form16) {
+    if (!tf_msgpack_reserve(b, tf_msgpack_header_size(length))) return false;
+    b.position += tf_msgpack_header(b.position, length, fixedBase, form16);
+    return true;
+}
+inline bool tf_pack_array(TFPackBuffer& b, uint64_t count) { return tf_pack_header(b, count, kTFArrayFixed, kTFArray16); }
+inline bool tf_pack_map(TFPackBuffer& b, uint64_t count) { return tf_pack_header(b, count, kTFMapFixed, kTFMap16); }
+
+// Copies n bytes; texts below 16 bytes (most keys and short values) with two overlapping moves
+// instead of a call.
+inline void tf_copy_bytes(uint8_t* out, const void* bytes, uint64_t n) {
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    if (n >= 16) {
+        std::memcpy(out, in, n);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + n - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + n - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + n - 4, &tail, 4);
+    } else {
+        for (uint64_t i = 0; i < n; ++i) out[i] = in[i];
+    }
+}
+
 // A text or byte string: header and body reserved together, so that a buffer that cannot grow
 // gets neither.
 inline bool tf_pack_raw(TFPackBuffer& b, const void* bytes, uint64_t length) {
     if (!tf_msgpack_reserve(b, tf_msgpack_header_size(length) + length)) return false;
     b.position += tf_msgpack_header(b.position, length, kTFRawFixed, kTFRaw16);
-    if (length > 0) std::memcpy(b.position, bytes, length);
+    tf_copy_bytes(b.position, bytes, length);
     b.position += length;
     return true;
 }

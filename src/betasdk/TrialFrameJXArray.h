@@ -22,6 +22,8 @@ public:
     size_t count() const { return objects_.size(); }
     size_t capacity() const { return objects_.capacity(); }
     const JXRef& objectAtIndex(size_t index) const;
+    // The members in order, for walks over every one (no bounds check per member).
+    const std::vector<JXRef>& objects() const { return objects_; }
     // Copies the members of [location, location + length) into buffer.
     void getObjects(JXRef* buffer, size_t location, size_t length) const;
     bool isMutable() const { return mutations_ != 0; }
