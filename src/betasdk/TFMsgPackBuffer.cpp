@@ -1,5 +1,6 @@
 #include "betasdk/TFMsgPackBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +25,8 @@ bool tf_msgpack_grow(TFPackBuffer& b, uint64_t n) {
     }
     const uint64_t used = b.used();
     if (b.capacity >= used + n) return true;
-    const auto grown = static_cast<uint64_t>(double(b.capacity + n) * 1.5);
+    // Doubling: a large message is copied about once in all, not twice.
+    const uint64_t grown = std::max(2 * b.capacity, used + n);
     auto* bigger = static_cast<uint8_t*>(std::realloc(b.start, grown));
     if (bigger == nullptr) {
         std::free(b.start);
