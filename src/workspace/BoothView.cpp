@@ -268,6 +268,12 @@ void BoothView::sendSubviewToBack(const UIView* view) {
     itemsDidChange();
 }
 
+void BoothView::exchangeSubviewAtIndex(size_t index1, size_t index2) {
+    UIView::exchangeSubviewAtIndex(index1, index2);
+    rebuildItemsFromSubviews();
+    itemsDidChange();
+}
+
 void BoothView::cellWillBeginDrag(BoothViewCell* cell) {
     setSelectedItem(nullptr);
     if (auto d = delegate_.lock()) d->boothViewWillBeginDraggingItem(*this, *cell);

@@ -75,6 +75,7 @@ public:
     // The standard operations, then the item list follows the subviews and the change is reported.
     void bringSubviewToFront(const UIView* view);
     void sendSubviewToBack(const UIView* view);
+    void exchangeSubviewAtIndex(size_t index1, size_t index2);
 
     // From the cards.
     void cellWillBeginDrag(BoothViewCell* cell);

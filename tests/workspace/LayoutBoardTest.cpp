@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace mv {
@@ -105,6 +106,24 @@ TEST_F(LayoutBoardTest, APopPushesOnlyTheCardsAboveThatOverlapOut) {
     board->selectCell(behind.get(), false);
     EXPECT_EQ(recorder->calls.calls(), std::vector<std::string>{"selection"});
     EXPECT_EQ(before(topLeft), topLeftNow);
+}
+
+// Restacking by index keeps the card list in stacking order, the layers with it, and is reported.
+TEST_F(LayoutBoardTest, ExchangingTwoSubviewsRestacksTheCardsAndTheirLayers) {
+    auto a = uprightCard(cardFrame(10, 10)), b = uprightCard(cardFrame(60, 60)), c = uprightCard(cardFrame(110, 110));
+    for (auto& card : {a, b, c}) board->addItem(card);
+    const auto& subviews = board->subviews();
+    const size_t first = size_t(std::find(subviews.begin(), subviews.end(), a) - subviews.begin());
+    const size_t last = size_t(std::find(subviews.begin(), subviews.end(), c) - subviews.begin());
+    ASSERT_LT(last, subviews.size());
+    recorder->calls.clear();
+    board->exchangeSubviewAtIndex(first, last);
+    EXPECT_EQ(board->items(), (std::vector<BoothViewCellRef>{c, b, a}));
+    EXPECT_EQ(recorder->calls.calls(), std::vector<std::string>{"items"});
+    std::vector<const CALayer*> layers;
+    for (const auto& layer : board->layer()->sublayers())
+        if (layer == a->layer() || layer == b->layer() || layer == c->layer()) layers.push_back(layer.get());
+    EXPECT_EQ(layers, (std::vector<const CALayer*>{c->layer().get(), b->layer().get(), a->layer().get()}));
 }
 
 TEST_F(LayoutBoardTest, AnInvisibleCardIsKeptButNeverShown) {

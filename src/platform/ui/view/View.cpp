@@ -217,6 +217,17 @@ void UIView::sendSubviewToBack(const UIView* view) {
     layer_->insertSublayerAtIndex(keep->layer_, 0);
 }
 
+void UIView::exchangeSubviewAtIndex(size_t index1, size_t index2) {
+    if (index1 == index2 || index1 >= subviews_.size() || index2 >= subviews_.size()) return;
+    std::swap(subviews_[index1], subviews_[index2]);
+    // The upper one's layer goes below its new neighbour above (or on top), then the lower one's
+    // below the layer above it, which is in place by then.
+    const size_t low = std::min(index1, index2), high = std::max(index1, index2);
+    if (high + 1 < subviews_.size()) layer_->insertSublayerBelow(subviews_[high]->layer_, subviews_[high + 1]->layer_.get());
+    else layer_->insertSublayerAbove(subviews_[high]->layer_, nullptr);
+    layer_->insertSublayerBelow(subviews_[low]->layer_, subviews_[low + 1]->layer_.get());
+}
+
 void UIView::removeFromSuperview() {
     if (!superview_) return;
     auto keep = sharedFromThis();

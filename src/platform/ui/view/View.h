@@ -113,6 +113,8 @@ public:
     void insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, const UIView* sibling);
     void bringSubviewToFront(const UIView* view);
     void sendSubviewToBack(const UIView* view);
+    // The two subviews trade places in the stacking order; nothing for an index out of range.
+    void exchangeSubviewAtIndex(size_t index1, size_t index2);
     void removeFromSuperview();
     bool isDescendantOfView(const UIView* view) const;
     // This view or the first of its descendants (depth first) with the tag.
