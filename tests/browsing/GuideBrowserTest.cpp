@@ -79,6 +79,16 @@ protected:
         step(0.2);
         finger.up(p);
     }
+    // A tap at the window's point opens the page of the fan's item; Done closes it again.
+    void tapOpensPageOf(CGPoint point, unsigned index) {
+        TouchInjector(*window).tap(point);
+        step(0.1);
+        ASSERT_TRUE(chooser->focusPageColors());
+        const unsigned page = chooser->realIndexForFlowViewIndex(index);
+        EXPECT_EQ(bar->calls.back(), "navigation Page " + guide->colorInBookOrderInPage(page, 3)->veltoraPageName + " right");
+        chooser->takeDoneActionForFocus();
+        step(2);
+    }
 
     std::shared_ptr<CLLibrary> guide;
     std::shared_ptr<UIWindow> window;
@@ -362,14 +372,7 @@ TEST_F(GuideBrowser, EachVisibleFanCardOpensItsOwnPage) {
             }
         if (!shown) continue;
         SCOPED_TRACE(index);
-        TouchInjector finger(*window);
-        finger.tap(*shown);
-        step(0.1);
-        ASSERT_TRUE(chooser->focusPageColors());
-        const unsigned page = chooser->realIndexForFlowViewIndex(index);
-        EXPECT_EQ(bar->calls.back(), "navigation Page " + guide->colorInBookOrderInPage(page, 3)->veltoraPageName + " right");
-        chooser->takeDoneActionForFocus();
-        step(2);
+        ASSERT_NO_FATAL_FAILURE(tapOpensPageOf(*shown, index));
         ASSERT_FALSE(chooser->focusPageColors());
         ++opened;
     }
@@ -407,13 +410,7 @@ TEST_F(GuideBrowser, ATapOnTheClearMarginOfACardInFrontOpensTheCardBehind) {
             }
         if (!shown) continue;
         SCOPED_TRACE(index);
-        TouchInjector(*window).tap(*shown);
-        step(0.1);
-        ASSERT_TRUE(chooser->focusPageColors());
-        const unsigned page = chooser->realIndexForFlowViewIndex(index);
-        EXPECT_EQ(bar->calls.back(), "navigation Page " + guide->colorInBookOrderInPage(page, 3)->veltoraPageName + " right");
-        chooser->takeDoneActionForFocus();
-        step(2);
+        ASSERT_NO_FATAL_FAILURE(tapOpensPageOf(*shown, index));
         ++opened;
     }
     EXPECT_GE(opened, 5);
