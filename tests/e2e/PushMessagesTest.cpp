@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -155,10 +157,16 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     EXPECT_TRUE(imageHost.takeRequest().starts_with("GET /myVELTORA.images/0D1CE5D6-6A1B-4C8E-9F0B-2B6A3F1E7C11.png HTTP/1.1\r\n"));
     QThread::msleep(300);
     const QImage panelShot = app.screenshot("download-panel");
-    // The label's white text on the panel's dark ground, the panel in the middle of the window.
+    // The label's white text on the panel's dark ground, the panel in the middle of the window:
+    // the row through the label's glyphs with the most white (where the glyphs sit in the label's
+    // box follows the font's line height).
     white = 0;
-    for (double x = panel->x; x < panel->x + panel->width; x += 0.5)
-        if (app.pointColor(panelShot, x, panel->midY())[0] > 200) ++white;
+    for (double y = panel->y; y < panel->y + panel->height; y += 0.5) {
+        int row = 0;
+        for (double x = panel->x; x < panel->x + panel->width; x += 0.5)
+            if (app.pointColor(panelShot, x, y)[0] > 200) ++row;
+        white = std::max(white, row);
+    }
     EXPECT_GT(white, 3);
     const auto ground = app.pointColor(panelShot, panel->x - 4, panel->midY());
     EXPECT_LT(ground[0], 110);

@@ -144,10 +144,12 @@ TEST(EndToEndWindow, WheelAndKeysOverTheScreens) {
     QThread::msleep(800);  // the settings have slid in
     const auto before = labels();
     std::string moved;
+    // With the bundled font the settings' content is only a little taller than the screen: the
+    // wheel moves it as far as it goes, and back to the very same place below.
     app.wheel(160, 300, -2);
     EXPECT_TRUE(waitFor(5, [&] {
         for (const auto& [text, y] : labels())
-            if (before.count(text) && y < before.at(text) - 40) moved = text;
+            if (before.count(text) && y < before.at(text) - 5) moved = text;
         return !moved.empty();
     })) << app.viewTree().text;
     app.screenshot("window-settings-wheel");
