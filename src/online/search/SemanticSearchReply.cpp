@@ -10,6 +10,7 @@
 #include <string>
 
 #include "online/xml/XMLSafeParsing.h"
+#include "platform/foundation/LocaleFormat.h"
 
 namespace mv {
 
@@ -61,8 +62,7 @@ std::string ConcatenatedTextForXPath(xmlDocPtr doc, const char* expression) {
 
 // The reply's numbers are written the C way, whatever the user's locale says.
 double readDecimal(const char* text) {
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    return strtod_l(text, nullptr, cLocale);
+    return strtod_l(text, nullptr, cLocale());
 }
 
 SpectralElement ReadReflectancePoints(xmlNodePtr element) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "online/Base64.h"
+#include "platform/foundation/LocaleFormat.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/URLEncoding.h"
 #include "platform/network/HTTPCookieStorage.h"
@@ -16,18 +17,12 @@ namespace {
 
 constexpr const char* kHTTPDateFormat = "%a, %d %b %Y %H:%M:%S GMT";
 
-// The C locale's English day and month names, whatever the user's locale.
-locale_t englishLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
-}
-
 }  // namespace
 
 std::optional<Date> WQTwitterEngine::HTTPToDate(std::string_view text) {
     const std::string whole(text);
     tm fields{};
-    const char* end = strptime_l(whole.c_str(), kHTTPDateFormat, &fields, englishLocale());
+    const char* end = strptime_l(whole.c_str(), kHTTPDateFormat, &fields, cLocale());
     if (end == nullptr || *end != '\0') return std::nullopt;
     return Date::fromUnixSeconds(double(timegm(&fields)));
 }
@@ -37,7 +32,7 @@ std::string WQTwitterEngine::dateToHTTP(Date date) {
     tm fields{};
     gmtime_r(&seconds, &fields);
     char text[64];
-    const size_t length = strftime_l(text, sizeof text, kHTTPDateFormat, &fields, englishLocale());
+    const size_t length = strftime_l(text, sizeof text, kHTTPDateFormat, &fields, cLocale());
     return std::string(text, length);
 }
 namespace {

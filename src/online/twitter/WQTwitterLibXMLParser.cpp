@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "online/xml/XMLSafeParsing.h"
+#include "platform/foundation/LocaleFormat.h"
 
 namespace mv {
 
@@ -108,11 +109,10 @@ std::optional<std::string> WQTwitterLibXMLParser::nodeValueAsString() {
 std::optional<Value> WQTwitterLibXMLParser::nodeValueAsDate() {
     const std::optional<std::string> value = nodeValue();
     if (!value) return std::nullopt;
-    static const locale_t english = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     tm fields{};
     // A text of another form gives whatever fields were read before it, as the C library's
     // reading does.
-    strptime_l(value->c_str(), "%a %b %d %H:%M:%S +0000 %Y", &fields, english);
+    strptime_l(value->c_str(), "%a %b %d %H:%M:%S +0000 %Y", &fields, cLocale());
     return Value(Date::fromUnixSeconds(double(timegm(&fields))));
 }
 

@@ -13,4 +13,9 @@ std::string shortDateTimeString(const Date& date) {
 
 std::string uppercaseString(const std::string& text) { return QString::fromStdString(text).toUpper().toStdString(); }
 
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
 }  // namespace mv

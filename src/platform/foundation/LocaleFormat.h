@@ -4,6 +4,8 @@
 // whatever the locale.)
 #include "platform/foundation/Value.h"
 
+#include <locale.h>
+
 #include <string>
 
 namespace mv {
@@ -13,5 +15,9 @@ std::string shortDateTimeString(const Date& date);
 
 // The text (UTF-8) in capitals, by Unicode's rules rather than ASCII's.
 std::string uppercaseString(const std::string& text);
+
+// The C locale, for the *_l forms of the C library (strtod_l, strptime_l, strftime_l): the fixed
+// English names and decimal points of wire formats, whatever the user's locale.
+locale_t cLocale();
 
 }  // namespace mv
