@@ -121,6 +121,16 @@ inline bool tf_pack_header(TFPackBuffer& b, uint64_t length, uint8_t fixedBase, 
 inline bool tf_pack_array(TFPackBuffer& b, uint64_t count) { return tf_pack_header(b, count, kTFArrayFixed, kTFArray16); }
 inline bool tf_pack_map(TFPackBuffer& b, uint64_t count) { return tf_pack_header(b, count, kTFMapFixed, kTFMap16); }
 
+// n bytes (from sizeof(Word) to twice that) as a word at each end, the two moves overlapping.
+template <typename Word>
+inline void tf_copy_ends(uint8_t* out, const uint8_t* in, uint64_t n) {
+    Word head, tail;
+    std::memcpy(&head, in, sizeof(Word));
+    std::memcpy(&tail, in + n - sizeof(Word), sizeof(Word));
+    std::memcpy(out, &head, sizeof(Word));
+    std::memcpy(out + n - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Copies n bytes; texts below 16 bytes (most keys and short values) with two overlapping moves
 // instead of a call.
 inline void tf_copy_bytes(uint8_t* out, const void* bytes, uint64_t n) {
@@ -128,17 +138,9 @@ inline void tf_copy_bytes(uint8_t* out, const void* bytes, uint64_t n) {
     if (n >= 16) {
         std::memcpy(out, in, n);
     } else if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, in, 8);
-        std::memcpy(&tail, in + n - 8, 8);
-        std::memcpy(out, &head, 8);
-        std::memcpy(out + n - 8, &tail, 8);
+        tf_copy_ends<uint64_t>(out, in, n);
     } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, in, 4);
-        std::memcpy(&tail, in + n - 4, 4);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + n - 4, &tail, 4);
+        tf_copy_ends<uint32_t>(out, in, n);
     } else {
         for (uint64_t i = 0; i < n; ++i) out[i] = in[i];
     }
