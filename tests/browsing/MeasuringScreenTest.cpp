@@ -137,14 +137,12 @@ TEST_F(Measuring, EachStateShowsItsMessageAndItsEditButton) {
     EXPECT_FALSE(editEnabled());
 
     // Records, even when a list is loading again, keep Edit off until the list is in.
-    screen.advance(3);
-    ASSERT_TRUE(screen.waitForRecords(1));
+    ASSERT_TRUE(screen.stepUntilRecords(1));
     EXPECT_TRUE(editEnabled());
     EXPECT_FALSE(controller().indicatorView()->isAnimating());
     controller().reloadEntries();
     EXPECT_FALSE(editEnabled());
-    screen.advance(3);
-    ASSERT_TRUE(screen.waitForRecords(1));
+    ASSERT_TRUE(screen.stepUntilRecords(1));
     EXPECT_TRUE(editEnabled());
     EXPECT_FLOAT_EQ(label().alpha(), 0);
 
@@ -361,8 +359,7 @@ TEST_F(Measuring, DeleteReportsFromTheDevice) {
     controller().tintoraDeviceDidDeleteEntryAtIndex(device, 0);
     controller().tintoraDeviceDidDeleteAllEntries(device);
     EXPECT_EQ(controller().records().size(), 3u);
-    screen.advance(5);
-    ASSERT_TRUE(screen.waitForRecords(3));
+    ASSERT_TRUE(screen.stepUntilRecords(3));
     screen.device().faults.replyDelay = 0;
 
     // An index without a row (the link's 0xFFFF) removes nothing at once; the reload follows and

@@ -11,12 +11,13 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mv::test {
 namespace {
@@ -133,28 +134,27 @@ TEST(EndToEndWindow, WheelAndKeysOverTheScreens) {
     // The settings' table under the wheel.
     ASSERT_TRUE(app.tap("Settings"));
     ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
-    // Where each label is (the main screen's stay put behind the settings).
-    auto labels = [&] {
-        std::map<std::string, double> at;
+    // Where the table's section headers are: unlike its cells, which the table hands to other
+    // rows as they leave, each header stays the same view wherever the content goes.
+    auto headers = [&] {
+        std::vector<double> at;
         for (const auto& view : app.viewTree().views)
-            if (view.shown && view.className == "UILabel" && !view.texts.empty() && !view.texts[0].empty())
-                at.emplace(view.texts[0], view.y);
+            if (view.shown && view.className == "UITableSectionLabel") at.push_back(view.y);
+        std::sort(at.begin(), at.end());
         return at;
     };
     QThread::msleep(800);  // the settings have slid in
-    const auto before = labels();
-    std::string moved;
-    // With the bundled font the settings' content is only a little taller than the screen: the
-    // wheel moves it as far as it goes, and back to the very same place below.
+    const auto before = headers();
+    ASSERT_FALSE(before.empty()) << app.viewTree().text;
     app.wheel(160, 300, -2);
     EXPECT_TRUE(waitFor(5, [&] {
-        for (const auto& [text, y] : labels())
-            if (before.count(text) && y < before.at(text) - 5) moved = text;
-        return !moved.empty();
+        const auto now = headers();
+        return now.size() == before.size() && now.front() < before.front() - 5;
     })) << app.viewTree().text;
     app.screenshot("window-settings-wheel");
-    app.wheel(160, 300, 4);
-    EXPECT_TRUE(waitFor(5, [&] { return !moved.empty() && labels()[moved] == before.at(moved); })) << app.viewTree().text;
+    // Back up as far as it goes: the very same place.
+    app.wheel(160, 300, 20);
+    EXPECT_TRUE(waitFor(5, [&] { return headers() == before; })) << app.viewTree().text;
     // Escape presses its Done.
     app.key(kEscape);
     EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include <QCoreApplication>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Exception.h"
@@ -104,6 +107,19 @@ TEST(DispatchTest, AfterWaitsForTheSteppedClock) {
     EXPECT_EQ(ran, std::vector<std::string>{"main"});
     EXPECT_TRUE(serialRan);
     Clock::setCurrent(nullptr);
+}
+
+// A worker that ends while the program does: its block for the main queue is dropped, where
+// making a new application object off the main thread would end the program abnormally.
+TEST(DispatchDeathTest, MainQueueBlockAfterTheApplicationEndedIsDropped) {
+    EXPECT_EXIT(
+        {
+            RunLoop::ensureApplication();
+            delete QCoreApplication::instance();
+            std::thread([] { DispatchQueue::main()->async([] {}); }).join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

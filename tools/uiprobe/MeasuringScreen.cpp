@@ -88,6 +88,15 @@ bool MeasuringScreen::waitForRecords(size_t count) {
     return got;
 }
 
+bool MeasuringScreen::stepUntilRecords(size_t count) {
+    const bool got = waitFor([&] {
+        advance(kFrame);
+        return !controller->entriesAreLoading() && controller->records().size() == count;
+    });
+    advance(0.5);
+    return got;
+}
+
 void MeasuringScreen::tap(CGPoint point) {
     scenario_.tap(*window, point);  // held past the grid's hold of content touches
     advance(0.4);

@@ -41,6 +41,9 @@ public:
     bool waitFor(const std::function<bool()>& done);
     // Until the screen shows `count` records and no load runs; then the grid's animations end.
     bool waitForRecords(size_t count);
+    // The same, stepping the clock a frame at a time meanwhile, so that replies the device holds
+    // back fall due however slowly the link's bytes arrive.
+    bool stepUntilRecords(size_t count);
 
     // Touches through the window's hit test.
     void tap(CGPoint point);

@@ -57,6 +57,8 @@ void DispatchQueue::async(Block block) {
     case Kind::Main: {
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr) {
+            // A worker finishing while the program ends: no main loop will run the block again.
+            if (QCoreApplication::closingDown()) return;
             RunLoop::ensureApplication();  // throws off the main thread
             app = QCoreApplication::instance();
         }
