@@ -1,6 +1,11 @@
 // Opening the bundle's 2,100-colour guide and walking all its Lab values, raced against a plain
 // SQLite read of the same values (one read-only open, one join, close). Beside the times, the
-// allocations of one open and the page faults of 200 opens, each side.
+// allocations of one open and the page faults of 200 opens, each side. The race runs twice: with
+// the C library's heap as it comes, and with a heap that is never trimmed, which leaves the work
+// itself without the page faults of a heap that grows and shrinks with every open.
+#include <malloc.h>
+
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -79,26 +84,55 @@ int places() {
     return count;
 }
 
+// Each side starts from a heap trimmed to what is in use, so that what the other side or the
+// harness left at its top favours neither.
 void OursOpenAndReadLab(benchmark::State& state) {
+    malloc_trim(0);
     for (auto _ : state) benchmark::DoNotOptimize(openAndReadLab().data());
 }
 
 void PlainSQLiteRead(benchmark::State& state) {
+    malloc_trim(0);
     for (auto _ : state) benchmark::DoNotOptimize(plainRead(places()).data());
 }
 
+// The C library gives the top of the heap back to the system once more than 128 KiB of it is free.
+class HeapNeverTrimmed {
+public:
+    HeapNeverTrimmed() { mallopt(M_TRIM_THRESHOLD, INT_MAX); }
+    ~HeapNeverTrimmed() { mallopt(M_TRIM_THRESHOLD, 128 * 1024); }
+    HeapNeverTrimmed(const HeapNeverTrimmed&) = delete;
+    HeapNeverTrimmed& operator=(const HeapNeverTrimmed&) = delete;
+};
+
+template <void (*Side)(benchmark::State&)>
+void Untrimmed(benchmark::State& state) {
+    const HeapNeverTrimmed untrimmed;
+    Side(state);
+}
+
+bool sameValues(std::string& text) {
+    const bool same = openAndReadLab() == plainRead(places());
+    text = same ? "the same values" : "the values differ";
+    return same;
+}
+
 const bool registered = [] {
-    mv::bench::Check("open guide, read 2,100 Lab values", [](std::string& text) {
-        const bool same = openAndReadLab() == plainRead(places());
-        text = same ? "the same values" : "the values differ";
-        return same;
-    });
+    mv::bench::Check("open guide, read 2,100 Lab values", sameValues);
     mv::bench::Race("open guide, read 2,100 Lab values", "sqlite", OursOpenAndReadLab, PlainSQLiteRead);
     mv::bench::Check("open guide, read 2,100 Lab values", [](std::string& text) {
+        // Ours and the peer in turn, one open each, so that neither finds the heap as the other left it.
         constexpr int kOpens = 200;
-        const mv::bench::HeapCount ours = mv::bench::CountHeap(kOpens, [] { openAndReadLab(); });
         const int count = places();
-        const mv::bench::HeapCount theirs = mv::bench::CountHeap(kOpens, [count] { plainRead(count); });
+        mv::bench::HeapCount ours{0, 0}, theirs{0, 0};
+        const auto add = [](mv::bench::HeapCount& total, const mv::bench::HeapCount& one) {
+            total.allocations = one.allocations < 0 ? -1 : total.allocations + one.allocations;
+            total.pageFaults += one.pageFaults;
+        };
+        for (int open = 0; open < kOpens; ++open) {
+            add(ours, mv::bench::CountHeap(1, [] { openAndReadLab(); }));
+            add(theirs, mv::bench::CountHeap(1, [count] { plainRead(count); }));
+        }
         char line[160];
         std::snprintf(line, sizeof line, "allocations per open: ours %lld, sqlite %lld; page faults per %d opens: "
                       "ours %lld, sqlite %lld", static_cast<long long>(ours.allocations / kOpens),
@@ -107,6 +141,12 @@ const bool registered = [] {
         text = line;
         return true;
     });
+    mv::bench::Check("open guide, 2,100 Lab values, heap untrimmed", [](std::string& text) {
+        const HeapNeverTrimmed untrimmed;
+        return sameValues(text);
+    });
+    mv::bench::Race("open guide, 2,100 Lab values, heap untrimmed", "sqlite", Untrimmed<OursOpenAndReadLab>,
+                    Untrimmed<PlainSQLiteRead>);
     return true;
 }();
 
@@ -120,6 +160,19 @@ void BM_EnumerateLabOfOpenGuide(benchmark::State& state) {
     mv::FandeckRelease(guide);
 }
 BENCHMARK(BM_EnumerateLabOfOpenGuide)->Unit(benchmark::kMicrosecond);
+
+// Every colour record of the guide loaded on a fresh open, as a screen that shows them all would:
+// the statements of each record reach tables all over the file.
+void BM_LoadEveryColourRecord(benchmark::State& state) {
+    for (auto _ : state) {
+        mv::FandeckRef guide = mv::FandeckOpen(guidePath().c_str());
+        const int count = int(mv::FandeckGetNumberOfPages(guide)) * mv::FandeckGetMaxPatchPerPage(guide);
+        for (int order = 1; order <= count; ++order)
+            benchmark::DoNotOptimize(mv::FandeckGetSwatchForBookOrder(guide, order));
+        mv::FandeckRelease(guide);
+    }
+}
+BENCHMARK(BM_LoadEveryColourRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -78,6 +78,11 @@ bool InternalFandeckLazy::openConnection() {
     // Read only: the system never writes a guide file, and a missing path must not create one.
     const int result = sqlite3_open_v2(mPath.c_str(), &mDB, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (result != SQLITE_OK) closeConnection();
+    // A small page cache whose pages are reused: a guide read from end to end then costs a few
+    // dozen allocations instead of one per page, and each open guide holds ~70 KB, not megabytes.
+    // Guides are read in single passes and record loads touch few pages, so the cache buys little;
+    // a failure leaves the default cache.
+    if (mDB != nullptr) sqlite3_exec(mDB, "PRAGMA cache_size = 16;", nullptr, nullptr, nullptr);
     return mDB != nullptr;
 }
 
@@ -108,10 +113,7 @@ bool InternalFandeckLazy::open() {
         }
         return false;
     }
-    ReadBlob("sourceImageData", mSourceImage);
     if (!readPageCount()) return false;
-    readInkBases();
-    readReferenceFlag();
     return mUniqueName.has_value();
 }
 
@@ -150,7 +152,7 @@ bool InternalFandeckLazy::readPageCount() {
     return true;
 }
 
-void InternalFandeckLazy::readInkBases() {
+void InternalFandeckLazy::readInkBases() const {
     std::optional<int32_t> id;
     std::optional<std::string> name;
     forEachGuideRow(
@@ -166,7 +168,12 @@ void InternalFandeckLazy::readInkBases() {
         });
 }
 
-void InternalFandeckLazy::readReferenceFlag() {
+const std::map<unsigned, std::string>& InternalFandeckLazy::inkBases() const {
+    std::call_once(mInkBasesRead, [this] { readInkBases(); });
+    return mInkBases;
+}
+
+void InternalFandeckLazy::readReferenceFlag() const {
     // The first value found settles it; the rest of the table is not read.
     forEachGuideRow(mDB, "SELECT EXISTS ( SELECT 1 FROM ReferenceCMYK WHERE refC IS NOT NULL );", {},
                     [this](const char*, const char* text) { mHasReferenceCMYK = guideTextToInt64(text) != 0; });
@@ -201,7 +208,7 @@ void InternalFandeckLazy::readLayout() {
     mBookOrderToPosition = std::move(byBookOrder);
 }
 
-void InternalFandeckLazy::ReadBlob(const char* column, BlobCache& cache) {
+void InternalFandeckLazy::ReadBlob(const char* column, BlobCache& cache) const {
     sqlite3_blob* blob = nullptr;
     if (mDB == nullptr || sqlite3_blob_open(mDB, "main", "Fandeck", column, 1, 0, &blob) != SQLITE_OK) {
         sqlite3_blob_close(blob);
@@ -230,6 +237,8 @@ const uint8_t* InternalFandeckLazy::cachedBlob(const char* column, BlobCache& ca
 }
 
 const uint8_t* InternalFandeckLazy::GetSourceImageData(int* size) const {
+    // Read once, like the other values of the guide record: a NULL image is not looked for again.
+    std::call_once(mSourceImageRead, [this] { ReadBlob("sourceImageData", mSourceImage); });
     if (size) *size = mSourceImage.size;
     return mSourceImage.bytes.get();
 }
@@ -249,8 +258,13 @@ bool InternalFandeckLazy::GetSpectralRange(int& start, int& end, int& step) cons
 }
 
 bool InternalFandeckLazy::GetInkBaseNames(std::vector<std::string>& names) const {
-    for (const auto& [id, name] : mInkBases) names.push_back(name);
+    for (const auto& [id, name] : inkBases()) names.push_back(name);
     return !names.empty();
+}
+
+bool InternalFandeckLazy::HasReferenceCMYK() const {
+    std::call_once(mReferenceFlagRead, [this] { readReferenceFlag(); });
+    return mHasReferenceCMYK;
 }
 
 const char* InternalFandeckLazy::GetUniqueName() const {
@@ -314,7 +328,7 @@ void InternalFandeckLazy::GetSourceSpectralValues(int position, std::vector<doub
 
 void InternalFandeckLazy::GetInkFormulation(int position, std::vector<double>& percentages) {
     const InternalSwatch& swatch = swatchAt(position, __func__);
-    for (const auto& [id, base] : mInkBases) {
+    for (const auto& [id, base] : inkBases()) {
         double percentage = 0.0;
         for (size_t i = 0; i < swatch.GetFormulationCount(); ++i) {
             InternalSwatch::Formulation entry;

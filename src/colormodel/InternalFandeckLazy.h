@@ -1,7 +1,7 @@
 #pragma once
-// The guide data provider over one guide database file: opens and checks the file once, reads
-// the guide record and ink bases, the page layout when a colour is first asked for, and each
-// colour record on first use.
+// The guide data provider over one guide database file: opens and checks the file once and reads
+// the guide record; the page layout, the ink bases, the reference flag, the source image and each
+// colour record are read on first use.
 
 #include <cstdint>
 #include <map>
@@ -50,7 +50,7 @@ public:
     void GetSourceSpectralValues(int position, std::vector<double>& values) override;
     void GetInkFormulation(int position, std::vector<double>& percentages) override;
     bool HasProfile() override { return GetProfileData(nullptr) != nullptr; }
-    bool HasReferenceCMYK() const override { return mHasReferenceCMYK; }
+    bool HasReferenceCMYK() const override;
     bool EnumerateValues(unsigned kind, ProviderValueCallback callback, void* userData) override;
     void Purge() override;
 
@@ -78,12 +78,13 @@ private:
     void closeConnection();
     void readGuideColumn(const char* column, const char* text);
     bool readPageCount();
-    void readInkBases();
-    void readReferenceFlag();
+    void readInkBases() const;
+    const std::map<unsigned, std::string>& inkBases() const;
+    void readReferenceFlag() const;
     void readLayout();
     // Reads the layout once, on the first call from any thread.
     void ensureLayout();
-    void ReadBlob(const char* column, BlobCache& cache);
+    void ReadBlob(const char* column, BlobCache& cache) const;
     const uint8_t* cachedBlob(const char* column, BlobCache& cache, int* size);
     const InternalSwatch& swatchAt(int position, const char* function);
     int64_t positionLimit() const { return int64_t{mPageCount} * mMaxPatchPerPage; }
@@ -96,16 +97,21 @@ private:
     unsigned mPageCount = 0;
     std::string mPath;
     int32_t mCreationDate = 0;
-    std::map<unsigned, std::string> mInkBases;
+    // Read on first use, each once: an open reads only what every caller needs.
+    mutable std::map<unsigned, std::string> mInkBases;
+    mutable std::once_flag mInkBasesRead;
     std::optional<std::string> mUniqueName;
-    bool mHasReferenceCMYK = false;
+    mutable bool mHasReferenceCMYK = false;
+    mutable std::once_flag mReferenceFlagRead;
     int mVersion = 0;
     mutable std::mutex mMutex;
     // (book order, position) sorted by book order; a book order listed twice keeps its later place.
     std::vector<std::pair<int, size_t>> mBookOrderToPosition;
     std::vector<int> mColorIDs;
     std::once_flag mLayoutRead;
-    BlobCache mVerticalCover, mHorizontalCover, mProfileData, mSourceImage;
+    BlobCache mVerticalCover, mHorizontalCover, mProfileData;
+    mutable BlobCache mSourceImage;
+    mutable std::once_flag mSourceImageRead;
     sqlite3* mDB = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ namespace {
 
 // Three colours on one page of 7, one at book order 0 and a place of another guide in the same file.
 const char* const kRows = R"sql(
-    INSERT INTO Fandeck (id, name, uniqueName, maxPatchPerPage, verticalCover, horizontalCover, profileData)
-      VALUES (1, 'Guide', 'g1', 7, X'AA', X'BBBB', X'CCCCCC');
+    INSERT INTO Fandeck (id, name, uniqueName, maxPatchPerPage, sourceImageData, verticalCover, horizontalCover,
+      profileData) VALUES (1, 'Guide', 'g1', 7, X'0D0D0D0D', X'AA', X'BBBB', X'CCCCCC');
     INSERT INTO Color VALUES (10, 'VT 10', 'Maker', 'Sea Green'), (11, 'VT 11', 'Maker', 'sunset_red'),
       (12, 'VT "12"', 'Maker', NULL), (13, 'VT 13', 'Other', 'Sea Fog');
     INSERT INTO FandeckLayout VALUES (1, 10, 1, '1'), (1, 11, 2, '1'), (1, 12, 5, '1'), (2, 13, 3, '9'),
@@ -138,6 +139,35 @@ TEST_F(GuideProviderTest, InkFormulationFollowsTheBasesInIdentifierOrder) {
     guide_->GetInkFormulation(1, percentages);
     EXPECT_EQ(percentages, (std::vector<double>{99, 0, 40, 60}));  // appended, not cleared
     EXPECT_TRUE(guide_->HasReferenceCMYK());
+}
+
+// The ink bases, the reference flag and the source image are read when first asked for, possibly
+// by several threads at once.
+TEST_F(GuideProviderTest, ValuesReadOnFirstUseAnswerAlikeFromEveryThread) {
+    struct Answers {
+        std::vector<std::string> names;
+        std::vector<double> formulation;
+        bool reference = false;
+        std::vector<uint8_t> image;
+    };
+    std::vector<Answers> answers(4);
+    std::vector<std::thread> threads;
+    for (Answers& answer : answers)
+        threads.emplace_back([this, &answer] {
+            guide_->GetInkBaseNames(answer.names);
+            guide_->GetInkFormulation(1, answer.formulation);
+            answer.reference = guide_->HasReferenceCMYK();
+            int size = 0;
+            const uint8_t* bytes = guide_->GetSourceImageData(&size);
+            if (bytes != nullptr) answer.image.assign(bytes, bytes + size);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (const Answers& answer : answers) {
+        EXPECT_EQ(answer.names, (std::vector<std::string>{"Blue", "White", "Red"}));
+        EXPECT_EQ(answer.formulation, (std::vector<double>{0, 40, 60}));
+        EXPECT_TRUE(answer.reference);
+        EXPECT_EQ(answer.image, (std::vector<uint8_t>{0x0D, 0x0D, 0x0D, 0x0D}));
+    }
 }
 
 TEST_F(GuideProviderTest, PurgeDropsRecordsAndCoversThatThenLoadAgain) {
