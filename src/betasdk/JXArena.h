@@ -1,9 +1,9 @@
 #pragma once
 // Memory for the strings and numbers the decoder makes: blocks of 16 KiB cut into objects in
-// order and given back whole once every object cut from them is gone, so that a decoded document
-// costs a few allocations instead of one per value. The objects are ordinary shared objects: they
-// may outlive the decoder and die on any thread. The price is that one surviving object keeps
-// its whole block.
+// order and given back whole once every object cut from them is gone (up to 4 MiB of such blocks
+// wait for the next document), so that a decoded document costs a few allocations instead of one
+// per value. The objects are ordinary shared objects: they may outlive the decoder and die on any
+// thread. The price is that one surviving object keeps its whole block.
 
 #include <atomic>
 #include <cstddef>
