@@ -121,7 +121,7 @@ void WQTwitterXMLParser::addSource() {
 }
 
 void WQTwitterXMLParser::startRecord() {
-    parsedObjects_.push_back(Value(Value::Dictionary{}));
+    parsedObjects_.emplace_back(Value::Dictionary{});
     currentNode_ = parsedObjects_.back().getDictionary();
 }
 
