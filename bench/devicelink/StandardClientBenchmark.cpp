@@ -1,10 +1,11 @@
 // The device-link server under a standard HTTP load generator: wrk against `linkprobe serve`
 // (each connection opens its session, then pings with its cookie) and, in the same run with the
 // same client, against nginx with one worker serving an empty file on loopback. Both servers run
-// on the same one CPU, and the two take turns three times at each of 1,
-// 8 and 32 connections, so that a change in the machine's load falls on both: the medians and
-// their ratio are reported (and added to `make bench`'s table as time per request), and the
-// probe's resident memory before and after two million requests. Skipped when wrk or nginx is
+// on the same one CPU, and the two take turns three times at each of 1, 8 and 32 connections,
+// each going first in every other turn, so that a change in the machine's load falls on both:
+// the medians and their ratio are reported (and added to `make bench`'s table as time per
+// request), and the probe's resident memory before and after two million requests. A side
+// whose replies are not all 2xx has no rate and fails the row. Skipped when wrk or nginx is
 // missing (scripts/install-deps has them).
 #include <benchmark/benchmark.h>
 
@@ -229,10 +230,15 @@ void BM_WrkAgainstNginx(benchmark::State& state) {
     const int connections = int(state.range(0));
     for (auto _ : state) {
         std::vector<double> probe, nginx;
-        for (int turn = 0; turn < 3; ++turn) {
-            probe.push_back(s.load(s.probePort, connections, "3s", "/session/open", "/probe/ping").first);
-            nginx.push_back(s.load(s.nginxPort, connections, "3s", "/empty", "/empty").first);
-        }
+        // Ours first in one turn, nginx first in the next, so that neither always meets a machine
+        // the other has just warmed.
+        for (int turn = 0; turn < 3; ++turn)
+            for (int side = 0; side < 2; ++side) {
+                if ((side + turn) % 2 == 0)
+                    probe.push_back(s.load(s.probePort, connections, "3s", "/session/open", "/probe/ping").first);
+                else
+                    nginx.push_back(s.load(s.nginxPort, connections, "3s", "/empty", "/empty").first);
+            }
         const double ours = median(probe), theirs = median(nginx);
         state.counters["server_requests_per_s"] = ours;
         state.counters["nginx_requests_per_s"] = theirs;

@@ -1,9 +1,10 @@
 // The engine's sRGB-to-Lab conversion raced against Little CMS over the same 12-megapixel buffer
 // of random 8-bit pixels, single-threaded: each side the whole buffer of bytes in one call (ours
 // the engine's byte entry, Little CMS its built-in sRGB profile to Lab D50 doubles). Items per
-// second are pixels per second. The two differ in white (ours is relative to D65), so the check
-// compares both of the engine's entries with its general translation instead, over every 8-bit
-// input. Also the ISCC-NBS nearest-centroid search, one call per colour.
+// second are pixels per second. Over every 8-bit input, one check compares both of the engine's
+// entries with its general translation, the other the byte entry with Little CMS's values (the
+// two differ in white: ours is relative to D65, so it is adapted to D50 first). Also the ISCC-NBS
+// nearest-centroid search, one call per colour.
 #include "PeerRace.h"
 #include "engine/api/ColorEngine.h"
 #include "engine/space/ColorSpaceStruct.h"
@@ -82,6 +83,75 @@ bool everyCodeAgrees(std::string& text) {
     return worst <= 1e-9;
 }
 
+// Ours against Little CMS itself, every 8-bit input: ours is relative to sRGB's own D65 white and
+// Little CMS's to D50 after Bradford adaptation, so ours is taken to XYZ with its Lab white,
+// adapted the same way and read as Lab D50. What is left is Little CMS's float arithmetic and its
+// own build of the sRGB matrix from the primaries and white: a few hundredths of a unit of dE.
+bool sameLabAsLittleCms(std::string& text) {
+    mv::engine::ColorSpaceStruct lab;
+    lab.SetType(mv::engine::kSpaceLab);
+    double white[3];
+    lab.GetWhite(white);
+    const double d65[3] = {0.95047, 1.0, 1.08883}, d50[3] = {0.9642, 1.0, 0.8249};
+    // Bradford: to cone responses, scale by the whites' ratio, back.
+    const double m[3][3] = {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+    double inverse[3][3];
+    const double determinant = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            inverse[c][r] = (m[(r + 1) % 3][(c + 1) % 3] * m[(r + 2) % 3][(c + 2) % 3] -
+                             m[(r + 1) % 3][(c + 2) % 3] * m[(r + 2) % 3][(c + 1) % 3]) /
+                            determinant;
+    double cone65[3], cone50[3], adapt[3][3];
+    for (int r = 0; r < 3; ++r) {
+        cone65[r] = m[r][0] * d65[0] + m[r][1] * d65[1] + m[r][2] * d65[2];
+        cone50[r] = m[r][0] * d50[0] + m[r][1] * d50[1] + m[r][2] * d50[2];
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            adapt[r][c] = 0;
+            for (int k = 0; k < 3; ++k) adapt[r][c] += inverse[r][k] * (cone50[k] / cone65[k]) * m[k][c];
+        }
+    const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    const auto finverse = [](double t) { return t > 6.0 / 29 ? t * t * t : (116 * t - 16) * 27 / 24389; };
+
+    cmsHTRANSFORM transform = srgbToLabD50();
+    std::vector<std::uint8_t> bytes(3 << 16);
+    std::vector<mv::LabTriple> ours(1 << 16);
+    std::vector<cmsCIELab> theirs(1 << 16);
+    double worst = 0, sum = 0;
+    for (int red = 0; red < 256; ++red) {
+        for (int code = 0; code < (1 << 16); ++code) {
+            bytes[3 * size_t(code)] = std::uint8_t(red);
+            bytes[3 * size_t(code) + 1] = std::uint8_t(code >> 8);
+            bytes[3 * size_t(code) + 2] = std::uint8_t(code & 255);
+        }
+        mv::ConvertSRGB8ToLab(bytes.data(), ours.size(), ours.data());
+        cmsDoTransform(transform, bytes.data(), theirs.data(), cmsUInt32Number(theirs.size()));
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const double fy = (ours[i].L + 16) / 116;
+            const double xyz[3] = {white[0] * finverse(fy + ours[i].a / 500), white[1] * finverse(fy),
+                                   white[2] * finverse(fy - ours[i].b / 200)};
+            double fs[3];
+            for (int r = 0; r < 3; ++r)
+                fs[r] = f((adapt[r][0] * xyz[0] + adapt[r][1] * xyz[1] + adapt[r][2] * xyz[2]) / d50[r]);
+            const double dL = 116 * fs[1] - 16 - theirs[i].L, da = 500 * (fs[0] - fs[1]) - theirs[i].a,
+                         db = 200 * (fs[1] - fs[2]) - theirs[i].b;
+            const double difference = std::sqrt(dL * dL + da * da + db * db);
+            worst = std::max(worst, difference);
+            sum += difference;
+        }
+    }
+    cmsDeleteTransform(transform);
+    char line[160];
+    std::snprintf(line, sizeof line, "all 2^24 inputs against lcms adapted to D50: dE mean %.4f, largest %.4f (bound 0.05)",
+                  sum / double(1 << 24), worst);
+    text = line;
+    return worst <= 0.05;
+}
+
 void OursWholeBuffer(benchmark::State& state) {
     const std::uint8_t* p = pixels().data();
     std::vector<mv::LabTriple> out(kPixels);
@@ -109,6 +179,7 @@ void LittleCmsWholeBuffer(benchmark::State& state) {
 
 const bool registered = [] {
     mv::bench::Check("sRGB to Lab, 12 MP", everyCodeAgrees);
+    mv::bench::Check("sRGB to Lab, 12 MP", sameLabAsLittleCms);
     mv::bench::Race("sRGB to Lab, 12 MP", "lcms", OursWholeBuffer, LittleCmsWholeBuffer);
     return true;
 }();
