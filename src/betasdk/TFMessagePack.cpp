@@ -8,6 +8,19 @@
 
 namespace mv::betasdk {
 
+namespace {
+
+// A decoded tree's members lie apart in memory, and packing waits on each member's first read (its
+// kind): the members a few places ahead are fetched while the current one is written.
+constexpr size_t kFetchAhead = 4;
+
+void fetch(const JXObject* object) {
+    __builtin_prefetch(object);
+    __builtin_prefetch(reinterpret_cast<const char*>(object) + sizeof(void*) * 3 - 1);
+}
+
+}  // namespace
+
 TFMessagePack::~TFMessagePack() { std::free(buffer_.start); }
 
 std::optional<mv::Data> TFMessagePack::convert(const JXRef& object) {
@@ -58,7 +71,10 @@ void TFMessagePack::packNSArray(const JXObject& object) {
     const auto& members = static_cast<const TrialFrameJXArray&>(object).objects();
     reserveContainer(members.size());
     tf_pack_array(buffer_, members.size());
-    for (const JXRef& member : members) packObject(member);
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i + kFetchAhead < members.size()) fetch(members[i + kFetchAhead].get());
+        packObject(members[i]);
+    }
 }
 
 void TFMessagePack::packNSDictionary(const JXObject& object) {
@@ -66,7 +82,13 @@ void TFMessagePack::packNSDictionary(const JXObject& object) {
     reserveContainer(2 * dictionary.count());
     tf_pack_map(buffer_, dictionary.count());
     // In table order, straight from the table.
-    for (const JXHashTableEntry& entry : dictionary.entries()) {
+    const std::vector<JXHashTableEntry>& entries = dictionary.entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + kFetchAhead < entries.size() && entries[i + kFetchAhead].key) {
+            fetch(entries[i + kFetchAhead].key.get());
+            fetch(entries[i + kFetchAhead].object.get());
+        }
+        const JXHashTableEntry& entry = entries[i];
         if (!entry.key) continue;
         // Keys are written as texts; a key of another kind by its description.
         if (entry.key->kind() == JXKind::String) packNSString(static_cast<const JXString&>(*entry.key).utf8());
