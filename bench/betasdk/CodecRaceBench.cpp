@@ -4,9 +4,9 @@
 // as 10,000 small ones: the SDK's records (numbers, texts with escapes, a list and a nested
 // object) and colour records (decimals, lists of three numbers and lists of such lists, short
 // texts). MessagePack packing of the decoded 1 MB trees against msgpack-c walking the same trees.
-// The checks compare every value: each reader's tree against nlohmann's (same kinds, the same
-// numbers exactly, the same bytes of text, arrays in order, objects key by key), and the two
-// packers' bytes.
+// Each row's check compares every value of what it times: the reader's trees against nlohmann's
+// (same kinds, the same numbers exactly, the same bytes of text, arrays in order, objects key by
+// key), and the two packers' bytes.
 #include "PeerRace.h"
 #include "betasdk/JXObject.h"
 #include "betasdk/TFMessagePack.h"
@@ -153,36 +153,39 @@ bool same(const mv::Value& ours, const nlohmann::json& theirs, size_t& values) {
     return ours.isNull() && theirs.is_null();
 }
 
-// Each reader of a document against nlohmann, the 1 MB text and every small one.
-bool sameValues(const Document& document, std::string& text) {
-    const auto compare = [&](const std::function<bool(const std::string_view&, const nlohmann::json&, size_t&)>& read) {
-        size_t values = 0;
-        if (!read(document.big, nlohmann::json::parse(document.big), values)) return size_t(0);
-        for (const mv::Data& small : document.small)
-            if (!read(textOf(small), nlohmann::json::parse(small.begin(), small.end()), values)) return size_t(0);
-        return values;
+// One reader's trees against nlohmann's for the text or texts a race times: true when every value
+// is the same; `values` counts those compared.
+using Reader = std::function<bool(std::string_view json, const nlohmann::json& theirs, size_t& values)>;
+
+bool sameValues(const Document& document, bool big, const Reader& read, std::string& text) {
+    size_t values = 0;
+    bool same = true;
+    if (big) same = read(document.big, nlohmann::json::parse(document.big), values);
+    for (size_t i = 0; same && !big && i < document.small.size(); ++i)
+        same = read(textOf(document.small[i]), nlohmann::json::parse(document.small[i].begin(), document.small[i].end()),
+                    values);
+    text = same ? "every value the same as nlohmann's (" + std::to_string(values) + " values)"
+                : "a value differs from nlohmann's";
+    return same;
+}
+
+Reader decoderReader() {
+    auto decoder = std::make_shared<TrialFrameJSONDecoder>();  // kept between texts, as in the race
+    return [decoder](std::string_view json, const nlohmann::json& theirs, size_t& values) {
+        const JXRef tree = decoder->objectWithUTF8String(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+        return tree && same(tree, theirs, values);
     };
-    TrialFrameJSONDecoder decoder;
-    const size_t decoded = compare([&](const std::string_view& json, const nlohmann::json& theirs, size_t& values) {
-        const JXRef tree = decoder.objectWithUTF8String(reinterpret_cast<const uint8_t*>(json.data()), json.size());
-        return tree && same(tree, theirs, values);
-    });
-    const size_t front = compare([&](const std::string_view& json, const nlohmann::json& theirs, size_t& values) {
-        const JXRef tree = NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(
-            mv::Data(json.begin(), json.end()));
-        return tree && same(tree, theirs, values);
-    });
-    const size_t online = compare([&](const std::string_view& json, const nlohmann::json& theirs, size_t& values) {
-        const auto tree = mv::SMJsonParser().objectWithString(json);
-        return tree && same(*tree, theirs, values);
-    });
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "every value the same as nlohmann's (%zu values: decoder %s, front class %s, online parser %s)",
-                  decoded, decoded ? "yes" : "NO", front && front == decoded ? "yes" : "NO",
-                  online ? "yes" : "NO");
-    text = line;
-    return decoded > 0 && front == decoded && online > 0;
+}
+
+bool frontClassReads(std::string_view json, const nlohmann::json& theirs, size_t& values) {
+    const JXRef tree =
+        NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(mv::Data(json.begin(), json.end()));
+    return tree && same(tree, theirs, values);
+}
+
+bool onlineParserReads(std::string_view json, const nlohmann::json& theirs, size_t& values) {
+    const auto tree = mv::SMJsonParser().objectWithString(json);
+    return tree && same(*tree, theirs, values);
 }
 
 void OursDecoderBig(benchmark::State& state, const Document* document) {
@@ -316,17 +319,24 @@ void race(const std::string& work, const char* peer, Runner ours, Runner theirs,
 }
 
 const bool registered = [] {
-    for (const Document* document : {&sdkRecords(), &colourRecords()}) {
-        const std::string big = std::string("JSON 1 MB ") + document->name + ", ";
-        const std::string small = std::string("JSON 10,000 ") + document->name + ", ";
-        mv::bench::Check(big + "decoder", [document](std::string& text) { return sameValues(*document, text); });
-        race(big + "decoder", "nlohmann", OursDecoderBig, NlohmannBig, document);
-        race(big + "front class", "nlohmann", OursFrontClassBig, NlohmannBig, document);
-        race(big + "online parser", "nlohmann", OnlineParserBig, NlohmannBig, document);
-        race(small + "decoder", "nlohmann", OursDecoderSmall, NlohmannSmall, document);
-        race(small + "front class", "nlohmann", OursFrontClassSmall, NlohmannSmall, document);
-        race(small + "online parser", "nlohmann", OnlineParserSmall, NlohmannSmall, document);
-    }
+    struct Side {
+        const char* name;
+        Reader (*reader)();
+        Runner big, small;
+    };
+    const Side sides[] = {
+        {"decoder", decoderReader, OursDecoderBig, OursDecoderSmall},
+        {"front class", [] { return Reader(frontClassReads); }, OursFrontClassBig, OursFrontClassSmall},
+        {"online parser", [] { return Reader(onlineParserReads); }, OnlineParserBig, OnlineParserSmall},
+    };
+    for (const Document* document : {&sdkRecords(), &colourRecords()})
+        for (const bool big : {true, false})
+            for (const Side& side : sides) {
+                const std::string work = std::string(big ? "JSON 1 MB " : "JSON 10,000 ") + document->name + ", " + side.name;
+                const Reader reader = side.reader();
+                mv::bench::Check(work, [=](std::string& text) { return sameValues(*document, big, reader, text); });
+                race(work, "nlohmann", big ? side.big : side.small, big ? NlohmannBig : NlohmannSmall, document);
+            }
     for (const Document* document : {&sdkRecords(), &colourRecords()}) {
         const std::string work = std::string("MessagePack of 1 MB ") + document->name;
         mv::bench::Check(work, [document](std::string& text) { return sameBytes(document, text); });

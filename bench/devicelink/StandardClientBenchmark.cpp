@@ -210,9 +210,12 @@ void addToSummary(int connections, double ours, double theirs) {
     FILE* summary = path != nullptr ? std::fopen(path, "a") : nullptr;
     if (summary == nullptr) return;
     const bool measured = ours > 0 && theirs > 0;
+    const char* note = measured ? "medians of 3 alternating turns each, one CPU each server, every reply 2xx; "
+                                  "ours answers a session's ping, nginx an empty file"
+                                : "FAILED: no rate";
     std::fprintf(summary, "device link, wrk, %d connection%s\t%.2f us/request\tnginx %.2f us/request\t%.2fx\t%s\n",
                  connections, connections == 1 ? "" : "s", measured ? 1e6 / ours : 0.0, measured ? 1e6 / theirs : 0.0,
-                 measured ? theirs / ours : 0.0, measured ? "medians of 3 turns each, one CPU each server" : "FAILED: no rate");
+                 measured ? theirs / ours : 0.0, note);
     std::fclose(summary);
 }
 
