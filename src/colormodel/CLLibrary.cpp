@@ -216,7 +216,9 @@ void CLLibrary::loadCacheIfNeeded() {
             }
             return 1;
         };
-        for (FandeckValueKind kind = 0; kind < 3; ++kind) FandeckEnumerateValues(fandeckPtr_, kind, store, this);
+        // Lab and LCh come from the same rows: one walk reads them both.
+        FandeckEnumerateLabAndLCh(fandeckPtr_, store, this);
+        FandeckEnumerateValues(fandeckPtr_, 2, store, this);
     }
     fillFamilies();
     fillInDisplayRGB(true);

@@ -74,6 +74,12 @@ int FandeckEnumerateValues(FandeckRef fandeck, FandeckValueKind kind, FandeckVal
     return fandeck->EnumerateValues(kind, forwardValue, &walk) ? 1 : 0;
 }
 
+int FandeckEnumerateLabAndLCh(FandeckRef fandeck, FandeckValueCallback callback, void* userData) {
+    if (fandeck == nullptr || callback == nullptr) return 0;
+    ForwardedWalk walk{fandeck, callback, userData};
+    return fandeck->EnumerateLabAndLCh(forwardValue, &walk) ? 1 : 0;
+}
+
 FandeckSearchResult* FandeckSearchCreate(FandeckRef fandeck, const char* text) {
     auto* result = new FandeckSearchResult{fandeck, {}, {}};
     fandeck->Search(text, result->colorIDs, result->bookOrders);

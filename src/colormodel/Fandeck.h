@@ -29,6 +29,8 @@ const uint8_t* FandeckGetHorizontalCover(FandeckRef fandeck, int* size);
 const uint8_t* FandeckGetCachedVerticalCover(FandeckRef fandeck, int* size);
 SwatchRef FandeckGetSwatchForBookOrder(FandeckRef fandeck, int bookOrder);
 int FandeckEnumerateValues(FandeckRef fandeck, FandeckValueKind kind, FandeckValueCallback callback, void* userData);
+// Kinds 0 and 1 in one walk: each colour is called back as Lab, then as LCh.
+int FandeckEnumerateLabAndLCh(FandeckRef fandeck, FandeckValueCallback callback, void* userData);
 FandeckSearchResult* FandeckSearchCreate(FandeckRef fandeck, const char* text);
 void FandeckSearchRelease(FandeckSearchResult* result);
 int FandeckSearchGetCount(const FandeckSearchResult* result);

@@ -45,6 +45,12 @@ constexpr const char* kValueStatements[] = {
     "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2",
 };
 
+// Lab and LCh of one row, three columns each, so that one walk gives both kinds.
+constexpr const char* kLabAndLChStatement =
+    "SELECT FandeckLayout.bookOrder , LabData.L , LabData.a , LabData.b , LabData.L , LabData.C , LabData.H "
+    "FROM FandeckLayout, LabData WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1 "
+    "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2";
+
 // The search text is bound, never pasted into the statement, so no text can change the query.
 constexpr const char* kSearchStatement =
     "SELECT FandeckLayout.bookOrder , Color.id FROM Color, FandeckLayout WHERE FandeckLayout.colorID=Color.id "
@@ -385,14 +391,37 @@ const char* InternalFandeckLazy::GetDataForSwatch(int position, unsigned field) 
 
 bool InternalFandeckLazy::EnumerateValues(unsigned kind, ProviderValueCallback callback, void* userData) {
     if (kind > 2 || callback == nullptr) return false;
-    sqlite3_stmt* statement = prepareGuideStatement(mDB, kValueStatements[kind], mID, positionLimit());
+    const unsigned kinds[] = {kind};
+    return walkValues(kValueStatements[kind], kinds, callback, userData);
+}
+
+bool InternalFandeckLazy::EnumerateLabAndLCh(ProviderValueCallback callback, void* userData) {
+    if (callback == nullptr) return false;
+    const unsigned kinds[] = {0, 1};
+    if (walkValues(kLabAndLChStatement, kinds, callback, userData)) return true;
+    // A table lacking a column of one kind still gives the other, as two walks would.
+    const bool lab = EnumerateValues(0, callback, userData);
+    return EnumerateValues(1, callback, userData) || lab;
+}
+
+bool InternalFandeckLazy::walkValues(const char* sql, std::span<const unsigned> kinds, ProviderValueCallback callback,
+                                     void* userData) {
+    sqlite3_stmt* statement = prepareGuideStatement(mDB, sql, mID, positionLimit());
     if (statement == nullptr) return false;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    bool goOn = true;
+    while (goOn && sqlite3_step(statement) == SQLITE_ROW) {
         const int bookOrder = sqlite3_column_int(statement, 0);
-        const double values[3] = {finiteOrZero(sqlite3_column_double(statement, 1)),
-                                  finiteOrZero(sqlite3_column_double(statement, 2)),
-                                  finiteOrZero(sqlite3_column_double(statement, 3))};
-        if (callback(this, kind, bookOrder, values, userData) == 0) break;
+        int column = 1;
+        for (const unsigned kind : kinds) {
+            const double values[3] = {finiteOrZero(sqlite3_column_double(statement, column)),
+                                      finiteOrZero(sqlite3_column_double(statement, column + 1)),
+                                      finiteOrZero(sqlite3_column_double(statement, column + 2))};
+            column += 3;
+            if (callback(this, kind, bookOrder, values, userData) == 0) {
+                goOn = false;
+                break;
+            }
+        }
     }
     sqlite3_finalize(statement);
     return true;

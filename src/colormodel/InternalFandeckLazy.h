@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     bool EnumerateValues(unsigned kind, ProviderValueCallback callback, void* userData) override;
     void Purge() override;
 
+    // Lab and LCh of every colour in one walk: each row is reported as kind 0, then as kind 1, so
+    // that a caller keeping the kinds apart gets what two walks would give it at half the reading.
+    bool EnumerateLabAndLCh(ProviderValueCallback callback, void* userData);
+
     // The colour record at a layout position, loaded on first use; nullptr outside the layout.
     const InternalSwatch* GetSwatchAtIndex(int position);
     // The colour record at a 1-based book order; nullptr when the layout has no such place.
@@ -87,6 +92,8 @@ private:
     void ReadBlob(const char* column, BlobCache& cache) const;
     const uint8_t* cachedBlob(const char* column, BlobCache& cache, int* size);
     const InternalSwatch& swatchAt(int position, const char* function);
+    // Steps through a value statement whose columns after the book order hold three values per kind.
+    bool walkValues(const char* sql, std::span<const unsigned> kinds, ProviderValueCallback callback, void* userData);
     int64_t positionLimit() const { return int64_t{mPageCount} * mMaxPatchPerPage; }
 
     int mID = -1;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,31 @@ TEST_F(GuideProviderTest, EnumerationWalksOneKindOfThisGuidesPlaces) {
     EXPECT_FALSE(guide_->EnumerateValues(8, callback, &none));
     EXPECT_FALSE(guide_->EnumerateValues(0, nullptr, &none));
     EXPECT_TRUE(none.rows.empty());
+}
+
+// One walk for Lab and LCh reports each kind as its own walk does, also where LabData lacks a column.
+TEST(GuideProviderLabAndLCh, OneWalkGivesWhatTwoWalksGive) {
+    using Rows = std::vector<std::tuple<unsigned, int, std::vector<double>>>;
+    const auto record = [](IDataProvider*, unsigned kind, int bookOrder, const double values[3], void* data) {
+        static_cast<Rows*>(data)->push_back({kind, bookOrder, {values[0], values[1], values[2]}});
+        return 1;
+    };
+    const std::string withoutLCh = std::string(kRows) + "ALTER TABLE LabData DROP COLUMN H;";
+    for (const std::string& rows : {std::string(kRows), withoutLCh}) {
+        const std::string path = test::scratchPath("walks.deck");
+        test::writeDatabase(path, std::string(test::kGuideSchema) + rows);
+        const auto guide = InternalFandeckLazy::Create(path.c_str());
+        ASSERT_NE(guide, nullptr);
+        Rows apart, together;
+        const bool labWalked = guide->EnumerateValues(0, record, &apart);
+        const bool lchWalked = guide->EnumerateValues(1, record, &apart);
+        EXPECT_EQ(guide->EnumerateLabAndLCh(record, &together), labWalked || lchWalked);
+        // Kinds interleave in one walk; each kind keeps its own order.
+        std::stable_sort(together.begin(), together.end(),
+                         [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+        EXPECT_EQ(together, apart);
+        EXPECT_EQ(apart.size(), rows == withoutLCh ? 3u : 6u);
+    }
 }
 
 TEST_F(GuideProviderTest, FieldsAsText) {
