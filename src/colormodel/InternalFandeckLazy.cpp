@@ -85,10 +85,11 @@ bool InternalFandeckLazy::openConnection() {
     const int result = sqlite3_open_v2(mPath.c_str(), &mDB, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (result != SQLITE_OK) closeConnection();
     // A small page cache whose pages are reused: a guide read from end to end then costs a few
-    // dozen allocations instead of one per page, and each open guide holds ~70 KB, not megabytes.
-    // Guides are read in single passes and record loads touch few pages, so the cache buys little;
-    // a failure leaves the default cache.
-    if (mDB != nullptr) sqlite3_exec(mDB, "PRAGMA cache_size = 16;", nullptr, nullptr, nullptr);
+    // dozen allocations instead of one per page, and each open guide holds ~100 KB, not megabytes,
+    // below the 128 KB above which the C library hands a freed heap top back and faults it in again.
+    // Value walks read each page once; a colour record's statements touch fewer pages than this
+    // holds. A failure leaves the default cache.
+    if (mDB != nullptr) sqlite3_exec(mDB, "PRAGMA cache_size = 24;", nullptr, nullptr, nullptr);
     return mDB != nullptr;
 }
 
