@@ -187,7 +187,9 @@ void RunningApp::drag(double fromX, double fromY, double toX, double toY) {
 
 void RunningApp::swipe(double fromX, double fromY, double toX, double toY) {
     const QPoint from = pixelAt(fromX, fromY), to = pixelAt(toX, toY);
-    display_->drag(window_, from.x(), from.y(), to.x(), to.y(), 0, 5);
+    // A flick in two moves (each followed by 30 ms): fast enough to turn a page even over a short
+    // way when a loaded machine stretches the spacing of the moves.
+    display_->drag(window_, from.x(), from.y(), to.x(), to.y(), 0, 2);
 }
 
 bool RunningApp::takeColour(double x, double y) {
