@@ -74,8 +74,10 @@ void TFLookAndFeel::extract_image(size_t bufferSize, uint8_t* buffer, const char
 }
 
 void TFLookAndFeel::setupLookAndFeel() {
+    // Left uninitialised: zeroing a megabyte at every start touched its pages although the
+    // images are written once and found on disk after that.
     constexpr size_t kBufferSize = 1 << 20;
-    const auto buffer = std::make_unique<uint8_t[]>(kBufferSize);
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
     for (const TFLookAndFeelImage& image : kTFLookAndFeelImages)
         extract_image(kBufferSize, buffer.get(), image.base64, image.name);
 }

@@ -15,7 +15,7 @@
 #include "betasdk/TFThreadHandoff.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/view/FirstFrame.h"
+#include "platform/foundation/FirstFrame.h"
 
 namespace mv::betasdk {
 

@@ -13,7 +13,7 @@
 #include "betasdk/TFLogDispatcher.h"
 #include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/view/FirstFrame.h"
+#include "platform/foundation/FirstFrame.h"
 
 namespace mv::betasdk {
 

@@ -1,11 +1,17 @@
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
 #include "shell/NSNetwork.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLibraryInfo>
+
+#include <fstream>
 #include <thread>
 
 namespace mv {
@@ -90,6 +96,32 @@ TEST_F(Reachability, ActivityCountShowsTheIndicatorFromTheFirstToTheLastOperatio
     EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
     network->setNetworkActivityIndicatorVisible(false);
     EXPECT_FALSE(app.isNetworkActivityIndicatorVisible());
+}
+
+bool networkPluginMapped() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/networkinformation/") != std::string::npos) return true;
+    return false;
+}
+
+// The machine's network watcher opens its plugin (and GLib or the system bus under it) only once
+// the first window is up; until then the interfaces answer. Run in a process of its own, since
+// the watcher is made once per process.
+TEST(ReachabilityDeathTest, TheBackendWaitsForTheFirstWindow) {
+    EXPECT_EXIT(
+        {
+            RunLoop::ensureApplication();
+            FirstFrame::beginStart();
+            auto network = NSNetwork::networkWithAddress("0.0.0.0");
+            if (!network || NetworkReachability::backendName() != "interfaces" || networkPluginMapped()) std::_Exit(1);
+            FirstFrame::launchEnded(false);
+            const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/networkinformation";
+            const bool available = !QDir(plugins).entryList(QDir::Files).isEmpty();
+            if (available && (NetworkReachability::backendName() == "interfaces" || !networkPluginMapped())) std::_Exit(2);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Work that may wait for the first window: kept while the program starts and run, in order, only
 // after the window's first frame; at once outside the start and after a start without a window.
-#include "platform/ui/view/FirstFrame.h"
+#include "platform/foundation/FirstFrame.h"
 #include "platform/ui/view/Window.h"
 #include "UITestSupport.h"
 

@@ -1,5 +1,6 @@
 #include "platform/network/NetworkReachability.h"
 
+#include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -62,13 +63,21 @@ public:
     }
 
 private:
+    // Loading a backend opens plugins, GLib and the system bus, which need not come before the
+    // first window: until then the state comes from the interfaces.
     NetworkMonitor() {
         RunLoop::ensureApplication();
+        afterFirstFrame([this] { loadBackend(); });
+    }
+
+    void loadBackend() {
         if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
             QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged,
                              QNetworkInformation::instance(), [this] { notify(); });
             QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::transportMediumChanged,
                              QNetworkInformation::instance(), [this] { notify(); });
+            // Watchers heard the interfaces' answer so far; the backend may differ.
+            notify();
             return;
         }
         // No backend: look at the interfaces now and then.

@@ -2,7 +2,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
-#include "platform/ui/view/FirstFrame.h"
+#include "platform/foundation/FirstFrame.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

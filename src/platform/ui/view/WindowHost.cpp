@@ -7,7 +7,7 @@
 #include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
-#include "platform/ui/view/FirstFrame.h"
+#include "platform/foundation/FirstFrame.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ui/view/FirstFrame.h"
+#include "platform/foundation/FirstFrame.h"
 
 #include <QCoreApplication>
 #include <QTimer>
