@@ -450,13 +450,17 @@ std::shared_ptr<UIImage> CLLibrary::indexImage(double width, double height, bool
         context.setShouldAntialias(false);
         context.scaleCTM(float(scale), float(scale));
         const size_t n = numberOfColors_;
-        // Each band is drawn to the right edge; the next one covers all but its own width.
+        // Each band ends where the next begins (the last at the right edge), which shows what
+        // drawing each band to the right edge over the ones before it shows, without filling the
+        // strip about n/2 times over.
+        auto bandStart = [&](size_t i) { return float(double(i) * width / double(n)); };
         for (size_t i = 0; i < n; ++i) {
             const float* rgb = &orderedDisplayRGBCache_[(reversed ? n - 1 - i : i) * 3];
             const float components[4] = {rgb[0], rgb[1], rgb[2], 1};
             const auto band = CGColor::create(CGColorSpace::deviceRGB(), components);
             context.setFillColor(band.get());
-            context.fillRect(CGRectMake(float(double(i) * width / double(n)), 0, float(width), float(height)));
+            const float start = bandStart(i), end = i + 1 < n ? bandStart(i + 1) : float(width);
+            if (end > start) context.fillRect(CGRectMake(start, 0, end - start, float(height)));
         }
     });
     return UIImage::imageWithCGImage(canvas->makeImage(), float(scale));

@@ -16,6 +16,8 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/UIPDF.h"
 
@@ -374,6 +376,38 @@ TEST(GuidePictures, IndexStripsAndMosaic) {
     EXPECT_EQ(out.size(), flat.size());
     const auto nearest = CLLibrary::bestMatchingColorInLibrary(hue, rgb[0], rgb[1], rgb[2]);
     EXPECT_EQ(out.pixelColor(150, 100), QColor(nearest->veltorasRGBRed(), nearest->veltorasRGBGreen(), nearest->veltorasRGBBlue()));
+}
+
+// Each band drawn to the right edge over the ones before it: what the strip must look like.
+QImage stripPaintedOverlapping(CLLibrary& guide, double width, double height, float scale, bool reversed) {
+    const auto canvas = CGBitmapContext::createWithSize(size_t(std::ceil(width * scale)), size_t(std::ceil(height * scale)),
+                                                        CGColorSpace::deviceRGB(), CGImageAlphaInfo::NoneSkipLast);
+    const size_t n = guide.numberOfColors();
+    canvas->draw([&](CGContext& context) {
+        context.setShouldAntialias(false);
+        context.scaleCTM(scale, scale);
+        for (size_t i = 0; i < n; ++i) {
+            const float* rgb = guide.displayRGBCacheInBookOrderAtIndex(int(reversed ? n - 1 - i : i));
+            const float components[4] = {rgb[0], rgb[1], rgb[2], 1};
+            context.setFillColor(CGColor::create(CGColorSpace::deviceRGB(), components).get());
+            context.fillRect(CGRectMake(float(double(i) * width / double(n)), 0, float(width), float(height)));
+        }
+    });
+    return canvas->makeImage()->qImage();
+}
+
+TEST(GuidePictures, IndexStripsMatchBandsPaintedOverEachOther) {
+    for (const auto& guide : CLLibrary::veltoraFandecks()) {
+        for (const auto& [width, height] : std::vector<std::pair<double, double>>{{320, 31}, {320, 7}, {97.3, 5}, {3, 2}}) {
+            const auto strip = guide->indexImageOfSize(width, height);
+            const auto reversed = guide->reversedIndexImageOfSize(width, height);
+            ASSERT_TRUE(strip && reversed);
+            EXPECT_EQ(strip->CGImageRef()->qImage(), stripPaintedOverlapping(*guide, width, height, strip->scale(), false))
+                << guide->identifier() << " " << width << "x" << height;
+            EXPECT_EQ(reversed->CGImageRef()->qImage(), stripPaintedOverlapping(*guide, width, height, strip->scale(), true))
+                << guide->identifier() << " " << width << "x" << height << " reversed";
+        }
+    }
 }
 
 // Extraction and measured-colour lookups on background queues, each handing its result back to
