@@ -4,6 +4,7 @@
 #include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
+#include "platform/graphics/Font.h"
 #include "platform/push/PushChannel.h"
 #include "platform/web/WebApplicationMain.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         options[mv::UIApplicationLaunchOptionsRemoteNotificationKey] = mv::Value(*payload);
         ++i;
     }
+    // Beside the toolkit's own start, rather than before the first label.
+    mv::prepareFontsInBackground();
     return mv::WebApplicationMain(
         argc, argv,
         [] {

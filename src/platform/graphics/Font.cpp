@@ -8,9 +8,12 @@
 #include <QPagedPaintDevice>
 #include <QTextLayout>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace mv {
 
@@ -32,6 +35,16 @@ QString systemFamily() {
     }();
     return family;
 }
+
+}  // namespace
+
+// Fontconfig loads its configuration once per process, whichever thread asks first; Qt's font
+// database then finds it loaded.
+void prepareFontsInBackground() {
+    std::thread([] { FcInit(); }).detach();
+}
+
+namespace {
 
 // A device of 72 dots per inch, on which a font of n points is n units.
 QPaintDevice* pointDevice() {

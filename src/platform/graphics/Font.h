@@ -31,6 +31,10 @@ private:
     bool bold_;
 };
 
+// Reads the desktop's font configuration on a thread of its own, so that the first text measured
+// does not wait for it; call once, before the application object is made.
+void prepareFontsInBackground();
+
 enum class UILineBreakMode { WordWrap, CharacterWrap, Clip, HeadTruncation, TailTruncation, MiddleTruncation };
 enum class UITextAlignment { Left, Center, Right };
 enum class UIBaselineAdjustment { AlignBaselines, AlignCenters, None };
