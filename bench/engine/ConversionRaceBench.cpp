@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <random>
 #include <vector>
@@ -46,6 +47,23 @@ cmsHTRANSFORM srgbToLabD50() {
     return transform;
 }
 
+// Every 8-bit input, one red value at a time: the 65,536 pixels of that red (green the code's high
+// byte, blue its low byte) and what the engine's byte entry makes of them.
+void forEachRed(const std::function<void(int red, const std::vector<std::uint8_t>& bytes,
+                                         const std::vector<mv::LabTriple>& lab)>& visit) {
+    std::vector<std::uint8_t> bytes(3 << 16);
+    std::vector<mv::LabTriple> lab(1 << 16);
+    for (int red = 0; red < 256; ++red) {
+        for (int code = 0; code < (1 << 16); ++code) {
+            bytes[3 * size_t(code)] = std::uint8_t(red);
+            bytes[3 * size_t(code) + 1] = std::uint8_t(code >> 8);
+            bytes[3 * size_t(code) + 2] = std::uint8_t(code & 255);
+        }
+        mv::ConvertSRGB8ToLab(bytes.data(), lab.size(), lab.data());
+        visit(red, bytes, lab);
+    }
+}
+
 // The plain function against the general translation it short-cuts, for every 8-bit input.
 bool everyCodeAgrees(std::string& text) {
     mv::engine::cColorTranslate reference;
@@ -55,16 +73,8 @@ bool everyCodeAgrees(std::string& text) {
     reference.SetSource(source);
     reference.SetDestination(destination);
     double worst = 0;
-    // One red value at a time: 65,536 pixels through the byte entry, then each through the rest.
-    std::vector<std::uint8_t> bytes(3 << 16);
-    std::vector<mv::LabTriple> batch(1 << 16);
-    for (int red = 0; red < 256; ++red) {
-        for (int code = 0; code < (1 << 16); ++code) {
-            bytes[3 * size_t(code)] = std::uint8_t(red);
-            bytes[3 * size_t(code) + 1] = std::uint8_t(code >> 8);
-            bytes[3 * size_t(code) + 2] = std::uint8_t(code & 255);
-        }
-        mv::ConvertSRGB8ToLab(bytes.data(), batch.size(), batch.data());
+    // The byte entry's answers for each red, then each pixel through the rest.
+    forEachRed([&](int red, const std::vector<std::uint8_t>&, const std::vector<mv::LabTriple>& batch) {
         for (int code = 0; code < (1 << 16); ++code) {
             const mv::RGBTriple rgb{double(red), double(code >> 8), double(code & 255)};
             mv::LabTriple lab{};
@@ -75,7 +85,7 @@ bool everyCodeAgrees(std::string& text) {
                 worst = std::max({worst, std::fabs(got.L - expected[0]), std::fabs(got.a - expected[1]),
                                   std::fabs(got.b - expected[2])});
         }
-    }
+    });
     char line[128];
     std::snprintf(line, sizeof line, "all 2^24 inputs, both entries, within %.1e of the translation (bound 1e-9)",
                   worst);
@@ -118,17 +128,9 @@ bool sameLabAsLittleCms(std::string& text) {
     const auto finverse = [](double t) { return t > 6.0 / 29 ? t * t * t : (116 * t - 16) * 27 / 24389; };
 
     cmsHTRANSFORM transform = srgbToLabD50();
-    std::vector<std::uint8_t> bytes(3 << 16);
-    std::vector<mv::LabTriple> ours(1 << 16);
     std::vector<cmsCIELab> theirs(1 << 16);
     double worst = 0, sum = 0;
-    for (int red = 0; red < 256; ++red) {
-        for (int code = 0; code < (1 << 16); ++code) {
-            bytes[3 * size_t(code)] = std::uint8_t(red);
-            bytes[3 * size_t(code) + 1] = std::uint8_t(code >> 8);
-            bytes[3 * size_t(code) + 2] = std::uint8_t(code & 255);
-        }
-        mv::ConvertSRGB8ToLab(bytes.data(), ours.size(), ours.data());
+    forEachRed([&](int, const std::vector<std::uint8_t>& bytes, const std::vector<mv::LabTriple>& ours) {
         cmsDoTransform(transform, bytes.data(), theirs.data(), cmsUInt32Number(theirs.size()));
         for (size_t i = 0; i < ours.size(); ++i) {
             const double fy = (ours[i].L + 16) / 116;
@@ -143,7 +145,7 @@ bool sameLabAsLittleCms(std::string& text) {
             worst = std::max(worst, difference);
             sum += difference;
         }
-    }
+    });
     cmsDeleteTransform(transform);
     char line[160];
     std::snprintf(line, sizeof line, "all 2^24 inputs against lcms adapted to D50: dE mean %.4f, largest %.4f (bound 0.05)",
