@@ -36,16 +36,6 @@ QString systemFamily() {
     return family;
 }
 
-}  // namespace
-
-// Fontconfig loads its configuration once per process, whichever thread asks first; Qt's font
-// database then finds it loaded.
-void prepareFontsInBackground() {
-    std::thread([] { FcInit(); }).detach();
-}
-
-namespace {
-
 // A device of 72 dots per inch, on which a font of n points is n units.
 QPaintDevice* pointDevice() {
     static QImage device = [] {
@@ -128,6 +118,12 @@ QPainter* currentPainter() {
 }
 
 }  // namespace
+
+// Fontconfig loads its configuration once per process, whichever thread asks first; Qt's font
+// database then finds it loaded.
+void prepareFontsInBackground() {
+    std::thread([] { FcInit(); }).detach();
+}
 
 std::shared_ptr<UIFont> UIFont::systemFontOfSize(float size) { return std::make_shared<UIFont>(size, false); }
 std::shared_ptr<UIFont> UIFont::boldSystemFontOfSize(float size) { return std::make_shared<UIFont>(size, true); }

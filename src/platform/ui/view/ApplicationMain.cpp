@@ -1,8 +1,8 @@
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
-#include "platform/foundation/FirstFrame.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

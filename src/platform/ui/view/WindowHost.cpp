@@ -2,12 +2,12 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/LayerRenderer.h"
 #include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
-#include "platform/foundation/FirstFrame.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 
