@@ -9,7 +9,11 @@ TSAN    ?= build-tsan
 # a compile with -g, but debug information names the checkout as "." instead: CMakeLists.txt).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-export ASAN_OPTIONS ?= halt_on_error=1:detect_leaks=1:abort_on_error=0
+# The leak check at exit does not follow dynamic TLS through the sanitizer's own record of it:
+# that record can hold a bogus block (seen after a test process's last test passed), and the
+# check's tracer then crashes on it. glibc allocates those blocks on the heap, where the check
+# reaches them from the thread's own TLS anyway.
+export ASAN_OPTIONS ?= halt_on_error=1:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0
 
