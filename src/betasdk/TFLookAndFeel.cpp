@@ -74,10 +74,10 @@ void TFLookAndFeel::extract_image(size_t bufferSize, uint8_t* buffer, const char
 }
 
 void TFLookAndFeel::setupLookAndFeel() {
-    // Left uninitialised: zeroing a megabyte at every start touched its pages although the
-    // images are written once and found on disk after that.
+    // Not zeroed: that touched a megabyte at every start, though the images are written once and
+    // found on disk after that.
     constexpr size_t kBufferSize = 1 << 20;
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferSize]);
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
     for (const TFLookAndFeelImage& image : kTFLookAndFeelImages)
         extract_image(kBufferSize, buffer.get(), image.base64, image.name);
 }
