@@ -111,14 +111,14 @@ TEST(EndToEndMainScreen, ASwipeAcrossTheStripTurnsThePalette) {
             if (app.pointColor(shot, 88 + 16 * page, 430)[0] > 150) return page;
         return -1;
     };
-    // The page dots follow the page once its scrolling has settled, which a loaded machine
-    // can put off past the moment the chips have gone.
     const auto taken = chips();
     ASSERT_EQ(taken.size(), 2u);
     ASSERT_EQ(litDot(), 0);
     // From the gap between the two chips to the left: the next palette, empty.
     app.swipe((taken[0].x + taken[0].width + taken[1].x) / 2, 380, 20, 380);
     EXPECT_TRUE(waitFor(5, [&] { return chips().empty(); }));
+    // The page dots follow the page once its scrolling has settled, which a loaded machine
+    // can put off past the moment the chips have gone.
     EXPECT_TRUE(waitFor(5, [&] { return litDot() == 1; }));
     // From an empty slot to the right: back to the first.
     app.swipe(60, 380, 300, 380);

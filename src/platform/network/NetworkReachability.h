@@ -1,9 +1,9 @@
 #pragma once
 // Whether a host name or an IPv4 address can be reached, as reachability flags, with a callback
 // on the main run loop whenever they change. The flags come from Qt's network information
-// (NetworkManager, or GLib's network monitor), loaded once the first window is up; before that,
-// and where no such backend loads, from the network interfaces that are up, looked at again every
-// ten seconds. Main thread only.
+// (NetworkManager, or GLib's network monitor), loaded once the first window is up; before that
+// they come from the network interfaces that are up, read at each question. Where no backend
+// loads, the interfaces are looked at again every ten seconds. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
