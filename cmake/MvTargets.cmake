@@ -196,9 +196,17 @@ endfunction()
 # By default it links the project's own seeded mutator and runs briefly as a test; with
 # MV_LIBFUZZER (clang) it is a libFuzzer binary for long runs by hand (`make fuzz`).
 # RUNS (default 20000) bounds the test run of a target whose every input is costly (a file to open).
+# MALLOC_LIMIT_MB and RSS_LIMIT_MB (given together) fail an input that allocates more than that at
+# once, or leaves more resident: both drivers get them as libFuzzer's flags, the command line's own
+# flags winning.
 function(mv_fuzz name)
-  cmake_parse_arguments(A "" "CORPUS;RUNS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;RUNS;MALLOC_LIMIT_MB;RSS_LIMIT_MB" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  if(A_MALLOC_LIMIT_MB AND A_RSS_LIMIT_MB)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/FuzzMemoryLimits.cpp)
+    target_compile_definitions(${name} PRIVATE MV_FUZZ_MALLOC_LIMIT_MB=${A_MALLOC_LIMIT_MB}
+                                                MV_FUZZ_RSS_LIMIT_MB=${A_RSS_LIMIT_MB})
+  endif()
   _mv_own_headers(${name} PRIVATE)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_link_libraries(${name} PRIVATE ${A_DEPS})

@@ -1,5 +1,7 @@
 #include "colormodel/profile/IccProfile.h"
 
+#include "colormodel/profile/IccTagCounts.h"
+
 #include "platform/foundation/Digest.h"
 
 #include <QString>
@@ -16,12 +18,13 @@ namespace mv {
 namespace {
 
 constexpr size_t kHeaderSize = 128;
+constexpr uint64_t kMostTags = 100;
 
 // The tags that the system or the library's transforms read: texts, matrix-shaper and table
 // models, white and black points, adaptation, gamut and preview tables, named colours. Only
 // these are parsed as a profile opens; every other tag (private ones, 'meta', 'vcgt', which is
-// kept as raw bytes) is only checked for lying inside the profile, so a damaged tag that nothing
-// reads cannot reach the library's parsers.
+// kept as raw bytes) is only checked for lying inside the profile and for counts that its bytes
+// cannot hold, so a damaged tag that nothing reads does not refuse the profile otherwise.
 constexpr cmsTagSignature kReadTags[] = {
     cmsSigProfileDescriptionTag, cmsSigCopyrightTag,       cmsSigMediaWhitePointTag, cmsSigMediaBlackPointTag,
     cmsSigChromaticAdaptationTag, cmsSigRedColorantTag,    cmsSigGreenColorantTag,   cmsSigBlueColorantTag,
@@ -89,75 +92,6 @@ std::string signatureText(uint32_t sig) {
     return text;
 }
 
-// A dictionary ('dict' type) whose records point outside the tag: the library follows such
-// offsets and sizes unchecked, so the tag is refused before anything parses it.
-bool dictionaryRecordsInside(const uint8_t* tag, uint64_t tagSize) {
-    if (tagSize < 16) return false;
-    const uint64_t count = readBE32(tag + 8), recordLength = readBE32(tag + 12);
-    if (recordLength != 16 && recordLength != 24 && recordLength != 32) return false;
-    if (count > (tagSize - 16) / recordLength) return false;
-    for (uint64_t field = 16; field < 16 + count * recordLength; field += 8) {
-        const uint64_t offset = readBE32(tag + field), size = readBE32(tag + field + 4);
-        if (offset != 0 && (offset < 16 || offset + size > tagSize)) return false;
-    }
-    return true;
-}
-
-// The entries of a colour table of `channels` inputs with these grid points per input, times
-// `perEntry` bytes; saturates past `limit` (no overflow, and no need to know more).
-uint64_t gridBytes(const uint8_t* gridPoints, unsigned channels, uint64_t perEntry, uint64_t limit) {
-    uint64_t bytes = perEntry;
-    for (unsigned i = 0; i < channels && bytes <= limit; ++i) bytes *= gridPoints[i];
-    return bytes;
-}
-
-// Whether a table tag's colour table and curves fit in the tag's bytes. The library allocates
-// (and clears) what the counts announce before it reads, up to half a gigabyte, and only then
-// finds that the bytes are missing: a few kilobytes would cost a second of work each.
-bool tableFitsTag(const uint8_t* tag, uint64_t tagSize) {
-    const uint32_t type = readBE32(tag);
-    if (type == IccSignature("mft1") || type == IccSignature("mft2")) {
-        if (tagSize < 52) return false;
-        const unsigned inputs = tag[8], outputs = tag[9];
-        if (inputs == 0 || outputs == 0 || inputs > 15 || outputs > 15) return false;
-        const uint8_t grid[15] = {tag[10], tag[10], tag[10], tag[10], tag[10], tag[10], tag[10], tag[10],
-                                  tag[10], tag[10], tag[10], tag[10], tag[10], tag[10], tag[10]};
-        const bool wide = type == IccSignature("mft2");
-        const uint64_t inEntries = wide ? uint64_t(tag[48]) << 8 | tag[49] : 256;
-        const uint64_t outEntries = wide ? uint64_t(tag[50]) << 8 | tag[51] : 256;
-        const uint64_t entry = wide ? 2 : 1;
-        const uint64_t needed = (wide ? 52 : 48) + (inEntries * inputs + outEntries * outputs) * entry +
-                                gridBytes(grid, inputs, outputs * entry, tagSize);
-        return needed <= tagSize;
-    }
-    if (type == IccSignature("mAB ") || type == IccSignature("mBA ")) {
-        if (tagSize < 32) return false;
-        const unsigned inputs = tag[8], outputs = tag[9];
-        const uint64_t clut = readBE32(tag + 24);
-        if (clut == 0) return true;
-        if (inputs == 0 || outputs == 0 || inputs > 15 || outputs > 15 || clut + 20 > tagSize) return false;
-        const unsigned precision = tag[clut + 16];
-        if (precision != 1 && precision != 2) return false;
-        return clut + 20 + gridBytes(tag + clut, inputs, uint64_t(outputs) * precision, tagSize) <= tagSize;
-    }
-    if (type == IccSignature("mpet")) {
-        if (tagSize < 16) return false;
-        const uint64_t elements = readBE32(tag + 12);
-        if (elements > (tagSize - 16) / 8) return false;
-        for (uint64_t i = 0; i < elements; ++i) {
-            const uint64_t offset = readBE32(tag + 16 + 8 * i), size = readBE32(tag + 20 + 8 * i);
-            if (offset < 16 || size < 8 || offset + size > tagSize) return false;
-            const uint8_t* element = tag + offset;
-            if (readBE32(element) != IccSignature("clut")) continue;
-            if (size < 28) return false;
-            const unsigned inputs = unsigned(element[8]) << 8 | element[9], outputs = unsigned(element[10]) << 8 | element[11];
-            if (inputs == 0 || outputs == 0 || inputs > 15 || outputs > 15) return false;
-            if (28 + gridBytes(element + 12, inputs, uint64_t(outputs) * 4, size) > size) return false;
-        }
-    }
-    return true;
-}
-
 // The header and tag table, checked before the library sees the bytes: the library skips tag
 // elements that point outside the profile instead of refusing them.
 bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
@@ -176,6 +110,11 @@ bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
     if (count > (size - kHeaderSize - 4) / 12)
         return fail(error, kCLProfileBadTagTable,
                     "The profile's tag table lists " + std::to_string(count) + " tags, more than the profile holds.");
+    // The library reads no more tags than this; the checks below stay cheap with it.
+    if (count > kMostTags)
+        return fail(error, kCLProfileBadTagTable,
+                    "The profile's tag table lists " + std::to_string(count) + " tags, more than the " +
+                        std::to_string(kMostTags) + " the ICC library reads.");
     const uint64_t tableEnd = kHeaderSize + 4 + 12 * count;
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* entry = bytes + kHeaderSize + 4 + 12 * i;
@@ -184,14 +123,10 @@ bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
             return fail(error, kCLProfileBadTagTable,
                         "The tag '" + signatureText(readBE32(entry)) + "' lies outside the profile (offset " +
                             std::to_string(offset) + ", size " + std::to_string(tagSize) + ").");
-        if (readBE32(bytes + offset) == IccSignature("dict") && !dictionaryRecordsInside(bytes + offset, tagSize))
+        // Every tag, not only those read below: a transform may ask the library for others later.
+        if (const auto overrun = IccTagCountsOverrun({bytes + offset, size_t(tagSize)}))
             return fail(error, kCLProfileDamagedTag,
-                        "The profile's tag '" + signatureText(readBE32(entry)) +
-                            "' is damaged: a dictionary entry lies outside the tag.");
-        if (readTag(readBE32(entry)) && !tableFitsTag(bytes + offset, tagSize))
-            return fail(error, kCLProfileDamagedTag,
-                        "The profile's tag '" + signatureText(readBE32(entry)) +
-                            "' is damaged: its tables are larger than the tag.");
+                        "The profile's tag '" + signatureText(readBE32(entry)) + "' is damaged: " + *overrun + ".");
     }
     return true;
 }
