@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <cstring>
 #include <set>
+#include <tuple>
+
+#include <arpa/inet.h>
 
 #include "devicelink/HTTPURL.h"
 #include "platform/foundation/Log.h"
@@ -97,6 +101,24 @@ void MVServer::onSocketDidAcceptNewSocket(const std::shared_ptr<MVSocket>&, cons
     unsessionedSockets_.push_back(newSocket);
 }
 
+namespace {
+
+// The peer a host text stands for when places are short: an IPv6 host by its /64 network (one
+// machine may hold many of its addresses), an IPv4 host by itself.
+std::string networkOfHost(const std::string& host) {
+    in6_addr address{};
+    if (inet_pton(AF_INET6, host.c_str(), &address) != 1) return host;
+    if (IN6_IS_ADDR_V4MAPPED(&address)) {
+        char text[INET_ADDRSTRLEN] = {};
+        return inet_ntop(AF_INET, &address.s6_addr[12], text, sizeof text) ? std::string(text) : host;
+    }
+    std::memset(&address.s6_addr[8], 0, 8);
+    char text[INET6_ADDRSTRLEN] = {};
+    return inet_ntop(AF_INET6, &address, text, sizeof text) ? std::string(text) + "/64" : host;
+}
+
+}  // namespace
+
 bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
     std::erase_if(connections_, [](const Connection& connection) {
         const auto open = connection.socket.lock();
@@ -106,27 +128,45 @@ bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
     const auto fromHost = size_t(std::count_if(connections_.begin(), connections_.end(),
                                                [&](const Connection& connection) { return connection.host == host; }));
     const bool refused = fromHost >= maxConnectionsPerAddress_ ||
-                         (connections_.size() >= maxConnections_ && !closeLongestIdleConnection(socket));
+                         (connections_.size() >= maxConnections_ && !closeConnectionToMakeRoom(socket));
     if (refused) {
         std::erase(unsessionedSockets_, socket);
         noteTurnedAway(true);
         return false;
     }
-    connections_.push_back({socket, std::move(host)});
+    std::string network = networkOfHost(host);
+    connections_.push_back({socket, std::move(host), std::move(network)});
     // A connection that sends no whole request head in time is closed (the head's deadline).
     readRequestHead(socket);
     return true;
 }
 
 // Only connections between requests are candidates: one inside a request owes its peer a reply.
-bool MVServer::closeLongestIdleConnection(const std::shared_ptr<MVSocket>& except) {
-    std::shared_ptr<MVSocket> idlest;
-    for (const auto& socket : unsessionedSockets_)
-        if (socket != except && (!idlest || socket->lastActivityDate().secondsSinceReferenceDate <
-                                                idlest->lastActivityDate().secondsSinceReferenceDate))
-            idlest = socket;
-    if (!idlest) return false;
-    idlest->disconnect();  // reported back here: its session ends and it leaves the lists
+// Of those, one of the network holding the most connections, there of the address holding the
+// most, and there the one idle the longest: a peer that opens many connections closes its own.
+bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except) {
+    std::map<std::string, size_t> perNetwork, perHost;
+    for (const Connection& connection : connections_) {
+        ++perNetwork[connection.network];
+        ++perHost[connection.host];
+    }
+    const std::set<std::shared_ptr<MVSocket>> between(unsessionedSockets_.begin(), unsessionedSockets_.end());
+    std::shared_ptr<MVSocket> chosen;
+    std::tuple<size_t, size_t, double> chosenRank;
+    for (const Connection& connection : connections_) {
+        const auto socket = connection.socket.lock();
+        if (!socket || socket == except || !between.contains(socket)) continue;
+        if (const auto& id = socket->associatedSessionID())
+            if (auto it = sessions_.find(*id); it != sessions_.end() && it->second->holdsConnection()) continue;
+        const std::tuple rank{perNetwork[connection.network], perHost[connection.host],
+                              -socket->lastActivityDate().secondsSinceReferenceDate};
+        if (!chosen || rank > chosenRank) {
+            chosen = socket;
+            chosenRank = rank;
+        }
+    }
+    if (!chosen) return false;
+    chosen->disconnect();  // reported back here: its session ends and it leaves the lists
     noteTurnedAway(false);
     return true;
 }
@@ -143,6 +183,13 @@ void MVServer::noteTurnedAway(bool refused) {
     lastRefusalLog_ = now;
 }
 
+size_t MVServer::unsentReplyBytes() const {
+    size_t unsent = 0;
+    for (const Connection& connection : connections_)
+        if (const auto socket = connection.socket.lock()) unsent += socket->unsentByteCount();
+    return unsent;
+}
+
 bool MVServer::reserveBodyBytes(size_t length) {
     if (length > kMaxBufferedBodyBytes - bufferedBodyBytes_) return false;
     bufferedBodyBytes_ += length;
@@ -155,6 +202,8 @@ void MVServer::releaseBodyBytes(size_t length) { bufferedBodyBytes_ -= std::min(
 // queue a second one.
 void MVServer::readRequestHead(const std::shared_ptr<MVSocket>& socket) {
     if (socket->userData() == 1) return;
+    // Resumed when the peer has taken enough of its replies.
+    if (socket->unsentByteCount() > kMaxUnsentReplyBytes) return;
     socket->setUserData(1);
     // Heads are bounded: a longer one closes the connection.
     socket->readDataToData(MVSocket::HTTPHeaderEndData(), MVServerSession::kRequestHeadDeadline,
@@ -260,6 +309,10 @@ void MVServer::awaitNextRequest(const std::shared_ptr<MVSocket>& socket) {
     // only a session keeps a quiet connection open (until it expires).
     const std::optional<std::string>& sessionID = socket->associatedSessionID();
     if (socket->bufferedByteCount() > 0 || !sessionID || !sessions_.contains(*sessionID)) readRequestHead(socket);
+}
+
+void MVServer::onSocketDidWriteDataWithTag(const std::shared_ptr<MVSocket>& socket, long) {
+    if (isUnsessioned(socket)) awaitNextRequest(socket);
 }
 
 void MVServer::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {

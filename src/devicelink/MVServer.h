@@ -34,8 +34,10 @@ public:
 class MVServer : public MVSocketDelegate, public std::enable_shared_from_this<MVServer> {
 public:
     // Open connections at most, so that a flood of connections cannot take the descriptors the
-    // process needs: a new one beyond it takes the place of the connection idle the longest
-    // between requests (refused when every connection is inside a request).
+    // process needs: a new one beyond it takes the place of a connection between requests of the
+    // peer holding the most connections (by address, an IPv6 address by its /64 network), the
+    // one idle the longest there; never one whose session keeps it (a calibration or an offer
+    // runs there). Refused when no connection can make room.
     static constexpr size_t kMaxConnections = 512;
     // Open connections at most from one peer address; beyond it a new one is closed at once, so
     // that one peer cannot take every place.
@@ -47,6 +49,10 @@ public:
     // a new "/session/open" there leaves the earlier one unreachable until it expires: past this
     // count such a session is ended, so that opens repeated on one connection cannot pile up.
     static constexpr size_t kMaxSessions = 2 * kMaxConnections;
+    // Reply bytes a connection may leave untaken: past them its next requests wait unread (in a
+    // bounded buffer, then in the peer's own), so that a peer that sends and never reads cannot
+    // make the replies pile up.
+    static constexpr size_t kMaxUnsentReplyBytes = 64 * 1024;
     static void setMainServer(std::shared_ptr<MVServer> server);
     static std::shared_ptr<MVServer> mainServer();
 
@@ -81,6 +87,8 @@ public:
     size_t sessionCount() const { return sessions_.size(); }
     // Connections waiting for a request head outside any request.
     size_t unsessionedConnectionCount() const { return unsessionedSockets_.size(); }
+    // Reply bytes queued on all connections that the kernel has not taken yet.
+    size_t unsentReplyBytes() const;
     size_t maxConnections() const { return maxConnections_; }
     void setMaxConnections(size_t count) { maxConnections_ = count; }
     size_t maxConnectionsPerAddress() const { return maxConnectionsPerAddress_; }
@@ -102,13 +110,14 @@ public:
     bool onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) override;
     void onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) override;
     void onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long tag) override;
+    void onSocketDidWriteDataWithTag(const std::shared_ptr<MVSocket>& socket, long tag) override;
     void onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) override;
     TimeInterval onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long tag,
                                                   TimeInterval elapsed, size_t bytesDone) override;
 
 private:
     bool isUnsessioned(const std::shared_ptr<MVSocket>& socket) const;
-    bool closeLongestIdleConnection(const std::shared_ptr<MVSocket>& except);
+    bool closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except);
     void noteTurnedAway(bool refused);
     void readRequestHead(const std::shared_ptr<MVSocket>& socket);
     void awaitNextRequest(const std::shared_ptr<MVSocket>& socket);
@@ -124,6 +133,7 @@ private:
     struct Connection {
         std::weak_ptr<MVSocket> socket;
         std::string host;
+        std::string network;  // the host, or an IPv6 host's /64 network
     };
     std::vector<Connection> connections_;
     size_t maxConnections_ = kMaxConnections;

@@ -102,6 +102,7 @@ std::shared_ptr<MVServerController> MVServerSession::controllerInstanceForKey(co
 void MVServerSession::receivedRequest(const std::shared_ptr<NSHTTPMessage>& request,
                                       const std::shared_ptr<MVSocket>& socket) {
     auto self = shared_from_this();
+    if (peerHost_.empty()) peerHost_ = socket->connectedHost();
     socket->setDelegate(self);
     if (std::find(usedSockets_.begin(), usedSockets_.end(), socket) == usedSockets_.end())
         usedSockets_.push_back(socket);
@@ -223,7 +224,7 @@ void MVServerSession::writeReply(const std::shared_ptr<MVSocket>& socket, NSHTTP
     reply.setValue(keepAlive ? "Keep-Alive" : "close", "Connection");
     // Without it a client of keep-alive connections would read the body until the connection closes.
     reply.setValue(std::to_string(reply.body().size()), "Content-Length");
-    socket->writeData(reply.data(), -1, keepAlive ? 1 : 0);
+    socket->writeData(reply.data(), kReplyWriteTimeout, keepAlive ? 1 : 0);
     // Closed once the reply is out, whoever is the connection's delegate by then.
     if (!keepAlive) socket->disconnectAfterWriting();
 }

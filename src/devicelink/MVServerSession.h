@@ -39,6 +39,8 @@ public:
     // short this long plus a second for every kMinBodyRate bytes it declares.
     static constexpr TimeInterval kRequestReadTimeout = 30.0;
     static constexpr double kMinBodyRate = 16 * 1024;
+    // A reply of which the peer takes nothing for this long closes the connection.
+    static constexpr TimeInterval kReplyWriteTimeout = 30.0;
 
     // Writes a reply with "Connection" (the connection stays open when `keepAlive`, and closes
     // once the reply is out otherwise) and the "Content-Length" of its body.
@@ -50,9 +52,15 @@ public:
     const std::string& sessionID() const { return sessionID_; }
     void setSessionID(std::string sessionID) { sessionID_ = std::move(sessionID); }
     const std::optional<Date>& dateOpened() const { return dateOpened_; }
+    // The address of the peer whose connection opened the session.
+    const std::string& peerHost() const { return peerHost_; }
     bool isOpen() const { return isOpen_; }
     // A request of the session is being read or answered.
     bool isHandlingRequest() const { return !usedSockets_.empty(); }
+    // Something the user sees runs in the session (a calibration, an offer): its quiet
+    // connection is not closed to make room for others.
+    bool holdsConnection() const { return holdsConnection_; }
+    void setHoldsConnection(bool holds) { holdsConnection_ = holds; }
 
     // The key "session" always names the session itself and cannot be changed; nullptr removes a key.
     void setControllerClassInstance(std::shared_ptr<MVServerController> controller, const std::string& key);
@@ -84,9 +92,11 @@ private:
 
     std::weak_ptr<MVServer> server_;
     std::string sessionID_;
+    std::string peerHost_;
     std::optional<Date> dateOpened_;
     bool isOpen_ = false;
     bool ended_ = false;
+    bool holdsConnection_ = false;
     std::vector<std::shared_ptr<MVSocket>> usedSockets_;
     std::shared_ptr<Timer> expirationTimer_;
     std::map<std::string, std::shared_ptr<MVServerController>> controllerClassInstanceMap_;

@@ -2,6 +2,7 @@
 
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServerSession.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -122,7 +123,8 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     UIAlertView& alert = *prompt->alertView();
     alert.setTitle("Display Calibration");
     const std::string peer = request->valueForHeaderField("x-myveltora-src-device-name").value_or("A computer");
-    alert.setMessage(peer + " wants to profile the display, do you accept?");
+    // Short, so that the question itself is always shown whole.
+    alert.setMessage(shortenedText(peer, kMostPeerNameCharacters) + " wants to profile the display, do you accept?");
     alert.setCancelButtonIndex(alert.addButtonWithTitle("No"));
     alert.addButtonWithTitle("Yes");
     const int answer = prompt->showWithTimeout(kPromptTimeout);
@@ -133,6 +135,8 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
 
     isInCalibration_ = true;
     calibratingSession_ = session;
+    // Quiet between patches, its connection must outlast others' churn.
+    session->setHoldsConnection(true);
     NotificationCenter::defaultCenter().addObserver(
         observations_, MVServerSessionDidCloseNotification, session.get(),
         [this](const Notification& note) { sessionDidEnd(static_cast<const MVServerSession*>(note.object.get())); });
@@ -199,6 +203,7 @@ void MyVeltoraDisplayProfilingController::sessionDidEnd(const MVServerSession* s
 
 void MyVeltoraDisplayProfilingController::finish() {
     isInCalibration_ = false;
+    if (auto session = calibratingSession_.lock()) session->setHoldsConnection(false);
     calibratingSession_.reset();
     if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerDidFinish(*this);
 }

@@ -33,6 +33,8 @@ public:
     // How long the screen settles after the prompt and after each patch before the reply, so
     // that the instrument measures the new colour.
     static constexpr double kSettleTime = 1.0;
+    // Characters of the peer's name shown in the prompt at most.
+    static constexpr size_t kMostPeerNameCharacters = 40;
 
     MyVeltoraDisplayProfilingController();
     ~MyVeltoraDisplayProfilingController() override;

@@ -19,13 +19,18 @@
 #include "RunLoopSpin.h"
 #include "ServingTool.h"
 
-// Answers "ping" with 200 and records the arguments of every call.
+// Answers "ping" with 200 and records the arguments of every call; "hold" makes the session
+// hold its connection, as a calibration does.
 class ProbeController : public mv::MVServerController {
 public:
     std::vector<std::vector<std::string>> calls;
     ProbeController() {
         registerAction("ping", [this](const auto&, const std::vector<std::string>& args, const auto&) {
             calls.push_back(args);
+            return mv::NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1");
+        });
+        registerAction("hold", [](const auto&, const auto&, const std::shared_ptr<mv::MVServerSession>& session) {
+            session->setHoldsConnection(true);
             return mv::NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1");
         });
     }

@@ -2,6 +2,7 @@
 // and ends with a normal client served by it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -144,6 +145,43 @@ void aFullServerClosesTheLongestIdle(RunningServer& running, SteppedClock& clock
     spinFor(0.05);
 }
 
+void churnTakesFromThePeerHoldingTheMost(RunningServer& running, SteppedClock& clock) {
+    running.server->setMaxConnections(20);
+    // Idle the longest: a peer's one quiet session, and a session that holds its connection (as a
+    // calibration between patches) among five connections of one address.
+    RawPeer quiet(running.port(), "127.0.0.2");
+    const std::string quietCookie = quiet.openSession();
+    clock.advance(1);
+    Peers crowd;
+    std::string heldCookie;
+    for (int i = 0; i < 5; ++i) {
+        crowd.push_back(std::make_unique<RawPeer>(running.port(), "127.0.0.3"));
+        const std::string cookie = crowd.back()->openSession();
+        if (i == 0) heldCookie = cookie;
+    }
+    crowd[0]->send(request("/probe/hold", heldCookie));
+    EXPECT_EQ(crowd[0]->readReply(), kOK);
+    clock.advance(1);
+    // Churn from ten addresses, each under its own cap, far past the places there are.
+    Peers churn;
+    for (int i = 0; i < 60; ++i) {
+        churn.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.4." + std::to_string(1 + i % 10)).c_str()));
+        EXPECT_FALSE(churn.back()->openSession().empty()) << i;
+        clock.advance(0.1);
+    }
+    for (size_t i = 1; i < crowd.size(); ++i) EXPECT_TRUE(crowd[i]->waitForClose()) << "crowd " << i;
+    EXPECT_FALSE(quiet.poll());
+    EXPECT_FALSE(crowd[0]->poll());
+    quiet.send(request("/probe/ping", quietCookie));
+    EXPECT_EQ(quiet.readReply(), kOK);
+    crowd[0]->send(request("/probe/ping", heldCookie));
+    EXPECT_EQ(crowd[0]->readReply(), kOK);
+    churn.clear();
+    crowd.clear();
+    spinFor(0.05);
+    running.delegate->probe->calls.clear();
+}
+
 void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock&) {
     const std::string sixteenMiB = "Content-Length: " + std::to_string(MVServerSession::kMaxBodyLength) + "\r\n\r\n";
     // A body for an action nobody answers is refused before it is read; the connection closes,
@@ -195,6 +233,59 @@ void pipelinedRequests(RunningServer& running, SteppedClock&) {
     std::vector<std::vector<std::string>> expected;
     for (int i = 0; i < 50; ++i) expected.push_back({std::to_string(i)});
     EXPECT_EQ(running.delegate->probe->calls, expected);
+    running.delegate->probe->calls.clear();
+}
+
+void peersThatNeverRead(RunningServer& running, SteppedClock& clock) {
+    // Pings pipelined far past what the kernel holds, none of their replies taken: the server
+    // stops reading them while the untaken replies pass the bound instead of queuing them all.
+    RawPeer peer(running.port(), "127.0.0.1", 4096);
+    const std::string ping = request("/probe/ping", peer.openSession());
+    const size_t count = 100000;  // far more replies than the kernel holds
+    std::string burst;
+    for (size_t i = 0; i < count; ++i) burst += ping;
+    const size_t bound = MVServer::kMaxUnsentReplyBytes + kOK.size();
+    size_t sent = 0, mostUnsent = 0;
+    // Sends on from where it is, the burst over and over when `again`.
+    const auto sendSome = [&](bool again) {
+        const size_t at = again ? sent % burst.size() : std::min(sent, burst.size());
+        sent += peer.sendWithoutWaiting(burst.data() + at, burst.size() - at);
+        mostUnsent = std::max(mostUnsent, running.server->unsentReplyBytes());
+    };
+    // Waits (3 s) for the peer's sends to stop going through; every request sent would mean
+    // that the server read them all.
+    spinUntil([&] {
+        sendSome(false);
+        return sent == burst.size() || mostUnsent > bound;
+    }, 3);
+    EXPECT_LE(mostUnsent, bound) << running.delegate->probe->calls.size() << " requests read";
+    EXPECT_GT(mostUnsent, 0u) << "the kernel took every reply: the peer sent too little to test the bound";
+    // Taken at last: every request is answered, in turn.
+    size_t replies = 0;
+    EXPECT_TRUE(spinUntil([&] {
+        sendSome(false);
+        replies += peer.dropReplies();
+        return replies == count;
+    }, 30)) << "waited for " << count << " replies, got " << replies;
+    EXPECT_EQ(running.delegate->probe->calls.size(), count);
+    EXPECT_LE(mostUnsent, bound);
+    running.delegate->probe->calls.clear();
+    // A peer that then takes nothing for the write deadline is cut off: sent until neither the
+    // kernel nor the server takes more.
+    size_t seen = 0;
+    auto quietSince = std::chrono::steady_clock::now();
+    EXPECT_TRUE(spinUntil([&] {
+        sendSome(true);
+        const auto now = std::chrono::steady_clock::now();
+        if (sent != seen) {
+            seen = sent;
+            quietSince = now;
+        }
+        return running.server->unsentReplyBytes() > 0 && now - quietSince > std::chrono::milliseconds(500);
+    }, 30)) << "waited for the peer's sends to stop going through";
+    clock.advance(MVServerSession::kReplyWriteTimeout + 1);
+    EXPECT_TRUE(peer.waitForClose()) << "waited for the connection to close after the write deadline";
+    EXPECT_EQ(running.server->unsentReplyBytes(), 0u);
     running.delegate->probe->calls.clear();
 }
 
@@ -258,8 +349,10 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         {"quiet connections without a session", quietConnectionsWithoutASession},
         {"520 quiet sessions from one address", quietSessionsFromOneAddress},
         {"a full server", aFullServerClosesTheLongestIdle},
+        {"connection churn from many addresses", churnTakesFromThePeerHoldingTheMost},
         {"bodies the server will not read", bodiesTheServerWillNotRead},
         {"50 requests in one write", pipelinedRequests},
+        {"requests pipelined without taking the replies", peersThatNeverRead},
         {"unclear framing", unclearFraming},
         {"sessions opened over and over on one connection", sessionsOpenedOverAndOver},
     };

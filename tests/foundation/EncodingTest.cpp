@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Digest.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/TextEncoding.h"
 
 namespace mv {
@@ -46,6 +47,24 @@ TEST(EncodingTest, UTF8AndUTF16BothWays) {
     const std::u16string loneSurrogate{u'a', char16_t(0xD800), u'b'};
     EXPECT_EQ(utf8FromUTF16(loneSurrogate), "a?b");
     EXPECT_FALSE(strictUTF8FromUTF16(loneSurrogate));
+}
+
+TEST(EncodingTest, ShortenedTextIsOneLineCutAtACharacter) {
+    const struct {
+        std::string text;
+        size_t most;
+        std::string expected;
+    } rows[] = {
+        {"Dune", 4, "Dune"},
+        {"Dunes", 4, "Dun\xE2\x80\xA6"},
+        {"line\nbreak\ttab", 20, "line break tab"},
+        {"\xC3\xA9t\xC3\xA9s", 3, "\xC3\xA9t\xE2\x80\xA6"},        // "étés": two-byte characters count once
+        {"\xF0\x9F\x8E\xA8\xF0\x9F\x8E\xA8x", 2, "\xF0\x9F\x8E\xA8\xE2\x80\xA6"},  // never half a character
+        {"a\xFF" "b", 5, "a?b"},
+        {"\xE2\x82", 5, "??"},  // cut short
+        {std::string(6000, 'x'), 40, std::string(39, 'x') + "\xE2\x80\xA6"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(shortenedText(row.text, row.most), row.expected) << row.text.substr(0, 20);
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 // of 127.0.0.0/8 is a different peer address to the server).
 class RawPeer {
 public:
-    explicit RawPeer(uint16_t port, const char* from = "127.0.0.1") {
+    // With `receiveBuffer`, the kernel keeps at most about that many bytes for it unread.
+    explicit RawPeer(uint16_t port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in source{};
         source.sin_family = AF_INET;
         EXPECT_EQ(inet_pton(AF_INET, from, &source.sin_addr), 1) << from;
@@ -49,6 +51,11 @@ public:
         }
         return sent;
     }
+    // Sends what the connection takes now, without waiting: the bytes taken.
+    size_t sendWithoutWaiting(const char* bytes, size_t length) {
+        const ssize_t n = ::send(fd_, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? size_t(n) : 0;
+    }
     void shutdownWriting() { ::shutdown(fd_, SHUT_WR); }
     void close() {
         if (fd_ >= 0) ::close(fd_);
@@ -70,6 +77,17 @@ public:
         std::string head = received_.substr(0, end + 4);
         received_.erase(0, end + 4);
         return head;
+    }
+    // Takes what has arrived and drops the whole reply heads in it: how many there were.
+    size_t dropReplies() {
+        poll();
+        size_t count = 0, at = 0, end;
+        while ((end = received_.find("\r\n\r\n", at)) != std::string::npos) {
+            ++count;
+            at = end + 4;
+        }
+        received_.erase(0, at);
+        return count;
     }
     bool waitForClose(double seconds = 5) { return spinUntil([&] { return poll(); }, seconds); }
     const std::string& pending() const { return received_; }

@@ -46,4 +46,28 @@ std::string markupEscaped(std::string_view text) {
     return out;
 }
 
+std::string shortenedText(std::string_view text, size_t maxCharacters) {
+    std::string out;
+    size_t characters = 0, at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        if (at + length > text.size()) length = 1;
+        for (size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) length = 1;
+        if (characters == maxCharacters) {
+            // Room for the ellipsis: the last character kept gives way to it.
+            while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+            if (!out.empty()) out.pop_back();
+            return out + "\xE2\x80\xA6";
+        }
+        if (length == 1 && (lead < 0x20 || lead == 0x7F)) out += ' ';
+        else if (length == 1 && lead >= 0x80) out += '?';
+        else out.append(text.substr(at, length));
+        ++characters;
+        at += length;
+    }
+    return out;
+}
+
 }  // namespace mv

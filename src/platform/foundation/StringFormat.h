@@ -19,4 +19,9 @@ std::string decimalText(double value, int decimals);
 // so the user's or a peer's text cannot add markup.
 std::string markupEscaped(std::string_view text);
 
+// A peer's or a file's text as one line of at most `maxCharacters` characters for a message
+// around it: line breaks and other control characters become spaces, and a longer text is cut
+// at a character's boundary and ends in "…"; a byte that is no UTF-8 becomes "?".
+std::string shortenedText(std::string_view text, size_t maxCharacters);
+
 }  // namespace mv

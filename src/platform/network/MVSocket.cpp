@@ -412,9 +412,11 @@ void MVSocket::close() {
     auto self = weak_from_this().lock();  // absent while the socket is being released
     endCurrentRead();
     endCurrentWrite();
-    readQueue_.clear();
-    writeQueue_.clear();
-    partialReadBuffer_.clear();
+    // Given back, not only emptied: a closed socket may be kept a while by its owner.
+    std::deque<AsyncReadPacket>().swap(readQueue_);
+    std::deque<AsyncWritePacket>().swap(writeQueue_);
+    unsentBytes_ = 0;
+    Data().swap(partialReadBuffer_);
     releaseDescriptors();
     const bool started = flags_ & kDidStartDelegate;
     flags_ &= kEnablePreBuffering;

@@ -132,6 +132,8 @@ public:
     bool isOpen() const { return fd_ >= 0 || listen4_ >= 0 || listen6_ >= 0; }
     // Bytes received and not yet taken by a read (a next request sent before its answer came).
     size_t bufferedByteCount() const { return partialReadBuffer_.size(); }
+    // Bytes queued for writing that the kernel has not taken yet.
+    size_t unsentByteCount() const { return unsentBytes_; }
     // When bytes last moved on the connection, either way (at first, when it was accepted).
     const Date& lastActivityDate() const { return lastActivityDate_; }
     std::string connectedHost() const;
@@ -211,6 +213,7 @@ private:
     Date lastActivityDate_;
     std::deque<AsyncWritePacket> writeQueue_;
     std::optional<AsyncWritePacket> currentWrite_;
+    size_t unsentBytes_ = 0;
     std::shared_ptr<Timer> writeTimer_;
 };
 

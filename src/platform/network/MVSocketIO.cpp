@@ -63,6 +63,7 @@ void MVSocket::readDataWithTimeout(TimeInterval timeout, long tag) {
 
 void MVSocket::writeData(Data data, TimeInterval timeout, long tag) {
     if (data.empty() || (flags_ & kForbidReadsWrites)) return;
+    unsentBytes_ += data.size();
     writeQueue_.push_back(AsyncWritePacket{std::move(data), 0, tag, timeout});
     scheduleDequeueWrite();
 }
@@ -324,6 +325,7 @@ void MVSocket::doSendBytes() {
         if (n > 0) {
             lastActivityDate_ = Clock::current().now();
             write.bytesDone += static_cast<size_t>(n);
+            unsentBytes_ -= static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -348,6 +350,7 @@ void MVSocket::completeCurrentWrite() {
 void MVSocket::endCurrentWrite() {
     if (writeTimer_) writeTimer_->invalidate();
     writeTimer_.reset();
+    if (currentWrite_) unsentBytes_ -= currentWrite_->buffer.size() - currentWrite_->bytesDone;
     currentWrite_.reset();
     if (writeSource_) writeSource_->setEnabled(false);
 }
