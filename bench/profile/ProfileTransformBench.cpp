@@ -1,6 +1,9 @@
-// Converting a 12-megapixel picture from the bundle's RGB profile to the device profile: the
-// cached 33³ table with integer interpolation against Little CMS's cmsDoTransform (default flags)
-// over the same buffer, one core. The check measures both against Little CMS's float pipeline.
+// Converting a 12-megapixel picture of random pixels in place from the bundle's RGB profile to the
+// device profile (both matrix-shaper): our conversion through the two profiles' curves and matrix
+// against Little CMS's cmsDoTransform (default flags, 8-bit RGBA) over the same buffer, one core.
+// The check measures both against Little CMS's unoptimised float pipeline rounded to 8 bits: the
+// mean and signed mean error, the largest error and the share of channel values off by more than
+// 2 levels.
 #include "PeerRace.h"
 #include "colormodel/profile/KVColorProfileTransform.h"
 
@@ -74,24 +77,26 @@ void LittleCms(benchmark::State& state) {
 }
 
 struct Errors {
-    double meanAbsolute = 0, signedMean = 0;
+    double meanAbsolute = 0, signedMean = 0, overTwoPercent = 0;
     int largest = 0;
 };
 
 // Levels off Little CMS's float pipeline, its result rounded to 8 bits as ours is.
 Errors errorsAgainst(const std::vector<float>& reference, const std::vector<uint8_t>& converted) {
     Errors errors;
-    long long sum = 0, absolute = 0;
+    long long sum = 0, absolute = 0, overTwo = 0;
     for (size_t i = 0; i < kPixels; ++i)
         for (size_t c = 0; c < 3; ++c) {
             const float v = std::clamp(reference[3 * i + c], 0.0f, 1.0f);
             const int difference = int(converted[4 * i + c]) - int(std::floor(v * 255.0f + 0.5f));
             sum += difference;
             absolute += std::abs(difference);
+            overTwo += std::abs(difference) > 2;
             errors.largest = std::max(errors.largest, std::abs(difference));
         }
     errors.meanAbsolute = double(absolute) / (3.0 * kPixels);
     errors.signedMean = double(sum) / (3.0 * kPixels);
+    errors.overTwoPercent = 100.0 * double(overTwo) / (3.0 * kPixels);
     return errors;
 }
 
@@ -113,18 +118,20 @@ bool closeToTheFloatPipeline(std::string& text) {
     const Errors peer = errorsAgainst(reference, converted);
     cmsDeleteTransform(floats);
     cmsDeleteTransform(bytes);
-    char line[200];
+    char line[300];
     std::snprintf(line, sizeof line,
-                  "vs float pipeline: mean |e| %.3f, mean %+.3f, largest %d (lcms 8-bit: %.3f, %+.3f, %d); "
-                  "bounds 0.3, 0.1",
-                  mine.meanAbsolute, mine.signedMean, mine.largest, peer.meanAbsolute, peer.signedMean, peer.largest);
+                  "levels off lcms's float pipeline: mean |e| %.3f, mean %+.3f, largest %d, over 2: %.3f %% "
+                  "(lcms 8-bit: %.3f, %+.3f, %d, %.3f %%); bounds 0.3, 0.1, 4, 0.1 %%",
+                  mine.meanAbsolute, mine.signedMean, mine.largest, mine.overTwoPercent, peer.meanAbsolute,
+                  peer.signedMean, peer.largest, peer.overTwoPercent);
     text = line;
-    return mine.meanAbsolute <= 0.3 && std::fabs(mine.signedMean) <= 0.1;
+    return mine.meanAbsolute <= 0.3 && std::fabs(mine.signedMean) <= 0.1 && mine.largest <= 4 &&
+           mine.overTwoPercent < 0.1;
 }
 
 const bool registered = [] {
-    mv::bench::Check("profile to profile, 12 MP RGBA", closeToTheFloatPipeline);
-    mv::bench::Race("profile to profile, 12 MP RGBA", "lcms", OursOnePass, LittleCms);
+    mv::bench::Check("profile to profile, 12 MP random RGBA in place", closeToTheFloatPipeline);
+    mv::bench::Race("profile to profile, 12 MP random RGBA in place", "lcms", OursOnePass, LittleCms);
     return true;
 }();
 

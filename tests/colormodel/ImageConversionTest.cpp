@@ -1,6 +1,7 @@
 // Pictures converted between two profile files through the cached lookup table.
 #include "ProfileFixtures.h"
 
+#include "colormodel/profile/CLProfile.h"
 #include "colormodel/profile/KVColorProfileTransform.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -30,6 +31,37 @@ std::shared_ptr<KVColorProfileTransform> photoTransform(uint32_t intent = 1) {
                                                              intent);
 }
 
+// From an RGB profile that converts through an A-to-B table (curves, a grid, curves) to the
+// display: the 33³ table serves it.
+std::shared_ptr<KVColorProfileTransform> tableTransform() {
+    const Data bytes = test::readFile(bundleProfile("Default_RGB"));
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 9, 3, 3, nullptr);
+    // Each colour to a mix of its channels, in the PCS's encoding.
+    cmsStageSampleCLut16bit(
+        grid,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
+            out[0] = cmsUInt16Number((in[0] * 2 + in[1]) / 4);
+            out[1] = cmsUInt16Number((in[0] + in[1] * 2) / 4);
+            out[2] = cmsUInt16Number((in[1] + in[2] * 2) / 4);
+            return 1;
+        },
+        nullptr, 0);
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsPipelineInsertStage(table, cmsAT_END, grid);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, table);
+    const std::filesystem::path path = CLProfile::profilesFolder() / "Table RGB.icc";
+    EXPECT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+    cmsPipelineFree(table);
+    cmsFreeToneCurve(gamma);
+    cmsCloseProfile(profile);
+    return KVColorProfileTransform::initWithSourceProfilePath(path, bundleProfile("iPhone"), 1);
+}
+
 // Every 8-bit value of each channel appears, in many combinations.
 QImage testPicture(int width, int height, QImage::Format format = QImage::Format_RGBA8888) {
     QImage picture(width, height, format);
@@ -46,7 +78,8 @@ TEST(KVColorProfileTransformTest, TransformsAreCachedPerPathsAndIntent) {
     EXPECT_NE(photoTransform(0), first);
     EXPECT_EQ(first->renderingIntent(), 1u);
     EXPECT_EQ(first->sourceProfileURL(), bundleProfile("Default_RGB"));
-    EXPECT_EQ(first->LUTData().size(), 143748u);
+    EXPECT_TRUE(first->convertsThroughMatrix()) << "two matrix-shaper profiles";
+    EXPECT_TRUE(first->LUTData().empty());
     EXPECT_EQ(KVColorProfileTransform::uniqueIDForSourcePath("/a.icc", "/b.icc", 3), "/a.icc_/b.icc_3");
 
     // Unreadable files, profiles that are not RGB and intents the library lacks give none.
@@ -57,8 +90,11 @@ TEST(KVColorProfileTransformTest, TransformsAreCachedPerPathsAndIntent) {
 }
 
 TEST(KVColorProfileTransformTest, GridCornersReadTheirTableEntriesExactly) {
-    const auto transform = photoTransform();
+    const auto transform = tableTransform();
+    ASSERT_TRUE(transform);
+    EXPECT_FALSE(transform->convertsThroughMatrix());
     const auto& lut = transform->LUTData();
+    ASSERT_EQ(lut.size(), 143748u);
     uint8_t pixels[] = {0, 0, 0, 7, 255, 255, 255, 9, 255, 0, 0, 1, 0, 255, 0, 1};
     transform->applyLUT({pixels, 4, 0});
     transform->applyLUT({pixels + 4, 4, 1});
@@ -94,8 +130,10 @@ uint8_t cornerSum(const std::vector<uint8_t>& lut, const uint8_t* rgb, int chann
 // The fast interpolation (blocks, vector instructions, both the one-pass and the every-second-pixel
 // forms) gives the corner sum exactly, for a million seeded colours and every grey.
 TEST(KVColorProfileTransformTest, InterpolationIsTheExactCornerSum) {
-    const auto transform = photoTransform();
+    const auto transform = tableTransform();
+    ASSERT_TRUE(transform);
     const auto& lut = transform->LUTData();
+    ASSERT_EQ(lut.size(), 143748u);
     constexpr size_t kCount = 1'000'000 + 256;
     std::vector<uint8_t> source(kCount * 4);
     std::mt19937 random(35);
@@ -123,9 +161,10 @@ TEST(KVColorProfileTransformTest, InterpolationIsTheExactCornerSum) {
     EXPECT_TRUE(std::equal(pixels.begin() + 12, pixels.end(), source.begin() + 12));
 }
 
-// Against Little CMS's float pipeline (rounded to 8 bits) on random pixels: the weights no longer
-// lose a share of the light, so pictures are not darkened; what is left is the table's 8-bit
-// entries and its grid 8 levels apart on the display's steep dark curve.
+// Against Little CMS's float pipeline (rounded to 8 bits) on random pixels, one pass and every
+// second pixel alike. Interpolating a table of 8-bit results missed by up to 13 levels (about 1 %
+// of values by more than 2) where a colour leaves the display's gamut or nears its black; the
+// curves and matrix of the two profiles keep every value within a level or two.
 TEST(KVColorProfileTransformTest, ConversionKeepsCloseToTheFloatPipeline) {
     const auto transform = photoTransform();
     constexpr size_t kCount = 500'000;
@@ -141,17 +180,26 @@ TEST(KVColorProfileTransformTest, ConversionKeepsCloseToTheFloatPipeline) {
     cmsDeleteTransform(reference);
     cmsCloseProfile(in);
     cmsCloseProfile(out);
+    std::vector<uint8_t> twoPasses = pixels;
     transform->applyLUTToPixels(pixels.data(), kCount);
-    long long sum = 0, absolute = 0;
+    transform->applyLUT({twoPasses.data(), kCount, 0});
+    transform->applyLUT({twoPasses.data() + 4, kCount, 1});
+    EXPECT_EQ(pixels, twoPasses);
+    long long sum = 0, absolute = 0, overTwo = 0;
+    int largest = 0;
     for (size_t i = 0; i < kCount; ++i)
         for (size_t c = 0; c < 3; ++c) {
             const int level = int(std::floor(std::clamp(expected[3 * i + c], 0.0f, 1.0f) * 255.0f + 0.5f));
             const int difference = int(pixels[4 * i + c]) - level;
             sum += difference;
             absolute += std::abs(difference);
+            overTwo += std::abs(difference) > 2;
+            largest = std::max(largest, std::abs(difference));
         }
-    EXPECT_LE(double(absolute) / (3.0 * kCount), 0.3);
-    EXPECT_LE(std::fabs(double(sum) / (3.0 * kCount)), 0.1);
+    EXPECT_LE(double(absolute) / (3.0 * kCount), 0.05);
+    EXPECT_LE(std::fabs(double(sum) / (3.0 * kCount)), 0.02);
+    EXPECT_LE(largest, 2);
+    EXPECT_EQ(overTwo, 0);
 }
 
 TEST(KVColorProfileTransformTest, PicturesConvertOnTheQueueAndArriveOnTheMainQueue) {
@@ -199,12 +247,10 @@ TEST(KVColorProfileTransformTest, PicturesConvertOnTheQueueAndArriveOnTheMainQue
     cmsDeleteTransform(reference);
     cmsCloseProfile(in);
     cmsCloseProfile(out);
-    // Linear interpolation between grid points 8 levels apart misses the steep start of the
-    // display's gamma curve by a few levels, and the truncated 8-bit weights add up to a little
-    // less than one (246 to 253 of 252.8), which darkens by up to 3 %.
+    // Little CMS's own 8-bit conversion rounds through 16-bit steps.
     const double mean = total / (3.0 * source.width() * source.height());
-    EXPECT_LE(worst, 12);
-    EXPECT_LT(mean, 3.0);
+    EXPECT_LE(worst, 2);
+    EXPECT_LT(mean, 0.1);
     std::printf("conversion against Little CMS: worst %d, mean %.3f levels\n", worst, mean);
 }
 

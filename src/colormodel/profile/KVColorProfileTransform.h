@@ -2,7 +2,10 @@
 // Converts whole pictures from one profile file to another through a 33 × 33 × 33 table of 8-bit
 // RGB values, built once per (source, destination, intent) and kept in a process-wide cache. The
 // table is applied with integer trilinear interpolation on one serial queue; the result is handed
-// to the completion on the main queue.
+// to the completion on the main queue. Two matrix-shaper profiles (the bundle's, and what display
+// calibration makes) convert through their tone curves and matrix instead, which the table cannot
+// follow to within a few levels near the destination's gamut and black.
+#include "colormodel/profile/MatrixShaperConversion.h"
 #include "platform/graphics/Image.h"
 
 #include <cstdint>
@@ -50,19 +53,24 @@ public:
     void setDestinationProfileURL(std::filesystem::path url) { destinationProfileURL_ = std::move(url); }
     void setRenderingIntent(uint32_t intent) { renderingIntent_ = intent; }
 
-    // Rewrites the red, green and blue bytes of the record's pixels through the table: integer
-    // arithmetic only (exact weights, one rounding), the fourth byte untouched.
+    // Rewrites the red, green and blue bytes of the record's pixels through the table (integer
+    // arithmetic only: exact weights, one rounding) or the matrix-shaper conversion, the fourth
+    // byte untouched.
     void applyLUT(const PixelInfo& info) const;
     // The same for `count` consecutive pixels in one pass, as the image conversion does.
     void applyLUTToPixels(uint8_t* pixels, size_t count) const;
+    // The table; empty when the two profiles convert through their curves and matrix.
     const std::vector<uint8_t>& LUTData() const { return LUTData_; }
+    bool convertsThroughMatrix() const { return matrixShaper_ != nullptr; }
 
 private:
     KVColorProfileTransform() = default;
     bool loadLUTCache();
+    void convert(uint8_t* pixels, size_t count, size_t step) const;
 
     bool LUTCacheIsLoaded_ = false;
     std::vector<uint8_t> LUTData_;
+    std::unique_ptr<MatrixShaperConversion> matrixShaper_;
     std::filesystem::path sourceProfileURL_;
     std::filesystem::path destinationProfileURL_;
     uint32_t renderingIntent_ = 0;
