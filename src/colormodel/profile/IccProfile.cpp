@@ -83,15 +83,6 @@ bool fail(Error* error, CLProfileError code, const std::string& description) {
     return false;
 }
 
-std::string signatureText(uint32_t sig) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((sig >> shift) & 0xFF);
-        text += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return text;
-}
-
 // The header and tag table, checked before the library sees the bytes: the library skips tag
 // elements that point outside the profile instead of refusing them.
 bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
@@ -121,12 +112,12 @@ bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
         const uint64_t offset = readBE32(entry + 4), tagSize = readBE32(entry + 8);
         if (offset < tableEnd || tagSize < 8 || offset + tagSize > size)
             return fail(error, kCLProfileBadTagTable,
-                        "The tag '" + signatureText(readBE32(entry)) + "' lies outside the profile (offset " +
+                        "The tag '" + IccSignatureText(readBE32(entry)) + "' lies outside the profile (offset " +
                             std::to_string(offset) + ", size " + std::to_string(tagSize) + ").");
         // Every tag, not only those read below: a transform may ask the library for others later.
         if (const auto overrun = IccTagCountsOverrun({bytes + offset, size_t(tagSize)}))
             return fail(error, kCLProfileDamagedTag,
-                        "The profile's tag '" + signatureText(readBE32(entry)) + "' is damaged: " + *overrun + ".");
+                        "The profile's tag '" + IccSignatureText(readBE32(entry)) + "' is damaged: " + *overrun + ".");
     }
     return true;
 }
@@ -161,6 +152,15 @@ std::optional<std::string> englishUSEntry(cmsHPROFILE profile, uint32_t tagSigna
 }
 
 }  // namespace
+
+std::string IccSignatureText(uint32_t signature) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((signature >> shift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
 
 cmsContext IccContext() {
     static const cmsContext context = [] {
@@ -203,7 +203,7 @@ IccProfilePtr LoadIccProfileFromMemory(const uint8_t* bytes, size_t length, Erro
         cmsReadTag(profile.get(), *tag);
         if (const auto* damage = capture.damage()) {
             fail(error, kCLProfileDamagedTag,
-                 "The profile's tag '" + signatureText(signature) + "' is damaged: " + damage->second + ".");
+                 "The profile's tag '" + IccSignatureText(signature) + "' is damaged: " + damage->second + ".");
             return nullptr;
         }
     }

@@ -32,6 +32,9 @@ constexpr uint32_t IccSignature(const char (&s)[5]) {
            uint32_t(uint8_t(s[3]));
 }
 
+// The four characters of a signature, '?' for any that is not printable ASCII.
+std::string IccSignatureText(uint32_t signature);
+
 struct IccProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
 };

@@ -31,14 +31,7 @@ std::string tooShort(const std::string& what, uint64_t size) {
     return what + " is too short for its type (" + std::to_string(size) + " bytes)";
 }
 
-std::string typeText(uint32_t type) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((type >> shift) & 0xFF);
-        text += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return "'" + text + "'";
-}
+std::string typeText(uint32_t type) { return "'" + IccSignatureText(type) + "'"; }
 
 const std::string kTables = "its tables are larger than the tag";
 
@@ -270,6 +263,16 @@ Reason multiProcessElements(Bytes t) {
     return std::nullopt;
 }
 
+// A count of fixed-size items after a header.
+Reason countedItems(Bytes t, uint64_t countAt, bool wideCount, uint64_t header, uint64_t each, const char* what,
+                    const char* items) {
+    const uint64_t size = t.size();
+    if (size < header) return tooShort(what, size);
+    const uint64_t count = wideCount ? be32(t, countAt) : be16(t, countAt);
+    if (!countFits(header, count, each, size)) return announces(what, count, items, size);
+    return std::nullopt;
+}
+
 Reason namedColors(Bytes t) {
     const uint64_t size = t.size();
     if (size < 84) return tooShort("its named colours", size);
@@ -281,11 +284,9 @@ Reason namedColors(Bytes t) {
 }
 
 Reason profileSequence(Bytes t) {
-    const uint64_t size = t.size();
-    if (size < 12) return tooShort("its profile sequence", size);
-    const uint64_t profiles = be32(t, 8);
     // Each description: 20 bytes of signatures and attributes, then two texts of 8 bytes or more.
-    if (!countFits(12, profiles, 36, size)) return announces("its profile sequence", profiles, "profiles", size);
+    if (auto reason = countedItems(t, 8, true, 12, 36, "its profile sequence", "profiles")) return reason;
+    const uint64_t size = t.size(), profiles = be32(t, 8);
     uint64_t at = 12;
     for (uint64_t i = 0; i < profiles; ++i) {
         if (size - at < 20) return announces("its profile sequence", profiles, "profiles", size);
@@ -300,10 +301,8 @@ Reason profileSequence(Bytes t) {
 }
 
 Reason profileSequenceIdentifiers(Bytes t) {
-    const uint64_t size = t.size();
-    if (size < 12) return tooShort("its profile sequence identifiers", size);
-    const uint64_t profiles = be32(t, 8);
-    if (!countFits(12, profiles, 8, size)) return announces("its profile sequence identifiers", profiles, "profiles", size);
+    if (auto reason = countedItems(t, 8, true, 12, 8, "its profile sequence identifiers", "profiles")) return reason;
+    const uint64_t size = t.size(), profiles = be32(t, 8);
     for (uint64_t i = 0; i < profiles; ++i) {
         const uint64_t offset = be32(t, 12 + 8 * i), length = be32(t, 16 + 8 * i);
         if (offset > size || length > size - offset || length < 16)
@@ -365,16 +364,6 @@ Reason underColorRemoval(Bytes t) {
     const uint64_t generation = be32(t, at);
     if (!countFits(at + 4, generation, 2, size))
         return announces("its black-generation curve", generation, "entries", size);
-    return std::nullopt;
-}
-
-// A count of fixed-size items after a header.
-Reason countedItems(Bytes t, uint64_t countAt, bool wideCount, uint64_t header, uint64_t each, const char* what,
-                    const char* items) {
-    const uint64_t size = t.size();
-    if (size < header) return tooShort(what, size);
-    const uint64_t count = wideCount ? be32(t, countAt) : be16(t, countAt);
-    if (!countFits(header, count, each, size)) return announces(what, count, items, size);
     return std::nullopt;
 }
 
