@@ -251,6 +251,8 @@ TEST(CLProfileTest, DamagedProfilesAreRefusedWithAReason) {
         {"offset and size wrapping round", withTagEntry(good, IccSignature("cprt"), 0xFFFFFFF0u, 0x20),
          kCLProfileBadTagTable},
         {"tag inside the tag table", withTagEntry(good, IccSignature("desc"), 132, std::nullopt), kCLProfileBadTagTable},
+        {"tags overlapping", withTagEntry(good, IccSignature("rXYZ"), tagData("wtpt") + 4, std::nullopt),
+         kCLProfileBadTagTable},
         {"curve of an unknown type", unknownCurve, kCLProfileDamagedTag},
         {"curve with a huge count", hugeCurve, kCLProfileDamagedTag},
     };

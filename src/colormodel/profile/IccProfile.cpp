@@ -107,6 +107,11 @@ bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
                     "The profile's tag table lists " + std::to_string(count) + " tags, more than the " +
                         std::to_string(kMostTags) + " the ICC library reads.");
     const uint64_t tableEnd = kHeaderSize + 4 + 12 * count;
+    struct Element {
+        uint64_t offset, size;
+        uint32_t signature;
+    };
+    std::vector<Element> elements;
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* entry = bytes + kHeaderSize + 4 + 12 * i;
         const uint64_t offset = readBE32(entry + 4), tagSize = readBE32(entry + 8);
@@ -118,6 +123,19 @@ bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
         if (const auto overrun = IccTagCountsOverrun({bytes + offset, size_t(tagSize)}))
             return fail(error, kCLProfileDamagedTag,
                         "The profile's tag '" + IccSignatureText(readBE32(entry)) + "' is damaged: " + *overrun + ".");
+        elements.push_back({offset, tagSize, readBE32(entry)});
+    }
+    // Tags share their bytes whole (same offset and size), which the library reads once, or not at
+    // all: overlapping tables would each be parsed anew, a megabyte of them nine times over.
+    std::sort(elements.begin(), elements.end(),
+              [](const Element& a, const Element& b) { return a.offset != b.offset ? a.offset < b.offset : a.size < b.size; });
+    for (size_t i = 1; i < elements.size(); ++i) {
+        const Element &before = elements[i - 1], &element = elements[i];
+        const bool shared = element.offset == before.offset && element.size == before.size;
+        if (!shared && element.offset < before.offset + before.size)
+            return fail(error, kCLProfileBadTagTable,
+                        "The tag '" + IccSignatureText(element.signature) + "' overlaps the tag '" +
+                            IccSignatureText(before.signature) + "'.");
     }
     return true;
 }
