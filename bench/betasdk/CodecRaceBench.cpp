@@ -1,12 +1,15 @@
 // The SDK's codecs and the online services' JSON parser against their peers, one core. JSON
-// decoding (the SDK's decoder kept between documents, the front class the SDK's callers use, and
-// the online services' parser) against nlohmann/json on two documents, each as one 1 MB text and
-// as 10,000 small ones: the SDK's records (numbers, texts with escapes, a list and a nested
-// object) and colour records (decimals, lists of three numbers and lists of such lists, short
-// texts). MessagePack packing of the decoded 1 MB trees against msgpack-c walking the same trees.
-// Each row's check compares every value of what it times: the reader's trees against nlohmann's
-// (same kinds, the same numbers exactly, the same bytes of text, arrays in order, objects key by
-// key), and the two packers' bytes.
+// decoding (the SDK's decoder kept between documents and rounds, a decoder made per document as
+// callers that make one per reply do, the front class the SDK's callers use, and the online
+// services' parser) against nlohmann/json on two documents, each as one 1 MB text and as 10,000
+// small ones: the SDK's records (numbers, texts with escapes, a list and a nested object) and
+// colour records (decimals, lists of three numbers and lists of such lists, short texts). The
+// online parser's 1 MB rows are raced once more as the first work of a fresh process
+// (programs/json_first_parse, 10 processes each side, ours first in every other), where the
+// C library's heap has not yet grown to what the parse needs. MessagePack packing of the decoded
+// 1 MB trees against msgpack-c walking the same trees. Each row's check compares every value of
+// what it times: the reader's trees against nlohmann's (same kinds, the same numbers exactly,
+// the same bytes of text, arrays in order, objects key by key), and the two packers' bytes.
 #include "PeerRace.h"
 #include "betasdk/JXObject.h"
 #include "betasdk/TFMessagePack.h"
@@ -21,9 +24,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +185,11 @@ Reader decoderReader() {
     };
 }
 
+bool freshDecoderReads(std::string_view json, const nlohmann::json& theirs, size_t& values) {
+    const JXRef tree = TrialFrameJSONDecoder().objectWithUTF8String(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+    return tree && same(tree, theirs, values);
+}
+
 bool frontClassReads(std::string_view json, const nlohmann::json& theirs, size_t& values) {
     const JXRef tree =
         NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(mv::Data(json.begin(), json.end()));
@@ -210,6 +223,14 @@ void OursDecoderSmall(benchmark::State& state, const Document* document) {
     TrialFrameJSONDecoder decoder;
     for (auto _ : state)
         for (const mv::Data& small : document->small) benchmark::DoNotOptimize(decoder.objectWithData(&small));
+}
+
+void OursFreshDecoderSmall(benchmark::State& state, const Document* document) {
+    for (auto _ : state)
+        for (const mv::Data& small : document->small) {
+            TrialFrameJSONDecoder decoder;
+            benchmark::DoNotOptimize(decoder.objectWithData(&small));
+        }
 }
 
 void OursFrontClassSmall(benchmark::State& state, const Document* document) {
@@ -318,25 +339,70 @@ void race(const std::string& work, const char* peer, Runner ours, Runner theirs,
                     [=](benchmark::State& state) { theirs(state, document); });
 }
 
+// Each document's 1 MB text in a file for the fresh processes, removed when the program ends.
+class TextFiles {
+public:
+    ~TextFiles() {
+        std::error_code ignored;
+        for (const auto& [document, path] : paths_) std::filesystem::remove(path, ignored);
+    }
+    const std::string& of(const Document* document) {
+        std::string& path = paths_[document];
+        if (path.empty()) {
+            path = (std::filesystem::temp_directory_path() /
+                    ("mv-first-parse-" + std::to_string(getpid()) + "-" + std::to_string(paths_.size()) + ".json"))
+                       .string();
+            std::ofstream(path, std::ios::binary) << document->big;
+        }
+        return path;
+    }
+
+private:
+    std::map<const Document*, std::string> paths_;
+};
+
+// The 1 MB text parsed as the first work of a fresh process: the seconds the program reports.
+mv::bench::Measure firstParse(const char* parser, const Document* document) {
+    return [parser, document](std::string&) {
+        static TextFiles files;
+        double seconds = -1;
+        if (FILE* child = popen((std::string(MV_FIRST_PARSE) + " " + parser + " " + files.of(document)).c_str(), "r")) {
+            if (std::fscanf(child, "%lf", &seconds) != 1) seconds = -1;
+            if (pclose(child) != 0) seconds = -1;
+        }
+        return seconds;
+    };
+}
+
 const bool registered = [] {
     struct Side {
         const char* name;
         Reader (*reader)();
-        Runner big, small;
+        Runner big, small;  // no big runner: raced on the small documents only
     };
     const Side sides[] = {
-        {"decoder", decoderReader, OursDecoderBig, OursDecoderSmall},
+        {"decoder kept across documents", decoderReader, OursDecoderBig, OursDecoderSmall},
+        {"decoder made per document", [] { return Reader(freshDecoderReads); }, nullptr, OursFreshDecoderSmall},
         {"front class", [] { return Reader(frontClassReads); }, OursFrontClassBig, OursFrontClassSmall},
         {"online parser", [] { return Reader(onlineParserReads); }, OnlineParserBig, OnlineParserSmall},
     };
     for (const Document* document : {&sdkRecords(), &colourRecords()})
         for (const bool big : {true, false})
             for (const Side& side : sides) {
+                if (big && side.big == nullptr) continue;
                 const std::string work = std::string(big ? "JSON 1 MB " : "JSON 10,000 ") + document->name + ", " + side.name;
                 const Reader reader = side.reader();
                 mv::bench::Check(work, [=](std::string& text) { return sameValues(*document, big, reader, text); });
                 race(work, "nlohmann", big ? side.big : side.small, big ? NlohmannBig : NlohmannSmall, document);
             }
+    for (const Document* document : {&sdkRecords(), &colourRecords()}) {
+        const std::string work = std::string("JSON 1 MB ") + document->name + ", online parser, fresh process";
+        mv::bench::Check(work, [document](std::string& text) {
+            return sameValues(*document, true, Reader(onlineParserReads), text);
+        });
+        mv::bench::AlternatingRace(work, "nlohmann", 10, "s", firstParse("online", document),
+                                   firstParse("nlohmann", document));
+    }
     for (const Document* document : {&sdkRecords(), &colourRecords()}) {
         const std::string work = std::string("MessagePack of 1 MB ") + document->name;
         mv::bench::Check(work, [document](std::string& text) { return sameBytes(document, text); });

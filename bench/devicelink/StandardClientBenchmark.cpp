@@ -1,7 +1,7 @@
 // The device-link server under a standard HTTP load generator: wrk against `linkprobe serve`
 // (each connection opens its session, then pings with its cookie) and, in the same run with the
 // same client, against nginx with one worker serving an empty file on loopback. Both servers run
-// on the same one CPU, and the two take turns three times at each of 1, 8 and 32 connections,
+// on the same one CPU and wrk on the others, and the two take turns three times at each of 1, 8 and 32 connections,
 // each going first in every other turn, so that a change in the machine's load falls on both:
 // the medians and their ratio are reported (and added to `make bench`'s table as time per
 // request), and the probe's resident memory before and after two million requests. A side
@@ -82,21 +82,34 @@ bool waitForPort(uint16_t port) {
     return false;
 }
 
-// The servers run on one CPU, the last this program may use, and the client on all of them:
-// wrk keeps its threads off a busy server's CPU, and a single connection's thread may share the
-// server's CPU instead of waking another for every request.
+// The servers run on one CPU, the last this program may use, and the client (wrk, started from
+// this program) on the others, so that the row times the server's work and not the client's with
+// it. With a single CPU the two share it; the row's note says where each ran.
 struct Cpus {
-    cpu_set_t server{};
+    cpu_set_t server{}, client{};
+    int serverCpu = -1;
+    std::string clientCpus;
 
     Cpus() {
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
         sched_getaffinity(0, sizeof allowed, &allowed);
-        int last = -1;
         for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &allowed)) last = cpu;
+            if (CPU_ISSET(cpu, &allowed)) serverCpu = cpu;
         CPU_ZERO(&server);
-        CPU_SET(last, &server);
+        CPU_SET(serverCpu, &server);
+        client = allowed;
+        if (CPU_COUNT(&allowed) > 1) CPU_CLR(serverCpu, &client);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &client)) clientCpus += (clientCpus.empty() ? "" : ",") + std::to_string(cpu);
+        // wrk is this program's child and inherits its CPUs.
+        sched_setaffinity(0, sizeof client, &client);
+    }
+
+    std::string placement() const {
+        return "server on CPU " + std::to_string(serverCpu) + ", wrk on CPU" +
+               (clientCpus.find(',') == std::string::npos ? " " : "s ") + clientCpus +
+               (CPU_COUNT(&client) == 1 && CPU_EQUAL(&client, &server) ? " (one CPU: shared)" : "");
     }
 };
 
@@ -210,12 +223,12 @@ void addToSummary(int connections, double ours, double theirs) {
     FILE* summary = path != nullptr ? std::fopen(path, "a") : nullptr;
     if (summary == nullptr) return;
     const bool measured = ours > 0 && theirs > 0;
-    const char* note = measured ? "medians of 3 alternating turns each, one CPU each server, every reply 2xx; "
-                                  "ours answers a session's ping, nginx an empty file"
-                                : "FAILED: no rate";
+    const std::string note = measured ? "medians of 3 alternating turns each, every reply 2xx; " + cpus().placement() +
+                                            "; ours answers a session's ping, nginx an empty file"
+                                      : "FAILED: no rate";
     std::fprintf(summary, "device link, wrk, %d connection%s\t%.2f us/request\tnginx %.2f us/request\t%.2fx\t%s\n",
                  connections, connections == 1 ? "" : "s", measured ? 1e6 / ours : 0.0, measured ? 1e6 / theirs : 0.0,
-                 measured ? theirs / ours : 0.0, note);
+                 measured ? theirs / ours : 0.0, note.c_str());
     std::fclose(summary);
 }
 

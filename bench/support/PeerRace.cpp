@@ -26,7 +26,7 @@ struct Races {
     std::vector<std::string> order;
     std::map<std::string, Entry> entries;
     std::vector<std::pair<std::string, std::function<bool(std::string&)>>> checks;
-    std::vector<std::function<void()>> alternating;
+    std::vector<std::pair<std::string, std::function<void()>>> alternating;
 };
 
 Races& races() {
@@ -115,12 +115,14 @@ void AlternatingRace(const std::string& work, const std::string& peer, int runs,
     races().entries[work].peer = peer;
     races().entries[work].unit = unit;
     races().entries[work].wholePrograms = true;
-    races().alternating.push_back([=] {
+    races().alternating.emplace_back(work, [=] {
         Entry& entry = races().entries[work];
         std::string oursNote, theirNote;
         for (int run = 0; run < runs; ++run) {
-            entry.ours.push_back(ours(oursNote));
+            // Ours first in one run, the peer's first in the next.
+            if (run % 2 == 0) entry.ours.push_back(ours(oursNote));
             entry.theirs.push_back(theirs(theirNote));
+            if (run % 2 == 1) entry.ours.push_back(ours(oursNote));
             std::printf("%s run %d: ours %g, %s %g %s\n", work.c_str(), run + 1, entry.ours.back(), peer.c_str(),
                         entry.theirs.back(), unit.c_str());
         }
@@ -163,7 +165,8 @@ int RunRaces(int argc, char** argv) {
         shown += (shown.empty() ? "" : "; ") + std::string(passed ? "" : "FAILED: ") + text;
     }
 
-    for (const auto& race : races().alternating) race();
+    for (const auto& [work, race] : races().alternating)
+        if (wanted(work + "/ours")) race();
     RoundReporter reporter;
     bool anyRace = false;
     for (int round = 0; round < rounds; ++round) {

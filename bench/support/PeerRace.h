@@ -21,7 +21,7 @@ using Body = std::function<void(benchmark::State&)>;
 void Race(const std::string& work, const std::string& peer, Body ours, Body theirs);
 
 // A race of whole programs, whose runs disturb each other (caches, the display): run after the
-// checks and before the timings, alternately ours then the peer's, `runs` times each. A body
+// checks and before the timings, `runs` times each, ours first in every other run. A body
 // answers one run's figure in `unit` ("s" for seconds, shown as times) and may add a note for the
 // table's last column; the medians go into the table.
 using Measure = std::function<double(std::string& note)>;

@@ -227,23 +227,50 @@ JXRef json_parse_it(TrialFrameJXParseState* s) {
     return result;
 }
 
+// A parse state (64 KB of cache slots, the object stack, an arena block) costs more to make and
+// to free than a small document costs to decode, so a decoder that ends leaves its state to the
+// next decoder made on the same thread: callers that make a decoder per reply pay for one state,
+// not one per reply. The cache it keeps holds immutable strings and numbers only, as a kept
+// decoder's does.
+thread_local bool spareStateGone = false;  // trivially destructible: readable while the thread ends
+
+struct SpareState {
+    std::unique_ptr<TrialFrameJXParseState> state;
+    ~SpareState() { spareStateGone = true; }
+};
+thread_local SpareState spareState;
+
+TrialFrameJXParseState* takeParseState() {
+    if (!spareStateGone && spareState.state) return spareState.state.release();
+    auto* state = new TrialFrameJXParseState();
+    state->tokenBuffer.granularity = kTokenBufferGranularity;
+    state->objectStack.reserve(kObjectStackEntries);
+    return state;
+}
+
+void leaveParseState(TrialFrameJXParseState* state) {
+    jx_managedBuffer_free(&state->tokenBuffer);
+    if (spareStateGone || spareState.state) {
+        delete state;
+        return;
+    }
+    spareState.state.reset(state);
+}
+
 }  // namespace
 
 TrialFrameJSONDecoder::TrialFrameJSONDecoder(uint32_t parseOptions) {
     if (parseOptions > JXParseOptionValidFlags)
         throw mv::Exception(mv::kInvalidArgumentException, "Invalid parse options.");
-    parseState_ = new TrialFrameJXParseState();
+    parseState_ = takeParseState();
     parseState_->parseOptionFlags = parseOptions;
-    parseState_->tokenBuffer.granularity = kTokenBufferGranularity;
-    parseState_->objectStack.reserve(kObjectStackEntries);
 }
 
 TrialFrameJSONDecoder::~TrialFrameJSONDecoder() { freeParseState(); }
 
 void TrialFrameJSONDecoder::freeParseState() {
     if (parseState_ == nullptr) return;
-    jx_managedBuffer_free(&parseState_->tokenBuffer);
-    delete parseState_;
+    leaveParseState(parseState_);
     parseState_ = nullptr;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The SDK's JSON decoder: a byte-level tokenizer over UTF-8 text and a recursive parser whose
 // arrays and objects become the decoder's own collections; strings and numbers met before come
-// back from an object cache as the very same object.
+// back from an object cache as the very same object. A decoder that ends leaves its state, cache
+// included, to the next decoder made on the same thread, so a decoder per document stays cheap.
 
 #include <cstdint>
 #include <memory>

@@ -225,6 +225,32 @@ TEST(TrialFrameJSONDecoder, CacheHandsOutTheSameObjectsAcrossCallsUntilCleared) 
     EXPECT_NE(member(parse(), 0, 0), member(a, 0, 0));
 }
 
+// A decoder made after another ended takes over its state: the options are the new decoder's
+// own, and two decoders alive at once keep apart.
+TEST(TrialFrameJSONDecoder, ADecoderPerDocumentKeepsItsOwnOptions) {
+    const std::string plain = R"(["colour", 42])", commented = "[\"colour\", /* note */ 42]";
+    auto decode = [](TrialFrameJSONDecoder& decoder, const std::string& text) {
+        return decoder.objectWithUTF8String(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    {
+        TrialFrameJSONDecoder withComments(JXParseOptionAllowComments);
+        ASSERT_NE(decode(withComments, commented), nullptr);
+    }
+    {
+        TrialFrameJSONDecoder strict;
+        EXPECT_EQ(decode(strict, commented), nullptr);
+        TrialFrameJSONDecoder other(JXParseOptionAllowComments);
+        EXPECT_NE(decode(other, commented), nullptr);
+        const JXRef a = decode(strict, plain), b = decode(other, plain);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->description(), b->description());
+    }
+    for (int i = 0; i < 3; ++i) {
+        TrialFrameJSONDecoder fresh;
+        EXPECT_EQ(decode(fresh, plain)->description(), "(colour, 42)") << i;
+    }
+}
+
 TEST(TrialFrameJSONDecoder, MutableCallsBuildMutableCollections) {
     TrialFrameJSONDecoder decoder;
     const std::string doc = R"({"list":[1]})";
