@@ -4,6 +4,7 @@
 #include "UITestSupport.h"
 #include "platform/foundation/Paths.h"
 #include "platform/media/PictureFolderList.h"
+#include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationItem.h"
@@ -287,6 +288,65 @@ TEST_F(PhotoTest, APhotosExifOrientationBecomesItsOrientationFlag) {
         EXPECT_EQ(delegate->picked->editedImage->imageOrientation(), UIImageOrientation::Up) << exif;
         EXPECT_EQ(original.uprightImage().size(), exif >= 5 ? QSize(48, 64) : QSize(64, 48)) << exif;
     }
+}
+
+// Picked pictures are read at the size kept of them: a camera photo past 100 megapixels is
+// taken, decoded small; a picture that cannot be read picks nothing and says why in words.
+TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
+    // Beside the Pictures folder, so that no picker's grid reads them for thumbnails.
+    const fs::path folder = dataRootDirectory() / "Camera";
+    fs::create_directories(folder);
+    fs::copy_file(pictures / "a.png", folder / "a.png", fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "notes.txt") << "not a picture";
+    QImage camera(12000, 9000, QImage::Format_Grayscale8);  // 108 megapixels
+    camera.fill(140);
+    ASSERT_TRUE(camera.save(QString::fromStdString((folder / "camera.jpg").string()), "JPEG", 60));
+    QImage wide(5800, 5800, QImage::Format_Grayscale8);  // past what a PNG may take decoded
+    wide.fill(90);
+    ASSERT_TRUE(wide.save(QString::fromStdString((folder / "wide.png").string()), "PNG"));
+    std::string jpeg;
+    {
+        std::ifstream in(pictures / "Holidays" / "b.JPG", std::ios::binary);
+        jpeg.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(folder / "cut.jpg", std::ios::binary) << jpeg.substr(0, 4) << std::string(2000, '\x55');
+    const struct {
+        const char* file;
+        QSize size;           // taken at this size,
+        const char* refusal;  // or refused saying this
+    } rows[] = {
+        {"camera.jpg", QSize(1707, 1280), nullptr},
+        {"a.png", QSize(200, 100), nullptr},
+        {"wide.png", {}, "too large"},
+        {"cut.jpg", {}, "damaged"},
+        {"notes.txt", {}, "not a picture"},
+        {"missing.jpg", {}, "could not be opened"},
+    };
+    UIWindow window;
+    window.makeKeyAndVisible();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        auto picker = std::make_shared<UIImagePickerController>();
+        auto delegate = std::make_shared<PickRecorder>();
+        picker->setDelegate(delegate);
+        picker->pickImageAtPath(folder / row.file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked || !AlertPanel::visiblePanels().empty(); }, 20000))
+            << "waited for the picture to be picked or refused";
+        if (row.refusal) {
+            EXPECT_FALSE(delegate->picked);
+            ASSERT_EQ(AlertPanel::visiblePanels().size(), 1u);
+            auto* alert = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels()[0].get());
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title(), "This Picture Cannot Be Used");
+            EXPECT_NE(alert->message().find(row.refusal), std::string::npos) << alert->message();
+            EXPECT_NE(alert->message().find(row.file), std::string::npos) << alert->message();
+            alert->dismissWithClickedButtonIndex(0, false);
+        } else {
+            ASSERT_TRUE(delegate->picked && delegate->picked->originalImage);
+            EXPECT_EQ(delegate->picked->originalImage->uprightImage().size(), row.size);
+        }
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(PhotoTest, SavingToTheAlbumWritesANewJpegEachTime) {

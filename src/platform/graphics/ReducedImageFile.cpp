@@ -1,7 +1,10 @@
 #include "platform/graphics/ReducedImageFile.h"
 
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/graphics/ColorSpace.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 
@@ -12,27 +15,88 @@ namespace mv {
 
 namespace {
 
-// Megabytes one decoded picture may take, and the pictures that are too large to read at all
-// (decoders work on the full-size picture before reducing it).
+// Megabytes one decoded picture may take. A format that cannot decode reduced (PNG) works on the
+// full-size picture first, so this bounds its size; JPEG decodes straight at the reduced size.
 constexpr int kAllocationLimitMB = 128;
-constexpr qint64 kLargestPixelCount = 64LL * 1000 * 1000;
 
-}  // namespace
+// The eight orientations a photo's EXIF tag names, as the reader reports them.
+UIImageOrientation orientationOfTransformation(QImageIOHandler::Transformations t) {
+    switch (int(t)) {
+    case QImageIOHandler::TransformationMirror: return UIImageOrientation::UpMirrored;
+    case QImageIOHandler::TransformationRotate180: return UIImageOrientation::Down;
+    case QImageIOHandler::TransformationFlip: return UIImageOrientation::DownMirrored;
+    case QImageIOHandler::TransformationFlipAndRotate90: return UIImageOrientation::LeftMirrored;
+    case QImageIOHandler::TransformationRotate90: return UIImageOrientation::Right;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return UIImageOrientation::RightMirrored;
+    case QImageIOHandler::TransformationRotate270: return UIImageOrientation::Left;
+    default: return UIImageOrientation::Up;
+    }
+}
 
-std::shared_ptr<UIImage> reducedImageWithContentsOfFile(const std::filesystem::path& path, double shorterSide) {
-    QImageReader reader(QString::fromStdString(path.string()));
+std::string megapixels(qint64 pixels) {
+    const double millions = double(pixels) / 1e6;
+    return decimalText(millions, millions < 100 ? 1 : 0);
+}
+
+ReducedImage refusal(std::string why) { return {nullptr, std::move(why), 0}; }
+
+ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
     reader.setAllocationLimit(kAllocationLimitMB);
-    reader.setAutoTransform(true);
+    reader.setAutoTransform(upright);
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kLargestPixelCount) return nullptr;
+    if (!size.isValid() || size.isEmpty()) {
+        if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
+            return refusal("The picture could not be opened.");
+        if (reader.error() == QImageReader::UnsupportedFormatError)
+            return refusal("This file is not a picture that can be read here.");
+        return refusal("The picture is damaged and could not be read.");
+    }
+    const qint64 pixels = qint64(size.width()) * size.height();
+    // Only JPEG's decoder works at a fraction of the size; the others decode the whole picture.
+    const bool decodesReduced = reader.format() == "jpeg" || reader.format() == "jpg";
+    const qint64 fullBytes = pixels * 4;
+    if (pixels > kLargestPicturePixels || (!decodesReduced && fullBytes > qint64(kAllocationLimitMB) * 1024 * 1024))
+        return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
+                       megapixels(decodesReduced ? kLargestPicturePixels : qint64(kAllocationLimitMB) * 1024 * 1024 / 4) +
+                       " in this format).");
     const double shorter = std::min(size.width(), size.height());
     if (shorterSide > 0 && shorter > shorterSide) {
         const double f = shorterSide / shorter;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * f))), std::max(1, int(std::lround(size.height() * f)))));
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * f))),
+                                   std::max(1, int(std::lround(size.height() * f)))));
     }
-    QImage pixels = reader.read();
-    if (pixels.isNull()) return nullptr;
-    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
+    QImage pixelsRead = reader.read();
+    if (pixelsRead.isNull()) return refusal("The picture is damaged and could not be read.");
+    const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(reader.transformation());
+    return {UIImage::imageWithCGImage(CGImage::create(std::move(pixelsRead), CGColorSpace::deviceRGB()), 1, orientation), {},
+            size_t(fullBytes)};
+}
+
+}  // namespace
+
+ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright) {
+    if (const auto* path = std::get_if<std::filesystem::path>(&source)) {
+        QImageReader reader(QString::fromStdString(path->string()));
+        return readWith(reader, shorterSide, upright);
+    }
+    const Data& bytes = std::get<Data>(source);
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return refusal("The picture could not be opened.");
+    QImageReader reader(&buffer);
+    return readWith(reader, shorterSide, upright);
+}
+
+void readReducedImageInBackground(PictureSource source, double shorterSide, bool upright,
+                                  std::function<void(ReducedImage)> completion) {
+    DispatchQueue::global()->async([source = std::move(source), shorterSide, upright, completion = std::move(completion)] {
+        auto result = std::make_shared<ReducedImage>(readReducedImage(source, shorterSide, upright));
+        DispatchQueue::main()->async([result, completion] { completion(std::move(*result)); });
+    });
+}
+
+std::shared_ptr<UIImage> reducedImageWithContentsOfFile(const std::filesystem::path& path, double shorterSide) {
+    return readReducedImage(path, shorterSide).image;
 }
 
 }  // namespace mv

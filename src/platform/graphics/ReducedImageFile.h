@@ -1,16 +1,44 @@
 #pragma once
-// Pictures from the user's folders for thumbnails: decoded already reduced, under a limit on the
-// memory a picture may take, so that a huge or hostile file costs little and is simply left out.
+// Pictures read at the size the program keeps of them: decoded already reduced where the format
+// allows (JPEG decodes at a fraction of its size, so camera photos far past 100 megapixels cost
+// little), under a limit on the memory one picture may take, and away from the main thread for
+// pictures the user or a peer hands over. A picture that cannot be read says why in words.
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <variant>
 
 namespace mv {
 
-// The picture with its shorter side reduced to `shorterSide` pixels (never enlarged), turned
-// upright by its EXIF orientation; none for a file that is no picture, is damaged, or would
-// take more than the limit to decode.
+// Where a picture comes from: a file, or bytes (a photo carried in an archive).
+using PictureSource = std::variant<std::filesystem::path, Data>;
+
+struct ReducedImage {
+    // The picture, or none with `refusal` saying why in a sentence for the user.
+    std::shared_ptr<UIImage> image;
+    std::string refusal;
+    // Bytes of pixels its full size would take: the work of decoding it, where it is known.
+    size_t fullSizeBytes = 0;
+};
+
+// Pixels of the largest picture read at all: past it even a reduced decode takes long.
+inline constexpr long long kLargestPicturePixels = 400LL * 1000 * 1000;
+
+// The picture with its shorter side reduced to `shorterSide` pixels (never enlarged; 0 keeps the
+// size). With `upright` it is turned by its EXIF orientation; otherwise the bitmap stays as
+// stored and the orientation becomes the image's flag. Runs on any thread.
+ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright = true);
+
+// The same on a background queue; `completion` gets the result on the main queue.
+void readReducedImageInBackground(PictureSource source, double shorterSide, bool upright,
+                                  std::function<void(ReducedImage)> completion);
+
+// The picture of a file reduced and upright; none when it cannot be read (thumbnails leave such
+// files out).
 std::shared_ptr<UIImage> reducedImageWithContentsOfFile(const std::filesystem::path& path, double shorterSide);
 
 }  // namespace mv

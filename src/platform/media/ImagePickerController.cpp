@@ -2,11 +2,13 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/ReducedImageFile.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/media/CameraCapture.h"
 #include "platform/media/DesktopFileChooser.h"
 #include "platform/media/PhotoAlbum.h"
 #include "platform/media/PictureFolderList.h"
+#include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationItem.h"
@@ -23,23 +25,9 @@ namespace mv {
 
 namespace {
 
-std::shared_ptr<UIImage> imageFrom(QImage pixels, UIImageOrientation orientation = UIImageOrientation::Up) {
+std::shared_ptr<UIImage> imageFrom(QImage pixels) {
     if (pixels.isNull()) return nullptr;
-    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()), 1, orientation);
-}
-
-// The eight orientations a photo's EXIF tag names, as the reader reports them.
-UIImageOrientation orientationOfTransformation(QImageIOHandler::Transformations t) {
-    switch (int(t)) {
-    case QImageIOHandler::TransformationMirror: return UIImageOrientation::UpMirrored;
-    case QImageIOHandler::TransformationRotate180: return UIImageOrientation::Down;
-    case QImageIOHandler::TransformationFlip: return UIImageOrientation::DownMirrored;
-    case QImageIOHandler::TransformationFlipAndRotate90: return UIImageOrientation::LeftMirrored;
-    case QImageIOHandler::TransformationRotate90: return UIImageOrientation::Right;
-    case QImageIOHandler::TransformationMirrorAndRotate90: return UIImageOrientation::RightMirrored;
-    case QImageIOHandler::TransformationRotate270: return UIImageOrientation::Left;
-    default: return UIImageOrientation::Up;
-    }
+    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
 }
 
 // A thumbnail decoded at its own size.
@@ -162,19 +150,31 @@ void UIImagePickerController::viewWillDisappear(bool) {
 }
 
 void UIImagePickerController::pickImageAtPath(const std::filesystem::path& path) {
-    // The bitmap is kept as stored and the photo's orientation becomes the image's flag, so the
-    // one turn happens where the image is drawn or reduced, never twice.
-    QImageReader reader(QString::fromStdString(path.string()));
-    reader.setAutoTransform(false);
-    QImage pixels = reader.read();
-    finishPicking(std::move(pixels), orientationOfTransformation(reader.transformation()), path);
+    // Read away from the main thread at the size kept of a picked photo; a second pick waits for
+    // the first. The bitmap is kept as stored and the photo's orientation becomes the image's
+    // flag, so the one turn happens where the image is drawn or reduced, never twice.
+    if (isReading_) return;
+    isReading_ = true;
+    std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
+    readReducedImageInBackground(path, kPickedPhotoShorterSide, false, [weak, path](ReducedImage read) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->isReading_ = false;
+        if (!read.image) {
+            std::make_shared<UIAlertView>("This Picture Cannot Be Used", path.filename().string() + ": " + read.refusal,
+                                          std::weak_ptr<UIAlertViewDelegate>{}, "OK")
+                ->show();
+            return;
+        }
+        self->finishPicking(std::move(read.image), path);
+    });
 }
 
 void UIImagePickerController::takePicture() {
     if (!camera_) return;
     std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
     camera_->capture([weak](const QImage& image) {
-        if (auto self = weak.lock()) self->finishPicking(image, UIImageOrientation::Up, {});
+        if (auto self = weak.lock()) self->finishPicking(imageFrom(image), {});
     });
 }
 
@@ -227,11 +227,11 @@ void UIImagePickerController::cancel() {
 }
 
 // The delegate hears from the run loop: it dismisses the picker, which may be inside a tap or a
-// capture's signal now. A picture that cannot be read picks nothing.
-void UIImagePickerController::finishPicking(QImage image, UIImageOrientation orientation, std::filesystem::path path) {
-    if (image.isNull()) return;
+// capture's signal now.
+void UIImagePickerController::finishPicking(std::shared_ptr<UIImage> image, std::filesystem::path path) {
+    if (!image) return;
     UIImagePickerMediaInfo info;
-    info.originalImage = imageFrom(std::move(image), orientation);
+    info.originalImage = std::move(image);
     if (allowsEditing_) info.editedImage = centeredSquareImage(*info.originalImage);
     info.path = std::move(path);
     auto self = std::static_pointer_cast<UIImagePickerController>(shared_from_this());

@@ -61,12 +61,16 @@ public:
     const std::vector<std::filesystem::path>& libraryFiles() const { return files_; }
     // Side of a thumbnail and the gap around it, in points.
     static constexpr float kThumbnailSide = 75, kThumbnailGap = 4;
+    // Pixels of a picked photo's shorter side at most: more than any use of it keeps, so that a
+    // photo of a hundred megapixels and more is decoded small.
+    static constexpr double kPickedPhotoShorterSide = 1280;
 
     void loadView() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // What the grid's thumbnails, the camera's shutter and the Cancel button do.
+    // What the grid's thumbnails, the camera's shutter and the Cancel button do. A picture that
+    // cannot be read says why in an alert.
     void pickImageAtPath(const std::filesystem::path& path);
     void takePicture();
     void cancel();
@@ -80,10 +84,11 @@ public:
 private:
     void buildLibrary(UIView& root, CGRect area);
     void buildCamera(UIView& root, CGRect area);
-    void finishPicking(QImage image, UIImageOrientation orientation, std::filesystem::path path);
+    void finishPicking(std::shared_ptr<UIImage> image, std::filesystem::path path);
 
     UIImagePickerControllerSourceType sourceType_ = UIImagePickerControllerSourceType::PhotoLibrary;
     bool allowsEditing_ = false;
+    bool isReading_ = false;  // a picked picture is being read
     std::weak_ptr<UIImagePickerControllerDelegate> delegate_;
     std::vector<std::filesystem::path> files_;
     std::unique_ptr<CameraCapture> camera_;
