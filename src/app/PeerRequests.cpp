@@ -12,8 +12,10 @@
 #include "devicelink/MVServerSession.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/URLEncoding.h"
+#include "platform/graphics/ReducedImageFile.h"
 #include "shell/UIModalAlertView.h"
 
 namespace mv {
@@ -62,6 +64,17 @@ bool askYesNo(const std::string& title, const std::string& message) {
     return modal->showWithTimeout(kPeerOfferTimeout) == 1;
 }
 
+// A received palette's photo read on a background queue at the size the main screen keeps,
+// waited for in a nested run of the main loop.
+ReducedImage readCarriedPhoto(const Data& bytes) {
+    std::optional<ReducedImage> read;
+    readReducedImageInBackground(bytes, UserPaletteController::kReceivedImageLength, true,
+                                 [&read](ReducedImage result) { read = std::move(result); });
+    RunLoop& loop = RunLoop::main();
+    while (!read) loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + 1});
+    return std::move(*read);
+}
+
 // Marks an upload's offer as up for as long as it lives.
 class OfferShown {
 public:
@@ -73,6 +86,10 @@ public:
 private:
     bool& flag_;
 };
+
+// A peer's text in a question: short, so that the question itself is always shown whole.
+constexpr size_t kMostPeerTextCharacters = 40;
+std::string peerText(const std::string& text) { return shortenedText(text, kMostPeerTextCharacters); }
 
 // The first argument percent-decoded, the default without one; nothing when it does not decode.
 std::optional<std::string> nameArgument(const std::vector<std::string>& args, const char* fallback) {
@@ -106,31 +123,50 @@ void myVELTORAAppDelegate::serverDidEndSession(MVServer&, const std::shared_ptr<
 
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     const std::shared_ptr<NSHTTPMessage>& request, const std::vector<std::string>& args,
-    const std::shared_ptr<MVServerSession>&) {
+    const std::shared_ptr<MVServerSession>& session) {
     const std::optional<std::string> name = nameArgument(args, kUntitledPaletteName);
     const std::optional<std::string> sender = request->valueForHeaderField(kSourceDeviceNameHeader);
     if (request->body().empty() || !name || !sender) return nullptr;
     // Each offer would otherwise wait in a loop nested in the one before it.
     if (isAskingForConsent()) {
-        logSystemf("palette from %s declined: another request is waiting for the user", sender->c_str());
+        logSystemf("palette from %s declined: another request is waiting for the user", peerText(*sender).c_str());
         return answer(304, "Not Modified");
     }
+    const std::string& peer = session->peerHost();
+    if (!peerAllowance_.mayOffer(peer)) {
+        logSystemf("palette from %s declined: its last offer was declined, or it sends too much", peerText(*sender).c_str());
+        return answer(304, "Not Modified");
+    }
+    peerAllowance_.spend(peer, double(request->body().size()));
     registerPaletteCodingClasses();
     Error error;
     auto palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
     if (!palette) {
-        logSystemf("palette from %s not read: %s", sender->c_str(), error.localizedDescription().c_str());
+        logSystemf("palette from %s not read: %s", peerText(*sender).c_str(), error.localizedDescription().c_str());
         return nullptr;
     }
-    const OfferShown shown(offerShown_);
-    if (!showAlertForReceivingPaletteNamed(*name, *sender)) return answer(304, "Not Modified");
+    {
+        const OfferShown shown(offerShown_);
+        if (!showAlertForReceivingPaletteNamed(*name, *sender)) {
+            peerAllowance_.declined(peer);
+            return answer(304, "Not Modified");
+        }
+        // Its photo is read only now that it is wanted, away from the main thread, at the size kept
+        // of a received photo; the window is served meanwhile and further offers are declined.
+        if (!palette->carriedExtractionImageData().empty()) {
+            const ReducedImage photo = readCarriedPhoto(palette->carriedExtractionImageData());
+            peerAllowance_.spend(peer, double(photo.fullSizeBytes));
+            if (!photo.image) logSystemf("palette from %s taken without its photo: %s", peerText(*sender).c_str(), photo.refusal.c_str());
+            palette->setCarriedExtractionImage(photo.image);
+        }
+    }
     mainScreen_->replaceCurrentPaletteWithPalette(palette);
     return answer(200, "OK");
 }
 
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const std::shared_ptr<NSHTTPMessage>& request,
                                                                            const std::vector<std::string>& args,
-                                                                           const std::shared_ptr<MVServerSession>&) {
+                                                                           const std::shared_ptr<MVServerSession>& session) {
     std::optional<std::string> name = nameArgument(args, kUntitledCMYKName);
     if (name) name = std::filesystem::path(*name).replace_extension().string();
     // Asking the user about a set the store must refuse would be a question without an answer.
@@ -140,12 +176,21 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
     }
     const std::string sender = request->valueForHeaderField(kSourceDeviceNameHeader).value_or("A nearby device");
     if (isAskingForConsent()) {
-        logSystemf("CMYK set from %s declined: another request is waiting for the user", sender.c_str());
+        logSystemf("CMYK set from %s declined: another request is waiting for the user", peerText(sender).c_str());
         return answer(400, "Bad Request");
     }
+    const std::string& peer = session->peerHost();
+    if (!peerAllowance_.mayOffer(peer)) {
+        logSystemf("CMYK set from %s declined: its last offer was declined, or it sends too much", peerText(sender).c_str());
+        return answer(400, "Bad Request");
+    }
+    peerAllowance_.spend(peer, double(request->body().size()));
     const OfferShown shown(offerShown_);
     bool becomeCurrent = false;
-    if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent)) return answer(400, "Bad Request");
+    if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent)) {
+        peerAllowance_.declined(peer);
+        return answer(400, "Bad Request");
+    }
     if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent))
         return answer(400, "Bad Request");
     return answer(200, "OK");
@@ -153,15 +198,15 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
 
 bool myVELTORAAppDelegate::showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device) {
     return askYesNo("Palette Sharing Request",
-                    "You have received '" + name + "' from " + device +
+                    "You have received '" + peerText(name) + "' from " + peerText(device) +
                         ". Do you want to replace your current palette with this new palette?");
 }
 
 bool myVELTORAAppDelegate::showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device,
                                                           bool* becomeCurrent) {
-    if (!askYesNo("CMYK Sharing Request", device + " wants to share '" + name + "' with you, do you accept?"))
+    if (!askYesNo("CMYK Sharing Request", peerText(device) + " wants to share '" + peerText(name) + "' with you, do you accept?"))
         return false;
-    const bool current = askYesNo("CMYK Received", "You have received '" + name + "' from " + device +
+    const bool current = askYesNo("CMYK Received", "You have received '" + peerText(name) + "' from " + peerText(device) +
                                                        ". Do you want to use this as your current CMYK?");
     if (becomeCurrent) *becomeCurrent = current;
     return true;

@@ -4,6 +4,7 @@
 // controller tree, owns the device-to-device server, shows the disclaimer once and follows the
 // application's life cycle.
 #include "app/MainScreenCalls.h"
+#include "app/PeerOfferAllowance.h"
 #include "browsing/FandeckPickerController.h"
 #include "colormodel/CLLibrary.h"
 #include "devicelink/MVServer.h"
@@ -191,6 +192,7 @@ private:
     std::shared_ptr<MVServerController> peerActions_;
     // An upload's offer is up: uploads meanwhile are answered as declined at once, never stacked.
     bool offerShown_ = false;
+    PeerOfferAllowance peerAllowance_;
     std::shared_ptr<MainScreenCalls> mainScreen_;
     std::shared_ptr<MVTintoraDevice> tintoraDevice_;
     std::shared_ptr<UIHUDAlertView> extractionHUD_;

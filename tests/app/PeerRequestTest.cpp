@@ -10,6 +10,9 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/Image.h"
+
+#include <QBuffer>
 
 #include <lcms2.h>
 
@@ -18,7 +21,7 @@ namespace {
 
 struct Peer : RawPeer {
     std::string cookie;
-    explicit Peer(uint16_t port) : RawPeer(port) { cookie = openSession(); }
+    explicit Peer(uint16_t port, const char* from = "127.0.0.1") : RawPeer(port, from) { cookie = openSession(); }
     void request(const std::string& path, const std::string& body, const std::optional<std::string>& sender) {
         send("POST " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" +
              (sender ? "x-myveltora-src-device-name: " + *sender + "\r\n" : std::string()) +
@@ -34,6 +37,24 @@ std::string paletteArchive(const std::string& name) {
     registerPaletteCodingClasses();
     auto palette = std::make_shared<CLUserLibrary>();
     palette->setName(name);
+    const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A palette that carries a photo of that many pixels.
+std::string paletteArchiveWithPhoto(const std::string& name, int width, int height) {
+    registerPaletteCodingClasses();
+    auto palette = CLUserLibrary::create();
+    palette->setName(name);
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "PNG");
+    palette->setCarriedExtractionImage(
+        UIImage::imageWithData({reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())}));
+    palette->setEncodeExtractionImage(true);
     const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
     return std::string(bytes.begin(), bytes.end());
 }
@@ -98,6 +119,7 @@ TEST_F(PeerRequests, UploadsAreAnsweredByTheirRules) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
+        step(PeerOfferAllowance::kDeclinedPause);  // past a NO of the row before
         answers.clear();
         seenAlerts.clear();
         for (const auto& [title, button] : row.presses) answers[title].push_back(button);
@@ -124,6 +146,56 @@ TEST_F(PeerRequests, UploadsAreAnsweredByTheirRules) {
     const auto sets = store->allCMYKs();
     EXPECT_EQ(std::set<std::string>(sets.begin(), sets.end()), (std::set<std::string>{"Office", "Untitled Rovudi"}));
     EXPECT_EQ(store->currentCMYK(), "Office");
+}
+
+// The peer's texts are cut short so that the question is shown whole. After NO that peer's
+// offers are declined at once for a while, other peers' are asked. A photo is read only once its
+// palette is taken, at the size kept of it, and the work counts against its sender.
+TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsReadWhenTaken) {
+    const std::string offer = "Palette Sharing Request", ellipsis = "\xE2\x80\xA6";
+    answers[offer] = {0};
+    Peer first(port());
+    first.request("/device2device/uploadpalette/" + std::string(6000, 'N'), paletteArchive("Dune"), std::string(4000, 'D'));
+    EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
+    ASSERT_EQ(seenAlerts.size(), 1u);
+    EXPECT_EQ(seenAlerts[0].message, "You have received '" + std::string(39, 'N') + ellipsis + "' from " +
+                                         std::string(39, 'D') + ellipsis +
+                                         ". Do you want to replace your current palette with this new palette?");
+    const struct {
+        const char* from;
+        std::string path, body;
+        std::string status;
+        size_t alerts;
+    } rows[] = {
+        {"127.0.0.1", "/device2device/uploadpalette/Dune", paletteArchive("Dune"), "HTTP/1.1 304 Not Modified", 1},
+        {"127.0.0.1", "/rovudicmyk/uploaddata/Press", cmykSet(), "HTTP/1.1 400 Bad Request", 1},
+        {"127.0.0.2", "/device2device/uploadpalette/Dune", paletteArchive("Dune"), "HTTP/1.1 304 Not Modified", 2},
+    };
+    answers[offer] = {0};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.from) + row.path);
+        Peer peer(port(), row.from);
+        peer.request(row.path, row.body, "Ben");
+        EXPECT_EQ(peer.status(), row.status);
+        EXPECT_EQ(seenAlerts.size(), row.alerts);
+    }
+    EXPECT_TRUE(screen->replacements.empty());
+
+    // After the pause: asked again, and taken with its photo read at the size kept.
+    step(PeerOfferAllowance::kDeclinedPause);
+    answers[offer] = {1};
+    Peer later(port());
+    later.request("/device2device/uploadpalette/Lagoon", paletteArchiveWithPhoto("Lagoon", 6000, 4000), "Ben");
+    EXPECT_EQ(later.status(), "HTTP/1.1 200 OK");
+    ASSERT_EQ(screen->replacements.size(), 1u);
+    const auto photo = screen->replacements[0]->extractionImage();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size(), CGSizeMake(480, 320));
+    // Its 96 MB of pixels used up the sender's share: its next offer is declined unasked.
+    Peer more(port());
+    more.request("/device2device/uploadpalette/More", paletteArchive("More"), "Ben");
+    EXPECT_EQ(more.status(), "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(seenAlerts.size(), 3u);
 }
 
 TEST_F(PeerRequests, ASecondRequestIsServedWhileAnOfferWaitsAndAClosedWaiterIsDropped) {

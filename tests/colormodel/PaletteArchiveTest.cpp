@@ -142,9 +142,9 @@ TEST(PaletteArchive, ReadingTakesWhatTheArchiveHolds) {
 }
 
 // A palette sent by another device carries its photo. Reading it writes, removes and marks
-// nothing: the photo stays in memory, the sender's JPEG name (here naming a photo of this
-// device's) is neither read nor removed, and the next save writes nothing for it, even when its
-// uuid names a palette of this device's.
+// nothing, and decodes nothing: the photo's bytes stay in memory as they came, the sender's JPEG
+// name (here naming a photo of this device's) is neither read nor removed, and the next save
+// writes nothing for it, even when its uuid names a palette of this device's.
 TEST(PaletteArchive, APhotoFromAnotherDeviceStaysInMemoryAndReadingLeavesNothingBehind) {
     CLUserLibrary::userLibraries();
     auto sender = CLUserLibrary::create();
@@ -157,8 +157,10 @@ TEST(PaletteArchive, APhotoFromAnotherDeviceStaysInMemoryAndReadingLeavesNothing
 
     auto received = decode(body);
     ASSERT_TRUE(received);
-    ASSERT_TRUE(received->extractionImage());
-    EXPECT_EQ(received->extractionImage()->size().width, 12);
+    EXPECT_FALSE(received->extractionImage());
+    const auto carried = UIImage::imageWithData(received->carriedExtractionImageData());
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->size().width, 12);
     EXPECT_FALSE(received->extractionImageRelativePath());
     EXPECT_TRUE(fs::exists(CLUserLibrary::extractionImageFolder() / senderFile));
     EXPECT_EQ(FileManager::defaultManager().contentsOfDirectoryAtPath(CLUserLibrary::extractionImageFolder()), photosBefore);

@@ -237,8 +237,9 @@ TEST_F(PaletteSending, ThePaletteReachesTheChosenDeviceAndRefusalsEndInASharingE
     auto received = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(receiving->body));
     ASSERT_TRUE(received);
     EXPECT_EQ(received->name(), "Spring Greens");
-    ASSERT_TRUE(received->extractionImage());
-    EXPECT_EQ(received->extractionImage()->size().width, 12);
+    const auto photo = UIImage::imageWithData(received->carriedExtractionImageData());
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->size().width, 12);
     EXPECT_FALSE(palette->encodeExtractionImage());
     EXPECT_EQ(alertTitled("Sharing Error"), nullptr);
     EXPECT_TRUE(ownServerRuns());

@@ -113,6 +113,12 @@ public:
     void setExtractionImageRelativePath(std::optional<std::string> name) { extractionImageRelativePath_.set(std::move(name)); }
     bool encodeExtractionImage() const { return encodeExtractionImage_; }
     void setEncodeExtractionImage(bool encode) { encodeExtractionImage_ = encode; }
+    // The photo carried in the archive of a palette from another device, as it came: reading a
+    // palette does not decode it (that may cost much), whoever takes the palette does, away from
+    // the main thread, and hands the picture back with setCarriedExtractionImage, which keeps it
+    // in memory only.
+    const Data& carriedExtractionImageData() const { return carriedExtractionImageData_; }
+    void setCarriedExtractionImage(std::shared_ptr<UIImage> image) { extractionImage_ = std::move(image); }
     bool isInLiveImageExtraction() const { return isInLiveImageExtraction_; }
     void setIsInLiveImageExtraction(bool live) { isInLiveImageExtraction_ = live; }
     // Resolved on demand from the stored references; colours that cannot be found are left out.
@@ -163,6 +169,7 @@ private:
     std::string backgroundImagePath_;
     bool encodeExtractionImage_ = false;
     std::shared_ptr<UIImage> extractionImage_;
+    Data carriedExtractionImageData_;
     AtomicProperty<std::optional<std::string>> extractionImageRelativePath_;
     // Archiving turns resolved colours back into their stored form, so both are mutable.
     mutable std::optional<CLColorList> extractedColors_;

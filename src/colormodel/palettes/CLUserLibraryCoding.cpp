@@ -87,15 +87,16 @@ void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
 
     if (auto path = decodeStringForKey(coder, "backgroundImagePath")) setBackgroundImagePath(*path);
 
-    // A photo carried in the archive (sent from another device) stays in memory: reading writes
-    // and removes no file, so a declined palette leaves nothing behind, and the carried name of
-    // the sender's copy cannot make reading remove a photo of this device's. Without one, the
-    // photo is this device's JPEG copy; a name that no readable image answers to is cleared.
+    // A photo carried in the archive (sent from another device) is kept as it came, in memory:
+    // reading writes and removes no file, so a declined palette leaves nothing behind, and the
+    // carried name of the sender's copy cannot make reading remove or show a photo of this
+    // device's. Without one, the photo is this device's JPEG copy; a name that no readable
+    // image answers to is cleared.
     const Value embedded = coder.decodeValueForKey("extractionImageData");
     const Data* bytes = embedded.getData();
     std::optional<std::string> photoName;
-    if (auto photo = bytes ? UIImage::imageWithData(*bytes) : nullptr) {
-        extractionImage_ = std::move(photo);
+    if (bytes && !bytes->empty()) {
+        carriedExtractionImageData_ = *bytes;
     } else if ((photoName = decodeStringForKey(coder, "extractionImageRelativePath"))) {
         const auto path = fileInFolder(extractionImageFolder(), *photoName);
         extractionImage_ = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path.string());
