@@ -12,10 +12,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,81 @@ TEST(EndToEndWindow, AWideWindowKeepsThePicturesProportionOnABlackGround) {
     EXPECT_TRUE(app.close());
 }
 
+TEST(EndToEndWindow, AMaximisedWindowComesBackMaximisedAndARememberedSizeFitsTheScreen) {
+    std::array<int, 2> normal{};
+    {
+        RunningApp app("window-maximised");
+        ASSERT_TRUE(app.start());
+        normal = app.display().size(app.window());
+        app.display().requestMaximise(app.window(), true);
+        ASSERT_TRUE(waitFor(10, [&] { return app.display().isMaximised(app.window()); }));
+        ASSERT_TRUE(waitFor(10, [&] { return app.display().size(app.window())[0] > normal[0]; }));
+        EXPECT_TRUE(app.close());
+        std::ifstream saved(app.home() / "Library" / "Preferences" / "window-size");
+        const std::string said{std::istreambuf_iterator<char>(saved), {}};
+        EXPECT_EQ(said, std::to_string(normal[0]) + " " + std::to_string(normal[1]) + " maximized\n");
+    }
+    {
+        // Maximised again, and back to the size it had before when no longer.
+        RunningApp app("window-maximised");
+        ASSERT_TRUE(app.start(false));
+        EXPECT_TRUE(waitFor(10, [&] { return app.display().isMaximised(app.window()); })) << "waited for it maximised";
+        app.screenshot("window-maximised-again");
+        app.display().requestMaximise(app.window(), false);
+        EXPECT_TRUE(waitFor(10, [&] { return app.display().size(app.window()) == normal; }))
+            << app.display().size(app.window())[0] << " x " << app.display().size(app.window())[1];
+        EXPECT_TRUE(app.close());
+    }
+    {
+        // A size remembered on a far larger screen opens fitted into this one (1280 x 1024), in
+        // proportion; the window is made no smaller than a point a pixel.
+        RunningApp app("window-oversized");
+        const fs::path preferences = app.home() / "Library" / "Preferences";
+        fs::create_directories(preferences);
+        std::ofstream(preferences / "window-size") << "3000 4200\n";
+        ASSERT_TRUE(app.start());
+        const auto [width, height] = app.display().size(app.window());
+        EXPECT_LE(height, 1024);
+        EXPECT_LE(width, 1280);
+        EXPECT_NEAR(double(width) / height, 3000.0 / 4200, 0.01);
+        app.display().requestSize(app.window(), 100, 100);
+        EXPECT_TRUE(waitFor(10, [&] { return app.display().size(app.window())[0] < width; }));
+        const auto smallest = app.display().size(app.window());
+        EXPECT_GE(smallest[0], 320);
+        EXPECT_GE(smallest[1], 460);
+        EXPECT_TRUE(app.close());
+    }
+}
+
+// Points a notch of the wheel moves a list.
+constexpr double kStep = 40;
+
+// Where each text that a shown label below the top bar says once lies, down the screen.
+std::map<std::string, double> labelsAt(const ViewTree& tree) {
+    std::map<std::string, double> at;
+    std::set<std::string> twice;
+    for (const auto& view : tree.views)
+        if (view.shown && view.className == "UILabel" && view.y >= 64 && view.texts.size() == 1 && !view.texts[0].empty())
+            if (!at.emplace(view.texts[0], view.y).second) twice.insert(view.texts[0]);
+    for (const auto& text : twice) at.erase(text);
+    return at;
+}
+
+// How far down most of the labels that stayed in sight moved from one tree to the other (the
+// screen under the settings stays where it is); NaN when none stayed.
+double movedBy(const std::map<std::string, double>& before, const std::map<std::string, double>& after) {
+    std::map<long, int> moves;
+    for (const auto& [text, y] : before)
+        if (const auto now = after.find(text); now != after.end()) ++moves[std::lround(now->second - y)];
+    if (moves.empty()) return NAN;
+    auto most = moves.begin();
+    for (auto it = moves.begin(); it != moves.end(); ++it)
+        if (it->second > most->second) most = it;
+    // Frames are whole points, rounded outwards: a point either way is the same move.
+    const double step = std::round(double(most->first) / kStep) * kStep;
+    return std::abs(most->first - step) <= 1 ? step : double(most->first);
+}
+
 TEST(EndToEndWindow, WheelAndKeysOverTheScreens) {
     RunningApp app("window-keys");
     ASSERT_TRUE(app.start());
@@ -134,27 +212,30 @@ TEST(EndToEndWindow, WheelAndKeysOverTheScreens) {
     // The settings' table under the wheel.
     ASSERT_TRUE(app.tap("Settings"));
     ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
-    // Where the table's section headers are: unlike its cells, which the table hands to other
-    // rows as they leave, each header stays the same view wherever the content goes.
-    auto headers = [&] {
-        std::vector<double> at;
-        for (const auto& view : app.viewTree().views)
-            if (view.shown && view.className == "UITableSectionLabel") at.push_back(view.y);
-        std::sort(at.begin(), at.end());
-        return at;
-    };
     QThread::msleep(800);  // the settings have slid in
-    const auto before = headers();
-    ASSERT_FALSE(before.empty()) << app.viewTree().text;
-    app.wheel(160, 300, -2);
-    EXPECT_TRUE(waitFor(5, [&] {
-        const auto now = headers();
-        return now.size() == before.size() && now.front() < before.front() - 5;
-    })) << app.viewTree().text;
+    const auto top = app.viewTree();
+    const auto before = labelsAt(top);
+    ASSERT_GT(before.size(), 5u) << top.text;
+    // One notch down moves the content up by one step, about three rows, and no further.
+    app.wheel(160, 300, -1);
+    EXPECT_TRUE(waitFor(5, [&] { return movedBy(before, labelsAt(app.viewTree())) == -kStep; }))
+        << "one notch moved the table by " << movedBy(before, labelsAt(app.viewTree())) << "\n" << app.viewTree().text;
+    QThread::msleep(500);  // nothing runs on
+    EXPECT_EQ(movedBy(before, labelsAt(app.viewTree())), -kStep) << app.viewTree().text;
     app.screenshot("window-settings-wheel");
-    // Back up as far as it goes: the very same place.
-    app.wheel(160, 300, 20);
-    EXPECT_TRUE(waitFor(5, [&] { return headers() == before; })) << app.viewTree().text;
+    // Two more, one at a time, then as many back up: the very same place.
+    for (int notch = 0; notch < 2; ++notch) {
+        app.wheel(160, 300, -1);
+        QThread::msleep(300);
+    }
+    EXPECT_TRUE(waitFor(5, [&] { return movedBy(before, labelsAt(app.viewTree())) == -3 * kStep; }))
+        << "three notches moved the table by " << movedBy(before, labelsAt(app.viewTree())) << "\n" << app.viewTree().text;
+    app.wheel(160, 300, 3);
+    EXPECT_TRUE(waitFor(5, [&] { return labelsAt(app.viewTree()) == before; })) << app.viewTree().text;
+    // More up than there is stops at the top, without going past it and springing back.
+    app.wheel(160, 300, 2);
+    QThread::msleep(500);
+    EXPECT_EQ(labelsAt(app.viewTree()), before) << app.viewTree().text;
     // Escape presses its Done.
     app.key(kEscape);
     EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));

@@ -213,6 +213,28 @@ void Display::requestActivate(xcb_window_t window) {
     sendToRoot(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
+// The state's add (1) or remove (0) of both maximised states, asked by an application (source 1).
+void Display::requestMaximise(xcb_window_t window, bool maximised) {
+    sendToRoot(window, "_NET_WM_STATE",
+               {maximised ? 1u : 0u, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0});
+}
+
+bool Display::isMaximised(xcb_window_t window) {
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32), nullptr);
+    if (!reply) return false;
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+    const xcb_atom_t vertical = atom("_NET_WM_STATE_MAXIMIZED_VERT"), horizontal = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    bool both[2] = {false, false};
+    for (int i = 0; i < count; ++i) {
+        both[0] |= states[i] == vertical;
+        both[1] |= states[i] == horizontal;
+    }
+    free(reply);
+    return both[0] && both[1];
+}
+
 bool Display::hasWindowManager() {
     auto* reply = xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);

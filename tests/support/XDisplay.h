@@ -56,6 +56,10 @@ public:
     // Through the window manager: minimise the window, and show and focus it again.
     void requestMinimise(xcb_window_t window);
     void requestActivate(xcb_window_t window);
+    // Through the window manager: maximise the window, or give it its size from before.
+    void requestMaximise(xcb_window_t window, bool maximised);
+    // Whether the window manager has the window maximised (both ways).
+    bool isMaximised(xcb_window_t window);
     // Whether a window manager that follows the freedesktop conventions runs.
     bool hasWindowManager();
 

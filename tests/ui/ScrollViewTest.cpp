@@ -469,82 +469,105 @@ protected:
     }
 };
 
-TEST_F(Wheel, TurnsDragTheContentAndLetGoAsAFingerWould) {
+TEST_F(Wheel, NotchesStepTheContentAndStopAtItsEdgesWithoutRunningOn) {
     scroll->setContentSize(CGSizeMake(320, 20000));
-    // One notch down moves the content 40 points at once, as a finger dragged up by as much; the
-    // finger lifts still a tenth of a second later.
+    float lowest = 0, highest = 0;
+    auto owner = std::make_shared<int>();
+    scroll->addContentOffsetObserver(owner, [&](UIScrollView& view) {
+        lowest = std::min(lowest, view.contentOffset().y);
+        highest = std::max(highest, view.contentOffset().y);
+    });
+    // One notch down moves the content one step at once, as a finger dragged up by as much; the
+    // finger lifts a tenth of a second later and the content stays.
     turn({100, 200}, -1);
-    EXPECT_EQ(scroll->contentOffset().y, 40);
+    EXPECT_EQ(scroll->contentOffset().y, WindowHost::kPointsPerWheelNotch);
     EXPECT_TRUE(scroll->isDragging());
-    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging"}));
     step(0.2);
     EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging", "didEndDragging"}));
     EXPECT_FALSE(scroll->isDragging());
-    EXPECT_EQ(scroll->contentOffset().y, 40);
 
-    // A quick spin is a flick: the content runs on and slows down at the normal rate.
+    // A quick spin moves a step a notch and nothing more: no run-on, however fast it went.
     delegate->calls.clear();
-    turn({100, 200}, -5, 0.01);
-    EXPECT_EQ(scroll->contentOffset().y, 240);
-    step(0.1);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging", "didEndDragging decelerate", "willBeginDecelerating"}));
+    turn({100, 200}, -5, 0.005);
     step(5);
-    // 200 points in 40 ms: 5,000 points a second, about half of which it runs on.
-    EXPECT_NEAR(scroll->contentOffset().y - 240, 5000 * 0.4995f, 20);
-    EXPECT_EQ(calls().back(), "didEndDecelerating");
+    EXPECT_EQ(scroll->contentOffset().y, 6 * WindowHost::kPointsPerWheelNotch);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging", "didEndDragging"}));
+    EXPECT_FALSE(scroll->isDecelerating());
 
-    // Up past the top: the content moves half as far and springs back.
-    scroll->setContentOffset({0, 0});
-    delegate->calls.clear();
-    turn({100, 200}, 1);
-    EXPECT_EQ(scroll->contentOffset().y, -20);
+    // As many notches back return it exactly, and more stop at the top without going past it.
+    turn({100, 200}, 6, 0.005);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    turn({100, 200}, 2, 0.005);
     step(2);
     EXPECT_EQ(scroll->contentOffset().y, 0);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"willBeginDragging", "didEndDragging decelerate", "willBeginDecelerating",
-                                                 "didEndDecelerating"}));
+    EXPECT_EQ(lowest, 0);
+    // Nor past the bottom.
+    scroll->setContentOffset({0, 20000 - 460 - 10});
+    turn({100, 200}, -3, 0.005);
+    step(2);
+    EXPECT_EQ(scroll->contentOffset().y, 20000 - 460);
+    EXPECT_EQ(highest, 20000 - 460);
 
-    // A touchpad's pixels move the content by as many points as the picture shows, and its end
-    // lifts the finger at once.
+    // A touchpad's pixels move the content by as many points as the picture shows; the fingers
+    // lifting leave it there, and the desktop's own run-on after them moves it on as it comes.
+    scroll->setContentOffset({0, 0});
     delegate->calls.clear();
     const double scale = static_cast<WindowHost*>(window->hostWindow())->pixelsPerPoint();
-    send({100, 200}, QPoint(0, -int(std::lround(30 * scale))), QPoint(0, -30), Qt::NoModifier, Qt::ScrollUpdate);
+    auto pixels = [&](float points) { return QPoint(0, -int(std::lround(points * scale))); };
+    send({100, 200}, pixels(30), QPoint(0, -30), Qt::NoModifier, Qt::ScrollUpdate);
     EXPECT_NEAR(scroll->contentOffset().y, 30, 1);
     send({100, 200}, {}, {}, Qt::NoModifier, Qt::ScrollEnd);
     EXPECT_FALSE(scroll->isDragging());
-    EXPECT_EQ(calls().size(), 2u);
+    EXPECT_FALSE(scroll->isDecelerating());
+    send({100, 200}, pixels(12), QPoint(0, -12), Qt::NoModifier, Qt::ScrollMomentum);
+    send({100, 200}, pixels(6), QPoint(0, -6), Qt::NoModifier, Qt::ScrollMomentum);
+    EXPECT_NEAR(scroll->contentOffset().y, 48, 2);
+    step(1);
+    EXPECT_NEAR(scroll->contentOffset().y, 48, 2);
+    EXPECT_FALSE(scroll->isDecelerating());
 }
 
-TEST_F(Wheel, EachStrokeTurnsOnePageOfAPagerSidewaysAndTheInnermostViewThatScrollsThatWayTakesIt) {
-    // A pager across inside a view that scrolls up and down.
+TEST_F(Wheel, EachStrokeTurnsOnePageOfAPagerAndAViewThatScrollsOnlySidewaysTakesTheWheelSideways) {
+    // A pager across inside a view that scrolls up and down, and a strip across below it.
     auto pager = std::make_shared<UIScrollView>(CGRectMake(0, 100, 320, 200));
     pager->setContentSize(CGSizeMake(320 * 4, 200));
     pager->setPagingEnabled(true);
     content->addSubview(pager);
+    auto strip = std::make_shared<UIScrollView>(CGRectMake(0, 320, 320, 60));
+    strip->setContentSize(CGSizeMake(1000, 60));
+    content->addSubview(strip);
 
-    // Up and down over the pager moves the outer view.
-    turn({160, 200}, -1);
+    // Up and down beside them moves the outer view.
+    turn({160, 40}, -1);
     step(0.5);
     EXPECT_EQ(scroll->contentOffset().y, 40);
-    EXPECT_EQ(pager->contentOffset().x, 0);
 
-    // A sideways notch, or Shift with the wheel, turns one page each stroke, and back.
+    // Over the pager the wheel turns one page each stroke, down to the right: up and down, a
+    // sideways notch, or Shift with the wheel; and back.
+    turn({160, 200}, -1);
+    step(2);
+    EXPECT_EQ(pager->contentOffset(), CGPointMake(320, 0));
     turn({160, 200}, -1, 0.02, true);
     step(2);
-    EXPECT_EQ(pager->contentOffset(), CGPointMake(320, 0));
+    EXPECT_EQ(pager->contentOffset(), CGPointMake(640, 0));
     turn({160, 200}, -3, 0.02, false, Qt::ShiftModifier);
     step(2);
-    EXPECT_EQ(pager->contentOffset(), CGPointMake(640, 0));
-    turn({160, 200}, 1, 0.02, false, Qt::ShiftModifier);
+    EXPECT_EQ(pager->contentOffset(), CGPointMake(960, 0));
+    turn({160, 200}, 2, 0.02);
     step(2);
-    EXPECT_EQ(pager->contentOffset(), CGPointMake(320, 0));
+    EXPECT_EQ(pager->contentOffset(), CGPointMake(640, 0));
+    // The strip steps sideways by notches.
+    turn({160, 300}, -2, 0.02);
+    step(1);
+    EXPECT_EQ(strip->contentOffset(), CGPointMake(80, 0));
     EXPECT_EQ(scroll->contentOffset().y, 40);
 
     // Nothing scrolls while touches are ignored, nor when the view does not scroll.
     UIApplication::sharedApplication().beginIgnoringInteractionEvents();
-    turn({160, 200}, -1);
+    turn({160, 40}, -1);
     UIApplication::sharedApplication().endIgnoringInteractionEvents();
     scroll->setScrollEnabled(false);
-    turn({160, 400}, -1);
+    turn({160, 420}, -1);
     step(1);
     EXPECT_EQ(scroll->contentOffset().y, 40);
 }

@@ -1,5 +1,6 @@
 // The desktop window on Qt's offscreen platform: the picture keeps its proportion in a window of
 // any size, clicks map through the same transform, and the window's size is kept across runs.
+#include "platform/foundation/Paths.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/Touch.h"
@@ -8,6 +9,7 @@
 #include "UITestSupport.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace mv {
 namespace {
@@ -120,10 +124,33 @@ TEST_F(DesktopWindow, ASwipeThatWaitedBehindABusyFrameStillFlicksThePage) {
 
 TEST_F(DesktopWindow, TheSizeTheWindowHadIsWhereItOpensNextTime) {
     host->show();
-    resize(600, 450);
+    resize(600, 500);
     window.reset();  // the program ends
     auto next = std::make_shared<UIWindow>();
-    EXPECT_EQ(next->hostWindow()->size(), QSize(600, 450));
+    EXPECT_EQ(next->hostWindow()->size(), QSize(600, 500));
+}
+
+// Sizes remembered on another screen: one larger than this screen's area for windows shrinks into
+// it in proportion, leaving room for the frame; one too small to read grows to a point a pixel.
+TEST_F(DesktopWindow, ARememberedSizeFitsThisScreenAndStaysLegible) {
+    window.reset();
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    struct Case {
+        const char* remembered;
+        QSize expected;
+    };
+    const int high = available.height() - 48;
+    for (const Case& c : {Case{"3000 4200\n", QSize(high * 3000 / 4200, high)},
+                          Case{"200 250\n", QSize(320, 460)}}) {
+        SCOPED_TRACE(c.remembered);
+        const auto file = dataRootDirectory() / "Library" / "Preferences" / "window-size";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << c.remembered;
+        auto next = std::make_shared<UIWindow>();
+        EXPECT_NEAR(next->hostWindow()->width(), c.expected.width(), 1);
+        EXPECT_EQ(next->hostWindow()->height(), c.expected.height());
+        EXPECT_EQ(next->hostWindow()->minimumSize(), QSize(320, 460));
+    }
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
 
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/scroll/PageFlick.h"
 #include "platform/ui/scroll/ScrollView.h"
 
 #include "platform/ui/view/Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -17,15 +17,11 @@ namespace {
 // A wheel's finger lifts when no move has come for this long.
 constexpr double kWheelRest = 0.1;
 
-double now() { return Clock::current().now().secondsSinceReferenceDate; }
-
 }  // namespace
 
-// A drag by the wheel: where its finger is (it starts at the origin), how fast it went, and the
-// timer that lifts it.
+// A drag by the wheel: where its finger is (it starts at the origin) and the timer that lifts it.
 struct UIScrollViewPanGestureRecognizer::Wheel {
     CGPoint finger{};
-    VelocityTracker samples;
     std::shared_ptr<Timer> rest;
 };
 
@@ -146,24 +142,41 @@ UIScrollViewPanGestureRecognizer* UIScrollViewPanGestureRecognizer::of(UIScrollV
     return scrollView.pan_.get();
 }
 
+CGPoint UIScrollViewPanGestureRecognizer::strokeAlong(CGPoint distance) const {
+    if (std::abs(distance.y) > std::abs(distance.x) && !scrollView_.canScrollVertically() && scrollView_.canScrollHorizontally())
+        return CGPointMake(distance.y, distance.x);
+    return distance;
+}
+
 bool UIScrollViewPanGestureRecognizer::scrollsAlong(CGPoint distance) const {
+    distance = strokeAlong(distance);
     if (distance.x == 0 && distance.y == 0) return false;
     return std::abs(distance.x) > std::abs(distance.y) ? scrollView_.canScrollHorizontally() : scrollView_.canScrollVertically();
 }
 
-void UIScrollViewPanGestureRecognizer::scrollWheel(CGPoint distance, bool ended) {
+void UIScrollViewPanGestureRecognizer::scrollWheel(CGPoint distance, bool ended, bool momentum) {
     auto keep = scrollView_.weak_from_this().lock();
+    const bool paging = scrollView_.isPagingEnabled();
+    // The page turned when the fingers lifted.
+    if (momentum && paging) return;
+    distance = strokeAlong(distance);
     if (!wheel_) {
         // A finger on the content has it.
         if (scrollView_.isTracking() || !scrollView_.isScrollEnabled() || (distance.x == 0 && distance.y == 0)) return;
         scrollView_.touchedDown();
         wheel_ = std::make_unique<Wheel>();
-        wheel_->samples.add(now(), CGPointZero);
         scrollView_.beginDragging(CGPointZero, distance);
         if (!wheel_) return;  // the delegate ended it
     }
-    wheel_->finger = CGPointMake(wheel_->finger.x + distance.x, wheel_->finger.y + distance.y);
-    wheel_->samples.add(now(), wheel_->finger);
+    CGPoint finger = CGPointMake(wheel_->finger.x + distance.x, wheel_->finger.y + distance.y);
+    if (!paging) {
+        // Up to the edges and no further; content already past one is not pulled further out.
+        const CGPoint start = scrollView_.dragOffsetStart_;
+        const CGPoint minimum = scrollView_.minimumOffset(), maximum = scrollView_.maximumOffset();
+        finger.x = std::clamp(finger.x, std::min(0.0f, start.x - maximum.x), std::max(0.0f, start.x - minimum.x));
+        finger.y = std::clamp(finger.y, std::min(0.0f, start.y - maximum.y), std::max(0.0f, start.y - minimum.y));
+    }
+    wheel_->finger = finger;
     scrollView_.drag(wheel_->finger);
     if (!wheel_) return;
     if (ended) {
@@ -178,16 +191,15 @@ void UIScrollViewPanGestureRecognizer::scrollWheel(CGPoint distance, bool ended)
     });
 }
 
+// The wheel's finger lifts without speed: the content stays where the strokes put it, and a
+// paging view turns the page the strokes went towards.
 void UIScrollViewPanGestureRecognizer::endWheel() {
     auto wheel = std::move(wheel_);
     if (wheel->rest) wheel->rest->invalidate();
-    CGPoint velocity = wheel->samples.velocity();
+    CGPoint velocity = CGPointZero;
     if (scrollView_.isPagingEnabled()) {
-        auto flick = [](float v, float moved) {
-            if (moved == 0 || std::abs(v) > kPageFlickSpeed) return v;
-            return std::copysign(kPageFlickSpeed + 1, moved);
-        };
-        velocity = CGPointMake(flick(velocity.x, wheel->finger.x), flick(velocity.y, wheel->finger.y));
+        auto flick = [](float moved) { return moved == 0 ? 0.0f : std::copysign(kPageFlickSpeed + 1, moved); };
+        velocity = CGPointMake(flick(wheel->finger.x), flick(wheel->finger.y));
     }
     scrollView_.endTracking(velocity, true);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A finger's speed from where it was lately: the points it passed and when, over its last tenth
-// of a second. Drags by a finger and by the wheel both measure their release with it.
+// of a second. A finger's drag measures its release with it.
 #include "platform/graphics/Geometry.h"
 
 #include <deque>

@@ -7,6 +7,7 @@
 #include "platform/graphics/LayerRenderer.h"
 #include "platform/ui/scroll/ScrollPanGestureRecognizer.h"
 #include "platform/ui/scroll/ScrollView.h"
+#include "platform/ui/scroll/ScrollViewWheelRelay.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace mv {
 
@@ -31,8 +33,9 @@ namespace {
 constexpr int kFrameAllowance = 48;
 // The most pixels a point the window opens with.
 constexpr double kLargestStartingScale = 2;
-// The smallest picture the window may be made to show.
-constexpr double kSmallestScale = 0.5;
+// The smallest picture the window may be made to show: a pixel a point, where the smallest text
+// the screens draw still reads.
+constexpr double kSmallestScale = 1;
 
 bool anyAnimation(const CALayer& layer) {
     if (layer.hasAnimations()) return true;
@@ -42,6 +45,17 @@ bool anyAnimation(const CALayer& layer) {
 }
 
 std::filesystem::path sizeFile() { return dataRootDirectory() / "Library" / "Preferences" / "window-size"; }
+
+// The file holds the window's size when it was last not maximised, and says "maximized" after it
+// when it ended maximised.
+constexpr const char* kMaximisedWord = "maximized";
+
+// The screen's area for windows, and what of it a window has within its frame.
+QSize availableOn(const QScreen* display) { return display ? display->availableGeometry().size() : QSize(4096, 4096); }
+QSize roomOn(const QScreen* display) {
+    const QSize available = availableOn(display);
+    return {available.width(), std::max(1, available.height() - kFrameAllowance)};
+}
 
 }  // namespace
 
@@ -64,8 +78,17 @@ QRect WindowHost::rectForRect(CGRect rect) const {
 WindowHost::WindowHost(UIWindow& window) : window_(window) {
     setTitle("myVELTORA");
     const CGSize shown = shownBounds(window).size;
-    setMinimumSize(QSize(int(std::ceil(shown.width * kSmallestScale)), int(std::ceil(shown.height * kSmallestScale))));
+    // A screen too small for that still takes the window whole.
+    setMinimumSize(QSize(int(std::ceil(shown.width * kSmallestScale)), int(std::ceil(shown.height * kSmallestScale)))
+                       .boundedTo(roomOn(screen())));
     resize(startingSize());
+    normalSize_ = size();
+    if (startsMaximised_) setWindowStates(Qt::WindowMaximized);
+    // The size to remember is the one the window has when not maximised, which a maximise may
+    // have taken as such just before it told of its new state.
+    QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+        if (state == Qt::WindowMaximized && normalSize_ == size()) normalSize_ = previousNormalSize_;
+    });
     // update(), not requestUpdate(): a paint-device window paints only a region marked dirty, so a
     // bare update request would leave the first exposed frame on the screen for good.
     CALayer::setTreeChangedHandler([this] { update(); });
@@ -78,27 +101,36 @@ WindowHost::~WindowHost() {
     saveSize();
 }
 
-QSize WindowHost::startingSize() const {
+QSize WindowHost::startingSize() {
     const CGSize shown = shownBounds(window_).size;
-    const QScreen* display = screen();
-    const QRect available = display ? display->availableGeometry() : QRect(0, 0, 4096, 4096);
+    const QSize room = roomOn(screen());
     if (auto bytes = readFile(sizeFile())) {
         int width = 0, height = 0;
+        char word[16] = "";
         const std::string text(bytes->begin(), bytes->end());
-        if (std::sscanf(text.c_str(), "%d %d", &width, &height) == 2 && width >= minimumWidth() && height >= minimumHeight() &&
-            width <= available.width() && height <= available.height())
-            return {width, height};
+        if (std::sscanf(text.c_str(), "%d %d %15s", &width, &height, word) >= 2 && width > 0 && height > 0) {
+            startsMaximised_ = std::string(word) == kMaximisedWord;
+            // A size from a larger screen shrinks to fit this one with its frame, in proportion.
+            const QSize available = availableOn(screen());
+            if (width <= available.width() && height <= available.height()) return QSize(width, height).expandedTo(minimumSize());
+            const double fit = std::min(double(room.width()) / width, double(room.height()) / height);
+            return QSize(int(width * fit), int(height * fit)).expandedTo(minimumSize());
+        }
     }
-    const double scale = std::max(kSmallestScale, std::min({kLargestStartingScale, double(available.width()) / shown.width,
-                                                            double(available.height() - kFrameAllowance) / shown.height}));
-    return {int(std::lround(shown.width * scale)), int(std::lround(shown.height * scale))};
+    const double scale = std::max(kSmallestScale, std::min({kLargestStartingScale, double(room.width()) / shown.width,
+                                                            double(room.height()) / shown.height}));
+    return QSize(int(std::lround(shown.width * scale)), int(std::lround(shown.height * scale))).expandedTo(minimumSize());
 }
 
 void WindowHost::saveSize() {
-    // Only a size the window had on the screen, once.
-    if (!shown_ || size() == savedSize_) return;
-    savedSize_ = size();
-    const std::string text = std::to_string(savedSize_.width()) + " " + std::to_string(savedSize_.height()) + "\n";
+    if (!shown_) return;
+    if (!(windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) normalSize_ = size();
+    // Only what the window had on the screen, once.
+    std::string text = std::to_string(normalSize_.width()) + " " + std::to_string(normalSize_.height());
+    if (windowStates() & Qt::WindowMaximized) text += std::string(" ") + kMaximisedWord;
+    text += "\n";
+    if (text == savedText_) return;
+    savedText_ = text;
     std::error_code ec;
     std::filesystem::create_directories(sizeFile().parent_path(), ec);
     writeFileAtomically(sizeFile(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -153,7 +185,11 @@ void WindowHost::paintEvent(QPaintEvent*) {
 
 void WindowHost::showEvent(QShowEvent*) { shown_ = true; }
 
-void WindowHost::resizeEvent(QResizeEvent*) { update(); }
+void WindowHost::resizeEvent(QResizeEvent*) {
+    update();
+    if (windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    previousNormalSize_ = std::exchange(normalSize_, size());
+}
 
 void WindowHost::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
@@ -193,23 +229,25 @@ void WindowHost::wheelEvent(QWheelEvent* event) {
     }
     // Shift turns a wheel that only turns up and down sideways.
     if ((event->modifiers() & Qt::ShiftModifier) && distance.x == 0) std::swap(distance.x, distance.y);
-    if (event->phase() == Qt::ScrollMomentum) return;  // the content runs on by itself
-    scrollWheel(*point, distance, event->phase() == Qt::ScrollEnd);
+    scrollWheel(*point, distance, event->phase() == Qt::ScrollEnd, event->phase() == Qt::ScrollMomentum);
 }
 
-void WindowHost::scrollWheel(CGPoint point, CGPoint distance, bool ended) {
+void WindowHost::scrollWheel(CGPoint point, CGPoint distance, bool ended, bool momentum) {
     if (UIApplication::sharedApplication().isIgnoringInteractionEvents()) return;
     // The strokes of one drag stay with the view that took the first, wherever the content went.
     auto target = std::static_pointer_cast<UIScrollView>(wheelTarget_.lock());
     if (!target || !UIScrollViewPanGestureRecognizer::of(*target)->isWheelScrolling()) {
         target = nullptr;
-        for (UIView* v = window_.hitTest(point, nullptr); v && !target; v = v->superview())
-            if (auto* scroll = dynamic_cast<UIScrollView*>(v);
-                scroll && scroll->isScrollEnabled() && UIScrollViewPanGestureRecognizer::of(*scroll)->scrollsAlong(distance))
-                target = std::static_pointer_cast<UIScrollView>(scroll->sharedFromThis());
+        for (UIView* v = window_.hitTest(point, nullptr); v && !target; v = v->superview()) {
+            std::shared_ptr<UIScrollView> scroll;
+            if (auto* relay = dynamic_cast<UIScrollViewWheelRelay*>(v)) scroll = relay->scrollViewForWheel();
+            else if (auto* own = dynamic_cast<UIScrollView*>(v)) scroll = std::static_pointer_cast<UIScrollView>(own->sharedFromThis());
+            if (scroll && scroll->isScrollEnabled() && UIScrollViewPanGestureRecognizer::of(*scroll)->scrollsAlong(distance))
+                target = scroll;
+        }
         wheelTarget_ = target;
     }
-    if (target) UIScrollViewPanGestureRecognizer::of(*target)->scrollWheel(distance, ended);
+    if (target) UIScrollViewPanGestureRecognizer::of(*target)->scrollWheel(distance, ended, momentum);
 }
 
 void WindowHost::keyPressEvent(QKeyEvent* event) {

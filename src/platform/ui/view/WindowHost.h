@@ -1,7 +1,7 @@
 #pragma once
 // The on-screen host of a window: a Qt window showing the window's shown part (below the status
 // bar while it shows) scaled uniformly to the largest size that fits, centred on a black ground,
-// turning the mouse into one touch, the wheel into drags of the scroll view under the pointer and
+// turning the mouse into one touch, the wheel into steps of the scroll view under the pointer and
 // passing typed keys to the window. Its size is kept across runs.
 #include "platform/graphics/Geometry.h"
 
@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace mv {
 
@@ -50,13 +51,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The size the window opens at: the one it had when the program last ended, else the shown
-    // part at the largest scale up to two pixels a point whose window fits the screen.
-    QSize startingSize() const;
+    // The size the window opens at: the one it had when the program last ended (fitted to this
+    // screen), maximised again when it was, else the shown part at the largest scale up to two
+    // pixels a point whose window fits the screen.
+    QSize startingSize();
     void saveSize();
-    // The innermost scroll view under a point that scrolls along a stroke (its drag's recogniser),
-    // or the one that took the stroke's drag so far.
-    void scrollWheel(CGPoint point, CGPoint distance, bool ended);
+    // The innermost scroll view under a point that takes a stroke (its drag's recogniser), or the
+    // one that took the stroke's drag so far.
+    void scrollWheel(CGPoint point, CGPoint distance, bool ended, bool momentum);
     // When a mouse event happened on the clock: its own time, counted from its button's press,
     // which is taken as now.
     double clockTime(const QMouseEvent& event) const;
@@ -64,7 +66,11 @@ private:
     UIWindow& window_;
     std::weak_ptr<UIView> wheelTarget_;
     bool shown_ = false;
-    QSize savedSize_;
+    bool startsMaximised_ = false;
+    // The size when not maximised, and the one before it.
+    QSize normalSize_;
+    QSize previousNormalSize_;
+    std::string savedText_;
     bool pressed_ = false;
     // The clock's time less the event time (seconds) at the press.
     double pressClockOffset_ = 0;
