@@ -103,7 +103,6 @@ void MVColorDetailViewController::viewDidLoad() {
     });
     tableView()->setTableHeaderView(showColorHeader_ ? colorHeaderView_ : nullptr);
     tableView()->setRowHeight(44 - 4);
-    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(true, false);
     navigationItem()->setRightBarButtonItem(std::make_shared<UIBarButtonItem>(
         "Done", UIBarButtonItemStyle::Bordered, UITargetAction(sharedFromThis(), "_done:", [self](UIResponder*, UIEvent*) {
             if (auto me = self()) me->done();
@@ -118,7 +117,9 @@ void MVColorDetailViewController::viewDidLoad() {
 
 void MVColorDetailViewController::viewWillAppear(bool animated) {
     UITableViewController::viewWillAppear(animated);
-    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(showColorHeader_, animated);
+    // The bar shows, with its Done or its way back: on the desktop it is the screen's visible way
+    // out, where a finger would drag the panel closed.
+    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
     showColor();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
+#include "platform/ui/view/Keys.h"
 #include "shell/UIRevealController.h"
 
 #include <algorithm>
@@ -72,9 +73,14 @@ void MVSearchController::done() {
     if (auto* reveal = revealController(*this)) reveal->setViewIsRevealed(false, true);
 }
 
-void MVSearchController::searchBarSearchButtonClicked(UISearchBar& bar) {
-    bar.resignFirstResponder();
-    processSearchString(bar.text());
+// The field keeps the keyboard: on the desktop no keyboard covers the results, and the next
+// search is typed at once.
+void MVSearchController::searchBarSearchButtonClicked(UISearchBar& bar) { processSearchString(bar.text()); }
+
+bool MVSearchController::keyPressed(const UIKeyPress& key) {
+    if (!isEscapeKey(key)) return UIViewController::keyPressed(key);
+    done();
+    return true;
 }
 
 void MVSearchController::reloadResults() {

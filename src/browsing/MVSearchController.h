@@ -41,6 +41,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // Escape closes the panel as Cancel does, wherever the keyboard is.
+    bool keyPressed(const UIKeyPress& key) override;
 
     bool searchBarShouldEndEditing(UISearchBar&) override { return true; }
     void searchBarCancelButtonClicked(UISearchBar&) override { done(); }

@@ -9,6 +9,10 @@ namespace mv {
 
 class UIWebView;
 
+// How the web view's document viewer shows the document: fitted to the width, without its
+// column of page pictures (the document's open parameters, after its address).
+inline constexpr const char* kLegalViewerOptions = "#view=FitH&navpanes=0";
+
 class WEAppInfoLegalViewController : public UIViewController {
 public:
     WEAppInfoLegalViewController() = default;

@@ -107,7 +107,9 @@ TEST_F(ColorDetail, TheRowsShowTheColoursValuesAsFormatted) {
 }
 
 TEST_F(ColorDetail, TheHeaderShowsTheChipNameNumberAndGuide) {
-    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    // The bar with its Done shows above the header: the way out on the desktop.
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(detail->navigationItem()->rightBarButtonItem()->title(), "Done");
     EXPECT_EQ(table().tableHeaderView(), detail->colorHeaderView());
     EXPECT_EQ(detail->colorView()->color(), colour);
     EXPECT_EQ(detail->colorNameLabel()->text(), colour->veltoraName);

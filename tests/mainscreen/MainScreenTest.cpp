@@ -523,6 +523,26 @@ TEST_F(MainScreen, TheSearchOpensInTheRevealPanelOnTheCurrentGuide) {
     ASSERT_TRUE(search);
     EXPECT_EQ(search->library(), guides[1]);
     EXPECT_TRUE(reveal->viewIsRevealed());
+
+    // Return searches and the field keeps the keyboard for the next search.
+    step(1);
+    ASSERT_TRUE(search->searchBar()->isEditing());
+    for (char c : std::string("red")) QTest::keyClick(window->hostWindow(), c);
+    QTest::keyClick(window->hostWindow(), Qt::Key_Return);
+    EXPECT_TRUE(search->searchBar()->isEditing());
+    QTest::keyClick(window->hostWindow(), Qt::Key_A);
+    EXPECT_EQ(search->searchBar()->text(), "reda");
+    // Escape closes the panel as Cancel does, with the keyboard in the field or not.
+    QTest::keyClick(window->hostWindow(), Qt::Key_Escape);
+    step(1);
+    EXPECT_FALSE(reveal->viewIsRevealed());
+    tapItem(bar()->rightBarButtonItem());
+    step(1);
+    ASSERT_TRUE(reveal->viewIsRevealed());
+    search->searchBar()->resignFirstResponder();
+    QTest::keyClick(window->hostWindow(), Qt::Key_Escape);
+    step(1);
+    EXPECT_FALSE(reveal->viewIsRevealed());
 }
 
 }  // namespace

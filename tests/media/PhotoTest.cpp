@@ -9,6 +9,7 @@
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/scroll/TableView.h"
 #include "platform/ui/scroll/ScrollView.h"
 
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -244,6 +246,41 @@ TEST_F(FileChooserTest, WithoutAPortalOtherShowsAFolderListToChooseFrom) {
     tapLeftBarButton();
     EXPECT_FALSE(picker->folderList());
     EXPECT_EQ(barTitle(), "Photos");
+}
+
+// The folder list's rows scroll under the picker's bar, which shows as before; an empty Pictures
+// folder says where the photos come from and what "Other..." does.
+TEST_F(FileChooserTest, TheFolderListScrollsUnderTheBarAndAnEmptyLibrarySaysWherePhotosComeFrom) {
+    for (int i = 0; i < 40; ++i) fs::create_directories(dataRootDirectory() / "home" / ("Folder " + std::to_string(i)));
+    picker->showFolderList(dataRootDirectory() / "home");
+    window.layoutIfNeeded();
+    const QImage before = window.renderImage(2);
+    picker->folderList()->tableView()->setContentOffset(CGPointMake(0, 600));
+    window.layoutIfNeeded();
+    const QImage after = window.renderImage(2);
+    int barDiffers = 0, listDiffers = 0;
+    for (float x = 2; x < 320; x += 6) {
+        for (float y = 21; y < 64; y += 3) barDiffers += test::pixelAt(before, {x, y}) != test::pixelAt(after, {x, y});
+        for (float y = 70; y < 470; y += 10) listDiffers += test::pixelAt(before, {x, y}) != test::pixelAt(after, {x, y});
+    }
+    EXPECT_EQ(barDiffers, 0);
+    EXPECT_GT(listDiffers, 0);
+
+    fs::remove_all(pictures);
+    auto empty = std::make_shared<UIImagePickerController>();
+    window.setRootViewController(empty);
+    std::function<const UILabel*(const UIView&)> note = [&](const UIView& view) -> const UILabel* {
+        if (auto label = dynamic_cast<const UILabel*>(&view); label && label->text() == UIImagePickerController::emptyLibraryNote())
+            return label;
+        for (const auto& sub : view.subviews())
+            if (auto found = note(*sub)) return found;
+        return nullptr;
+    };
+    const UILabel* said = note(*empty->view());
+    ASSERT_TRUE(said);
+    EXPECT_NE(said->text().find(pictures.string()), std::string::npos) << said->text();
+    EXPECT_NE(said->text().find("Other"), std::string::npos) << said->text();
+    EXPECT_FALSE(said->isHidden());
 }
 
 // A JPEG file with an EXIF block that holds only the orientation tag.

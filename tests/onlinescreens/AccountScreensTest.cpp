@@ -230,7 +230,7 @@ TEST_F(AccountScreens, TheLegalRowShowsTheBundlesOnePageDocument) {
     EXPECT_TRUE(web->scalesPageToFit());
     ASSERT_TRUE(waitFor([&] { return !web->currentURL().empty() && !web->isLoading(); }, 20))
         << web->currentURL() << " loading " << web->isLoading();
-    EXPECT_EQ(web->currentURL(), "file://" + path.string());
+    EXPECT_EQ(web->currentURL(), "file://" + path.string() + kLegalViewerOptions);
 }
 
 }  // namespace

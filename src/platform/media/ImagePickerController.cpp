@@ -14,6 +14,7 @@
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/Label.h"
 #include "platform/ui/scroll/ScrollView.h"
 
 #include <QDir>
@@ -91,6 +92,8 @@ void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
     files_ = picturesInAlbum();
     auto grid = std::make_shared<UIScrollView>(area);
     grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    // Scrolled thumbnails pass under the bar, not over it.
+    grid->setClipsToBounds(true);
     const float cell = kThumbnailSide + kThumbnailGap;
     const int columns = std::max(1, int((area.size.width - kThumbnailGap) / cell));
     std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
@@ -116,6 +119,24 @@ void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
     size_t rows = (files_.size() + columns - 1) / columns;
     grid->setContentSize(CGSizeMake(area.size.width, kThumbnailGap + float(rows) * cell));
     root.addSubview(grid);
+    if (files_.empty()) {
+        // An empty grid says where its photos would come from and what else there is.
+        auto note = std::make_shared<UILabel>(CGRectMake(20, 20, area.size.width - 40, 160));
+        note->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        note->setNumberOfLines(0);
+        note->setLineBreakMode(UILineBreakMode::WordWrap);
+        note->setTextAlignment(UITextAlignment::Center);
+        note->setFont(UIFont::systemFontOfSize(15));
+        note->setTextColor(UIColor::colorWithWhite(0.8f, 1));
+        note->setBackgroundColor(UIColor::clearColor());
+        note->setText(emptyLibraryNote());
+        grid->addSubview(note);
+    }
+}
+
+std::string UIImagePickerController::emptyLibraryNote() {
+    return "No photos yet. Photos come from your Pictures folder, " + picturesDirectory().string() +
+           ", and the folders in it.\n\n\"Other\xE2\x80\xA6\" opens a picture from any folder.";
 }
 
 void UIImagePickerController::buildCamera(UIView& root, CGRect area) {

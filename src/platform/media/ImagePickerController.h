@@ -59,6 +59,8 @@ public:
 
     // The library's pictures in the order of the grid (read when the view loads).
     const std::vector<std::filesystem::path>& libraryFiles() const { return files_; }
+    // What the grid says when the Pictures folder holds no picture.
+    static std::string emptyLibraryNote();
     // Side of a thumbnail and the gap around it, in points.
     static constexpr float kThumbnailSide = 75, kThumbnailGap = 4;
     // Pixels of a picked photo's shorter side at most: more than any use of it keeps, so that a

@@ -31,6 +31,8 @@ std::shared_ptr<PictureFolderList> PictureFolderList::create(CGRect frame) {
     std::shared_ptr<PictureFolderList> list(new PictureFolderList);
     list->table_ = std::make_shared<UITableView>(frame, UITableViewStyle::Plain);
     list->table_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    // Scrolled rows pass under the picker's bar, not over it.
+    list->table_->setClipsToBounds(true);
     list->table_->setDataSource(list);
     list->table_->setDelegate(list);
     return list;

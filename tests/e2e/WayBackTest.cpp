@@ -1,0 +1,159 @@
+// A way back from every screen, end to end: the real program under a window manager, driven with
+// the mouse and the keyboard. Each screen reached from the main screen shows a button that leaves
+// it, a click on that button lands on it, and Escape leaves it too.
+#include "RunningApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mv::test {
+namespace {
+
+constexpr unsigned kEscape = 0xff1b;
+
+// The shown view of a class saying `text` whose middle lies within the shown part of the window
+// (a closed panel keeps its screens below it).
+std::optional<DumpedView> inSight(const ViewTree& tree, const std::string& text, const std::string& className = {}) {
+    for (const auto& view : tree.views)
+        if (view.shown && (className.empty() || view.className == className) && view.says(text) &&
+            view.midY() > tree.shown.y && view.midY() < tree.shown.y + tree.shown.height)
+            return view;
+    return std::nullopt;
+}
+std::optional<DumpedView> visibleButton(const ViewTree& tree, const std::string& text) { return inSight(tree, text, "UIButton"); }
+
+class ColourDetailFromTheStrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.takeColour(137, 110));
+    }
+    // A click on the strip's one chip opens its details in the panel.
+    bool openDetails() {
+        std::optional<DumpedView> chip;
+        for (const auto& view : app.viewTree().views)
+            if (view.shown && view.className == "CLColorView" && view.midY() > 339 && view.midY() < 436) chip = view;
+        if (!chip) return false;
+        app.click(chip->midX(), chip->midY());
+        if (!waitFor(10, [&] { return detailsShown(); })) return false;
+        QThread::msleep(800);  // the panel has slid down
+        return true;
+    }
+    bool detailsShown() { return inSight(app.viewTree(), "HTML", "UILabel").has_value(); }
+    bool tagsShown() { return inSight(app.viewTree(), "add new tag", "UILabel").has_value(); }
+
+    RunningApp app{std::string("way-back-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(ColourDetailFromTheStrip, ItsDoneShowsOnTopAndLeavesAsEscapeDoes) {
+    ASSERT_TRUE(openDetails());
+    app.screenshot("way-back-details");
+    // The Done of its bar, in sight: a click on its middle closes the panel.
+    const auto done = visibleButton(app.viewTree(), "Done");
+    ASSERT_TRUE(done) << "waited for a Done in sight\n" << app.viewTree().text;
+    app.click(done->midX(), done->midY());
+    EXPECT_TRUE(waitFor(10, [&] { return !detailsShown(); })) << "the click on Done left the details open\n"
+                                                              << app.viewTree().text;
+    QThread::msleep(800);  // the panel has slid away
+    ASSERT_TRUE(openDetails());
+    app.key(kEscape);
+    EXPECT_TRUE(waitFor(10, [&] { return !detailsShown(); })) << "Escape left the details open\n" << app.viewTree().text;
+    EXPECT_TRUE(app.close());
+}
+
+TEST_F(ColourDetailFromTheStrip, TagsAndVoiceMemoHasAWayBackToTheDetailsAndEscape) {
+    ASSERT_TRUE(openDetails());
+    auto openTags = [&] {
+        if (!app.tap("Tags & Voice Memo", "UILabel")) return false;
+        if (!waitFor(10, [&] { return tagsShown(); })) return false;
+        QThread::msleep(800);  // it has slid in
+        return true;
+    };
+    ASSERT_TRUE(openTags()) << app.viewTree().text;
+    app.screenshot("way-back-tags");
+    // The bar's way back, in sight, goes back to the details.
+    const auto back = visibleButton(app.viewTree(), "Details");
+    ASSERT_TRUE(back) << "waited for a way back in sight\n" << app.viewTree().text;
+    app.click(back->midX(), back->midY());
+    EXPECT_TRUE(waitFor(10, [&] { return !tagsShown() && detailsShown(); }))
+        << app.viewTree().text;
+    QThread::msleep(800);
+    // Escape goes back one screen at a time: the details, then the main screen.
+    ASSERT_TRUE(openTags()) << app.viewTree().text;
+    app.key(kEscape);
+    EXPECT_TRUE(waitFor(10, [&] { return !tagsShown() && detailsShown(); }))
+        << app.viewTree().text;
+    QThread::msleep(800);
+    app.key(kEscape);
+    EXPECT_TRUE(waitFor(10, [&] { return !detailsShown(); })) << app.viewTree().text;
+    EXPECT_TRUE(app.close());
+}
+
+// The screens the main screen opens from its bars and the palette's actions: each shows a button
+// in sight that leaves it, and Escape leaves it too.
+TEST(EndToEndWayBack, EveryScreenTheMainScreenOpensHasAWayBackAndEscape) {
+    RunningApp app("way-back-screens");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.takeColour(137, 110));
+    // The top bar's right button (the search), found by its place.
+    auto search = [&] {
+        for (const auto& view : app.viewTree().views)
+            if (view.shown && view.className == "UIButton" && view.midY() > 20 && view.midY() < 64 && view.x > 240) {
+                app.click(view.midX(), view.midY());
+                return true;
+            }
+        return false;
+    };
+    auto action = [&](const std::string& title) {
+        return [&app, title] {
+            if (!app.tap("Actions") || !app.waitForText(title, 10, "UIButton")) return false;
+            QThread::msleep(600);  // the sheet has slid up
+            return app.tap(title);
+        };
+    };
+    struct Screen {
+        std::string name;
+        std::function<bool()> open;
+        std::string marker;  // a text only that screen shows
+    };
+    const std::vector<Screen> screens = {
+        {"search", search, "No Results"},
+        {"layout", action("View in Layout"), "Layout"},
+        {"palette details", action("Palette Details"), "Palette Details"},
+        {"send to another device", action("Send to Other Device"), "Initiating transfer"},
+        {"settings", [&] { return app.tap("Settings"); }, "Fan Deck Carousel"},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        auto open = [&] {
+            if (!screen.open()) return false;
+            if (!waitFor(10, [&] { return inSight(app.viewTree(), screen.marker).has_value(); })) return false;
+            QThread::msleep(800);  // it has slid in
+            return true;
+        };
+        auto gone = [&] { return waitFor(10, [&] { return !inSight(app.viewTree(), screen.marker); }); };
+        ASSERT_TRUE(open()) << app.viewTree().text;
+        app.screenshot("way-back-" + screen.name);
+        std::optional<DumpedView> exit;
+        for (const char* text : {"Done", "Cancel"})
+            if (!exit) exit = visibleButton(app.viewTree(), text);
+        ASSERT_TRUE(exit) << "waited for a Done or Cancel in sight\n" << app.viewTree().text;
+        app.click(exit->midX(), exit->midY());
+        EXPECT_TRUE(gone()) << "its " << exit->texts[0] << " left it open\n" << app.viewTree().text;
+        QThread::msleep(800);
+        ASSERT_TRUE(open()) << app.viewTree().text;
+        app.key(kEscape);
+        EXPECT_TRUE(gone()) << "Escape left it open\n" << app.viewTree().text;
+        QThread::msleep(800);
+    }
+    EXPECT_TRUE(app.close());
+}
+
+}  // namespace
+}  // namespace mv::test
