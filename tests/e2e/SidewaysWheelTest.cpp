@@ -30,6 +30,7 @@ TEST(EndToEndSidewaysWheel, TheFanItsIndexStripAndAnOpenedPagesChipsTurnUnderThe
     ASSERT_TRUE(app.start());
     const auto flow = app.viewTree().find("", "MVFlowView");
     ASSERT_TRUE(flow);
+    QThread::msleep(1500);  // the fan has opened and come to rest
     const QImage before = app.screenshot("sideways-wheel-fan");
     // Down over the fan turns it: the cards under the same points are others.
     auto fanChanged = [&](const QImage& was) {

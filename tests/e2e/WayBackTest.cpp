@@ -45,7 +45,11 @@ protected:
         QThread::msleep(800);  // the panel has slid down
         return true;
     }
-    bool detailsShown() { return inSight(app.viewTree(), "HTML", "UILabel").has_value(); }
+    // Its values, or its links further down.
+    bool detailsShown() {
+        const auto tree = app.viewTree();
+        return inSight(tree, "HTML", "UILabel") || inSight(tree, "Harmonies", "UILabel");
+    }
     bool tagsShown() { return inSight(app.viewTree(), "add new tag", "UILabel").has_value(); }
 
     RunningApp app{std::string("way-back-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
@@ -70,6 +74,9 @@ TEST_F(ColourDetailFromTheStrip, ItsDoneShowsOnTopAndLeavesAsEscapeDoes) {
 TEST_F(ColourDetailFromTheStrip, TagsAndVoiceMemoHasAWayBackToTheDetailsAndEscape) {
     ASSERT_TRUE(openDetails());
     auto openTags = [&] {
+        // Its row lies below the values: the wheel brings it up.
+        app.wheel(160, 350, -6);
+        if (!waitFor(5, [&] { return inSight(app.viewTree(), "Tags & Voice Memo", "UILabel").has_value(); })) return false;
         if (!app.tap("Tags & Voice Memo", "UILabel")) return false;
         if (!waitFor(10, [&] { return tagsShown(); })) return false;
         QThread::msleep(800);  // it has slid in
@@ -126,7 +133,7 @@ TEST(EndToEndWayBack, EveryScreenTheMainScreenOpensHasAWayBackAndEscape) {
         {"search", search, "No Results"},
         {"layout", action("View in Layout"), "Layout"},
         {"palette details", action("Palette Details"), "Palette Details"},
-        {"send to another device", action("Send to Other Device"), "Initiating transfer"},
+        {"send to another device", action("Send to Other Device"), "   Choose a Device"},
         {"settings", [&] { return app.tap("Settings"); }, "Fan Deck Carousel"},
     };
     for (const auto& screen : screens) {

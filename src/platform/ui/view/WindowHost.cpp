@@ -83,7 +83,6 @@ WindowHost::WindowHost(UIWindow& window) : window_(window) {
                        .boundedTo(roomOn(screen())));
     resize(startingSize());
     normalSize_ = size();
-    if (startsMaximised_) setWindowStates(Qt::WindowMaximized);
     // The size to remember is the one the window has when not maximised, which a maximise may
     // have taken as such just before it told of its new state.
     QObject::connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
@@ -183,7 +182,11 @@ void WindowHost::paintEvent(QPaintEvent*) {
     if (anyAnimation(*window_.layer())) update();
 }
 
-void WindowHost::showEvent(QShowEvent*) { shown_ = true; }
+void WindowHost::showEvent(QShowEvent*) {
+    shown_ = true;
+    // Asked of the window manager once the window is there: a state set before is not kept.
+    if (std::exchange(startsMaximised_, false)) setWindowStates(Qt::WindowMaximized);
+}
 
 void WindowHost::resizeEvent(QResizeEvent*) {
     update();
