@@ -7,9 +7,19 @@
 
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace mv::test {
 namespace {
@@ -69,6 +79,84 @@ TEST(EndToEndCalibration, TheWindowFlipsToThePatchesAndBackWhenTheDesktopProgram
     ASSERT_TRUE(app.tap("Actions"));
     EXPECT_TRUE(app.waitForText("Send to Other Device", 10));
     EXPECT_TRUE(app.close());
+}
+
+// Connections opened at `perSecond` from 40 loopback addresses, each asking for a session and
+// then quiet, each address keeping under its cap of 32 (its oldest closed first), until stopped.
+class ConnectionChurn {
+public:
+    ConnectionChurn(uint16_t port, int perSecond) {
+        thread_ = std::thread([this, port, perSecond] {
+            std::vector<std::deque<int>> held(40);
+            const auto step = std::chrono::microseconds(1000000 / perSecond);
+            auto next = std::chrono::steady_clock::now();
+            for (size_t i = 0; !stop_; ++i) {
+                std::deque<int>& mine = held[i % held.size()];
+                if (mine.size() >= 31) {
+                    ::close(mine.front());
+                    mine.pop_front();
+                }
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                sockaddr_in source{};
+                source.sin_family = AF_INET;
+                inet_pton(AF_INET, ("127.0.6." + std::to_string(1 + i % held.size())).c_str(), &source.sin_addr);
+                ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                static const char open[] = "GET /session/open HTTP/1.1\r\n\r\n";
+                ::send(fd, open, sizeof open - 1, MSG_NOSIGNAL);
+                mine.push_back(fd);
+                ++opened_;
+                next += step;
+                std::this_thread::sleep_until(next);
+            }
+            for (auto& fds : held)
+                for (const int fd : fds) ::close(fd);
+        });
+    }
+    ~ConnectionChurn() {
+        stop_ = true;
+        thread_.join();
+    }
+    size_t opened() const { return opened_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> opened_{0};
+    std::thread thread_;
+};
+
+// The desktop program calibrates through 20 patches, measuring each for 2 s, while 40 other
+// addresses open 200 connections a second, far more than the server holds: the calibration's
+// quiet connection between patches is never the one closed to make room, and it completes.
+TEST(EndToEndCalibration, TwentyPatchesCompleteWhileOtherAddressesChurnConnections) {
+    RunningApp app("calibration-churn-" + std::to_string(::getpid()));
+    ASSERT_TRUE(app.start());
+    int port = 0;
+    ASSERT_TRUE(waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; }));
+    const auto patches = app.home() / "patches.txt";
+    {
+        std::ofstream out(patches);
+        for (int i = 0; i < 20; ++i) out << (i * 12) << " " << (255 - i * 12) << " 128\n";
+    }
+    const QString profile = QString::fromUtf8(std::getenv("MV_SOURCE_DIR")) + "/tests/colormodel/corpus/profiles/display-vcgt.icc";
+    ConnectionChurn churn(uint16_t(port), 200);
+    QProcess desktop;
+    desktop.start(buildProgram("linkprobe"), {"calibrate", "127.0.0.1", QString::number(port), "--patches",
+                                              QString::fromStdString(patches.string()), "--profile", profile,
+                                              "--pause", "2"});
+    ASSERT_TRUE(app.waitForText("Display Calibration", 30)) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("Yes"));
+    ASSERT_TRUE(desktop.waitForFinished(180000)) << "waited for the calibration to end";
+    const std::string statuses = desktop.readAllStandardOutput().toStdString();
+    EXPECT_EQ(desktop.exitCode(), 0) << statuses << desktop.readAllStandardError().toStdString();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), '\n'), 23) << statuses;  // begin, 20 patches, profile, end
+    EXPECT_EQ(statuses.find_first_not_of("200\n"), std::string::npos) << statuses;
+    EXPECT_GT(churn.opened(), 2000u);
+    EXPECT_EQ(app.process().state(), QProcess::Running);
 }
 
 }  // namespace

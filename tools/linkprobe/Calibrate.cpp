@@ -1,7 +1,9 @@
 // linkprobe calibrate HOST PORT --patches FILE --profile ICC: plays the desktop program's side of
 // a display calibration on one connection: opens a session, sends "begin", one "displaypatch" per
 // non-blank line of FILE (its words as the path's arguments, normally "R G B"), uploads the ICC
-// file, sends "end" and closes the session. Prints the status of every reply, one per line.
+// file, sends "end" and closes the session. Prints the status of every reply, one per line. With
+// --pause it waits that long after each patch's reply, the connection quiet, as the desktop
+// program does while its instrument measures.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "LinkProbe.h"
 #include "devicelink/HTTPURL.h"
 #include "devicelink/MVClient.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URLEncoding.h"
 
 namespace {
@@ -30,6 +33,7 @@ public:
     size_t next = 0;
     bool done = false;
     int status = 1;
+    double pauseAfterPatch = 0;
 
     void clientSessionDidOpenWithError(mv::MVClient& client, const std::optional<mv::Error>& error) override {
         if (error) return finish("could not open a session: status " + std::to_string(error->code));
@@ -39,7 +43,10 @@ public:
                                   const std::shared_ptr<mv::NSHTTPMessage>&) override {
         std::printf("%d\n", response->responseStatusCode());
         std::fflush(stdout);
-        sendNext(client);
+        const bool patch = steps[next - 1].path.starts_with("/displaycalibration/displaypatch");
+        if (!patch || pauseAfterPatch <= 0) return sendNext(client);
+        mv::MVClient* waiting = &client;
+        mv::RunLoop::main().performAfterDelay(this, "sendNext", [this, waiting] { sendNext(*waiting); }, pauseAfterPatch);
     }
     void clientSessionDidCloseWithError(mv::MVClient&, const std::optional<mv::Error>& error) override {
         if (error) return finish("closing the session gave status " + std::to_string(error->code));
@@ -79,12 +86,13 @@ bool readFile(const std::string& path, std::string& contents) {
 }  // namespace
 
 int calibrate(const std::string& host, const std::string& port, const std::string& patchesFile,
-              const std::string& profileFile) {
+              const std::string& profileFile, double pauseAfterPatch) {
     std::string patches;
     std::string profile;
     if (!readFile(patchesFile, patches) || !readFile(profileFile, profile)) return 2;
 
     auto calibrator = std::make_shared<Calibrator>();
+    calibrator->pauseAfterPatch = pauseAfterPatch;
     calibrator->steps.push_back({"GET", "/displaycalibration/begin", {}});
     std::istringstream lines(patches);
     for (std::string line; std::getline(lines, line);) {
@@ -102,7 +110,7 @@ int calibrate(const std::string& host, const std::string& port, const std::strin
     auto client = connectedClient(host, port, calibrator, status);
     if (!client) return status;
     client->openSession();
-    runUntil(calibrator->done, kReplyTimeout * double(calibrator->steps.size() + 2));
+    runUntil(calibrator->done, (kReplyTimeout + pauseAfterPatch) * double(calibrator->steps.size() + 2));
     if (!calibrator->done) {
         std::fprintf(stderr, "linkprobe: no answer in time\n");
         return 1;

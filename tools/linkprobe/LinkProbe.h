@@ -9,7 +9,7 @@ int serve();
 int browse(double seconds);
 int call(const std::string& host, const std::string& port, const std::vector<std::string>& path);
 int calibrate(const std::string& host, const std::string& port, const std::string& patchesFile,
-              const std::string& profileFile);
+              const std::string& profileFile, double pauseAfterPatch = 0);
 
 namespace mv {
 class MVClient;

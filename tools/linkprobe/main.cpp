@@ -2,8 +2,10 @@
 //   linkprobe serve                                      run a server with the controller "probe"
 //   linkprobe browse SECONDS                             list the servers found, one per line
 //   linkprobe call HOST PORT CONTROLLER FUNCTION ARGS... one request in a session; prints the status
-//   linkprobe calibrate HOST PORT --patches FILE --profile ICC
-//                                                        a display calibration; prints each status
+//   linkprobe calibrate HOST PORT --patches FILE --profile ICC [--pause SECONDS]
+//                                                        a display calibration, waiting SECONDS after
+//                                                        each patch (as an instrument measures it);
+//                                                        prints each status
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,7 +30,7 @@ int usage() {
                  "usage: linkprobe serve\n"
                  "       linkprobe browse SECONDS\n"
                  "       linkprobe call HOST PORT CONTROLLER FUNCTION [ARGS...]\n"
-                 "       linkprobe calibrate HOST PORT --patches FILE --profile ICC\n");
+                 "       linkprobe calibrate HOST PORT --patches FILE --profile ICC [--pause SECONDS]\n");
     return 2;
 }
 
@@ -50,8 +52,15 @@ int main(int argc, char** argv) {
         return browse(seconds);
     }
     if (args[0] == "call" && args.size() >= 5) return call(args[1], args[2], {args.begin() + 3, args.end()});
-    if (args[0] == "calibrate" && args.size() == 7 && args[3] == "--patches" && args[5] == "--profile") {
-        return calibrate(args[1], args[2], args[4], args[6]);
+    if (args[0] == "calibrate" && (args.size() == 7 || (args.size() == 9 && args[7] == "--pause")) &&
+        args[3] == "--patches" && args[5] == "--profile") {
+        double pause = 0;
+        if (args.size() == 9) {
+            char* end = nullptr;
+            pause = std::strtod(args[8].c_str(), &end);
+            if (end == args[8].c_str() || *end != '\0' || pause < 0) return usage();
+        }
+        return calibrate(args[1], args[2], args[4], args[6], pause);
     }
     return usage();
 }
