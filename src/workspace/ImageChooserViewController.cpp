@@ -22,6 +22,7 @@
 #include "shell/UIRevealController.h"
 #include "shell/UIViewDump.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace mv {
@@ -317,8 +318,13 @@ void ImageChooserViewController::showFullScreenColor(const CLColorRef& color) {
     pages->presentForViewController(window->rootViewController());
 }
 
-bool isShowingPhotoTab(const UIViewController* contentController) {
-    return dynamic_cast<const ImageChooserViewController*>(contentController) != nullptr;
+bool isShowingPhotoTab(const UIViewController* mainScreen) {
+    // The main screen holds the tab it shows as its one child controller.
+    if (!mainScreen) return false;
+    const auto& tabs = mainScreen->childViewControllers();
+    return std::any_of(tabs.begin(), tabs.end(), [](const std::shared_ptr<UIViewController>& tab) {
+        return dynamic_cast<const ImageChooserViewController*>(tab.get()) != nullptr;
+    });
 }
 
 }  // namespace mv

@@ -93,8 +93,8 @@ private:
     bool extractWhenShown_ = false;
 };
 
-// Whether the main screen in the insert container shows the photo tab: what decides that a
-// palette's photo is shared with it.
-bool isShowingPhotoTab(const UIViewController* contentController);
+// Whether the main screen (the insert container's content controller) shows the photo tab, one
+// level down: what decides that a palette's photo is shared with it.
+bool isShowingPhotoTab(const UIViewController* mainScreen);
 
 }  // namespace mv

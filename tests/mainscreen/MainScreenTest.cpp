@@ -7,17 +7,25 @@
 #include "colormodel/palettes/CLUserColor.h"
 #include "devicelink/MVServer.h"
 #include "mainscreen/UserPaletteController.h"
+#include "onlinescreens/WEShareController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/mail/MailComposeViewController.h"
 #include "platform/network/MVSocket.h"
+#include "platform/network/NetworkReachability.h"
+#include "platform/ui/alerts/ActionSheet.h"
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "settings/MVSettingsViewController.h"
+#include "workspace/PaletteEmail.h"
 #include "UITestSupport.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -414,6 +422,76 @@ TEST_F(MainScreen, ThePhotoTabFirstShownReadsThePhotoWithTheGuideChosenBefore) {
     ASSERT_FALSE(extracted.empty());
     for (const auto& color : extracted) EXPECT_EQ(color->veltoraFandeckIdentifier, guides[1]->identifier());
     EXPECT_EQ(screen->imageViewController()->imageExtractionView()->colors(), extracted);
+}
+
+// The palette's photo goes into the e-mail and to the share screen while the photo tab shows,
+// and only then; the strip's sheet is worked through the window under each tab.
+TEST_F(MainScreen, ThePalettePhotoIsSharedOnlyWhileThePhotoTabShows) {
+    // A stand-in for the desktop's xdg-email on the PATH, so that mail can be written.
+    const auto bin = dataRootDirectory() / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-email") << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(bin / "xdg-email", std::filesystem::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    NetworkReachability::simulateNetworkState(NetworkReachability::NetworkState{true, false});
+    launch();
+    const auto palette = strip->userPalette();
+    ASSERT_TRUE(palette);
+    palette->addUserColor(entry(20));
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(200, 100), true, 1);
+    UIGraphicsGetCurrentContext()->setFillColor(QColor(40, 70, 190));
+    UIGraphicsGetCurrentContext()->fillRect(CGRectMake(0, 0, 200, 100));
+    palette->setExtractionImage(UIGraphicsGetImageFromCurrentImageContext());
+    UIGraphicsEndImageContext();
+
+    const auto topPanel = [] {
+        auto panels = AlertPanel::visiblePanels();
+        return panels.empty() ? nullptr : panels.back();
+    };
+    const auto press = [&](const std::shared_ptr<AlertPanel>& panel, int index) {
+        ASSERT_TRUE(panel && panel->buttonAtIndex(index));
+        tap(middleInWindow(*panel->buttonAtIndex(index)));
+        step(1);
+    };
+    const auto pressInSheet = [&](int row) {
+        tapItem(delegate->insertController()->toolbar()->items().back());
+        auto sheet = std::dynamic_pointer_cast<UIActionSheet>(topPanel());
+        ASSERT_TRUE(sheet);
+        press(sheet, row);
+    };
+    for (int tab : {UserPaletteTabFandeck, UserPaletteTabImage, UserPaletteTabTintora}) {
+        SCOPED_TRACE(tab);
+        const bool shared = tab == UserPaletteTabImage;
+        tapSegment(tab);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !UIApplication::sharedApplication().isIgnoringInteractionEvents(); }, 30000))
+            << "waited for the tab to take touches again";
+        step(0.5);
+        EXPECT_EQ(strip->_shouldShareImage(), shared);
+
+        pressInSheet(MVPaletteActionEmail);
+        auto* composer = dynamic_cast<MFMailComposeViewController*>(delegate->revealController()->modalViewController());
+        ASSERT_TRUE(composer);
+        const std::string& body = composer->message().body;
+        EXPECT_EQ(body.find("<img src=\"data:image/jpg;base64,") != std::string::npos, shared);
+        EXPECT_EQ(body.find(kPaletteEmailExtractedText) != std::string::npos, shared);
+        auto choices = topPanel();
+        ASSERT_TRUE(choices);
+        press(choices, choices->cancelButtonIndex());
+        EXPECT_FALSE(delegate->revealController()->modalViewController());
+
+        pressInSheet(MVPaletteActionShare);
+        auto* shown = dynamic_cast<UINavigationController*>(delegate->revealController()->modalViewController());
+        ASSERT_TRUE(shown);
+        auto* share = dynamic_cast<WEShareController*>(shown->viewControllers().front().get());
+        ASSERT_TRUE(share);
+        EXPECT_EQ(share->shareImage(), shared);
+        share->_dismiss();
+        step(1);
+        EXPECT_FALSE(delegate->revealController()->modalViewController());
+    }
+    NetworkReachability::simulateNetworkState(std::nullopt);
+    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST_F(MainScreen, TheBrowserTakesTheCarouselSettingWhenTheScreenIsAboutToShow) {
