@@ -17,7 +17,7 @@ export ASAN_OPTIONS ?= halt_on_error=1:detect_leaks=1:abort_on_error=0:intercept
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0
 
-.PHONY: deps configure build test run install uninstall bench fuzz tsan clean
+.PHONY: deps configure build test release run install uninstall bench fuzz tsan clean
 
 deps:
 	@scripts/install-deps
@@ -31,26 +31,27 @@ build: configure
 test: build
 	@scripts/start-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/bin/myveltora ]; then exec $(BUILD)/bin/myveltora; \
-	elif [ -x $(BUILD)/bin/colorcalc ]; then \
-	  echo "myVELTORA: the application is not built yet; the colour-science probe is:"; \
-	  $(BUILD)/bin/colorcalc || true; \
-	else echo "myVELTORA: the application is not built yet."; fi
+# The application as a user runs it: optimised, without the sanitizers of the test build, in the
+# Release tree that `make bench` uses too.
+release: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target application
 
-# The application for the desktop, as `make build` made it: the program, the modules it opens on
+run: release
+	@exec $(RELEASE)/bin/myveltora
+
+# The application for the desktop, as `make release` made it: the program, the modules it opens on
 # first use and its resources under $(PREFIX)/lib/myveltora (bin, lib, resources: the program finds
 # the other two beside its own folder), a link in $(PREFIX)/bin, a menu entry and its icon.
 PREFIX ?= $(HOME)/.local
 APPDIR  = $(PREFIX)/lib/myveltora
 ICONDIR = $(PREFIX)/share/icons/hicolor/256x256/apps
 
-install: build
-	@test -x $(BUILD)/bin/myveltora || { echo "myVELTORA: the application is not built yet."; exit 1; }
+install: release
 	@install -d $(APPDIR)/bin $(APPDIR)/lib $(PREFIX)/bin $(PREFIX)/share/applications $(ICONDIR)
-	@install -m 755 $(BUILD)/bin/myveltora $(APPDIR)/bin/myveltora
-	@rm -f $(APPDIR)/lib/myveltora-*.so && install -m 755 $(BUILD)/lib/myveltora-*.so $(APPDIR)/lib/
-	@rm -rf $(APPDIR)/resources && cp -R $(BUILD)/resources $(APPDIR)/resources
+	@install -m 755 $(RELEASE)/bin/myveltora $(APPDIR)/bin/myveltora
+	@rm -f $(APPDIR)/lib/myveltora-*.so && install -m 755 $(RELEASE)/lib/myveltora-*.so $(APPDIR)/lib/
+	@rm -rf $(APPDIR)/resources && cp -R $(RELEASE)/resources $(APPDIR)/resources
 	@ln -sfn $(APPDIR)/bin/myveltora $(PREFIX)/bin/myveltora
 	@sed 's|@BIN@|$(PREFIX)/bin/myveltora|' resources/desktop/myveltora.desktop.in > $(PREFIX)/share/applications/myveltora.desktop
 	@install -m 644 resources/desktop/myveltora.png $(ICONDIR)/myveltora.png
