@@ -5,6 +5,7 @@
 #include "colormodel/CLLibrary.h"
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "colormodel/profile/CLProfile.h"
+#include "online/request/NetworkActivity.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -51,7 +52,13 @@ void myVELTORAAppDelegate::startBetaTesting() { betasdk::TrialFrame::takeOff(kBe
 
 void myVELTORAAppDelegate::_copyDataToAppSupportIfNeeded() { copyDataToAppSupportIfNeeded(); }
 
-void myVELTORAAppDelegate::startNetworkWatcher() { NSNetwork::defaultNetwork(); }
+void myVELTORAAppDelegate::startNetworkWatcher() {
+    NSNetwork::defaultNetwork();
+    // The online services' requests count on the default watcher, which shows the indicator.
+    setNetworkActivityIndicatorHandler([](bool visible) {
+        if (auto network = NSNetwork::defaultNetwork()) network->setNetworkActivityIndicatorVisible(visible);
+    });
+}
 
 void myVELTORAAppDelegate::registerForRemoteNotifications(UIApplication& application) {
     application.registerForRemoteNotificationTypes(kRemoteNotificationTypes);

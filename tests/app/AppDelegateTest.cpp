@@ -2,6 +2,7 @@
 #include "app/myVELTORAAppDelegate.h"
 #include "colormodel/CLLibrary.h"
 #include "colormodel/palettes/CLUserLibrary.h"
+#include "online/request/NSURLConnectionBlocks.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/alerts/AlertView.h"
@@ -9,6 +10,8 @@
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "settings/MVSettingsViewController.h"
+#include "LoopbackHttpServer.h"
+#include "RunLoopSpin.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +122,31 @@ TEST_F(AppDelegate, LaunchRunsItsStepsInOrderAndBuildsTheRootTree) {
     EXPECT_FALSE(server->serverSocket());  // nothing listens before the first activation
     EXPECT_EQ(server->delegate().get(), delegate.get());
     EXPECT_TRUE(UserDefaults(userDefaultsFile()).boolForKey(kUsesAppSupportFolderForStorageKey));
+}
+
+// A request of the online services raises the status bar's activity indicator while it runs,
+// through the handler the launch installs.
+TEST_F(AppDelegate, LaunchRoutesTheRequestsActivityToTheIndicator) {
+    launch();
+    auto& app = UIApplication::sharedApplication();
+    test::LoopbackHttpServer server([](const test::HttpRequest&) {
+        test::HttpReply reply;
+        reply.hang = true;  // answered below, once the indicator has been seen
+        return reply;
+    });
+    bool finished = false;
+    NSURLConnection::request(URLRequest(server.url("/x")), nullptr,
+                             [&](const std::optional<HTTPURLResponse>&, const std::string&, const std::optional<Error>&) {
+        finished = true;
+    });
+    EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
+    ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; })) << "waited for the request to arrive";
+    EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
+    test::HttpReply done;
+    done.body = "done";
+    server.answer(0, done);
+    ASSERT_TRUE(spinUntil([&] { return finished; })) << "waited for the request to finish";
+    EXPECT_FALSE(app.isNetworkActivityIndicatorVisible());
 }
 
 TEST_F(AppDelegate, TheDisclaimerShowsOnTheFirstLaunchOnly) {
