@@ -109,9 +109,17 @@ TFUpgradeView::TFUpgradeView(CGRect frame, const TFUpgradeOffer& offer) : UIScro
     box_->addSubview(installButton_);
     line(*box_, CGRectMake(0, 79, BW, 2));
     label(*box_, CGRectMake(12, 90, 80, 10), "Release Notes:", true);
-    auto notes = label(*box_, CGRectMake(4, 98, BW - 24, notesRoom), offer.releaseNotes, false);
-    notes->setNumberOfLines(0);
-    notes->setLineBreakMode(UILineBreakMode::WordWrap);
+    // A text view, so the notes start at the top of their room, right under their caption; the
+    // inset takes back the text view's own margin.
+    releaseNotesView_ = std::make_shared<UITextView>(CGRectMake(4, 98, BW - 24, notesRoom));
+    releaseNotesView_->setFont(UIFont::systemFontOfSize(10));
+    releaseNotesView_->setText(offer.releaseNotes.value_or(""));
+    releaseNotesView_->setBackgroundColor(tf_content_grey());
+    releaseNotesView_->setTextColor(tf_text_grey());
+    releaseNotesView_->setEditable(false);
+    releaseNotesView_->setScrollEnabled(false);
+    releaseNotesView_->setContentInset({-8, -8, 0, 0});
+    box_->addSubview(releaseNotesView_);
     line(*box_, CGRectMake(0, BH - 75, BW, 2));
     const std::pair<const char*, const std::optional<std::string>*> details[] = {
         {"Company:", &offer.companyName}, {"Size:", &offer.size}, {"Built For:", &offer.builtFor}};

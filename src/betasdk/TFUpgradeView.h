@@ -12,6 +12,7 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/scroll/ScrollView.h"
+#include "platform/ui/text/TextView.h"
 
 namespace mv::betasdk {
 
@@ -31,6 +32,7 @@ public:
     const std::shared_ptr<mv::UIImageView>& iconHolder() const { return iconHolder_; }
     const std::shared_ptr<mv::UIButton>& installButton() const { return installButton_; }
     const std::shared_ptr<mv::UIView>& contentBox() const { return box_; }
+    const std::shared_ptr<mv::UITextView>& releaseNotesView() const { return releaseNotesView_; }
 
 private:
     std::shared_ptr<mv::UIImage> applicationIcon_;
@@ -39,6 +41,7 @@ private:
     std::shared_ptr<TFHTTPOperation> imageGetter_;
     std::shared_ptr<mv::UIView> box_;
     std::shared_ptr<mv::UIButton> installButton_;
+    std::shared_ptr<mv::UITextView> releaseNotesView_;
 };
 
 }  // namespace mv::betasdk

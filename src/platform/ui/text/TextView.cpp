@@ -72,9 +72,14 @@ void UITextView::layoutSubviews() {
         sizeWithFont(text(), *font_, CGSizeMake(width, 1e6f), UILineBreakMode::WordWrap).height + 2 * kInset;
     setContentSize(CGSizeMake(size.width, height));
     content_->setFrame(CGRectMake(0, 0, size.width, std::max(height, size.height)));
-    // Text that got shorter leaves no offset past its end.
-    const float last = std::max(0.0f, height - size.height);
-    if (contentOffset().y > last && !isDragging() && !isDecelerating()) setContentOffset(CGPointMake(0, last));
+    // Text that got shorter leaves no offset past its end; at rest the text sits where the content
+    // inset puts it (a negative inset takes the margin around the text back).
+    if (isDragging() || isDecelerating()) return;
+    const UIEdgeInsets inset = contentInset();
+    const CGPoint first = CGPointMake(-inset.left, -inset.top), offset = contentOffset();
+    const float last = std::max(first.y, height + inset.bottom - size.height);
+    if (offset.y > last || offset.y < first.y || offset.x != first.x)
+        setContentOffset(CGPointMake(first.x, std::clamp(offset.y, first.y, last)));
 }
 
 void UITextView::setEditable(bool editable) {
