@@ -184,23 +184,44 @@ TEST_F(TFNetworkManagerTest, StoredCopiesAreHeldUnderTheCapOldestFirst) {
 
 TEST_F(TFNetworkManagerTest, ACancelledOperationThatNeverStartedGetsNoCompletion) {
     TFNetworkManager& manager = TFNetworkManager::sharedNetworkManager();
-    int completions = 0;
-    std::vector<std::shared_ptr<TFHTTPOperation>> busy;
-    for (int i = 0; i < 4; ++i) {
-        busy.push_back(TFHTTPOperation::initWithURL(service().httpBase() + "/test/delay/1"));
-        manager.addEventOperation(busy.back(), [&](const auto&) { ++completions; });
+    // Through the manager, which forgets its completion, or by the operation itself, which the
+    // manager only learns of when it finishes.
+    for (bool throughManager : {true, false}) {
+        SCOPED_TRACE(throughManager ? "cancelled through the manager" : "cancelled by itself");
+        int completions = 0;
+        std::vector<std::shared_ptr<TFHTTPOperation>> busy;
+        for (int i = 0; i < 4; ++i) {
+            busy.push_back(TFHTTPOperation::initWithURL(service().httpBase() + "/test/delay/1"));
+            manager.addEventOperation(busy.back(), [&](const auto&) { ++completions; });
+        }
+        auto waiting = TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200");
+        manager.addEventOperation(waiting, [&](const auto&) { ++completions; });
+        EXPECT_TRUE(manager.hashInUse(waiting->hash()));
+        if (throughManager) manager.cancelOperation(waiting);
+        else waiting->cancel();
+        ASSERT_TRUE(runUntil([&] { return !manager.hasQueuedItems(); }));
+        // The transfer count falls after each completion is handed over: the last fall comes after them all.
+        ASSERT_TRUE(runUntil([&] { return !manager.networkInUse(); })) << "waited for the transfers to end";
+        EXPECT_EQ(completions, 4);
+        ASSERT_TRUE(waiting->error());
+        EXPECT_EQ(waiting->error()->domain, kTFCocoaErrorDomain);
+        EXPECT_EQ(waiting->error()->code, kTFUserCancelledError);
+        EXPECT_FALSE(manager.hashInUse(waiting->hash()));
     }
-    auto waiting = TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200");
-    manager.addEventOperation(waiting, [&](const auto&) { ++completions; });
-    EXPECT_TRUE(manager.hashInUse(waiting->hash()));
-    manager.cancelOperation(waiting);
-    ASSERT_TRUE(runUntil([&] { return !manager.hasQueuedItems(); }));
-    runUntil([&] { return completions == 4; });
-    EXPECT_EQ(completions, 4);
-    ASSERT_TRUE(waiting->error());
-    EXPECT_EQ(waiting->error()->domain, kTFCocoaErrorDomain);
-    EXPECT_EQ(waiting->error()->code, kTFUserCancelledError);
-    EXPECT_FALSE(manager.hashInUse(waiting->hash()));
+}
+
+TEST_F(TFNetworkManagerTest, AnOperationCancelledWhileItRunsGetsNoCompletion) {
+    TFNetworkManager& manager = TFNetworkManager::sharedNetworkManager();
+    bool completed = false;
+    auto running = TFHTTPOperation::initWithURL(service().httpBase() + "/test/delay/5");
+    manager.addEventOperation(running, [&](const auto&) { completed = true; });
+    ASSERT_TRUE(runUntil([&] { return running->isExecuting(); })) << "waited for the operation to start";
+    running->cancel();
+    ASSERT_TRUE(runUntil([&] { return running->isFinished() && !manager.networkInUse(); }))
+        << "waited for the cancelled operation to finish and its transfer to end";
+    EXPECT_FALSE(completed);
+    ASSERT_TRUE(running->error());
+    EXPECT_EQ(running->error()->code, kTFUserCancelledError);
 }
 
 TEST_F(TFNetworkManagerTest, TheRequestAsSentCredentialsAskedOfTheDelegateAndBodiesToAStream) {
@@ -279,6 +300,32 @@ TEST_F(TFNetworkManagerTest, TheRequestAsSentCredentialsAskedOfTheDelegateAndBod
     EXPECT_EQ(run(full)->error()->code, -2);
 }
 
+namespace {
+
+// Notes, on the thread it runs on, the network thread's priority as its manager keeps it and as
+// the thread has it, and ends there.
+class PriorityProbe : public TFRunLoopOperation {
+public:
+    static std::shared_ptr<PriorityProbe> make(TFNetworkManager& manager) {
+        return std::shared_ptr<PriorityProbe>(new PriorityProbe(manager));
+    }
+    std::atomic<double> seenPriority{-1};
+    std::atomic<QThread::Priority> seenThreadPriority{QThread::InheritPriority};
+
+protected:
+    explicit PriorityProbe(TFNetworkManager& manager) : manager_(manager) {}
+    void operationDidStart() override {
+        seenPriority = manager_.networkThreadPriority();
+        seenThreadPriority = QThread::currentThread()->priority();
+        finishWithError(std::nullopt);
+    }
+
+private:
+    TFNetworkManager& manager_;
+};
+
+}  // namespace
+
 TEST_F(TFNetworkManagerTest, WaitingCallersRaiseTheNetworkThreadAndTheLogQueueRunsApart) {
     TFNetworkManager manager;  // its own, so that the observer goes with it
     EXPECT_DOUBLE_EQ(manager.networkThreadPriority(), 0.3);
@@ -301,6 +348,7 @@ TEST_F(TFNetworkManagerTest, WaitingCallersRaiseTheNetworkThreadAndTheLogQueueRu
     EXPECT_TRUE(logged->isFinished());
     EXPECT_DOUBLE_EQ(manager.networkThreadPriority(), 0.3);
 
+
     // flushLogs returns once the log queue is empty, with the network queue running again; the
     // log queue's work is no network transfer.
     std::vector<bool> inUse;
@@ -318,6 +366,19 @@ TEST_F(TFNetworkManagerTest, WaitingCallersRaiseTheNetworkThreadAndTheLogQueueRu
     EXPECT_TRUE(inUse.empty());
     EXPECT_FALSE(manager.logQueue()->writeToFile(root() / "queue", true));
     EXPECT_FALSE(fs::exists(root() / "queue"));
+
+    // The network thread runs raised while flush waits: a probe held back until flush lets the
+    // queue go finds it so on its own thread.
+    const QThread::Priority resting = manager.networkRunLoopThread()->priority();
+    manager.networkQueue()->setSuspended(true);
+    auto probe = PriorityProbe::make(manager);
+    manager.addEventOperation(probe, nullptr);
+    manager.flush();
+    ASSERT_TRUE(probe->isFinished());
+    EXPECT_DOUBLE_EQ(probe->seenPriority, 1.0);
+    EXPECT_GT(probe->seenThreadPriority, resting);
+    EXPECT_DOUBLE_EQ(manager.networkThreadPriority(), 0.3);
+    EXPECT_EQ(manager.networkRunLoopThread()->priority(), resting);
 }
 
 TEST_F(TFNetworkManagerTest, TheLookAndFeelManifestIsFetchedIntoTheFolderAndTheImagesWrittenAgain) {
@@ -355,6 +416,18 @@ TEST_F(TFNetworkManagerTest, CompletionsComeOnTheMainThreadAndNetworkInUseToggle
     EXPECT_EQ(onMain, 6);
     const std::vector<std::pair<bool, bool>> once = {{false, false}, {true, true}, {false, true}, {true, false}};
     EXPECT_EQ(announced, once);
+
+    // With the setting off a completion comes on the thread that queued the operation: here the
+    // main thread again, not the network thread that finished it.
+    TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(false);
+    bool queuedDone = false, queuedOnMain = false;
+    manager.addEventOperation(TFHTTPOperation::initWithURL(service().httpBase() + "/test/status/200"), [&](const auto&) {
+        queuedOnMain = QThread::currentThread() == tf_main_thread();
+        queuedDone = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return queuedDone; })) << "waited for the completion";
+    EXPECT_TRUE(queuedOnMain);
+    TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(true);
 }
 
 TEST_F(TFNetworkManagerTest, TheTimerResendsUnownedBodiesEvery30SecondsOnTheNetworkThread) {

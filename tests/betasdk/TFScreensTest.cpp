@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 #include <iterator>
+#include <typeinfo>
 
 #include "FreshDataRoot.h"
 #include "NetworkTestSupport.h"
@@ -205,6 +206,69 @@ TEST_F(SDKScreens, QuestionsWithoutAViewShowNothing) {
     }
 }
 
+// Each question type that has a view gets its own kind of view; a yes-or-no question without
+// answers has none.
+TEST_F(SDKScreens, EachQuestionTypeGetsItsView) {
+    struct Row {
+        const char* type;
+        bool answers;
+        const std::type_info* view;  // none: no screen
+    } rows[] = {
+        {"long_answer", false, &typeid(TFLongAnswerView)},
+        {"feedback", false, &typeid(TFLongAnswerView)},
+        {"multiple_choice", true, &typeid(TFMultipleChoiceView)},
+        {"yes_no", true, &typeid(TFYesNoView)},
+        {"yes_no", false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.type) + (row.answers ? " with answers" : " without answers"));
+        auto question = choiceQuestion(std::nullopt);
+        question.type = JXString::make(row.type);
+        if (!row.answers) question.possibleAnswers = JKArrayCreate({}, false);
+        TFFeedbackViewController::showViewWithQuestionType(question);
+        if (!row.view) {
+            EXPECT_FALSE(TFFeedbackViewController::hasTrialFrameWindow());
+            continue;
+        }
+        ASSERT_TRUE(TFFeedbackViewController::hasTrialFrameWindow());
+        const auto& view = screen().currentQuestionView();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(typeid(*view), *row.view) << typeid(*view).name();
+        TFFeedbackViewController::closeAllViews();
+    }
+}
+
+// The submit button sits at the foot of the box under a short list; a list longer than the box
+// grows the box and the scroll area, and the button stays 15 points under the table.
+TEST_F(SDKScreens, TheSubmitButtonStaysUnderAListOfManyAnswers) {
+    for (int answers : {3, 30}) {
+        SCOPED_TRACE(answers);
+        auto question = choiceQuestion(std::nullopt);
+        std::vector<JXRef> texts;
+        for (int i = 1; i <= answers; ++i) texts.push_back(JXString::make("Answer " + std::to_string(i)));
+        question.possibleAnswers = JKArrayCreate(texts, false);
+        TFFeedbackViewController::showViewWithQuestionType(question);
+        auto* choices = dynamic_cast<TFMultipleChoiceView*>(screen().currentQuestionView().get());
+        ASSERT_NE(choices, nullptr);
+        const float tableBottom = CGRectGetMaxY(choices->tableView()->frame());
+        const CGRect box = choices->contentView()->frame();
+        const CGRect button = choices->submitButton()->frame();
+        EXPECT_EQ(button.size, CGSizeMake(122, 30));
+        EXPECT_EQ(button.origin.x, box.size.width / 2 - 61);
+        if (answers == 3) {
+            ASSERT_LE(tableBottom + 60, box.size.height) << "the short list fills the box";
+            EXPECT_EQ(button.origin.y, box.size.height - 45);
+            EXPECT_EQ(choices->contentSize(), choices->bounds().size);
+        } else {
+            ASSERT_GT(tableBottom + 60, choices->bounds().size.height - 50) << "the long list fits the box";
+            EXPECT_EQ(box.size.height, tableBottom + 60);
+            EXPECT_EQ(button.origin.y, tableBottom + 15);
+            EXPECT_EQ(choices->contentSize().height, tableBottom + 115);
+        }
+        TFFeedbackViewController::closeAllViews();
+    }
+}
+
 TEST_F(SDKScreens, SkippingAnOfferAsksAndYesStoresTheVersion) {
     TFFeedbackViewController::showUpgradeView(offer(false));
     EXPECT_EQ(screen().titleLabel()->text(), "Update Available");
@@ -356,6 +420,35 @@ TEST_F(SDKScreens, ALongAnswerMakesRoomForTheKeyboardUntilDoneOrATouchBesideIt) 
         EXPECT_FALSE(screen().doneItem()->isEnabled()) << byDone;
         EXPECT_TRUE(TFFeedbackViewController::hasTrialFrameWindow()) << "the question stays up";
     }
+}
+
+// Short notes are read from the top of their room, right under their caption, in a text view
+// that neither edits nor scrolls.
+TEST_F(SDKScreens, ShortReleaseNotesStartRightUnderTheirCaption) {
+    TFFeedbackViewController::showUpgradeView(offer(false));
+    ASSERT_NE(upgradeView(), nullptr);
+    turn();
+    const auto& notes = upgradeView()->releaseNotesView();
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->text(), "Faster palettes.");
+    EXPECT_FALSE(notes->isEditable());
+    EXPECT_FALSE(notes->isScrollEnabled());
+    const float boxWidth = upgradeView()->contentBox()->bounds().size.width;
+    EXPECT_EQ(notes->frame(), CGRectMake(4, 98, boxWidth - 24, (480 - 44 - 50) - 185));
+    // The first row of the notes' ink in the window: the caption ends at 100 in the box.
+    const QImage shot = sdk().renderImage(2);
+    const CGRect area = notes->convertRectToView(notes->bounds(), nullptr);
+    const float captionBottom = upgradeView()->contentBox()->convertPointToView(CGPointMake(0, 100), nullptr).y;
+    std::optional<float> firstInk;
+    for (float y = area.origin.y; y < CGRectGetMaxY(area) && !firstInk; y += 0.5f)
+        for (float x = area.origin.x; x < CGRectGetMaxX(area); x += 0.5f)
+            if (mv::test::pixelAt(shot, {x, y}).lightness() < 150) {
+                firstInk = y;
+                break;
+            }
+    ASSERT_TRUE(firstInk) << "no text drawn in the notes";
+    EXPECT_GE(*firstInk, captionBottom - 2);
+    EXPECT_LE(*firstInk, captionBottom + 4);
 }
 
 TEST_F(SDKScreens, ReleaseNotesTallerThanTheirRoomGrowTheBoxAndScroll) {

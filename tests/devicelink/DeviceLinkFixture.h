@@ -40,9 +40,11 @@ public:
 struct ProbeServerDelegate : mv::MVServerDelegate {
     std::shared_ptr<ProbeController> probe = std::make_shared<ProbeController>();
     std::vector<std::string> events;
+    std::vector<std::shared_ptr<mv::MVServerSession>> begun;
     void serverWillBeginSession(mv::MVServer&, const std::shared_ptr<mv::MVServerSession>& session) override {
         session->setControllerClassInstance(probe, "probe");
         events.push_back("begin");
+        begun.push_back(session);
     }
     void serverDidEndSession(mv::MVServer&, const std::shared_ptr<mv::MVServerSession>&) override {
         events.push_back("end");

@@ -50,6 +50,55 @@ TEST(MVServerSession, OpenDispatchAndCloseOnOneConnection) {
     EXPECT_EQ(closes.value(), 1);
 }
 
+// The open route with a trailing slash opens a session; opening again on one connection makes a
+// second session, whose cookie alone that connection carries from then on, while the first lives
+// until it expires; the open route named with a cookie renews that session's open date.
+TEST(MVServerSession, OpeningAgainMakesASecondSessionAndWithACookieRenewsTheOpenDate) {
+    auto clock = std::make_shared<SteppedClock>(Date{5000});
+    Clock::setCurrent(clock);
+    RunningServer running;
+    CloseCounter closes;
+    RawPeer peer(running.port());
+    peer.send("GET /session/open/ HTTP/1.1\r\n\r\n");
+    const std::string reply = peer.readReply();
+    ASSERT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+    ASSERT_EQ(running.delegate->begun.size(), 1u);
+    const auto first = running.delegate->begun[0];
+    EXPECT_NE(reply.find("Set-Cookie: " + first->sessionID() + "\r\n"), std::string::npos) << reply;
+    EXPECT_TRUE(first->isOpen());
+    EXPECT_EQ(first->dateOpened(), Date{5000});
+
+    clock->advance(10);
+    const std::string cookie = peer.openSession();
+    ASSERT_EQ(running.delegate->begun.size(), 2u);
+    const auto second = running.delegate->begun[1];
+    EXPECT_EQ(cookie, second->sessionID());
+    EXPECT_NE(cookie, first->sessionID());
+    EXPECT_EQ(running.server->sessionCount(), 2u);
+    peer.send("GET /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    EXPECT_EQ(peer.readReply().rfind("HTTP/1.1 200 OK", 0), 0u);
+
+    clock->advance(10);
+    peer.send("GET /session/open/x HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n");
+    EXPECT_NE(peer.readReply().find("Set-Cookie: " + cookie + "\r\n"), std::string::npos);
+    EXPECT_EQ(second->dateOpened(), Date{5020});
+    EXPECT_EQ(first->dateOpened(), Date{5000});
+    EXPECT_EQ(running.server->sessionCount(), 2u);
+
+    // The first session's cookie closes the connection, and the second session with it.
+    peer.send("GET /probe/ping HTTP/1.1\r\nCookie: " + first->sessionID() + "\r\n\r\n");
+    EXPECT_TRUE(peer.waitForClose());
+    ASSERT_TRUE(spinUntil([&] { return closes.value() == 1; })) << "waited for the second session to end with its connection";
+    EXPECT_FALSE(second->isOpen());
+    EXPECT_TRUE(first->isOpen());
+    clock->advance(279.5);
+    EXPECT_EQ(closes.value(), 1);
+    clock->advance(0.5);  // 300 s after the first open
+    EXPECT_EQ(closes.value(), 2);
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_EQ(running.server->sessionCount(), 0u);
+}
+
 TEST(MVServerSession, ConnectionCloseReplyEndsConnectionAndSession) {
     RunningServer running;
     CloseCounter closes;

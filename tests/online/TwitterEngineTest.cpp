@@ -13,6 +13,7 @@
 #include "online/Base64.h"
 #include "online/oauth/OADataFetcher.h"
 #include "online/twitter/WQTwitterEngine.h"
+#include "online/twitter/WQTwitterXMLParser.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -128,6 +129,38 @@ TEST_F(TwitterEngineTest, WrongCredentialsAreRefusedAndTheCompletionToldOnce) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain, "HTTP");
     EXPECT_EQ(error->code, 401);
+}
+
+// A reply that is no whole XML fails at the delegate after the completion has told the HTTP
+// outcome; a server that cannot be reached fails the completion and the delegate, and the request
+// ends either way.
+TEST_F(TwitterEngineTest, MalformedRepliesAndTransportFailuresAreReported) {
+    ASSERT_TRUE(engine->getUpdate(3));
+    awaitFinish();
+    EXPECT_EQ(standIn.records().back()["path"].toString().toStdString(), "/statuses/show/3.xml");
+    ASSERT_EQ(recorder->calls.size(), 3u);
+    EXPECT_EQ(recorder->calls[0], "succeeded");
+    EXPECT_TRUE(recorder->calls[1].starts_with(std::string("failed ") + kXMLParserErrorDomain + " ")) << recorder->calls[1];
+    EXPECT_EQ(recorder->calls[2], "finished");
+    EXPECT_EQ(engine->numberOfConnections(), 0u);
+
+    setenv(kTwitterAPIURLVariable, "http://127.0.0.1:1", 1);  // nothing listens on port 1
+    auto unreachable = WQTwitterEngine::twitterEngineWithDelegate(recorder);
+    recorder->calls.clear();
+    recorder->finished = false;
+    int completions = 0;
+    std::optional<Error> error;
+    unreachable->sendUpdate(std::string("hello"), 0, [&](const std::optional<Error>& e) {
+        ++completions;
+        error = e;
+    });
+    awaitFinish();
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(error.has_value()) << "the completion was told success";
+    EXPECT_NE(error->domain, "HTTP");
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"failed " + error->domain + " " + std::to_string(error->code),
+                                                         "finished"}));
+    EXPECT_EQ(unreachable->numberOfConnections(), 0u);
 }
 
 TEST_F(TwitterEngineTest, TheAPIDomainComesFromTheEnvironmentAndEmptyRestoresIt) {

@@ -3,6 +3,7 @@
 
 #include "colormodel/CLColor.h"
 #include "devicelink/MVServer.h"
+#include "platform/foundation/LocaleFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Context.h"
 #include "platform/print/PrintInteractionController.h"
@@ -65,7 +66,9 @@ TEST_F(PrintPageTest, TwoColoursFillTheFirstSlotsAndTheNameHeaderAndFooterArePri
     palette->addUserColor(entryWith(first));
     palette->addUserColor(entryWith(second));
     std::string text;
+    const Date before = Date::now();
     QImage page = printed(palette, &text);
+    const Date after = Date::now();
     ASSERT_FALSE(page.isNull());
     ASSERT_EQ(page.width(), 612 * 2);
 
@@ -83,6 +86,19 @@ TEST_F(PrintPageTest, TwoColoursFillTheFirstSlotsAndTheNameHeaderAndFooterArePri
     EXPECT_NE(text.find("Printed from myVELTORA"), std::string::npos);
     EXPECT_NE(text.find("Printed colours are approximations"), std::string::npos);
     EXPECT_NE(text.find(first->veltoraNumber), std::string::npos);
+    // Under each patch the mark, the number and the name; one more mark in the strip's top band.
+    ASSERT_FALSE(first->veltoraName.empty());
+    ASSERT_FALSE(second->veltoraName.empty());
+    EXPECT_NE(text.find(second->veltoraNumber), std::string::npos);
+    EXPECT_NE(text.find(first->veltoraName), std::string::npos);
+    EXPECT_NE(text.find(second->veltoraName), std::string::npos);
+    size_t marks = 0;
+    for (size_t at = text.find("VELTORA\u00AE"); at != std::string::npos; at = text.find("VELTORA\u00AE", at + 1)) ++marks;
+    EXPECT_EQ(marks, 3u) << text;
+    // The header dates the page when it was printed.
+    EXPECT_TRUE(text.find(shortDateTimeString(before)) != std::string::npos ||
+                text.find(shortDateTimeString(after)) != std::string::npos)
+        << shortDateTimeString(before) << " in " << text;
 }
 
 TEST_F(PrintPageTest, AnEntryWhoseColourCannotBeFoundPrintsAnOutlinedWhitePatch) {

@@ -273,6 +273,42 @@ TEST_F(TagsScreen, AnInputTakenAwayMidTakeEndsTheTakeAndKeepsIt) {
     EXPECT_NEAR(memoSeconds(), 1.5, 0.02);
 }
 
+// The screen over a memo that exists already: half a minute of tone written by sox.
+class TagsScreenWithMemo : public TagsScreen {
+protected:
+    void SetUp() override {
+        programOutput("sox -n -r 8000 -c 1 -t wav '" + owner->memo->filename().string() + "' synth 30 sine 440");
+        TagsScreen::SetUp();
+        ASSERT_TRUE(owner->memo->audioFileExists()) << "sox wrote no memo";
+        ASSERT_TRUE(tags->audioPlayer()) << "no player for the memo";
+    }
+};
+
+// The speaker button switches the sound between the speaker and no override, and shows which;
+// pause stops the memo where it is and brings the play button back.
+TEST_F(TagsScreenWithMemo, TheSpeakerButtonSwitchesTheRouteAndPauseStopsThePlayer) {
+    auto& session = AVAudioSession::sharedInstance();
+    const auto speaker = tags->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(speaker && speaker->view());
+    EXPECT_EQ(session.audioRoute(), 1);
+    EXPECT_EQ(speaker->style(), UIBarButtonItemStyle::Done);
+    // Without the override, play and record goes to the receiver (route 2).
+    for (int route : {2, 1}) {
+        tap(*speaker->view());
+        EXPECT_EQ(session.audioRoute(), route);
+        EXPECT_EQ(speaker->style(), route == 1 ? UIBarButtonItemStyle::Done : UIBarButtonItemStyle::Bordered);
+    }
+
+    tap(*tags->playButton());
+    ASSERT_TRUE(tags->isPlaying());
+    ASSERT_TRUE(waitFor([&] { return tags->audioPlayer()->isPlaying(); })) << "waited for the memo to play";
+    tap(*tags->pauseButton());
+    EXPECT_FALSE(tags->isPlaying());
+    EXPECT_FALSE(tags->audioPlayer()->isPlaying());
+    EXPECT_EQ(tags->playButton()->superview(), tags->headerTransitionView().get());
+    EXPECT_FALSE(tags->pauseButton()->superview());
+}
+
 TEST_F(TagsScreen, APaletteColoursDetailScreenOpensTheTagsScreenForItsEntry) {
     TextTagListController::installForPaletteColors();
     auto palette = CLUserLibrary::create();

@@ -165,6 +165,8 @@ class Twitter(standin.Handler):
             if text != "?" + SOURCE:
                 problems.append("body is not the source pair alone")
             reply = STATUS % b"gone"
+        elif route.startswith("/statuses/show/"):
+            reply = b"<status><id>3</id><text>cut short"  # a reply that stops mid-element
         elif route == "/statuses/friends_timeline.xml":
             status = 304
         elif route == "/statuses/public_timeline.xml":
