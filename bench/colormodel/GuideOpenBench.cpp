@@ -1,8 +1,10 @@
 // Opening the bundle's 2,100-colour guide and walking all its Lab values, raced against a plain
-// SQLite read of the same values (one read-only open, one join, close). Beside the times, the
-// allocations of one open and the page faults of 200 opens, each side. The race runs twice: with
-// the C library's heap as it comes, and with a heap that is never trimmed, which leaves the work
-// itself without the page faults of a heap that grows and shrinks with every open.
+// SQLite read of the same values (one read-only open, one join, close). The headline race gives
+// the peer the page cache our reader sets (24 pages), so both read on the same terms; beside the
+// times, the allocations of one open and the page faults of 200 opens, each side. The race runs
+// once more with SQLite's default cache on the peer's side and a heap that is never trimmed, which
+// leaves the work itself without the page faults of a heap that grows past the C library's trim
+// threshold and shrinks with every open.
 #include <malloc.h>
 
 #include <climits>
@@ -58,10 +60,12 @@ std::vector<double> openAndReadLab() {
     return lab;
 }
 
-// The same values as plain SQLite gives them: the guide's identifier is known beforehand.
-std::vector<double> plainRead(int places) {
+// The same values as plain SQLite gives them: the guide's identifier is known beforehand. With
+// `smallCache` the connection's page cache is the one our reader sets.
+std::vector<double> plainRead(int places, bool smallCache = true) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(guidePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (smallCache) sqlite3_exec(db, "PRAGMA cache_size = 24;", nullptr, nullptr, nullptr);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT FandeckLayout.bookOrder , LabData.L , LabData.a , LabData.b FROM FandeckLayout, LabData "
@@ -96,6 +100,11 @@ void PlainSQLiteRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(plainRead(places()).data());
 }
 
+void PlainSQLiteReadDefaultCache(benchmark::State& state) {
+    malloc_trim(0);
+    for (auto _ : state) benchmark::DoNotOptimize(plainRead(places(), false).data());
+}
+
 // The C library gives the top of the heap back to the system once more than 128 KiB of it is free.
 class HeapNeverTrimmed {
 public:
@@ -111,16 +120,17 @@ void Untrimmed(benchmark::State& state) {
     Side(state);
 }
 
-bool sameValues(std::string& text) {
-    const bool same = openAndReadLab() == plainRead(places());
+bool sameValues(std::string& text, bool smallCache = true) {
+    const bool same = openAndReadLab() == plainRead(places(), smallCache);
     text = same ? "the same values" : "the values differ";
     return same;
 }
 
 const bool registered = [] {
-    mv::bench::Check("open guide, read 2,100 Lab values", sameValues);
-    mv::bench::Race("open guide, read 2,100 Lab values", "sqlite", OursOpenAndReadLab, PlainSQLiteRead);
-    mv::bench::Check("open guide, read 2,100 Lab values", [](std::string& text) {
+    const std::string headline = "open guide, read 2,100 Lab values, same page cache";
+    mv::bench::Check(headline, [](std::string& text) { return sameValues(text); });
+    mv::bench::Race(headline, "sqlite", OursOpenAndReadLab, PlainSQLiteRead);
+    mv::bench::Check(headline, [](std::string& text) {
         // Ours and the peer in turn, one open each, so that neither finds the heap as the other left it.
         constexpr int kOpens = 200;
         const int count = places();
@@ -141,12 +151,12 @@ const bool registered = [] {
         text = line;
         return true;
     });
-    mv::bench::Check("open guide, 2,100 Lab values, heap untrimmed", [](std::string& text) {
-        const HeapNeverTrimmed untrimmed;
-        return sameValues(text);
+    const std::string untrimmed = "open guide, 2,100 Lab values, heap untrimmed, sqlite's default cache";
+    mv::bench::Check(untrimmed, [](std::string& text) {
+        const HeapNeverTrimmed never;
+        return sameValues(text, false);
     });
-    mv::bench::Race("open guide, 2,100 Lab values, heap untrimmed", "sqlite", Untrimmed<OursOpenAndReadLab>,
-                    Untrimmed<PlainSQLiteRead>);
+    mv::bench::Race(untrimmed, "sqlite", Untrimmed<OursOpenAndReadLab>, Untrimmed<PlainSQLiteReadDefaultCache>);
     return true;
 }();
 

@@ -18,10 +18,13 @@ namespace mv {
 namespace {
 
 // The guide record's plain columns: the pictures and the profile stay on disk until asked for
-// (a whole record would read and convert every picture on each open). A file whose table lacks
-// one of them is read whole instead.
+// (a whole record would read and convert every picture on each open), and the guide's largest
+// book order in the same statement, one statement less on every open. A file whose tables lack
+// one of them is read whole instead, and the largest book order asked for on its own.
 constexpr const char* kGuideRecordStatement =
-    "SELECT id, name, nmStart, nmEnd, nmStepSize, creationDate, uniqueName, maxPatchPerPage, version FROM Fandeck;";
+    "SELECT id, name, nmStart, nmEnd, nmStepSize, creationDate, uniqueName, maxPatchPerPage, version, "
+    "( SELECT MAX( bookOrder ) FROM FandeckLayout WHERE fandeckID = Fandeck.id ) AS largestBookOrder FROM Fandeck;";
+constexpr const char* kLargestBookOrderColumn = "largestBookOrder";
 constexpr const char* kWholeGuideRecordStatement = "SELECT * FROM Fandeck;";
 
 // Results that say the file holds no guide record at all (no table, not a database, damaged),
@@ -126,7 +129,11 @@ bool InternalFandeckLazy::open() {
 
 void InternalFandeckLazy::readGuideColumn(const char* column, const char* text) {
     const std::string_view name(column);
-    if (name == "id") mID = guideTextToInt(text);
+    if (name == "id") {
+        // A later row's record (the last one counts) brings its own largest book order.
+        mID = guideTextToInt(text);
+        mLargestBookOrder.reset();
+    }
     else if (name == "name") mName = text;
     else if (name == "nmStart") mSpectralStart = guideTextToInt(text);
     else if (name == "nmEnd") mSpectralEnd = guideTextToInt(text);
@@ -136,12 +143,14 @@ void InternalFandeckLazy::readGuideColumn(const char* column, const char* text) 
     else if (name == "uniqueName") mUniqueName = text;
     else if (name == "maxPatchPerPage") mMaxPatchPerPage = guideTextToInt(text);
     else if (name == "version") mVersion = guideTextToInt(text);
+    else if (name == kLargestBookOrderColumn) mLargestBookOrder = guideTextToInt64(text);
 }
 
 bool InternalFandeckLazy::readPageCount() {
-    int64_t largest = 0;
-    forEachGuideRow(mDB, "SELECT MAX( bookOrder ) FROM FandeckLayout WHERE fandeckID = ?1;", {mID},
-                    [&largest](const char*, const char* text) { largest = guideTextToInt64(text); });
+    int64_t largest = mLargestBookOrder.value_or(0);
+    if (!mLargestBookOrder)
+        forEachGuideRow(mDB, "SELECT MAX( bookOrder ) FROM FandeckLayout WHERE fandeckID = ?1;", {mID},
+                        [&largest](const char*, const char* text) { largest = guideTextToInt64(text); });
     if (mMaxPatchPerPage == 0) mMaxPatchPerPage = 7;
     if (mMaxPatchPerPage < 0) {
         logSystemf("Guide file %s refused: %d colours per page", mPath.c_str(), mMaxPatchPerPage);

@@ -102,6 +102,8 @@ private:
     int mSpectralStart = 0, mSpectralEnd = 0, mSpectralStep = 0;
     int mMaxPatchPerPage = 7;
     unsigned mPageCount = 0;
+    // Read with the guide record when the file allows.
+    std::optional<int64_t> mLargestBookOrder;
     std::string mPath;
     int32_t mCreationDate = 0;
     // Read on first use, each once: an open reads only what every caller needs.
