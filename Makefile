@@ -71,7 +71,7 @@ bench: deps
 	@rm -f $(RELEASE)/bench-summary.tsv
 	@for b in $(RELEASE)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && \
 	  MV_BENCH_SUMMARY=$(abspath $(RELEASE))/bench-summary.tsv "$$b" || true; done
-	@echo; echo "== races against the peers (one core, medians of 5 alternating rounds; ratio = ours / peer)"
+	@echo; echo "== races against the peers (medians of alternating rounds, their count in brackets; ratio = ours / peer)"
 	@awk -F'\t' '{ printf "%-48s %16s %24s %22s  %s\n", $$1, $$2, $$3, $$4, $$5 }' \
 	  $(RELEASE)/bench-summary.tsv 2>/dev/null || true
 	@! grep -q 'FAILED' $(RELEASE)/bench-summary.tsv 2>/dev/null

@@ -1,21 +1,28 @@
-// How long the application takes to show its first window, and how much memory it holds then,
-// against the least a Qt program does to show one (peers/minimal_qt_window). Both are started
-// afresh under an Xvfb of the benchmark's own with a window manager (as the desktop tests run),
-// alternately, each once unmeasured first so that both find warm file caches and the application
-// finds its data folder made. The peer's window is given the size the application's window had
-// in that first run (the application picks its own from the screen and the size it kept), so
-// both fill as many pixels.
+// How long the application takes to show its first frame with content, and how much memory it
+// holds then, against the least a Qt program does to show one (peers/minimal_qt_window, whose
+// first frame fills its window with a colour). Both are started afresh under an Xvfb of the
+// benchmark's own with a window manager (as the desktop tests run), ours first in every other
+// run, each once unmeasured first so that both find warm file caches and the application finds
+// its data folder made. The peer's window is given the size the application's window had in that
+// first run (the application picks its own from the screen and the size it kept), so both fill
+// as many pixels.
 //
-// The time runs from just before the program is started to the MapNotify that the display server
-// sends when the window manager maps the frame around the program's first window, seen on an X
-// connection of the benchmark's own that listens to the root window: the moment the window
-// appears on the screen. One second later the program's resident size, threads and loaded
-// libraries are read from /proc (the resident race's note), and the program is ended.
+// Times run from just before the program is started, seen on an X connection of the benchmark's
+// own that listens to the root window:
+//   - to the first frame with content: the first moment a pixel on the window's middle row or
+//     middle column is not black, read from the display server every millisecond after the window
+//     maps (a window shows black before its program first draws, and so did a frame of ours drawn
+//     before the screens were): what the user first sees of the program;
+//   - to the MapNotify that the display server sends when the window manager maps the frame around
+//     the program's first window: the moment an empty window appears on the screen.
+// One second after the window the program's resident size, threads and loaded libraries are read
+// from /proc (the resident race's note), and the program is ended.
 #include "PeerRace.h"
 #include "XDisplay.h"
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -39,6 +46,7 @@ namespace fs = std::filesystem;
 
 struct Started {
     double seconds = -1;  // to the first window; negative when none came
+    double contentSeconds = -1;  // to its first frame with content; negative when none came
     double residentMB = 0;
     int threads = 0;
     int libraries = 0;
@@ -72,8 +80,9 @@ public:
     }
     bool ok() const { return !display_.name().empty(); }
 
-    // Starts the program, waits for its first window, reads it a second later and ends it.
-    Started run(const std::string& program, std::vector<std::string> arguments = {}) {
+    // Starts the program, waits for its first window and for the window's first frame with
+    // content, reads the process a second after the window when asked and ends it.
+    Started run(const std::string& program, std::vector<std::string> arguments = {}, bool readResident = false) {
         Started result;
         xcb_connection_t* x = xcb_connect(display_.name().c_str(), nullptr);
         if (xcb_connection_has_error(x)) return result;
@@ -117,8 +126,8 @@ public:
             }
             if (result.seconds < 0) poll(&watched, 1, 100);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (const xcb_window_t client = frame ? clientWindow(x, frame) : 0) {
+        const xcb_window_t client = frame ? clientWindow(x, frame) : 0;
+        if (client) {
             auto* geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, client), nullptr);
             if (geometry) {
                 result.width = geometry->width;
@@ -126,8 +135,17 @@ public:
                 free(geometry);
             }
         }
+        while (client && result.contentSeconds < 0 && std::chrono::steady_clock::now() < deadline) {
+            if (showsContent(x, client, result.width, result.height))
+                result.contentSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         xcb_disconnect(x);
-        readProcess(pid, result);
+        if (readResident) {
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(std::max(result.seconds, 0.0) + 1));
+            readProcess(pid, result);
+        }
         kill(pid, SIGTERM);
         for (int waited = 0; waited < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -139,6 +157,26 @@ public:
     }
 
 private:
+    // Whether a pixel of the window's middle row or middle column is not black, as the display
+    // server holds them (a window that is not viewable yet shows nothing).
+    static bool showsContent(xcb_connection_t* x, xcb_window_t window, int width, int height) {
+        if (width <= 0 || height <= 0) return false;
+        const auto lit = [x, window](int left, int top, int w, int h) {
+            auto* image = xcb_get_image_reply(
+                x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(left), int16_t(top), uint16_t(w), uint16_t(h), ~0u),
+                nullptr);
+            if (image == nullptr) return false;
+            // 32 bits a pixel, blue, green and red first; the fourth byte is padding or alpha.
+            const uint8_t* bytes = xcb_get_image_data(image);
+            const int length = xcb_get_image_data_length(image);
+            bool any = false;
+            for (int i = 0; i + 2 < length && !any; i += 4) any = bytes[i] | bytes[i + 1] | bytes[i + 2];
+            free(image);
+            return any;
+        };
+        return lit(0, height / 2, width, 1) || lit(width / 2, 0, 1, height);
+    }
+
     static void xcb_aux_sync(xcb_connection_t* x) { free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr)); }
 
     // The program's window inside the frame: the one the window manager marked with WM_STATE.
@@ -186,22 +224,23 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> peerSize = {std::to_string(first.width), std::to_string(first.height)};
     bench.run(MV_PEER_WINDOW, peerSize);
-    auto firstWindow = [&](const char* program, std::vector<std::string> arguments = {}) {
-        return [&bench, program, arguments](std::string&) {
-            const Started s = bench.run(program, arguments);
-            return s.seconds;
+    using Figure = double (*)(const Started&);
+    auto measure = [&bench](const char* program, std::vector<std::string> arguments, Figure figure, bool readResident) {
+        return [&bench, program, arguments, figure, readResident](std::string& note) {
+            const Started s = bench.run(program, arguments, readResident);
+            if (readResident) note = describe(s);
+            return figure(s);
         };
     };
-    mv::bench::AlternatingRace("start-up: first window mapped (Xvfb)", "Qt window", 5, "s", firstWindow(MV_APPLICATION),
-                               firstWindow(MV_PEER_WINDOW, peerSize));
-    auto resident = [&](const char* program, std::vector<std::string> arguments = {}) {
-        return [&bench, program, arguments](std::string& note) {
-            const Started s = bench.run(program, arguments);
-            note = describe(s);
-            return s.residentMB;
-        };
-    };
+    const Figure content = [](const Started& s) { return s.contentSeconds; };
+    mv::bench::AlternatingRace("start-up: first frame with content (pixels, Xvfb)", "Qt window", 7, "s",
+                               measure(MV_APPLICATION, {}, content, false),
+                               measure(MV_PEER_WINDOW, peerSize, content, false));
+    const Figure mapped = [](const Started& s) { return s.seconds; };
+    mv::bench::AlternatingRace("start-up: empty window mapped (Xvfb)", "Qt window", 5, "s",
+                               measure(MV_APPLICATION, {}, mapped, false), measure(MV_PEER_WINDOW, peerSize, mapped, false));
+    const Figure resident = [](const Started& s) { return s.residentMB; };
     mv::bench::AlternatingRace("start-up: resident 1 s after the window", "Qt window", 3, "MB",
-                               resident(MV_APPLICATION), resident(MV_PEER_WINDOW, peerSize));
+                               measure(MV_APPLICATION, {}, resident, true), measure(MV_PEER_WINDOW, peerSize, resident, true));
     return mv::bench::RunRaces(argc, argv);
 }
