@@ -188,7 +188,9 @@ function(mv_test name)
     DISCOVERY_TIMEOUT 60
     # One variable only: discovery splits a list value into separate properties. TestMain.cpp
     # sets MV_BUILD_DIR and MV_SOURCE_DIR.
+    # The executable's name is its cases' label (`ctest -L e2e_tests`).
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               LABELS ${name}
                TIMEOUT 300
                ${lock})
 endfunction()

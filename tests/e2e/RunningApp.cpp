@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -30,7 +32,8 @@ std::optional<DumpedView> ViewTree::find(const std::string& text, const std::str
 }
 
 // Lines as describeViewTree writes them: two spaces a level, the class, "x y w h", "hidden"
-// and "selected N" maybe, then quoted texts; "window" lines start each window's tree.
+// and "selected N" maybe, then quoted texts; "window" lines start each window's tree, after the
+// "dump N" and "frame F [behind]" lines.
 ViewTree parseViewTree(const std::string& text) {
     ViewTree tree;
     tree.text = text;
@@ -43,6 +46,11 @@ ViewTree parseViewTree(const std::string& text) {
                 PointRect& shown = tree.shown;
                 std::sscanf(line.c_str() + at, " shown %lf %lf %lf %lf", &shown.x, &shown.y, &shown.width, &shown.height);
             }
+        }
+        if (line.starts_with("frame ")) {
+            tree.frame = unsigned(std::strtoul(line.c_str() + 6, nullptr, 10));
+            tree.behind = line.find(" behind") != std::string::npos;
+            continue;
         }
         if (line.starts_with("dump ") || line.starts_with("window")) continue;
         size_t at = line.find_first_not_of(' ');
@@ -94,16 +102,23 @@ RunningApp::RunningApp(std::string name, QStringList arguments, std::map<std::st
 RunningApp::~RunningApp() {
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
-        if (!process_.waitForFinished(15000)) process_.kill();
+        if (!process_.waitForFinished(deadlineMilliseconds(15))) process_.kill();
         process_.waitForFinished(5000);
     }
 }
 
 bool RunningApp::start(bool firstLaunch) {
+    // What it waits for at each step, and for how long: named when it gives up.
+    std::string waiting = "the display server";
+    double seconds = 20;
+    auto giveUp = [&] {
+        ADD_FAILURE() << name_ << ": gave up after " << deadline(seconds) << " s waiting for " << keepEvidence(waiting);
+        return false;
+    };
     screen_ = std::make_unique<VirtualDisplay>(true);
-    if (screen_->name().empty()) return false;
+    if (screen_->name().empty()) return giveUp();
     display_ = std::make_unique<Display>(screen_->name());
-    if (!display_->ok()) return false;
+    if (!display_->ok()) return giveUp();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(screen_->name()));
@@ -118,37 +133,126 @@ bool RunningApp::start(bool firstLaunch) {
     for (const auto& [key, value] : environment_) environment.insert(QString::fromStdString(key), QString::fromStdString(value));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    // An earlier instance in this home may have left a dump whose number this one's asks for.
+    std::error_code ignored;
+    fs::remove(dumpFile_, ignored);
+    waiting = "the program to start";
     process_.start(buildProgram("myveltora"), arguments_);
-    if (!process_.waitForStarted(20000)) return false;
+    if (!process_.waitForStarted(deadlineMilliseconds(seconds))) return giveUp();
 
     // The window is there once the top bar is drawn (its gradient is not black; an alert over it
     // is navy).
-    const bool shown = waitFor(60, [&] {
+    seconds = 60;
+    const bool shown = waitFor(seconds, [&] {
+        if (ended()) return true;
+        waiting = "the window";
         window_ = display_->shownWindowOfClass("myveltora");
         if (window_ == 0) return false;
         const QPoint topBar = pixelAt(160, 48);
         const auto rgb = display_->pixel(window_, topBar.x(), topBar.y());
+        waiting = "the top bar's pixels (the last read at " + std::to_string(topBar.x()) + "," + std::to_string(topBar.y()) +
+                  " was " + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]) + ")";
         return std::max({rgb[0], rgb[1], rgb[2]}) > 40;
     });
-    if (!shown) return false;
+    if (!shown || ended()) return giveUp();
     display_->focus(window_);
     if (!firstLaunch) return true;
-    return waitForText("Disclaimer") && tap("OK") && waitFor(10, [&] { return !viewTree().find("Disclaimer"); });
+    waiting = "the disclaimer";
+    seconds = 30;
+    if (!waitForText("Disclaimer", seconds)) return giveUp();
+    waiting = "the disclaimer's OK button to tap";
+    if (!tap("OK")) return giveUp();
+    waiting = "the disclaimer to close after its OK was tapped";
+    seconds = 10;
+    return waitFor(seconds, [&] { return !viewTree().find("Disclaimer"); }) || giveUp();
+}
+
+bool RunningApp::ended() {
+    const qint64 pid = process_.processId();
+    if (pid <= 0) return true;
+    // Gone, or a zombie its parent has not reaped yet.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name = line.rfind(')');
+    return name == std::string::npos || line.compare(name, 4, ") Z ") == 0;
+}
+
+std::string RunningApp::keepEvidence(const std::string& waitedFor) {
+    static int kept = 0;
+    const fs::path folder = fs::path(std::getenv("MV_BUILD_DIR") ? std::getenv("MV_BUILD_DIR") : "/tmp") / "e2e-failures" /
+                            (name_ + "-" + std::to_string(::getpid()) + "-" + std::to_string(++kept));
+    fs::create_directories(folder);
+    std::ostringstream said;
+    said << waitedFor << ". Kept in " << folder.string() << ":";
+    if (display_ && display_->ok() && display_->image(display_->root()).save(QString::fromStdString((folder / "screen.png").string())))
+        said << " screen.png (the whole screen),";
+    std::error_code error;
+    if (fs::copy_file(dumpFile_, folder / "view-dump.txt", fs::copy_options::overwrite_existing, error))
+        said << " view-dump.txt (the last view dump written),";
+    const qint64 pid = process_.processId();
+    if (pid <= 0 || ended()) {
+        process_.waitForFinished(deadlineMilliseconds(5));
+        said << " the program had ended ("
+             << (process_.exitStatus() == QProcess::CrashExit ? "it crashed" : "status " + std::to_string(process_.exitCode()))
+             << ")";
+        return said.str();
+    }
+    {
+        std::ofstream state(folder / "process.txt");
+        for (const char* file : {"status", "stat", "wchan"}) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+            state << "== /proc/" << pid << "/" << file << "\n" << in.rdbuf() << "\n";
+        }
+        std::ifstream load("/proc/loadavg");
+        state << "== /proc/loadavg\n" << load.rdbuf();
+        said << " process.txt (its state and the machine's load),";
+    }
+    QProcess debugger;
+    debugger.setStandardOutputFile(QString::fromStdString((folder / "stacks.txt").string()));
+    debugger.setProcessChannelMode(QProcess::MergedChannels);
+    debugger.start("gdb", {"-batch", "-p", QString::number(pid), "-ex", "thread apply all bt"});
+    if (debugger.waitForFinished(deadlineMilliseconds(60)) && debugger.exitCode() == 0)
+        said << " stacks.txt (the program's thread stacks)";
+    else
+        said << " no thread stacks (gdb: " << debugger.errorString().toStdString() << ")";
+    if (debugger.state() != QProcess::NotRunning) debugger.kill();
+    debugger.waitForFinished(5000);
+    return said.str();
 }
 
 ViewTree RunningApp::viewTree() {
+    // Each request carries its number, and the dump answering it says it: an answer to an earlier
+    // request that came late is never taken for this one's.
     const unsigned wanted = ++dumps_;
     const std::string header = "dump " + std::to_string(wanted) + "\n";
     std::string text;
-    ::kill(pid_t(process_.processId()), SIGUSR1);
-    waitFor(20, [&] {
-        std::ifstream in(dumpFile_);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-        return text.starts_with(header);
-    });
+    if (process_.processId() > 0) ::sigqueue(pid_t(process_.processId()), SIGUSR1, sigval{.sival_int = int(wanted)});
+    if (!waitFor(20, [&] {
+            std::ifstream in(dumpFile_);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            return text.starts_with(header) || ended();
+        }))
+        std::fprintf(stderr, "%s: gave up after %g s waiting for view dump %u; the last written begins \"%s\"\n", name_.c_str(),
+                     deadline(20), wanted, text.substr(0, text.find('\n')).c_str());
     ViewTree tree = parseViewTree(text);
     shown_ = tree.shown;
     return tree;
+}
+
+bool RunningApp::waitForDrawn(double seconds) {
+    ViewTree tree;
+    if (waitFor(seconds, [&] {
+            tree = viewTree();
+            // A moment for the frame between looks: each look is work on the program's main loop.
+            if (tree.behind) QThread::msleep(50);
+            return !tree.behind || ended();
+        }) &&
+        !ended())
+        return true;
+    std::fprintf(stderr, "%s: gave up after %g s waiting for the screen to show the view tree (frame %u still behind)\n",
+                 name_.c_str(), deadline(seconds), tree.frame);
+    return false;
 }
 
 std::optional<DumpedView> RunningApp::waitForText(const std::string& text, double seconds, const std::string& className) {
@@ -220,8 +324,11 @@ bool RunningApp::resize(int width, int height) {
 }
 
 QImage RunningApp::screenshot(const std::string& name) {
-    // What was just shown has finished sliding, popping and fading in by then.
-    QThread::msleep(600);
+    // Input just sent, and timers about to start something moving, reach the program meanwhile
+    // (longer on a loaded machine); the dump cannot know of those. What it knows of (a change, an
+    // animation) is waited for.
+    QThread::msleep(static_cast<unsigned long>(deadlineMilliseconds(0.6)));
+    waitForDrawn();
     QImage image = display_->image(window_);
     const QString folder = QString::fromUtf8(std::getenv("MV_BUILD_DIR")) + "/e2e-screenshots";
     QDir().mkpath(folder);
@@ -242,29 +349,29 @@ DeviceSimulator::DeviceSimulator(const std::filesystem::path& folder) {
     environment.insert("MV_ACCESSORY_DIR", QString::fromStdString(folder.string()));
     process_.setProcessEnvironment(environment);
     process_.start(buildProgram("tintorasim"), {});
-    started_ = process_.waitForReadyRead(20000) && process_.readLine().startsWith("tintorasim: device on ");
+    started_ = process_.waitForReadyRead(deadlineMilliseconds(20)) && process_.readLine().startsWith("tintorasim: device on ");
 }
 
 DeviceSimulator::~DeviceSimulator() {
     if (process_.state() == QProcess::NotRunning) return;
     type("quit");
-    if (!process_.waitForFinished(10000)) process_.kill();
+    if (!process_.waitForFinished(deadlineMilliseconds(10))) process_.kill();
     process_.waitForFinished(5000);
 }
 
 bool DeviceSimulator::type(const std::string& line) {
     process_.write(QByteArray::fromStdString(line + "\n"));
     // Written now: no event loop runs in the test to write it later.
-    return process_.waitForBytesWritten(10000);
+    return process_.waitForBytesWritten(deadlineMilliseconds(10));
 }
 
 std::vector<std::string> DeviceSimulator::history() {
     process_.readAll();
     std::vector<std::string> lines;
     if (!type("history")) return lines;
-    // The listing ends when nothing more comes for a moment.
+    // The listing ends when nothing more comes for a moment (a longer one on a loaded machine).
     std::string text;
-    while (process_.waitForReadyRead(text.empty() ? 5000 : 300)) text += process_.readAll().toStdString();
+    while (process_.waitForReadyRead(deadlineMilliseconds(text.empty() ? 5 : 0.3))) text += process_.readAll().toStdString();
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -273,7 +380,7 @@ std::vector<std::string> DeviceSimulator::history() {
 int advertisedPort(const std::string& name) {
     QProcess probe;
     probe.start(buildProgram("linkprobe"), {"browse", "3"});
-    if (!probe.waitForFinished(30000)) return 0;
+    if (!probe.waitForFinished(deadlineMilliseconds(30))) return 0;
     std::istringstream lines(probe.readAllStandardOutput().toStdString());
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
@@ -287,7 +394,8 @@ int advertisedPort(const std::string& name) {
 
 bool RunningApp::close() {
     display_->requestClose(window_);
-    return process_.waitForFinished(30000) && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    return process_.waitForFinished(deadlineMilliseconds(30)) && process_.exitStatus() == QProcess::NormalExit &&
+           process_.exitCode() == 0;
 }
 
 }  // namespace mv::test

@@ -41,6 +41,10 @@ struct PointRect {
 struct ViewTree {
     std::string text;  // as written, for failure messages
     std::vector<DumpedView> views;
+    // Frames the program had presented when it wrote the dump, and whether the screen was still
+    // behind the tree then (a change not drawn yet, or something moving).
+    unsigned frame = 0;
+    bool behind = true;
     // The part of the key window its desktop window shows (below the status bar unless hidden).
     PointRect shown;
     // The first shown view saying `text` (of the class when one is given; with no text, the first
@@ -58,7 +62,8 @@ public:
 
     // Starts the program and waits for its window, then gives the window the focus (the
     // application is active only then). With `firstLaunch`, the disclaimer of a first launch
-    // is expected and closed with its button.
+    // is expected and closed with its button. When it gives up, the test fails saying what it
+    // waited for and where the evidence is kept (keepEvidence).
     bool start(bool firstLaunch = true);
     const std::filesystem::path& home() const { return home_; }
     // The display server it runs on (":N").
@@ -69,6 +74,14 @@ public:
 
     // Asks the program for its view trees and reads them.
     ViewTree viewTree();
+    // Waits until the screen shows what the windows hold: every change drawn, nothing moving (as
+    // the program's dump says). Reading pixels after a change seen in the tree needs it. When it
+    // does not come within `seconds`, says so in the test's output and returns false.
+    bool waitForDrawn(double seconds = 15);
+    // Keeps what shows the state of the program when a wait gave up: a picture of the whole screen,
+    // its last view dump and the stacks of its threads, in a folder of its own under
+    // MV_BUILD_DIR/e2e-failures; returns a line naming `waitedFor` and the files.
+    std::string keepEvidence(const std::string& waitedFor);
     // Looks every 0.2 s for up to `seconds` for a shown view saying `text`.
     std::optional<DumpedView> waitForText(const std::string& text, double seconds = 30, const std::string& className = {});
     // Clicks the middle of the shown view saying `text` (a button by default); false when none.
@@ -95,7 +108,8 @@ public:
     // On the guide browser: opens the page card under a point and takes the colour its row of chips
     // shows in the middle into the current palette; false when no page opened or it stayed open.
     bool takeColour(double x, double y);
-    // The window once what it shows has settled (0.6 s); also written to MV_BUILD_DIR/e2e-screenshots/NAME.png for a person to see.
+    // The window once what it shows has settled (a moment for input and timers on their way, then
+    // waitForDrawn); also written to MV_BUILD_DIR/e2e-screenshots/NAME.png for a person to see.
     QImage screenshot(const std::string& name);
     // Red, green and blue at a point of a screenshot given in the window's points.
     std::array<int, 3> pointColor(const QImage& image, double x, double y);
@@ -104,6 +118,9 @@ public:
     bool close();
 
 private:
+    // Whether the program has ended (or never ran).
+    bool ended();
+
     std::string name_;
     std::filesystem::path home_;
     std::filesystem::path dumpFile_;

@@ -11,10 +11,22 @@
 
 namespace mv::test {
 
+double deadline(double seconds) {
+    static const double scale = [] {
+        const char* text = std::getenv("MV_TEST_DEADLINE_SCALE");
+        const double value = text ? std::strtod(text, nullptr) : 1;
+        return value > 1 ? value : 1;
+    }();
+    return seconds * scale;
+}
+
+int deadlineMilliseconds(double seconds) { return int(deadline(seconds) * 1000); }
+
 bool waitFor(double seconds, const std::function<bool()>& ready) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < qint64(seconds * 1000)) {
+    const qint64 limit = qint64(deadline(seconds) * 1000);
+    while (timer.elapsed() < limit) {
         if (ready()) return true;
         QThread::msleep(20);
     }
@@ -254,7 +266,7 @@ VirtualDisplay::VirtualDisplay(bool windowManager) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) return;
     server_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-    if (!server_.waitForReadyRead(20000)) return;
+    if (!server_.waitForReadyRead(deadlineMilliseconds(20))) return;
     const std::string name = ":" + QString::fromUtf8(server_.readLine()).trimmed().toStdString();
     if (windowManager) {
         const QString openbox = QStandardPaths::findExecutable("openbox");

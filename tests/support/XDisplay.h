@@ -14,7 +14,12 @@
 
 namespace mv::test {
 
-// Waits up to `seconds` of real time for `ready`, looking every 20 ms.
+// A deadline of the tests' own in seconds, stretched by the factor MV_TEST_DEADLINE_SCALE gives (at
+// least 1; a loaded machine's runs set it) so that a wait gives up later, never sooner.
+double deadline(double seconds);
+// The same in whole milliseconds, as Qt's waits take it.
+int deadlineMilliseconds(double seconds);
+// Waits up to deadline(`seconds`) of real time for `ready`, looking every 20 ms.
 bool waitFor(double seconds, const std::function<bool()>& ready);
 
 class Display {
@@ -24,6 +29,8 @@ public:
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
     bool ok() const { return xcb_connection_has_error(connection_) == 0; }
+    // The screen's root window: its image is the whole screen.
+    xcb_window_t root() const { return root_; }
 
     // The shown top-level window whose class is `name`, or 0. With a window manager the
     // top-level windows are its frames, so their children are searched too.

@@ -3,6 +3,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/view/Application.h"
+#include "platform/ui/view/PresentedFrames.h"
 #include "platform/ui/view/Touch.h"
 #include "platform/ui/view/Window.h"
 #include "platform/ui/view/WindowHost.h"
@@ -120,6 +121,38 @@ TEST_F(DesktopWindow, ASwipeThatWaitedBehindABusyFrameStillFlicksThePage) {
     send(QEvent::MouseButtonRelease, 150, Qt::NoButton, 5110);
     step(2);
     EXPECT_EQ(pager->contentOffset().x, 320);
+}
+
+// What the view dump tells a reader of the screen: from a change in the tree until a frame drawn
+// after it is presented, and while something moves, the screen is behind the tree.
+TEST_F(DesktopWindow, TheScreenIsBehindTheTreeUntilAFrameDrawsTheChangeAndNothingMoves) {
+    host->show();
+    auto caughtUp = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                turn();
+                return !PresentedFrames::current().behind;
+            },
+            10000);
+    };
+    ASSERT_TRUE(caughtUp());
+    const unsigned shown = PresentedFrames::current().frames;
+    EXPECT_GT(shown, 0u);
+
+    auto patch = std::make_shared<UIView>(CGRectMake(10, 30, 50, 50));
+    window->addSubview(patch);
+    EXPECT_TRUE(PresentedFrames::current().behind);  // the change waits for the run loop's pass
+    turn();
+    EXPECT_TRUE(PresentedFrames::current().behind);  // a frame is due
+    ASSERT_TRUE(caughtUp());
+    const unsigned drawn = PresentedFrames::current().frames;
+    EXPECT_GT(drawn, shown);
+
+    UIView::animateWithDuration(1, [&] { patch->setAlpha(0); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PresentedFrames::current().frames > drawn + 1; }, 10000));
+    EXPECT_TRUE(PresentedFrames::current().behind);  // frames come, but the fade still runs
+    step(1.1);
+    EXPECT_TRUE(caughtUp());
 }
 
 TEST_F(DesktopWindow, TheSizeTheWindowHadIsWhereItOpensNextTime) {

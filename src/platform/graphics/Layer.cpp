@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/AnimationCompletion.h"
+#include "platform/graphics/LayerCommit.h"
 #include "platform/graphics/LayerRenderer.h"
 
 #include <algorithm>
@@ -472,6 +473,11 @@ void CALayer::setTreeChangedHandler(std::function<void()> handler) { treeChanged
 
 void CALayer::treeChanged() {
     if (treeChangedHandler()) scheduleCommit();
+}
+
+bool layerCommitPending() {
+    const auto pending = pendingCommit().lock();
+    return pending && pending->isValid();
 }
 
 // Transactions.

@@ -9,6 +9,7 @@
 #include "platform/ui/scroll/ScrollView.h"
 #include "platform/ui/scroll/ScrollViewWheelRelay.h"
 #include "platform/ui/view/Application.h"
+#include "platform/ui/view/PresentedFrames.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 
@@ -90,7 +91,10 @@ WindowHost::WindowHost(UIWindow& window) : window_(window) {
     });
     // update(), not requestUpdate(): a paint-device window paints only a region marked dirty, so a
     // bare update request would leave the first exposed frame on the screen for good.
-    CALayer::setTreeChangedHandler([this] { update(); });
+    CALayer::setTreeChangedHandler([this] {
+        PresentedFrames::frameDue();
+        update();
+    });
     // Kept when the program ends, however it ends its loop, and when the window goes.
     QObject::connect(qGuiApp, &QGuiApplication::aboutToQuit, this, [this] { saveSize(); });
 }
@@ -179,7 +183,9 @@ void WindowHost::paintEvent(QPaintEvent*) {
     // A copy: the handler may replace itself.
     if (auto presented = window_.framePresented) presented();
     // Keep drawing frames while something moves.
-    if (anyAnimation(*window_.layer())) update();
+    const bool moving = anyAnimation(*window_.layer());
+    PresentedFrames::framePresented(moving);
+    if (moving) update();
 }
 
 void WindowHost::showEvent(QShowEvent*) {
