@@ -87,8 +87,9 @@ private:
     bool& flag_;
 };
 
-// A peer's text in a question: short, so that the question itself is always shown whole.
-constexpr size_t kMostPeerTextCharacters = 40;
+// A peer's text in a question: short (a run without spaces must fit one line of the alert), so
+// that the question itself is always shown whole.
+constexpr size_t kMostPeerTextCharacters = 24;
 std::string peerText(const std::string& text) { return shortenedText(text, kMostPeerTextCharacters); }
 
 // The first argument percent-decoded, the default without one; nothing when it does not decode.

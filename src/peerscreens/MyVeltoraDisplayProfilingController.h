@@ -34,7 +34,7 @@ public:
     // that the instrument measures the new colour.
     static constexpr double kSettleTime = 1.0;
     // Characters of the peer's name shown in the prompt at most.
-    static constexpr size_t kMostPeerNameCharacters = 40;
+    static constexpr size_t kMostPeerNameCharacters = 24;
 
     MyVeltoraDisplayProfilingController();
     ~MyVeltoraDisplayProfilingController() override;

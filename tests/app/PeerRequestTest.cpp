@@ -158,8 +158,8 @@ TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsRea
     first.request("/device2device/uploadpalette/" + std::string(6000, 'N'), paletteArchive("Dune"), std::string(4000, 'D'));
     EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
     ASSERT_EQ(seenAlerts.size(), 1u);
-    EXPECT_EQ(seenAlerts[0].message, "You have received '" + std::string(39, 'N') + ellipsis + "' from " +
-                                         std::string(39, 'D') + ellipsis +
+    EXPECT_EQ(seenAlerts[0].message, "You have received '" + std::string(23, 'N') + ellipsis + "' from " +
+                                         std::string(23, 'D') + ellipsis +
                                          ". Do you want to replace your current palette with this new palette?");
     const struct {
         const char* from;

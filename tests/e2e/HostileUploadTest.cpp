@@ -40,28 +40,35 @@ std::string paletteArchive(const std::string& name) {
     return bytesOf(KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette)));
 }
 
-// A palette as a hostile sender makes it: the uuid of one of the receiver's palettes, and a photo
-// carried along under the name of a file the receiver may have.
-std::string hostilePaletteArchive(const std::string& name, const std::string& uuid) {
+// A palette that carries a photo of that size in one colour (its PNG is small whatever its size).
+std::string paletteArchiveWithPhoto(const std::shared_ptr<CLUserLibrary>& palette, int width, int height, QColor colour) {
     registerPaletteCodingClasses();
-    auto palette = CLUserLibrary::create();
-    palette->setName(name);
-    palette->setUuid(uuid);
-    QImage pixels(40, 30, QImage::Format_RGB32);
-    pixels.fill(Qt::red);
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(colour);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     pixels.save(&buffer, "PNG");
-    palette->setExtractionImage(UIImage::imageWithData({reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())}));
+    pixels = QImage();
+    palette->setCarriedExtractionImage(UIImage::imageWithData({reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())}));
     palette->setEncodeExtractionImage(true);
     return bytesOf(KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette)));
+}
+
+// A palette as a hostile sender makes it: the uuid of one of the receiver's palettes, and a photo
+// carried along under the name of a file the receiver may have.
+std::string hostilePaletteArchive(const std::string& name, const std::string& uuid) {
+    auto palette = CLUserLibrary::create();
+    palette->setName(name);
+    palette->setUuid(uuid);
+    palette->setExtractionImageRelativePath("photo.jpg");
+    return paletteArchiveWithPhoto(palette, 40, 30, Qt::red);
 }
 
 // A peer with a session of its own on the program's server.
 struct Uploader : RawPeer {
     std::string cookie;
-    explicit Uploader(uint16_t port) : RawPeer(port) { cookie = openSession(); }
+    explicit Uploader(uint16_t port, const char* from = "127.0.0.1") : RawPeer(port, from) { cookie = openSession(); }
     // A request head with the cookie, `fields` (each ending in CRLF) and the body's length.
     std::string head(const std::string& path, size_t length, const std::string& fields) const {
         return "POST " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" + fields +
@@ -291,7 +298,7 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
     }
     {
         SCOPED_TRACE("a set that is no database, taken by the user");
-        Uploader peer(port);
+        Uploader peer(port, "127.0.0.3");  // the first peer's offers pause after its NO
         peer.post("/rovudicmyk/uploaddata/" + token + ".db", junk.substr(0, 64 * 1024));
         ASSERT_TRUE(app.waitForText("CMYK Sharing Request", 30)) << app.viewTree().text;
         ASSERT_TRUE(app.tap("YES"));
@@ -308,7 +315,7 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
     EXPECT_FALSE(fs::exists(fs::path("/tmp") / token));
 
     // A normal upload is still offered, and taken after "YES".
-    Uploader normal(port);
+    Uploader normal(port, "127.0.0.4");
     normal.post("/device2device/uploadpalette/Harbour", paletteArchive("Harbour"));
     const auto offer = app.waitForText("Palette Sharing Request", 30);
     ASSERT_TRUE(offer) << app.viewTree().text;
@@ -327,6 +334,64 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
     EXPECT_EQ(differences(keptBefore, keptAfter, "Harbour"), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(marker));
     EXPECT_EQ(outsideHome(app.home().parent_path(), app.home(), marker), besideBefore);
+}
+
+// Kilobytes the process holds in memory now.
+size_t residentKilobytes(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+    return 0;
+}
+
+// Offers the user is asked about: a peer's overlong texts are cut short and the question is
+// shown whole; a palette whose photo decodes to 128 MB is asked about before its photo is read
+// (the program holds no such picture while it asks) and its photo is read once it is taken;
+// after NO the same peer's offers are declined at once, while another peer's are asked.
+TEST(EndToEndHostileUploads, OffersShowTheQuestionWholeReadPhotosOnlyWhenTakenAndPauseAfterNo) {
+    RunningApp app("offers-" + std::to_string(::getpid()));
+    ASSERT_TRUE(app.start());
+    int found = 0;
+    ASSERT_TRUE(waitFor(30, [&] { return (found = advertisedPort(app.name())) != 0; }));
+    const auto port = uint16_t(found);
+    auto palette = CLUserLibrary::create();
+    palette->setName("Lagoon");
+    const std::string huge = paletteArchiveWithPhoto(palette, 5700, 5700, Qt::darkCyan);  // 130 MB of pixels
+    ASSERT_LT(huge.size(), 1024u * 1024);
+    const std::string question = ". Do you want to replace your current palette with this new palette?";
+    const std::string ellipsis = "\xE2\x80\xA6";
+
+    const size_t before = residentKilobytes(app.pid());
+    Uploader first(port);
+    first.post("/device2device/uploadpalette/" + std::string(6000, 'N'), huge,
+               "x-myveltora-src-device-name: " + std::string(4000, 'D') + "\r\n");
+    const std::string message =
+        "You have received '" + std::string(23, 'N') + ellipsis + "' from " + std::string(23, 'D') + ellipsis + question;
+    ASSERT_TRUE(app.waitForText(message, 30)) << app.viewTree().text;
+    EXPECT_LT(residentKilobytes(app.pid()), before + 64 * 1024) << "the photo was read before the user was asked";
+    app.screenshot("offer-long-texts");
+    ASSERT_TRUE(app.tap("NO"));
+    EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
+
+    // The same peer at once: declined unasked, whatever it sends.
+    for (const std::string& body : {paletteArchive("Dune"), huge}) {
+        Uploader again(port);
+        again.post("/device2device/uploadpalette/Dune", body);
+        EXPECT_EQ(again.status(), "HTTP/1.1 304 Not Modified");
+    }
+    EXPECT_EQ(shownAlerts(app.viewTree()), 0u) << app.viewTree().text;
+
+    // Another peer is asked, and its palette taken with its photo.
+    Uploader other(port, "127.0.0.2");
+    other.post("/device2device/uploadpalette/Lagoon", huge, "x-myveltora-src-device-name: Anna\r\n");
+    ASSERT_TRUE(app.waitForText("You have received 'Lagoon' from Anna" + question, 30)) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("YES"));
+    EXPECT_EQ(other.status(), "HTTP/1.1 200 OK");
+    app.screenshot("offer-photo-taken");
+    EXPECT_TRUE(waitFor(10, [&] { return shownAlerts(app.viewTree()) == 0; })) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("Actions")) << app.viewTree().text;
+    EXPECT_TRUE(app.waitForText("Send to Other Device", 10)) << app.viewTree().text;
+    EXPECT_TRUE(app.close());
 }
 
 }  // namespace
