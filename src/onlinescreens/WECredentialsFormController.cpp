@@ -32,9 +32,17 @@ std::shared_ptr<UITableViewCell> WECredentialsFormController::_cellForPelloryGro
     });
 }
 
-bool WECredentialsFormController::textFieldShouldReturn(UITextField&) {
+bool WECredentialsFormController::textFieldShouldReturn(UITextField& field) {
     auto keep = sharedFromThis();
-    submit();
+    // Return goes on to the next field; after the last it submits, but only what the form's
+    // button would submit: a password must never go out half typed or empty.
+    if (auto next = neighbouringTextField(field, false, false)) {
+        next->becomeFirstResponder();
+        return true;
+    }
+    const auto& action = navigationItem()->rightBarButtonItem();
+    if (action && action->isEnabled()) submit();
+    else _tryToShowKeyboard();
     return true;
 }
 

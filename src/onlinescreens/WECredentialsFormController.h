@@ -1,8 +1,8 @@
 #pragma once
 // What the web account's forms share (the sign-in screen, the New Account form, the share
 // screen): a grouped table whose first section holds the e-mail and password rows, the typed
-// values kept as they change, the return key submitting whatever the fields hold, and the
-// keyboard put on the first empty field.
+// values kept as they change, the return key going on to the next field and submitting from the
+// last one while the form's button is enabled, and the keyboard put on the first empty field.
 #include "onlinescreens/CredentialCells.h"
 #include "platform/ui/controllers/TableViewController.h"
 #include "platform/ui/text/TextField.h"
@@ -27,7 +27,8 @@ public:
     // The e-mail and password rows (section 0).
     std::shared_ptr<UITableViewCell> _cellForPelloryGroupAtRow(UITableView& tableView, int64_t row);
 
-    // Return submits, whatever the fields hold and even while the bar button is disabled.
+    // Return moves to the next field; in the last it submits when the bar button is enabled, else
+    // the keyboard goes to the first empty field.
     bool textFieldShouldReturn(UITextField& field) override;
 
 protected:

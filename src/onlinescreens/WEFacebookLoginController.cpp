@@ -9,9 +9,12 @@ WEFacebookLoginController::WEFacebookLoginController()
 
 void WEFacebookLoginController::viewDidLoad() {
     WELinkScreenController::viewDidLoad();
+    if (!serviceCanBeReached()) return;
     setValidating(true);
     link();
 }
+
+std::string WEFacebookLoginController::serviceAddress() { return Facebook::dialogBaseURL(); }
 
 bool WEFacebookLoginController::isLinked() { return fb_->isSessionValid(); }
 
@@ -28,9 +31,17 @@ void WEFacebookLoginController::unlink() {
 void WEFacebookLoginController::link() {
     std::weak_ptr<UIViewController> weak = sharedFromThis();
     // Whatever the sign-in reports, "me" tells who is linked, if anyone.
-    fb_->authorize({"read_stream", "publish_stream"}, [weak](bool) {
+    fb_->authorize({"read_stream", "publish_stream"}, [weak](bool valid) {
         auto self = std::static_pointer_cast<WEFacebookLoginController>(weak.lock());
         if (!self) return;
+        // A sign-in that failed leaves no account to ask about: the user hears why at once
+        // rather than after the "me" request has timed out too.
+        if (!valid && self->fb_->lastSignInFailed()) {
+            self->whoami_.reset();
+            self->setValidating(false);
+            self->sayLinkFailed("Facebook could not be reached or refused the sign-in.");
+            return;
+        }
         self->fb_->requestWithGraphPath("me", [weak](const Value& result, const std::optional<Error>& error) {
             auto screen = std::static_pointer_cast<WEFacebookLoginController>(weak.lock());
             if (!screen) return;

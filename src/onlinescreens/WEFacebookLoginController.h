@@ -25,6 +25,7 @@ protected:
     std::optional<std::string> accountName() override { return whoami_; }
     void unlink() override;
     void link() override;
+    std::string serviceAddress() override;
 
 private:
     std::shared_ptr<Facebook> fb_;

@@ -1,6 +1,8 @@
 #include "onlinescreens/WELinkScreenController.h"
 
+#include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/scroll/TableViewCell.h"
+#include "shell/NSNetwork.h"
 
 namespace mv {
 
@@ -43,11 +45,25 @@ void WELinkScreenController::didSelectRowAtIndexPath(UITableView& tableView, Ind
     auto keep = sharedFromThis();
     if (isLinked()) {
         unlink();
-    } else {
+    } else if (serviceCanBeReached()) {
         setValidating(true);
         link();
     }
     tableView.deselectRowAtIndexPath(indexPath, true);
+}
+
+bool WELinkScreenController::serviceCanBeReached() {
+    auto network = NSNetwork::networkForURL(serviceAddress());
+    if (!network || network->canBeReached()) return true;
+    sayLinkFailed("This computer is not connected to a network.");
+    return false;
+}
+
+void WELinkScreenController::sayLinkFailed(const std::string& reason) {
+    std::make_shared<UIAlertView>("Cannot Link " + service_,
+                                  reason + " The " + service_ + " account is not linked; try again once the network is there.",
+                                  std::weak_ptr<UIAlertViewDelegate>{}, "OK")
+        ->show();
 }
 
 void WELinkScreenController::setValidating(bool validating) {

@@ -2,7 +2,8 @@
 // What the Facebook and Twitter link screens share: one row that links or unlinks the account
 // ("Verifying..." in grey, and not selectable, while a link is being checked), and the header
 // "Account: ..." naming the linked account. Whether the account is linked is asked afresh each
-// time the row or the header is drawn.
+// time the row or the header is drawn. Without a way to the service a link is not tried: the
+// user is told so in words.
 #include "platform/ui/controllers/TableViewController.h"
 
 #include <optional>
@@ -29,6 +30,14 @@ protected:
     // The row was tapped while linked, or while not linked (after the "Verifying..." state began).
     virtual void unlink() = 0;
     virtual void link() = 0;
+    // An address of the service the link talks to.
+    virtual std::string serviceAddress() = 0;
+
+    // Whether the service's host can be reached; when not, an alert says so at once and the
+    // link is not tried (its requests would only time out, many seconds later).
+    bool serviceCanBeReached();
+    // An alert "Cannot Link ..." with the reason and what the user can do.
+    void sayLinkFailed(const std::string& reason);
 
     void setValidating(bool validating);
     // The row and header drawn again, fading.

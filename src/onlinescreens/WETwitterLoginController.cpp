@@ -6,6 +6,8 @@ namespace mv {
 
 bool WETwitterLoginController::isLinked() { return SMTwitter::twitter()->isAuthorized(); }
 
+std::string WETwitterLoginController::serviceAddress() { return SMTwitter::twitter()->engine()->authorizeURL(); }
+
 std::optional<std::string> WETwitterLoginController::accountName() { return SMTwitter::twitter()->whoami(); }
 
 void WETwitterLoginController::unlink() {

@@ -14,6 +14,7 @@ protected:
     std::optional<std::string> accountName() override;
     void unlink() override;
     void link() override;
+    std::string serviceAddress() override;
 };
 
 }  // namespace mv

@@ -17,6 +17,7 @@
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/controls/Switch.h"
 #include "platform/ui/view/Application.h"
+#include "shell/DesktopOpening.h"
 #include "shell/UISwitchTableViewCell.h"
 #include "settings/MVSettingsCMYKViewController.h"
 #include "settings/MVSettingsProfileViewController.h"
@@ -295,9 +296,9 @@ void MVSettingsViewController::didSelectRowAtIndexPath(UITableView& tableView, I
 }
 
 void MVSettingsViewController::openFAQ() {
-    // A missing address, or text that is no URL, opens nothing.
+    // A missing address opens nothing; one that no browser opens is said in words.
     const std::string address = infoString("MVFAQURL");
-    if (!address.empty()) UIApplication::sharedApplication().openURL(address);
+    if (!address.empty()) openWebPageOrSayWhy(address, "Cannot Open the F.A.Q.");
 }
 
 }  // namespace mv

@@ -62,6 +62,16 @@ std::shared_ptr<NSNetwork> NSNetwork::networkWithAddress(const std::string& addr
     return lookUpOrMake(address, true);
 }
 
+std::shared_ptr<NSNetwork> NSNetwork::networkForURL(const std::string& url) {
+    // The host sits between "//" and the next "/", ":", "?" or "#" (no brackets: IPv4 and names only).
+    const size_t start = url.find("//");
+    if (start == std::string::npos) return nullptr;
+    const std::string host = url.substr(start + 2, url.find_first_of("/:?#", start + 2) - (start + 2));
+    if (host.empty()) return nullptr;
+    in_addr numeric{};
+    return inet_pton(AF_INET, host.c_str(), &numeric) == 1 ? networkWithAddress(host) : networkWithHost(host);
+}
+
 std::shared_ptr<NSNetwork> NSNetwork::lookUpOrMake(const std::string& key, bool isAddress) {
     if (auto found = registry().find(key); found != registry().end())
         if (auto live = found->second.lock()) return live;

@@ -23,6 +23,9 @@ public:
     // The live instance for the host or address, else a new one; null when it cannot be watched.
     static std::shared_ptr<NSNetwork> networkWithHost(const std::string& host);
     static std::shared_ptr<NSNetwork> networkWithAddress(const std::string& address);
+    // The network to the host of a web address (by address when the host is a numeric IPv4
+    // one, so that loopback counts as reachable); null when it has no host.
+    static std::shared_ptr<NSNetwork> networkForURL(const std::string& url);
     ~NSNetwork();
 
     std::string hostname() const;

@@ -5,10 +5,12 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/SegmentedControl.h"
+#include "platform/ui/text/TextField.h"
 #include "shell/RandomGenerator.h"
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -118,6 +120,13 @@ void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// A field's text; a secure field says only how long it is, a "*" a character.
+std::string fieldText(const UITextField& field) {
+    const std::string text = field.text();
+    if (!field.isSecureTextEntry()) return text;
+    return std::string(size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; })), '*');
+}
+
 void describeInto(std::string& out, const UIView& view, const UIView& root, int level) {
     const CGRect frame = view.superview() ? view.superview()->convertRectToView(view.frame(), &root) : view.frame();
     char numbers[96];
@@ -133,6 +142,7 @@ void describeInto(std::string& out, const UIView& view, const UIView& root, int 
     if (auto* button = dynamic_cast<const UIButton*>(&view)) appendQuoted(out, button->currentTitle());
     if (auto* panel = dynamic_cast<const AlertPanel*>(&view)) appendQuoted(out, panel->title());
     if (auto* alert = dynamic_cast<const UIAlertView*>(&view)) appendQuoted(out, alert->message());
+    if (auto* field = dynamic_cast<const UITextField*>(&view)) appendQuoted(out, fieldText(*field));
     for (int i = 0; segments && i < segments->numberOfSegments(); ++i) appendQuoted(out, segments->titleForSegmentAtIndex(i));
     out += '\n';
     for (const auto& sub : view.subviews()) describeInto(out, *sub, root, level + 1);

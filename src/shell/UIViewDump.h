@@ -41,7 +41,8 @@ void dumpSubviews(const UIView& view);
 // The tree as someone looking at the screen reads it, one line per view, two spaces per level:
 // the class, the frame in the coordinates of `view` ("x y w h"), "hidden" when hidden, a
 // segmented control's "selected N", and quoted the texts a person sees: a label's text, a
-// button's current title, a panel's title, an alert's message, a segmented control's titles.
+// button's current title, a panel's title, an alert's message, a segmented control's titles,
+// a text field's text (a secure one's as one "*" a character).
 // Quotes, backslashes and line breaks in texts are escaped.
 std::string describeViewTree(const UIView& view);
 

@@ -10,6 +10,7 @@
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/view/Window.h"
 #include "settings/MVSettingsViewController.h"
+#include "shell/DesktopOpening.h"
 #include "shell/FourCharacterTag.h"
 #include "shell/MVNetworkAlerts.h"
 #include "shell/NSNetwork.h"
@@ -174,13 +175,17 @@ void MVUserPalettesViewController::mailComposeControllerDidFinishWithResult(MFMa
         showAlert(kSendingEmailFailedTitle, reason, false);
         return;
     }
-    // The message is written already: the user can take it to a mail program by hand.
+    // The message is written already: the user can take it to a mail program by hand, and must
+    // know where to find it.
     const std::filesystem::path message = *path;
     auto alert = std::make_shared<UIAlertView>(
-        kSendingEmailFailedTitle, reason + "\n\nThe message is kept as \"" + message.filename().string() + "\".",
+        kSendingEmailFailedTitle,
+        reason + "\n\nThe message is kept as \"" + message.filename().string() + "\" in the folder " +
+            message.parent_path().string() + ".",
         std::weak_ptr<UIAlertViewDelegate>(), "OK", std::vector<std::string>{kShowMessageFileTitle});
+    alert->setDefaultButtonIndex(alert->cancelButtonIndex());
     showWithCompletion(alert, [message](int index) {
-        if (index == 1) MFMailComposeViewController::showFolderOfFile(message);
+        if (index == 1) openFolderOrSayWhy(message.parent_path().string(), kShowMessageFileTitle);
     });
 }
 

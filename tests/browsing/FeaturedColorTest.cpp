@@ -2,6 +2,8 @@
 
 #include "LoopbackHttpServer.h"
 
+#include "platform/ui/controls/Button.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,7 +91,7 @@ TEST_F(FeaturedColorTest, ShowsThePageAndItsFrameButNoNavigationOfTheUser) {
     EXPECT_FALSE(served("/posted"));
 }
 
-TEST_F(FeaturedColorTest, WithoutTheServerTheViewStaysEmpty) {
+TEST_F(FeaturedColorTest, WithoutTheServerTheScreenSaysSoInWordsAndTriesAgain) {
     int port;
     {
         LoopbackHttpServer closed(serve);
@@ -98,11 +100,27 @@ TEST_F(FeaturedColorTest, WithoutTheServerTheViewStaysEmpty) {
     setenv("MYVELTORA_FEATURED_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
     controller->view();
     const auto& web = controller->webView();
-    QTest::qWait(300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !web->isLoading(); }, 20000));
-    // No error page or message: the document stays blank.
-    EXPECT_EQ(script("document.body ? document.body.innerText : ''"), "");
-    EXPECT_EQ(controller->view()->subviews().size(), 1u);
+    const auto& status = controller->statusView();
+    ASSERT_TRUE(status);
+    // While it loads: words and a wheel, not an empty page.
+    EXPECT_FALSE(status->isHidden());
+    EXPECT_TRUE(web->isHidden());
+    EXPECT_EQ(status->text(), "Loading the featured colour\xE2\x80\xA6");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->isShowingFailure(); }, 5000)) << "waited for the failed load to be told";
+    EXPECT_TRUE(status->text().starts_with("The featured colour page could not be loaded.\n")) << status->text();
+    EXPECT_TRUE(web->isHidden());
+
+    // "Try Again" once the site answers shows the page.
+    setenv("MYVELTORA_FEATURED_URL", server.url("/").c_str(), 1);
+    UIButton* retry = nullptr;
+    for (const auto& sub : status->subviews())
+        if (auto* button = dynamic_cast<UIButton*>(sub.get()); button && !button->isHidden()) retry = button;
+    ASSERT_TRUE(retry);
+    retry->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_FALSE(status->isShowingFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !web->isHidden(); }, 20000)) << "waited for the page on the second try";
+    EXPECT_TRUE(status->isHidden());
+    EXPECT_EQ(web->currentURL(), server.url("/annuhue/2026"));
 }
 
 }  // namespace

@@ -112,14 +112,14 @@ TEST_F(LocationTest, ARecordedFixAndTheLoopbackServerGiveTheAddress) {
     EXPECT_EQ(request.headers.at("user-agent"), "myVELTORA");
 }
 
-TEST_F(LocationTest, WithoutAPositionSourceTheRequestIsDenied) {
+TEST_F(LocationTest, WithoutAPositionSourceTheRequestFailsAsNoServiceNotAsARefusal) {
     setenv("MYVELTORA_LOCATION_NMEA", (kFixtures + "/missing.nmea").c_str(), 1);
     auto delegate = std::make_shared<RecordingLocationDelegate>();
     CLLocationManager manager;
     manager.setDelegate(delegate);
     manager.startUpdatingLocation();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->errors.empty(); }, 5000));
-    EXPECT_EQ(delegate->errors, std::vector<int64_t>{kCLErrorDenied});
+    EXPECT_EQ(delegate->errors, std::vector<int64_t>{kCLErrorNetwork});
 }
 
 TEST_F(LocationTest, ALogThatEndsWithoutAFixLeavesTheLocationUnknown) {

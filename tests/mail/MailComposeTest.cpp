@@ -1,5 +1,6 @@
 #include "platform/mail/MailComposeViewController.h"
 
+#include "DesktopDocumentsFolder.h"
 #include "MimeReader.h"
 #include "platform/foundation/Paths.h"
 
@@ -98,6 +99,7 @@ protected:
     }
     void waitForResult() { ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->result.has_value(); }, 10000)); }
 
+    test::DesktopDocumentsFolder documents;
     std::filesystem::path bin;
     std::string savedPath;
     std::shared_ptr<MFMailComposeViewController> composer;
@@ -158,7 +160,8 @@ TEST_F(MailComposerTest, TheRealHandOverReachesTheDesktopsMailHandler) {
 }
 
 // The composer shows progress while the program runs; a refusal is said in words by the
-// program's status, and the error names the message file, which stays.
+// program's status, and the error names the message file, which is kept in the user's documents
+// (not in the cache, where the hand-over wrote it).
 TEST_F(MailComposerTest, AProgramThatRefusesTheMessageIsAFailureThatNamesTheMessageFile) {
     struct Case {
         int status;
@@ -186,7 +189,9 @@ TEST_F(MailComposerTest, AProgramThatRefusesTheMessageIsAFailureThatNamesTheMess
         ASSERT_TRUE(file);
         EXPECT_EQ(*file, composer->writtenFile().string());
         EXPECT_TRUE(std::filesystem::exists(*file));
+        EXPECT_EQ(composer->writtenFile().parent_path(), documents.path());
     }
+    EXPECT_TRUE(std::filesystem::is_empty(cachesDirectory() / "Outgoing Mail"));
 }
 
 TEST_F(MailComposerTest, WithoutTheMailProgramNothingCanBeSent) {
@@ -196,16 +201,16 @@ TEST_F(MailComposerTest, WithoutTheMailProgramNothingCanBeSent) {
     EXPECT_EQ(delegate->result, MFMailComposeResult::Failed);
 }
 
-TEST_F(MailComposerTest, SavingWritesANewFileIntoDocumentsEachTime) {
+TEST_F(MailComposerTest, SavingWritesANewFileIntoTheUsersDocumentsEachTime) {
     composer->saveToDocuments();
     waitForResult();
     EXPECT_EQ(delegate->result, MFMailComposeResult::Saved);
-    EXPECT_EQ(composer->writtenFile(), documentsDirectory() / "A myVELTORA color palette sent from my computer.eml");
+    EXPECT_EQ(composer->writtenFile(), documents.path() / "A myVELTORA color palette sent from my computer.eml");
 
     auto second = std::make_shared<MFMailComposeViewController>();
     second->setSubject("A myVELTORA color palette sent from my computer");
     second->saveToDocuments();
-    EXPECT_EQ(second->writtenFile(), documentsDirectory() / "A myVELTORA color palette sent from my computer 2.eml");
+    EXPECT_EQ(second->writtenFile(), documents.path() / "A myVELTORA color palette sent from my computer 2.eml");
     EXPECT_TRUE(std::filesystem::exists(composer->writtenFile()));
 }
 
@@ -215,7 +220,7 @@ TEST_F(MailComposerTest, CancellingIsToldOnceAndEndsTheComposition) {
     waitForResult();
     QTest::qWait(50);
     EXPECT_EQ(delegate->result, MFMailComposeResult::Cancelled);
-    EXPECT_TRUE(std::filesystem::is_empty(documentsDirectory()));
+    EXPECT_TRUE(!std::filesystem::exists(documents.path()) || std::filesystem::is_empty(documents.path()));
 }
 
 }  // namespace

@@ -163,9 +163,14 @@ TEST_F(AccountScreens, TheNewAccountFormReportsAFailureThenCreatesTheAccountAndT
     EXPECT_FALSE(create->isEnabled());
     EXPECT_TRUE(field(fields, 0)->isFirstResponder());
 
-    // Return with empty fields still submits: the missing e-mail fails at once, nothing is sent.
+    // Return with empty fields goes on to the password and then back to the empty e-mail: no
+    // account is asked for while "Create" is greyed out.
     pressReturn();
-    EXPECT_TRUE(answerAlert("There was an error creating the new user."));
+    EXPECT_TRUE(field(fields, 1)->isFirstResponder());
+    pressReturn();
+    EXPECT_TRUE(field(fields, 0)->isFirstResponder());
+    step(1);
+    EXPECT_EQ(form->title(), "New Account");
     EXPECT_TRUE(webAccount->records().empty());
 
     // A row's label puts the keyboard into its field.

@@ -12,6 +12,7 @@ namespace {
 
 using test::ShareScreen;
 using test::kEmail;
+using test::kPassword;
 using test::kPaletteName;
 using test::kProblem;
 
@@ -100,21 +101,52 @@ TEST_F(ShareScreen, TheFacebookPostCarriesThePhotoOnlyWhenItIsShared) {
     EXPECT_EQ(webAccount->problems(), "");
 }
 
-TEST_F(ShareScreen, ReturnPublishesEvenWhilePublishIsDisabledAndAnEmptyAddressFailsAtTheSignIn) {
+TEST_F(ShareScreen, TabAndReturnWalkTheFieldsAndReturnPublishesOnlyWhilePublishIsEnabled) {
+    certificates.trust();
     serveWebAccount();
     present(false);
+    UITextField& email = *field(table(), 0);
+    UITextField& password = *field(table(), 1);
+    ASSERT_TRUE(email.isFirstResponder());
+    // Tab, Shift+Tab (as Backtab and as Tab with Shift) and Tab again, wrapping at the ends.
+    const std::pair<std::function<void()>, UITextField*> moves[] = {
+        {[&] { QTest::keyClick(window->hostWindow(), Qt::Key_Tab); }, &password},
+        {[&] { QTest::keyClick(window->hostWindow(), Qt::Key_Tab); }, &email},
+        {[&] { QTest::keyClick(window->hostWindow(), Qt::Key_Backtab, Qt::ShiftModifier); }, &password},
+        {[&] { QTest::keyClick(window->hostWindow(), Qt::Key_Tab, Qt::ShiftModifier); }, &email},
+    };
+    for (const auto& [press, expected] : moves) {
+        press();
+        turn();
+        EXPECT_TRUE(expected->isFirstResponder());
+    }
+    EXPECT_EQ(email.text(), "");
+    EXPECT_EQ(password.text(), "");
+
+    // Return in the e-mail field goes on to the password, and in the empty password sends nothing
+    // while "Publish" is greyed out: the keyboard goes back to the first empty field.
     EXPECT_FALSE(publish()->isEnabled());
     pressReturn();
-    EXPECT_TRUE(answerAlert(kProblem));
-    EXPECT_TRUE(webAccount->records().empty());
-    EXPECT_FALSE(dismissed());
-    EXPECT_TRUE(field(table(), 0)->isEnabled());
-    // Cancel leaves, runs the server again and takes the default status bar back.
-    tapItem(share->navigationItem()->leftBarButtonItem());
+    EXPECT_TRUE(password.isFirstResponder());
+    pressReturn();
+    EXPECT_TRUE(email.isFirstResponder());
     step(1);
-    EXPECT_TRUE(dismissed());
+    EXPECT_FALSE(alertTitled(kProblem));
+    EXPECT_EQ(share->title(), "Share");
+    type(kEmail);
+    pressReturn();
+    ASSERT_TRUE(password.isFirstResponder());
+    EXPECT_EQ(email.text(), kEmail);
+    type(kPassword);
+    EXPECT_TRUE(publish()->isEnabled());
+    EXPECT_TRUE(webAccount->records().empty());
+    // Complete, Return publishes as "Publish" does: signed in, uploaded, and the screen leaves.
+    pressReturn();
+    EXPECT_EQ(share->title(), "   Publishing...");
+    ASSERT_TRUE(waitFor([&] { return dismissed(); }));
+    step(1);
     EXPECT_TRUE(serverRuns());
-    EXPECT_EQ(UIApplication::sharedApplication().statusBarStyle(), UIStatusBarStyle::BlackOpaque);
+    EXPECT_EQ(webAccount->records().size(), 2u) << webAccount->problems();
 }
 
 TEST_F(ShareScreen, EachSwitchWritesOnlyItsOwnChoiceAndANewScreenStartsWithThem) {

@@ -1,15 +1,22 @@
 #include "platform/print/PrintInteractionController.h"
 
+#include "DesktopDocumentsFolder.h"
+
+#include "platform/foundation/DesktopFolders.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/ui/alerts/AlertPanel.h"
+#include "platform/ui/alerts/AlertView.h"
+#include "platform/ui/files/SaveFilePanel.h"
 #include "platform/ui/view/Window.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QImage>
+#include <QTest>
 
 #include <cups/cups.h>
 #include <unistd.h>
@@ -17,6 +24,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -89,9 +97,10 @@ protected:
         info->setJobName("Spring/Summer");
         controller.setPrintInfo(info);
     }
-    // The sheet over a window of its own; its completions are recorded.
+    // The sheet over a window of its own with a screen; its completions are recorded.
     std::shared_ptr<AlertPanel> presentSheet() {
-        window = std::make_unique<UIWindow>();
+        window = std::make_shared<UIWindow>();
+        window->setRootViewController(std::make_shared<UIViewController>());
         window->makeKeyAndVisible();
         EXPECT_TRUE(controller.presentAnimated(true, [this](UIPrintInteractionController&, bool completed,
                                                             const std::optional<Error>& error) {
@@ -105,7 +114,7 @@ protected:
 
     UIPrintInteractionController& controller = UIPrintInteractionController::sharedPrintController();
     std::shared_ptr<ThreePartRenderer> renderer = std::make_shared<ThreePartRenderer>();
-    std::unique_ptr<UIWindow> window;
+    std::shared_ptr<UIWindow> window;
     std::vector<bool> completions;
 };
 
@@ -148,23 +157,71 @@ TEST_F(PrintTest, WithoutACupsServerPrintingIsAvailableAsAPDFOnly) {
     EXPECT_FALSE(controller.printToDefaultPrinter(&error));
     EXPECT_EQ(error.localizedDescription(), "Printing is not available on this device.");
 
-    // Documents is no folder: neither a printer nor a PDF.
-    std::filesystem::remove_all(documentsDirectory());
-    std::ofstream(documentsDirectory()) << "not a folder";
-    EXPECT_FALSE(UIPrintInteractionController::canSaveAsPDF());
-    EXPECT_FALSE(UIPrintInteractionController::isPrintingAvailable());
+    // The documents folder cannot be made: the save dialog starts in the home folder instead.
+    test::DesktopDocumentsFolder documents;
+    std::filesystem::create_directories(documents.path().parent_path());
+    std::ofstream(documents.path()) << "not a folder";
+    EXPECT_EQ(desktopDocumentsDirectory(), QDir::homePath().toStdString());
+    EXPECT_TRUE(UIPrintInteractionController::canSaveAsPDF());
 }
 
-// The sheet's "Save as PDF" writes the job under its name in Documents, cleaned of "/".
-TEST_F(PrintTest, TheSheetSavesThePagesAsAPDFInDocuments) {
+// The sheet's "Save as PDF" asks where (here, with no file-chooser portal, on the program's own
+// save panel), starting in the user's documents folder with the job's name cleaned of "/"; the
+// PDF goes where the user said, and an alert says where that is. A name in use asks first.
+TEST_F(PrintTest, SaveAsPdfAsksWhereAndSaysWhereThePdfWent) {
     setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
-    auto sheet = presentSheet();
-    ASSERT_TRUE(sheet);
-    // No printer to offer: the PDF first, and Cancel.
-    EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));
-    sheet->pressButtonAtIndex(1);
-    EXPECT_EQ(completions, std::vector<bool>{true});
-    EXPECT_TRUE(std::filesystem::exists(documentsDirectory() / "SpringSummer.pdf"));
+    test::DesktopDocumentsFolder documents;
+    auto panelShown = [&]() -> SaveFilePanel* {
+        return dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
+    };
+    auto saveThrough = [&](const std::function<void(SaveFilePanel&)>& answer) {
+        auto sheet = presentSheet();
+        EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));  // no printer
+        sheet->pressButtonAtIndex(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panelShown() != nullptr; }, 10000)) << "waited for the save panel";
+        if (SaveFilePanel* panel = panelShown()) answer(*panel);
+    };
+    const size_t before = completions.size();
+    saveThrough([&](SaveFilePanel& panel) {
+        panel.view();
+        EXPECT_EQ(panel.title(), "Save as PDF");
+        EXPECT_EQ(panel.folder(), documents.path());
+        EXPECT_EQ(panel.nameField()->text(), "SpringSummer.pdf");
+        panel.save();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == before + 1; }, 10000));
+    EXPECT_TRUE(completions.back());
+    const auto pdf = documents.path() / "SpringSummer.pdf";
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    auto* saved = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels().back().get());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->title(), "Saved as PDF");
+    EXPECT_EQ(saved->message(), "\"SpringSummer.pdf\" is in the folder " + documents.path().string() + ".");
+    saved->pressButtonAtIndex(0);
+
+    // Into a sub-folder, over a file of that name: asked first, then replaced.
+    std::filesystem::create_directories(documents.path() / "Palettes");
+    std::ofstream(documents.path() / "Palettes" / "SpringSummer.pdf") << "old";
+    saveThrough([&](SaveFilePanel& panel) {
+        panel.view();
+        ASSERT_EQ(panel.subfolders(), (std::vector<std::filesystem::path>{documents.path() / "Palettes"}));
+        panel.showFolder(panel.subfolders()[0]);
+        panel.save();
+        auto* replace = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels().back().get());
+        ASSERT_TRUE(replace);
+        EXPECT_EQ(replace->title(), "\"SpringSummer.pdf\" already exists.");
+        replace->pressButtonAtIndex(1);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == before + 2; }, 10000));
+    EXPECT_GT(std::filesystem::file_size(documents.path() / "Palettes" / "SpringSummer.pdf"), 100u);
+    AlertPanel::visiblePanels().back()->pressButtonAtIndex(0);
+
+    // Cancelled: nothing written, the job not made.
+    std::filesystem::remove(pdf);
+    saveThrough([](SaveFilePanel& panel) { panel.cancel(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == before + 3; }, 10000));
+    EXPECT_FALSE(completions.back());
+    EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 // The print server of scripts/start-services: "Test_Printer" (the default) and "Proof_Printer",

@@ -1,9 +1,10 @@
 // The settings screens presented from the root container as the palette strip presents them,
 // worked with real touches through the window on the stepped clock, over real profile files,
 // CMYK sets, user defaults and the application's information file.
+#include "DesktopOpenerStandIn.h"
 #include "ProfileFixtures.h"
 #include "RootTreeTest.h"
-#include "UrlRecorder.h"
+#include "RunLoopSpin.h"
 
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/database/SLDatabase.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Pasteboard.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationBar.h"
@@ -32,8 +34,6 @@
 #include "shell/UIRevealController.h"
 #include "shell/UISwitchTableViewCell.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,19 +156,31 @@ TEST_F(Settings, RowsReadTheirValuesAndTheVersionComesFromTheInformationFile) {
     MVAPNS::apns().setDeviceToken(std::nullopt);
     // The version row, the carousel row and "F.A.Q." of a bundle without an address leave the
     // stack alone and open nothing (the account and legal rows are tested with their screens).
-    test::UrlRecorder desktop;
-    QDesktopServices::setUrlHandler("https", &desktop, "open");
-    for (auto [section, row] : std::vector<std::pair<int64_t, int64_t>>{{3, 1}, {1, 0}, {4, 0}}) {
-        tapRow(table, section, row);
-        EXPECT_EQ(navigation->viewControllers().size(), 1u);
-        EXPECT_FALSE(table.indexPathForSelectedRow().has_value());
+    {
+        test::DesktopOpenerStandIn desktop;
+        for (auto [section, row] : std::vector<std::pair<int64_t, int64_t>>{{3, 1}, {1, 0}, {4, 0}}) {
+            tapRow(table, section, row);
+            EXPECT_EQ(navigation->viewControllers().size(), 1u);
+            EXPECT_FALSE(table.indexPathForSelectedRow().has_value());
+        }
+        EXPECT_TRUE(desktop.addresses().empty());
+        // The application's own bundle gives the address, for the desktop's browser.
+        unsetenv("MYVELTORA_RESOURCES");
+        tapRow(table, 4, 0);
+        const std::string faq = mainBundleInfoDictionary()["MVFAQURL"].toString();
+        ASSERT_TRUE(spinUntil([&] { return !desktop.addresses().empty(); }, 10)) << "waited for the desktop's opener";
+        EXPECT_EQ(desktop.addresses(), (std::vector<std::string>{faq}));
     }
-    EXPECT_TRUE(desktop.urls.empty());
-    // The application's own bundle gives the address.
-    unsetenv("MYVELTORA_RESOURCES");
+    // No web browser takes it: an alert says so, names the address and copies it when asked.
+    test::DesktopOpenerStandIn noBrowser(3);
     tapRow(table, 4, 0);
-    EXPECT_EQ(desktop.urls, (std::vector<std::string>{mainBundleInfoDictionary()["MVFAQURL"].toString()}));
-    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_TRUE(spinUntil([&] { return alertTitled("Cannot Open the F.A.Q.") != nullptr; }, 10)) << "waited for the alert";
+    UIAlertView* alert = alertTitled("Cannot Open the F.A.Q.");
+    const std::string faq = mainBundleInfoDictionary()["MVFAQURL"].toString();
+    EXPECT_EQ(alert->message(), "No web browser opened the page. No program on this computer opens it.\n\n" + faq);
+    ASSERT_EQ(alert->buttonTitleAtIndex(1), "Copy Address");
+    tapView(*alert->buttonAtIndex(1));
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), faq);
 }
 
 TEST_F(Settings, TheCarouselSwitchWritesTheDefaultAtOnceAndAReusedCellKeepsOneSwitch) {

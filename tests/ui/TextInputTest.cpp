@@ -54,6 +54,33 @@ protected:
     QWindow* host = nullptr;
 };
 
+// Tab and Shift+Tab walk the fields a user can reach in reading order, whatever order the tree
+// holds them in, past hidden, disabled and covered ones, round at the ends; nothing is typed.
+TEST_F(TextInput, TabAndShiftTabWalkTheReachableFieldsInReadingOrder) {
+    auto field = [&](float x, float y) {
+        auto f = std::make_shared<UITextField>(CGRectMake(x, y, 100, 31));
+        window->addSubview(f);
+        return f;
+    };
+    auto lowRight = field(160, 100), top = field(10, 10), lowLeft = field(10, 100);
+    auto hidden = field(10, 50), disabled = field(160, 50), covered = field(10, 150);
+    hidden->setHidden(true);
+    disabled->setEnabled(false);
+    auto cover = std::make_shared<UIView>(CGRectMake(0, 140, 320, 60));
+    window->addSubview(cover);
+    TouchInjector(*window).tap({50, 20});
+    ASSERT_TRUE(top->isFirstResponder());
+    const std::pair<bool, UITextField*> steps[] = {
+        {false, lowLeft.get()}, {false, lowRight.get()}, {false, top.get()}, {true, lowRight.get()}, {true, lowLeft.get()}};
+    for (const auto& [backward, expected] : steps) {
+        QTest::keyClick(host, backward ? Qt::Key_Backtab : Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(expected->isFirstResponder());
+    }
+    for (const auto& f : {lowRight, top, lowLeft, hidden, disabled, covered}) EXPECT_EQ(f->text(), "");
+    EXPECT_EQ(neighbouringTextField(*lowLeft, true, false), top);
+    EXPECT_EQ(neighbouringTextField(*top, true, false), nullptr);
+}
+
 TEST_F(TextInput, TypedKeysReachATappedFieldWithItsDelegateAskedFirst) {
     auto field = std::make_shared<UITextField>(CGRectMake(10, 10, 200, 31));
     auto delegate = std::make_shared<FieldRecorder>();

@@ -6,7 +6,8 @@
 
 #include "AseReader.h"
 #include "RunLoopSpin.h"
-#include "UrlRecorder.h"
+#include "DesktopDocumentsFolder.h"
+#include "DesktopOpenerStandIn.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "devicelink/MVServer.h"
 #include "onlinescreens/WEShareController.h"
@@ -23,11 +24,11 @@
 #include "workspace/UserPaletteDetailViewController.h"
 
 #include <QByteArray>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,8 @@ protected:
         PaletteActions::TearDown();
     }
     virtual int handOverStatus() const { return 0; }
+    // Where saved and kept messages go.
+    test::DesktopDocumentsFolder documents;
 
     // Opens the composer through the sheet; answers the panel shown then (the composer's choice
     // sheet, or an alert).
@@ -285,7 +288,7 @@ TEST_F(PaletteEmailEndToEnd, TheSavedMessageReadsBackWithEveryPlaceholderFilledA
     EXPECT_EQ(UIApplication::sharedApplication().statusBarStyle(), UIStatusBarStyle::BlackOpaque);
     EXPECT_FALSE(topPanel());
 
-    const auto eml = documentsDirectory() / (std::string(kPaletteEmailSubject) + ".eml");
+    const auto eml = documents.path() / (std::string(kPaletteEmailSubject) + ".eml");
     ASSERT_TRUE(std::filesystem::exists(eml));
     const QJsonObject mail = readWithPython(eml);
     EXPECT_EQ(mail["subject"].toString().toStdString(), "A myVELTORA color palette sent from my computer");
@@ -338,28 +341,48 @@ protected:
     int handOverStatus() const override { return 3; }
 };
 
-// No mail program took the message: the alert says so in words and offers the message file,
-// whose folder goes to the desktop's file manager.
-TEST_F(FailingHandOver, AFailedSendingSaysSoOffersTheMessageFileAndRunsTheServer) {
-    test::UrlRecorder fileManager(QUrl::FullyEncoded);
-    QDesktopServices::setUrlHandler("file", &fileManager, "open");
-    auto choices = compose();
-    ASSERT_TRUE(choices);
-    press(choices, buttonTitled(*choices, "Send with Mail Program"));
-    ASSERT_TRUE(spinUntil([&] { return serverRuns(); }, 10));
-    step(1);
-    auto alert = std::dynamic_pointer_cast<UIAlertView>(topPanel());
+// No mail program took the message: the alert says so in words, names the file and the folder it
+// is kept in (the user's documents, not a cache), Return is its OK, and it offers the folder to
+// the desktop's file manager, saying so when there is none.
+TEST_F(FailingHandOver, AFailedSendingSaysWhereTheMessageIsKeptAndOffersItsFolder) {
+    auto failedAlert = [&] {
+        auto choices = compose();
+        EXPECT_TRUE(choices);
+        if (!choices) return std::shared_ptr<UIAlertView>();
+        press(choices, buttonTitled(*choices, "Send with Mail Program"));
+        EXPECT_TRUE(spinUntil([&] { return serverRuns(); }, 10));
+        step(1);
+        return std::dynamic_pointer_cast<UIAlertView>(topPanel());
+    };
+    auto alert = failedAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Cannot send email");
     const std::string file = std::string(kPaletteEmailSubject) + ".eml";
-    EXPECT_EQ(alert->message(), "No mail program on this computer took the message.\n\nThe message is kept as \"" + file + "\".");
-    const auto written = cachesDirectory() / "Outgoing Mail" / file;
-    EXPECT_TRUE(std::filesystem::exists(written));
+    EXPECT_EQ(alert->message(), "No mail program on this computer took the message.\n\nThe message is kept as \"" + file +
+                                    "\" in the folder " + documents.path().string() + ".");
+    EXPECT_TRUE(std::filesystem::exists(documents.path() / file));
+    EXPECT_TRUE(std::filesystem::is_empty(cachesDirectory() / "Outgoing Mail"));
     ASSERT_EQ(buttonTitled(*alert, "Show Message File"), 1);
+    EXPECT_EQ(alert->defaultButtonIndex(), alert->cancelButtonIndex());
+    {
+        test::DesktopOpenerStandIn fileManager;
+        press(alert, 1);
+        ASSERT_TRUE(spinUntil([&] { return !fileManager.addresses().empty(); }, 10)) << "waited for the desktop's opener";
+        EXPECT_EQ(QUrl(QString::fromStdString(fileManager.addresses()[0])).toLocalFile().toStdString(), documents.path().string());
+    }
+    // Without a file manager: said in words, with the folder to copy.
+    alert = failedAlert();
+    ASSERT_TRUE(alert);
+    test::DesktopOpenerStandIn noFileManager(3);
     press(alert, 1);
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(fileManager.urls.size(), 1u);
-    EXPECT_EQ(QUrl(QString::fromStdString(fileManager.urls[0])).toLocalFile().toStdString(), written.parent_path().string());
+    ASSERT_TRUE(spinUntil([&] {
+        auto next = std::dynamic_pointer_cast<UIAlertView>(topPanel());
+        return next && next->title() == "Show Message File";
+    }, 10)) << "waited for the alert";
+    auto said = std::dynamic_pointer_cast<UIAlertView>(topPanel());
+    EXPECT_EQ(said->message(),
+              "No file manager opened the folder. No program on this computer opens it.\n\n" + documents.path().string());
+    press(said, 0);
     EXPECT_FALSE(topPanel());
 }
 
@@ -383,7 +406,7 @@ TEST_F(PaletteEmailEndToEnd, WithoutAMailProgramOrTemplatesNothingIsComposed) {
     EXPECT_EQ(alert->title(), kCannotSendEmailTitle);
     EXPECT_NE(alert->message().find("templates"), std::string::npos);
     press(alert, 0);
-    EXPECT_TRUE(std::filesystem::is_empty(documentsDirectory()) || !std::filesystem::exists(documentsDirectory()));
+    EXPECT_TRUE(!std::filesystem::exists(documents.path()) || std::filesystem::is_empty(documents.path()));
     EXPECT_TRUE(serverRuns());
 }
 

@@ -160,17 +160,18 @@ TEST_F(DetailsScreen, LocationErrorsUnknownGoesOnDeniedEndsQuietlyOthersAreShown
         receiver.sendFix(10);
         ASSERT_TRUE(waitFor([&] { return !details->isSearchingForLocation(); }));
     }
-    // No position source at all: denied, silently.
+    // Denied ends quietly: the user refused it.
+    CLLocationManager manager;
+    details->locationManagerDidFailWithError(manager, Error::withDescription(kCLErrorDomain, kCLErrorDenied, "Denied."));
+    EXPECT_TRUE(alertTitles().empty());
+    // No position source at all: said in words at once, and the search ends.
     setenv("MYVELTORA_LOCATION_NMEA", "tcp://127.0.0.1:1", 1);
     tap(*cell(1, 0));
+    ASSERT_TRUE(waitFor([&] { return !alertTitles().empty(); }));
     EXPECT_FALSE(details->isSearchingForLocation());
     EXPECT_FALSE(palette->addressString());
-    EXPECT_TRUE(alertTitles().empty());
-    unsetenv("MYVELTORA_LOCATION_NMEA");
-
-    CLLocationManager manager;
-    details->locationManagerDidFailWithError(manager, Error::withDescription(kCLErrorDomain, kCLErrorNetwork, "No network."));
     EXPECT_EQ(alertTitles(), std::vector<std::string>{"Cannot Find Location"});
+    unsetenv("MYVELTORA_LOCATION_NMEA");
 }
 
 TEST_F(DetailsScreen, APlaceWithoutAddressIsLookedUpOnOpeningAndTheMapPageNamesPaletteAndPlace) {

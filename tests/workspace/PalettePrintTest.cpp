@@ -9,12 +9,16 @@
 #include "platform/print/PrintInteractionController.h"
 #include "platform/ui/alerts/AlertPanel.h"
 #include "platform/ui/alerts/AlertView.h"
+#include "platform/ui/files/SaveFilePanel.h"
+#include "platform/ui/view/Window.h"
+#include "DesktopDocumentsFolder.h"
 #include "ProgramOutput.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -149,11 +153,13 @@ TEST_F(PrintPageTest, TheStripScalesToTheContentAndKeepsItsOutlineHalfAPointWide
     EXPECT_LE(grey, 2);
 }
 
-// Without a printer Print offers the PDF; only where no PDF can be written either does the
-// Print Error alert show. Either way the server runs again when the user is done.
-TEST(PrintActionTest, WithoutAPrinterThePaletteIsSavedAsAPDFElseThePrintErrorAlertShows) {
+// Without a printer Print offers the PDF, saved where the user says (the save panel here, with
+// no file-chooser portal), and the server runs again when the user is done.
+TEST(PrintActionTest, WithoutAPrinterThePaletteIsSavedAsAPDFWhereTheUserSays) {
     setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // a CUPS that knows no printer
+    test::DesktopDocumentsFolder documents;
     auto window = std::make_shared<UIWindow>();
+    window->setRootViewController(std::make_shared<UIViewController>());
     window->makeKeyAndVisible();
     auto server = std::make_shared<MVServer>(std::vector<std::string>{});
     MVServer::setMainServer(server);
@@ -167,21 +173,16 @@ TEST(PrintActionTest, WithoutAPrinterThePaletteIsSavedAsAPDFElseThePrintErrorAle
     ASSERT_EQ(panels[0]->numberOfButtons(), 2);
     EXPECT_EQ(panels[0]->buttonTitleAtIndex(1), "Save as PDF");
     panels[0]->pressButtonAtIndex(1);
-    EXPECT_TRUE(std::filesystem::exists(documentsDirectory() / "Spring.pdf"));
-    EXPECT_TRUE(server->serverSocket());
-
-    std::filesystem::remove_all(documentsDirectory());
-    std::ofstream(documentsDirectory()) << "not a folder";
-    printUserPalette(palette);
+    SaveFilePanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController())); },
+                                10000))
+        << "waited for the save panel";
+    panel->view();
+    EXPECT_EQ(panel->nameField()->text(), "Spring.pdf");
     EXPECT_FALSE(server->serverSocket());
-    panels = AlertPanel::visiblePanels();
-    ASSERT_EQ(panels.size(), 1u);
-    auto* alert = dynamic_cast<UIAlertView*>(panels[0].get());
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Print Error");
-    EXPECT_EQ(alert->message(), "Printing is not available on this device.");
-    alert->pressButtonAtIndex(0);
-    EXPECT_TRUE(server->serverSocket());
+    panel->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->serverSocket() != nullptr; }, 10000)) << "waited for the server";
+    EXPECT_TRUE(std::filesystem::exists(documents.path() / "Spring.pdf"));
     server->stop();
     MVServer::setMainServer(nullptr);
 }

@@ -79,6 +79,7 @@ void Facebook::authorize(const std::vector<std::string>& permissions, std::weak_
 }
 
 void Facebook::showLoginDialog() {
+    lastSignInFailed_ = false;
     FBParams params{{"client_id", appId_}};
     if (!permissions_.empty()) params.set("scope", joined(permissions_, ","));
     // The dialog adds the type, the redirect address, the display and the version.
@@ -99,6 +100,7 @@ void Facebook::fbDialogLogin(const std::string& token, const std::optional<Date>
 
 void Facebook::fbDialogNotLogin(bool cancelled) {
     auto self = shared_from_this();
+    lastSignInFailed_ = !cancelled;
     if (auto completion = std::move(authorizeCompletionBlock_)) {
         authorizeCompletionBlock_ = nullptr;
         completion(isSessionValid());

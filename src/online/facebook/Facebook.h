@@ -88,6 +88,9 @@ public:
     const std::vector<std::string>& permissions() const { return permissions_; }
     // The login dialog while a sign-in runs, else null.
     const std::shared_ptr<FBLoginDialog>& loginDialog() const { return loginDialog_; }
+    // Whether the last sign-in ended in a failure (its page did not load, or the network refused
+    // it) rather than a token or the user's cancel.
+    bool lastSignInFailed() const { return lastSignInFailed_; }
 
     void fbDialogLogin(const std::string& token, const std::optional<Date>& expirationDate) override;
     void fbDialogNotLogin(bool cancelled) override;
@@ -112,6 +115,7 @@ private:
     std::shared_ptr<FBDialog> fbDialog_;
     std::string appId_;
     std::vector<std::string> permissions_;
+    bool lastSignInFailed_ = false;
 };
 
 }  // namespace mv

@@ -54,9 +54,11 @@ void SA_OAuthTwitterController::start() {
     webView_->setAlpha(0);
     webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     webView_->setDelegate(std::static_pointer_cast<SA_OAuthTwitterController>(sharedFromThis()));
-    // Without a request token there is no page: the screen stays empty with its Cancel button.
-    if (std::optional<OAMutableURLRequest> request = engine_->authorizeURLRequest())
+    // Without a request token there is no page: the screen says so, with its Cancel button.
+    if (std::optional<OAMutableURLRequest> request = engine_->authorizeURLRequest()) {
+        pageRequested_ = true;
         webView_->loadRequest({request->URL()});
+    }
     std::weak_ptr<SA_OAuthTwitterController> weak = std::static_pointer_cast<SA_OAuthTwitterController>(sharedFromThis());
     NotificationCenter::defaultCenter().addObserver(shared_from_this(), UIPasteboardChangedNotification, nullptr,
                                                     [weak](const Notification& notification) {
@@ -116,6 +118,22 @@ void SA_OAuthTwitterController::loadView() {
     spinner->startAnimating();
     blockerView_->addSubview(spinner);
     content->addSubview(blockerView_);
+    if (!pageRequested_)
+        showTrouble("Twitter could not be reached, so the account cannot be linked now. Check the network "
+                    "connection and try again.");
+}
+
+void SA_OAuthTwitterController::showTrouble(const std::string& text) {
+    UIView* content = view().get();
+    if (!statusView_) {
+        const float top = navBar_ ? navBar_->frame().size.height : 0;
+        const CGSize size = content->bounds().size;
+        statusView_ = WebLoadStatusView::create(CGRectMake(0, top, size.width, size.height - top));
+        content->insertSubviewBelowSubview(statusView_, navBar_.get());
+    }
+    statusView_->showFailure(text, nullptr);
+    webView_->setHidden(true);
+    blockerView_->setAlpha(0);
 }
 
 // ---- the page ----
@@ -161,6 +179,13 @@ void SA_OAuthTwitterController::pageDidFinish() {
     auto blocker = blockerView_;
     if (blocker) UIView::animateWithDuration(0.3, [blocker] { blocker->setAlpha(0); });
     webView_->setAlpha(loading_ ? 0 : 1);
+}
+
+void SA_OAuthTwitterController::webViewDidFailLoadWithError(UIWebView&, const Error& error) {
+    loading_ = false;
+    // A load stopped on purpose (a refused navigation, the teardown) is no trouble.
+    if (finished_ || error.code == -999 || !isViewLoaded()) return;
+    showTrouble("The Twitter page could not be loaded.\n" + error.localizedDescription());
 }
 
 std::optional<std::string> SA_OAuthTwitterController::locateAuthPinInWebView(UIWebView& webView) {

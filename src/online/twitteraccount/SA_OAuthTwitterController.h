@@ -9,6 +9,7 @@
 
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/view/Application.h"
+#include "platform/web/WebLoadStatusView.h"
 #include "platform/web/WebView.h"
 
 namespace mv {
@@ -50,6 +51,8 @@ public:
     const std::shared_ptr<UINavigationBar>& navigationBar() const { return navBar_; }
     const std::shared_ptr<UIWebView>& webView() const { return webView_; }
     const std::shared_ptr<UIView>& blockerView() const { return blockerView_; }
+    // The words shown when the service's page cannot be had; null while there is no such trouble.
+    const std::shared_ptr<WebLoadStatusView>& statusView() const { return statusView_; }
     // Made when the prompt is first shown.
     const std::shared_ptr<UIToolbar>& pinCopyPromptBar() const { return pinCopyPromptBar_; }
 
@@ -67,6 +70,7 @@ public:
     bool webViewShouldStartLoadWithRequest(UIWebView&, const WebRequest& request, UIWebViewNavigationType type) override;
     void webViewDidStartLoad(UIWebView&) override;
     void webViewDidFinishLoad(UIWebView&) override;
+    void webViewDidFailLoadWithError(UIWebView&, const Error& error) override;
 
 private:
     SA_OAuthTwitterController(std::shared_ptr<SA_OAuthTwitterEngine> engine, UIInterfaceOrientation orientation);
@@ -74,6 +78,8 @@ private:
     // After a finished load: the first page is scrolled, later ones are searched for the PIN.
     void pageDidFinish();
     bool isLandscape() const;
+    // Says in place of the page why there is none; the Cancel button stays.
+    void showTrouble(const std::string& text);
     // Ends the screen once: the first of PIN, denial and cancel decides.
     bool finish();
     void dismissAfter(double delay);
@@ -84,7 +90,9 @@ private:
     std::shared_ptr<UIImageView> backgroundView_;
     std::weak_ptr<SA_OAuthTwitterControllerDelegate> delegate_;
     std::shared_ptr<UIView> blockerView_;
+    std::shared_ptr<WebLoadStatusView> statusView_;
     UIInterfaceOrientation orientation_;
+    bool pageRequested_ = false;
     bool loading_ = false;
     bool firstLoad_ = true;
     bool finished_ = false;

@@ -24,11 +24,13 @@ void CLLocationManager::startUpdatingLocation() {
                 update(location);
             },
             [this](bool accessRefused) {
+                // A source that failed gives no fix later: that is an end, not a wait.
                 if (accessRefused) fail(kCLErrorDenied, "This program may not use the location of this computer.");
-                else fail(kCLErrorLocationUnknown, "The location is not known yet.");
+                else fail(kCLErrorNetwork, "The location service of this computer did not answer.");
             });
     if (!source_) {
-        fail(kCLErrorDenied, "Location services are not available on this computer.");
+        // Not a refusal the user made: the user must hear that there is no service to ask.
+        fail(kCLErrorNetwork, "No location service runs on this computer.");
         return;
     }
     source_->start();

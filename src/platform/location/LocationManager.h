@@ -35,8 +35,8 @@ public:
     CLLocationAccuracy desiredAccuracy() const { return desiredAccuracy_; }
     void setDesiredAccuracy(CLLocationAccuracy accuracy) { desiredAccuracy_ = accuracy; }
 
-    // Updates come from the run loop until stopped. Without any position source the delegate
-    // hears kCLErrorDenied, as when location services are off.
+    // Updates come from the run loop until stopped. Without any position source, or when the
+    // source fails, the delegate hears kCLErrorNetwork; kCLErrorDenied only when access is refused.
     void startUpdatingLocation();
     void stopUpdatingLocation();
     const std::optional<CLLocation>& location() const { return last_; }

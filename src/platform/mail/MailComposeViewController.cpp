@@ -1,14 +1,13 @@
 #include "platform/mail/MailComposeViewController.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DesktopFolders.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/UIColor.h"
-#include "platform/ui/view/Application.h"
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <cmath>
 #include <system_error>
@@ -20,7 +19,8 @@ namespace {
 const char* const kHandOverProgram = "xdg-email";
 
 // Messages handed to the mail program wait here until it has read them; only the user may look
-// in (other users of the machine have no business reading the user's mail).
+// in (other users of the machine have no business reading the user's mail). A message the
+// program did not take is moved to the user's documents, where it is kept.
 std::filesystem::path outgoingMailDirectory(Error* error) {
     const std::filesystem::path folder = cachesDirectory() / "Outgoing Mail";
     std::error_code failure;
@@ -40,9 +40,9 @@ std::string handOverFailure(int status) {
     }
 }
 
-// The subject as a file name in Documents: "Subject.eml", "Subject 2.eml", ...
+// The subject as a file name in the user's documents folder: "Subject.eml", "Subject 2.eml", ...
 std::filesystem::path unusedDocumentsPath(const std::string& subject) {
-    return unusedFilePath(documentsDirectory(), fileNameFromText(subject, "Message"), "eml");
+    return unusedFilePath(desktopDocumentsDirectory(), fileNameFromText(subject, "Message"), "eml");
 }
 
 }  // namespace
@@ -55,12 +55,6 @@ MFMailComposeViewController::~MFMailComposeViewController() {
 
 bool MFMailComposeViewController::canSendMail() {
     return !QStandardPaths::findExecutable(kHandOverProgram).isEmpty();
-}
-
-bool MFMailComposeViewController::showFolderOfFile(const std::filesystem::path& file) {
-    if (file.empty()) return false;
-    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
-    return UIApplication::sharedApplication().openURL(folder.toString(QUrl::FullyEncoded).toStdString());
 }
 
 bool MFMailComposeViewController::writeMessage(const std::filesystem::path& path, Error* error) {
@@ -105,6 +99,13 @@ void MFMailComposeViewController::send() {
 }
 
 void MFMailComposeViewController::handOverFailed(int64_t code, std::string description) {
+    // Kept out of the cache, which is the program's to empty; where the move fails the message
+    // stays where it is, and the error names that place.
+    const std::filesystem::path kept = unusedDocumentsPath(message_.subject);
+    std::error_code failure;
+    std::filesystem::rename(written_, kept, failure);
+    if (failure && std::filesystem::copy_file(written_, kept, failure)) std::filesystem::remove(written_, failure);
+    if (std::filesystem::exists(kept, failure)) written_ = kept;
     Error error = Error::withDescription(kMFMailComposeErrorDomain, code, std::move(description));
     error.userInfo[kFilePathErrorKey] = Value(written_.string());
     finish(MFMailComposeResult::Failed, std::move(error));

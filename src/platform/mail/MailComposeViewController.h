@@ -1,7 +1,8 @@
 #pragma once
 // The mail composer. The desktop's own mail program is where a message is written and sent:
 // presented, the composer offers to hand the message to it (xdg-email, the message attached as
-// a written .eml file), to save it into Documents, or to cancel, and tells its delegate which.
+// a written .eml file), to save it into the user's documents folder, or to cancel, and tells its
+// delegate which.
 #include "platform/foundation/Error.h"
 #include "platform/mail/MimeMessage.h"
 #include "platform/ui/alerts/ActionSheet.h"
@@ -37,8 +38,6 @@ public:
 
     // Whether the desktop has its mail hand-over program (xdg-email on the PATH).
     static bool canSendMail();
-    // Opens the folder that holds the file in the desktop's file manager.
-    static bool showFolderOfFile(const std::filesystem::path& file);
 
     const std::weak_ptr<MFMailComposeViewControllerDelegate>& mailComposeDelegate() const { return delegate_; }
     void setMailComposeDelegate(std::weak_ptr<MFMailComposeViewControllerDelegate> d) { delegate_ = std::move(d); }
@@ -57,8 +56,8 @@ public:
     void send();
     void saveToDocuments();
     void cancel();
-    // The .eml file written for the last hand-over or save. A failed hand-over keeps it, and its
-    // error names it under kFilePathErrorKey.
+    // The .eml file written for the last hand-over or save. A failed hand-over keeps it in the
+    // user's documents folder, and its error names it under kFilePathErrorKey.
     const std::filesystem::path& writtenFile() const { return written_; }
     // While the mail program starts and takes the message: a spinning wheel and a line saying so.
     bool isShowingProgress() const;

@@ -5,7 +5,7 @@
 #include "platform/graphics/ReducedImageFile.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/media/CameraCapture.h"
-#include "platform/media/DesktopFileChooser.h"
+#include "platform/ui/files/DesktopFileChooser.h"
 #include "platform/media/PhotoAlbum.h"
 #include "platform/media/PictureFolderList.h"
 #include "platform/ui/alerts/AlertView.h"

@@ -1,10 +1,13 @@
 #include "platform/print/PrintInteractionController.h"
 
+#include "platform/foundation/DesktopFolders.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Module.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Context.h"
 #include "platform/print/PrintModule.h"
+#include "platform/ui/alerts/AlertView.h"
+#include "platform/ui/files/SaveFilePanel.h"
 #include "platform/ui/view/Window.h"
 
 #include <QPainter>
@@ -39,7 +42,7 @@ UIPrintInteractionController& UIPrintInteractionController::sharedPrintControlle
 std::vector<std::string> UIPrintInteractionController::availablePrinters() { return printModule().destinations(); }
 
 bool UIPrintInteractionController::canSaveAsPDF() {
-    const std::filesystem::path folder = documentsDirectory();
+    const std::filesystem::path folder = desktopDocumentsDirectory();
     std::error_code ignored;
     return std::filesystem::is_directory(folder, ignored) && access(folder.c_str(), W_OK | X_OK) == 0;
 }
@@ -144,12 +147,32 @@ void UIPrintInteractionController::actionSheetClickedButtonAtIndex(UIActionSheet
         bool printed = printToPrinter(sheetPrinters_[size_t(printer)], &error);
         complete(printed, printed ? std::nullopt : std::optional<Error>(error));
     } else if (pdfIndex_ >= 0 && buttonIndex == pdfIndex_) {
-        std::string name = fileNameFromText(printInfo_ ? printInfo_->jobName() : "", "Print");
-        bool saved = printToPDF(unusedFilePath(documentsDirectory(), name, "pdf"), &error);
-        complete(saved, saved ? std::nullopt : std::optional<Error>(error));
+        saveAsPDF();
     } else {
         complete(false, std::nullopt);
     }
+}
+
+void UIPrintInteractionController::saveAsPDF() {
+    // The user says where, starting in the documents folder with the job's name; the alert
+    // after it says where the file went, or why it did not.
+    const std::string name = fileNameFromText(printInfo_ ? printInfo_->jobName() : "", "Print") + ".pdf";
+    std::weak_ptr<UIPrintInteractionController> weak = weak_from_this();
+    auto chosen = [weak](const std::optional<std::filesystem::path>& path) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!path) return self->complete(false, std::nullopt);
+        Error error;
+        const bool saved = self->printToPDF(*path, &error);
+        const std::string said = saved ? "\"" + path->filename().string() + "\" is in the folder " +
+                                             path->parent_path().string() + "."
+                                       : error.localizedDescription();
+        std::make_shared<UIAlertView>(saved ? "Saved as PDF" : "The PDF Was Not Saved", said,
+                                      std::weak_ptr<UIAlertViewDelegate>(), "OK")
+            ->show();
+        self->complete(saved, saved ? std::nullopt : std::optional<Error>(error));
+    };
+    chooseSaveLocation("Save as PDF", desktopDocumentsDirectory(), name, chosen);
 }
 
 void UIPrintInteractionController::complete(bool completed, std::optional<Error> error) {

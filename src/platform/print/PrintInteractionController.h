@@ -1,7 +1,7 @@
 #pragma once
 // The print sheet. Printing goes through Qt's print support to CUPS (PrintModule.h); presented,
-// the controller offers each CUPS printer (the default first), saving the pages as a PDF into
-// Documents (the one offer on a desktop without printers), and cancelling, and calls the
+// the controller offers each CUPS printer (the default first), saving the pages as a PDF where the
+// user chooses (the one offer on a desktop without printers), and cancelling, and calls the
 // completion with whether a job was made.
 #include "platform/foundation/Error.h"
 #include "platform/print/PrintInfo.h"
@@ -28,7 +28,7 @@ public:
     static UIPrintInteractionController& sharedPrintController();
     // Whether the pages can go anywhere: to a printer CUPS knows, or into a PDF in Documents.
     static bool isPrintingAvailable();
-    // Whether a PDF can be written into Documents (a folder the user may write in).
+    // Whether a PDF can be saved: the documents folder the save dialog starts in can be written.
     static bool canSaveAsPDF();
     // CUPS's destinations ("name" or "name/instance"), the default first, then in CUPS's order.
     static std::vector<std::string> availablePrinters();
@@ -51,6 +51,8 @@ public:
 
 private:
     bool render(PrintTarget& target, Error* error);
+    // Asks where, writes the PDF there and says where it went (or why not).
+    void saveAsPDF();
     void complete(bool completed, std::optional<Error> error);
 
     std::shared_ptr<UIPrintInfo> printInfo_;

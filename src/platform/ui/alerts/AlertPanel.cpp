@@ -55,6 +55,12 @@ int AlertPanel::firstOtherButtonIndex() const {
     return -1;
 }
 
+int AlertPanel::defaultButtonIndex() const {
+    if (defaultIndex_ >= 0 && defaultIndex_ < numberOfButtons()) return defaultIndex_;
+    const int other = firstOtherButtonIndex();
+    return other >= 0 ? other : cancelIndex_;
+}
+
 std::shared_ptr<UIButton> AlertPanel::buttonAtIndex(int index) const {
     return index >= 0 && size_t(index) < buttons_.size() ? buttons_[size_t(index)] : nullptr;
 }

@@ -27,6 +27,9 @@ public:
     void setCancelButtonIndex(int index);
     // The first button that is neither cancel nor (for sheets) destructive, or -1.
     virtual int firstOtherButtonIndex() const;
+    // The button Return presses: the one set, else the first other button, else the cancel one.
+    int defaultButtonIndex() const;
+    void setDefaultButtonIndex(int index) { defaultIndex_ = index; }
     bool isVisible() const { return visible_; }
 
     // Dismisses as the program asks: the owner hears will/did dismiss, not a click.
@@ -65,6 +68,7 @@ private:
     std::shared_ptr<UIView> box_;
     std::shared_ptr<UILabel> titleLabel_;
     int cancelIndex_ = -1;
+    int defaultIndex_ = -1;
     bool visible_ = false;
 };
 

@@ -4,9 +4,11 @@
 #include "platform/graphics/Pasteboard.h"
 #include "platform/ui/view/Keys.h"
 #include "platform/ui/view/Touch.h"
+#include "platform/ui/view/Window.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace mv {
 
@@ -23,7 +25,49 @@ UIEdgeInsets padding(UITextBorderStyle style) {
     return {};
 }
 
+// Every text field under `view`, in tree order.
+void collectFields(UIView& view, std::vector<UITextField*>& out) {
+    if (auto* field = dynamic_cast<UITextField*>(&view)) out.push_back(field);
+    for (const auto& sub : view.subviews()) collectFields(*sub, out);
+}
+
+// Shown, enabled and in front at its middle: a field the user could click.
+bool reachable(UITextField& field, UIWindow& window) {
+    for (UIView* v = &field; v && v != &window; v = v->superview())
+        if (v->isHidden() || v->alpha() <= 0.01f || !v->isUserInteractionEnabled()) return false;
+    if (!field.isEnabled()) return false;
+    const CGRect inWindow = field.convertRectToView(field.bounds(), &window);
+    UIView* hit = window.hitTest(CGPointMake(CGRectGetMidX(inWindow), CGRectGetMidY(inWindow)), nullptr);
+    for (UIView* v = hit; v; v = v->superview())
+        if (v == &field) return true;
+    return false;
+}
+
 }  // namespace
+
+std::shared_ptr<UITextField> neighbouringTextField(UITextField& field, bool backward, bool wrap) {
+    UIWindow* window = field.window();
+    if (!window) return nullptr;
+    std::vector<UITextField*> fields;
+    collectFields(*window, fields);
+    std::erase_if(fields, [&](UITextField* f) { return f != &field && !reachable(*f, *window); });
+    auto origin = [window](UITextField* f) { return f->convertRectToView(f->bounds(), window).origin; };
+    // Rows a few points apart in height still read left to right.
+    std::stable_sort(fields.begin(), fields.end(), [&](UITextField* a, UITextField* b) {
+        const CGPoint pa = origin(a), pb = origin(b);
+        if (std::abs(pa.y - pb.y) > 4) return pa.y < pb.y;
+        return pa.x < pb.x;
+    });
+    const auto at = std::find(fields.begin(), fields.end(), &field);
+    if (at == fields.end() || fields.size() < 2) return nullptr;
+    const ptrdiff_t index = at - fields.begin(), count = ptrdiff_t(fields.size());
+    ptrdiff_t next = index + (backward ? -1 : 1);
+    if (next < 0 || next >= count) {
+        if (!wrap) return nullptr;
+        next = (next + count) % count;
+    }
+    return std::static_pointer_cast<UITextField>(fields[size_t(next)]->sharedFromThis());
+}
 
 UITextField::UITextField(CGRect frame)
     : UIControl(frame), font_(UIFont::systemFontOfSize(12)), textColor_(UIColor::blackColor()) {
@@ -136,6 +180,12 @@ bool UITextField::keyPressed(const UIKeyPress& key) {
         if (secure_) return true;
         UIPasteboard::generalPasteboard()->setString(text());
         if (editing_.removeAll(allow) == TextEditing::Outcome::Changed) changed();
+        return true;
+    }
+    if ((key.key == Qt::Key_Tab || key.key == Qt::Key_Backtab) && !(key.modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        // Shift+Tab arrives as Backtab on most desktops, as Tab with Shift on some.
+        const bool backward = key.key == Qt::Key_Backtab || (key.modifiers & Qt::ShiftModifier);
+        if (auto next = neighbouringTextField(*this, backward, true)) next->becomeFirstResponder();
         return true;
     }
     switch (editing_.apply(key, false, allow)) {

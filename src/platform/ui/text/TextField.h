@@ -1,6 +1,7 @@
 #pragma once
 // A one-line text field. A tap makes it the first responder (it edits while it is); typed keys
-// reach it from the window while it is first. Return asks the delegate's textFieldShouldReturn.
+// reach it from the window while it is first. Return asks the delegate's textFieldShouldReturn;
+// Tab and Shift+Tab hand the keyboard to the next or previous field of the screen.
 #include "platform/graphics/Font.h"
 #include "platform/ui/controls/Control.h"
 #include "platform/ui/text/TextEditing.h"
@@ -34,6 +35,13 @@ enum class UITextAutocorrectionType { Default, No, Yes };
 enum class UIKeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress };
 enum class UITextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 enum class UIReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
+
+class UITextField;
+
+// The field after (or before) `field` among the fields the user can reach on its window: shown,
+// enabled, not covered, in reading order (top to bottom, then left to right). With `wrap` the
+// last field is followed by the first; null when there is no other.
+std::shared_ptr<UITextField> neighbouringTextField(UITextField& field, bool backward, bool wrap);
 
 class UITextField : public UIControl {
 public:

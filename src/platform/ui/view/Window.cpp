@@ -141,15 +141,14 @@ UIView* frontView(UIWindow& window) {
     return root && root->isViewLoaded() ? root->view().get() : &window;
 }
 
-// An alert's or sheet's keys: Escape presses its cancel button, Return an alert's first other
-// button (else its only one); other keys do nothing there.
+// An alert's or sheet's keys: Escape presses its cancel button, Return an alert's default button
+// (the one it names, else its first other button, else its only one); other keys do nothing there.
 void panelKey(AlertPanel& panel, const UIKeyPress& key) {
     int index = -1;
     if (key.key == Qt::Key_Escape) {
         index = panel.cancelButtonIndex();
     } else if ((key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && dynamic_cast<UIAlertView*>(&panel)) {
-        index = panel.firstOtherButtonIndex();
-        if (index < 0) index = panel.cancelButtonIndex();
+        index = panel.defaultButtonIndex();
     }
     if (index >= 0) panel.pressButtonAtIndex(index);
 }

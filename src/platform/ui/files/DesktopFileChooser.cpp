@@ -1,4 +1,4 @@
-#include "platform/media/DesktopFileChooser.h"
+#include "platform/ui/files/DesktopFileChooser.h"
 
 #include "platform/foundation/DispatchQueue.h"
 
@@ -75,7 +75,7 @@ QList<portal::Filter> pictureFilters() {
 
 }  // namespace
 
-// One OpenFile request: the call, then the Response signal of the request object it names.
+// One request: the call, then the Response signal of the request object it names.
 class PortalRequest : public QObject {
     Q_OBJECT
 
@@ -83,7 +83,8 @@ public:
     explicit PortalRequest(DesktopFileChooser::Completion completion)
         : completion_(std::make_shared<DesktopFileChooser::Completion>(std::move(completion))) {}
 
-    void start(const QString& title) {
+    // `method` is "OpenFile" or "SaveFile"; `options` are the method's own, the token is added.
+    void start(const char* method, const QString& title, QVariantMap options) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) return finish(DesktopFileChooserOutcome::Unavailable, {});
         qDBusRegisterMetaType<portal::FilterRule>();
@@ -97,12 +98,9 @@ public:
         const QString sender = bus.baseService().mid(1).replace('.', '_');
         listen(QString("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
 
-        QVariantMap options{{"handle_token", token},
-                            {"modal", true},
-                            {"multiple", false},
-                            {"accept_label", QString("Choose")},
-                            {"filters", QVariant::fromValue(pictureFilters())}};
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kFileChooser, "OpenFile");
+        options.insert("handle_token", token);
+        options.insert("modal", true);
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kFileChooser, method);
         call << QString() << title << options;
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
@@ -151,7 +149,25 @@ private:
 std::shared_ptr<DesktopFileChooser> DesktopFileChooser::choosePicture(const std::string& title, Completion completion) {
     std::shared_ptr<DesktopFileChooser> chooser(new DesktopFileChooser);
     chooser->request_ = std::make_unique<PortalRequest>(std::move(completion));
-    chooser->request_->start(QString::fromStdString(title));
+    chooser->request_->start("OpenFile", QString::fromStdString(title),
+                             {{"multiple", false},
+                              {"accept_label", QString("Choose")},
+                              {"filters", QVariant::fromValue(pictureFilters())}});
+    return chooser;
+}
+
+std::shared_ptr<DesktopFileChooser> DesktopFileChooser::chooseSaveLocation(const std::string& title,
+                                                                           const std::filesystem::path& folder,
+                                                                           const std::string& name, Completion completion) {
+    std::shared_ptr<DesktopFileChooser> chooser(new DesktopFileChooser);
+    chooser->request_ = std::make_unique<PortalRequest>(std::move(completion));
+    // The folder goes as bytes ending in a zero, as file names are on the system.
+    QByteArray folderBytes = QByteArray::fromStdString(folder.string());
+    folderBytes.append('\0');
+    chooser->request_->start("SaveFile", QString::fromStdString(title),
+                             {{"accept_label", QString("Save")},
+                              {"current_name", QString::fromStdString(name)},
+                              {"current_folder", folderBytes}});
     return chooser;
 }
 

@@ -1,0 +1,112 @@
+// The web account's forms under the keyboard, end to end: Tab and Shift+Tab walk the fields in
+// order, Return goes on to the next field and submits only what the form's button would submit.
+#include "RunningApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mv::test {
+namespace {
+
+// X key symbols.
+constexpr unsigned kTab = 0xff09, kReturn = 0xff0d, kShift = 0xffe1;
+
+// Letters, digits and "." type as their own key symbols.
+void typeText(RunningApp& app, const std::string& text) {
+    for (char c : text) app.key(static_cast<unsigned char>(c));
+}
+
+// The texts of the front screen's two text fields, top to bottom (a secure field's as "*" a
+// character). A screen presented over another comes later in the tree.
+std::vector<std::string> fieldTexts(RunningApp& app) {
+    std::vector<std::pair<double, std::string>> fields;
+    for (const auto& view : app.viewTree().views)
+        if (view.shown && view.className == "UITextField") fields.push_back({view.y, view.texts.empty() ? "" : view.texts[0]});
+    if (fields.size() > 2) fields.erase(fields.begin(), fields.end() - 2);
+    std::sort(fields.begin(), fields.end());
+    std::vector<std::string> texts;
+    for (const auto& [y, text] : fields) texts.push_back(text);
+    return texts;
+}
+
+bool fieldsRead(RunningApp& app, const std::vector<std::string>& expected) {
+    return waitFor(5, [&] { return fieldTexts(app) == expected; });
+}
+
+TEST(EndToEndForms, TabShiftTabAndReturnWalkTheSignInFieldsAndReturnSendsNothingHalfTyped) {
+    // The web service refuses at once, on loopback.
+    RunningApp app("forms-sign-in", {}, {{"MYVELTORA_WEBACCOUNT_URL", "http://127.0.0.1:9/webservices/webtools.asmx"}});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.tap("Settings"));
+    ASSERT_TRUE(app.waitForText("myVELTORA", 10, "UILabel"));
+    QThread::msleep(800);  // the settings have slid in
+    ASSERT_TRUE(app.tap("myVELTORA", "UILabel"));
+    ASSERT_TRUE(app.waitForText("Create an Account", 10, "UILabel")) << app.viewTree().text;
+    QThread::msleep(800);
+    ASSERT_EQ(fieldTexts(app), (std::vector<std::string>{"", ""})) << app.viewTree().text;
+
+    // The keyboard starts in the e-mail field; Tab takes it to the password, Shift+Tab back.
+    typeText(app, "robin");
+    app.key(kTab);
+    typeText(app, "pw");
+    EXPECT_TRUE(fieldsRead(app, {"robin", "**"})) << app.viewTree().text;
+    app.key(kTab, {kShift});
+    typeText(app, "x");
+    EXPECT_TRUE(fieldsRead(app, {"robinx", "**"})) << app.viewTree().text;
+    app.key(kTab);
+    app.key(kTab);
+    typeText(app, "y");
+    EXPECT_TRUE(fieldsRead(app, {"robinxy", "**"})) << app.viewTree().text;
+
+    // Return in the e-mail field goes on to the password: nothing is sent yet.
+    app.key(kReturn);
+    typeText(app, "3");
+    EXPECT_TRUE(fieldsRead(app, {"robinxy", "***"})) << app.viewTree().text;
+    EXPECT_FALSE(app.viewTree().find("      Verifying...", "UILabel"));
+    EXPECT_FALSE(app.viewTree().find("Your myVELTORA sign in was unsuccessful."));
+    app.screenshot("forms-sign-in-tab");
+    // Complete, Return in the last field signs in as "Save" does (the web service refuses, so it
+    // ends in the screen's alert).
+    app.key(kReturn);
+    EXPECT_TRUE(app.waitForText("Your myVELTORA sign in was unsuccessful.", 60)) << app.viewTree().text;
+    app.key(kReturn);
+    EXPECT_TRUE(app.close());
+}
+
+TEST(EndToEndForms, ReturnInTheNewAccountFormSendsNothingWhileCreateIsGreyedOut) {
+    RunningApp app("forms-new-account", {}, {{"MYVELTORA_WEBACCOUNT_URL", "http://127.0.0.1:9/webservices/webtools.asmx"}});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.tap("Settings"));
+    ASSERT_TRUE(app.waitForText("myVELTORA", 10, "UILabel"));
+    QThread::msleep(800);
+    ASSERT_TRUE(app.tap("myVELTORA", "UILabel"));
+    ASSERT_TRUE(app.waitForText("Create an Account", 10, "UILabel"));
+    QThread::msleep(800);
+    ASSERT_TRUE(app.tap("Create an Account", "UILabel"));
+    ASSERT_TRUE(app.waitForText("New Account", 10, "UILabel")) << app.viewTree().text;
+    QThread::msleep(800);
+
+    // An e-mail and Return: the keyboard goes to the empty password, and Return there asks for
+    // no account while "Create" is greyed out.
+    typeText(app, "robin");
+    app.key(kReturn);
+    app.key(kReturn);
+    // A request sent would be refused at once, and its alert would follow within a second.
+    EXPECT_FALSE(waitFor(4, [&] { return app.viewTree().find("There was an error creating the new user.").has_value(); }))
+        << app.viewTree().text;
+    EXPECT_FALSE(app.viewTree().find("      Creating User...", "UILabel"));
+    // The keyboard went back to the first empty field, the password.
+    typeText(app, "pw");
+    EXPECT_TRUE(fieldsRead(app, {"robin", "**"})) << app.viewTree().text;
+    app.screenshot("forms-new-account-return");
+    EXPECT_TRUE(app.close());
+}
+
+}  // namespace
+}  // namespace mv::test
