@@ -99,6 +99,11 @@ void MVUserPalettesViewController::viewDidLoad() {
     const int64_t stored = UserDefaults::standardUserDefaults().integerForKey(kCurrentPageDefaultsKey);
     pageControl_->setCurrentPage(int(std::clamp<int64_t>(stored, 0, kNumberOfUserPalettes - 1)));
     scrollView_->setSelectedPageIndex(unsigned(pageControl_->currentPage()));
+    if (CLUserLibrary::takeUnreadablePalettesNotice())
+        showAlert("A Palette Could Not Be Read",
+                  "Its file is kept in the palette folder with the ending \".damaged\". The other palettes are as "
+                  "they were saved.",
+                  false);
 
     std::weak_ptr<UIResponder> weak = weak_from_this();
     NotificationCenter::defaultCenter().addObserver(self, CLProfileDisplayProfileChangedNotification, nullptr,

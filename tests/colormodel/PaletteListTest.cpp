@@ -3,6 +3,7 @@
 #include "PaletteFixtures.h"
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Paths.h"
@@ -101,13 +102,15 @@ TEST(PaletteList, FirstStartMakesTenPalettesThatTheFirstSaveWrites) {
     EXPECT_EQ(CLUserLibrary::userLibraries(), palettes);
 }
 
-TEST(PaletteList, ThreeFilesComeFirstInListingOrderAndNewPalettesFillUp) {
-    const auto uuids = writePaletteFiles(3);
-    writeIndex({uuids[2], uuids[1], uuids[0]});  // not read with fewer than ten
+// Fewer than ten files: those the index names in its order, then the others in listing order,
+// then new palettes numbered by their places.
+TEST(PaletteList, FewerThanTenFilesKeepTheIndexOrderAndNewPalettesFillUp) {
+    const auto uuids = writePaletteFiles(4);
+    writeIndex({uuids[2], uuids[1], uuids[0]});
     const auto palettes = CLUserLibrary::userLibraries();
     ASSERT_EQ(palettes.size(), 10u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]);
-    for (size_t i = 3; i < 10; ++i) EXPECT_EQ(palettes[i]->name(), "User Palette " + std::to_string(i + 1));
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(palettes[i]->uuid(), (std::vector{uuids[2], uuids[1], uuids[0], uuids[3]}[i]));
+    for (size_t i = 4; i < 10; ++i) EXPECT_EQ(palettes[i]->name(), "User Palette " + std::to_string(i + 1));
 }
 
 TEST(PaletteList, TheIndexOrdersTenOrMoreFilesAndLeavesOthersOnDisk) {
@@ -127,22 +130,91 @@ TEST(PaletteList, AnIndexNamingNineOfTenFilesGivesNinePalettes) {
     EXPECT_EQ(CLUserLibrary::userLibraries().size(), 9u);
 }
 
-// An unreadable index: every loaded palette in listing order, and the index becomes an archive of
-// nil until the next save writes the real order. A damaged palette file is skipped and kept.
+// An unreadable index: every loaded palette in the order still legible in the damaged index (else
+// listing order), the index kept aside and replaced by an archive of nil until the next save
+// writes the real order. A damaged palette file is set aside too, and the window is told once.
 TEST(PaletteList, UnreadableIndexAndDamagedFile) {
     const auto uuids = writePaletteFiles(11);
-    const fs::path damaged = CLUserLibrary::userPalettesFolder() / "damaged.iupf";
+    std::vector<std::string> order(uuids.rbegin(), uuids.rend());
+    order.pop_back();  // the first file is not named: listing order would show it first
+    writeIndex(order);
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    const fs::path damaged = folder / "damaged.iupf";
     ASSERT_TRUE(writeFileAtomically(damaged, Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3}));
-    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), Data{'x', 'y'}));
+    // A torn write: the index without its trailer.
+    Data index = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
+    index.resize(index.size() - 20);
+    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), index));
+
     const auto palettes = CLUserLibrary::userLibraries();
     ASSERT_EQ(palettes.size(), 11u);
-    for (size_t i = 0; i < 11; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), order[i]) << i;
+    EXPECT_EQ(palettes[10]->uuid(), uuids[0]);
     EXPECT_EQ(indexFile(), Value());
-    EXPECT_TRUE(fs::exists(damaged));
+    EXPECT_EQ(readFile(folder / "UserPalettes.idx.damaged"), index);
+    EXPECT_FALSE(fs::exists(damaged));
+    EXPECT_TRUE(fs::exists(folder / "damaged.iupf.damaged"));
+    EXPECT_TRUE(CLUserLibrary::takeUnreadablePalettesNotice());
+    EXPECT_FALSE(CLUserLibrary::takeUnreadablePalettesNotice());
 
     CLUserLibrary::syncLibrariesThatNeedIt();
     ASSERT_TRUE(indexFile());
     EXPECT_EQ(indexFile()->size(), 11u);
+}
+
+// One damaged palette among ten: the others keep their places from the index, a new empty palette
+// takes the damaged one's place and uuid, and the damaged file is set aside, not overwritten.
+TEST(PaletteList, ADamagedPaletteIsReplacedInItsPlace) {
+    const auto uuids = writePaletteFiles(10);
+    const std::vector<std::string> order(uuids.rbegin(), uuids.rend());
+    writeIndex(order);
+    const fs::path file = CLUserLibrary::userPalettesFolder() / (order[3] + ".iupf");
+    Data bytes = readFile(file).value();
+    std::fill(bytes.begin() + 8, bytes.begin() + 40, 0xEE);
+    ASSERT_TRUE(writeFileAtomically(file, bytes));
+
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_EQ(palettes.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(palettes[i]->uuid(), order[i]) << i;
+        EXPECT_EQ(palettes[i]->name().starts_with("File "), i != 3) << i;
+    }
+    EXPECT_EQ(palettes[3]->name(), "User Palette 4");
+    EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
+    EXPECT_TRUE(CLUserLibrary::takeUnreadablePalettesNotice());
+
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_EQ(runProbe({"dump"}), dumpPalettes(palettes));
+    EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
+}
+
+// A change is written by itself a few seconds after the last one, and a steady stream of changes
+// within ten seconds of the first: an end that skips the save (a kill, a crash) loses no more.
+TEST(PaletteList, AChangeIsSavedAFewSecondsAfterTheLast) {
+    const auto clock = std::make_shared<SteppedClock>(Date{1000});
+    Clock::setCurrent(clock);
+    const auto palettes = CLUserLibrary::userLibraries();
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    std::vector<fs::path> written;
+    CLUserLibrary::setFileWrittenHookForTesting([&](const fs::path& file) { written.push_back(file); });
+
+    palettes[2]->addTextTag("first");
+    clock->advance(2.9);
+    palettes[2]->addTextTag("second");  // the delay starts again
+    clock->advance(2.9);
+    EXPECT_TRUE(written.empty());
+    clock->advance(0.2);
+    EXPECT_EQ(written, (std::vector{CLUserLibrary::userPalettesFolder() / (palettes[2]->uuid() + ".iupf"),
+                                    CLUserLibrary::userPalettesFileIndexFilename()}));
+    EXPECT_EQ(runProbe({"dump"}), dumpPalettes(palettes));
+
+    written.clear();
+    for (int i = 0; i < 5; ++i) {
+        palettes[3]->addTextTag("busy " + std::to_string(i));
+        clock->advance(2);
+    }
+    EXPECT_EQ(written.size(), 2u);
+    Clock::setCurrent(nullptr);
 }
 
 TEST(PaletteList, ClassOperationsChangeMembershipAndOrder) {
@@ -185,16 +257,31 @@ TEST(PaletteList, ASecondProcessReadsBackWhatWasSaved) {
     EXPECT_EQ(runProbe({"dump"}), expected);
 }
 
-// Settings that were lost or damaged say "first run" again; the saved palettes stay the palettes.
+// Settings that were lost or damaged say "first run" again; the saved palettes stay the palettes,
+// with their index, with a damaged one (in the order still legible in it) or with none.
 TEST(PaletteList, LostSettingsKeepTheSavedPalettes) {
     auto palettes = CLUserLibrary::userLibraries();
     int n = 0;
     for (const auto& palette : palettes) test::fillPalette(*palette, "kept", ++n);
     CLUserLibrary::syncLibrariesThatNeedIt();
     const std::string expected = dumpPalettes(palettes);
+    auto sorted = palettes;
+    std::ranges::sort(sorted, {}, &CLUserLibrary::uuid);
+    const fs::path indexPath = CLUserLibrary::userPalettesFileIndexFilename();
+    const Data index = readFile(indexPath).value();
+    const Data tornIndex(index.begin(), index.end() - 20);
     for (const Data& settings : {Data{}, Data{'b', 'p', 'l', 'i', 's', 't'}}) {
-        ASSERT_TRUE(writeFileAtomically(userDefaultsFile(), settings));
-        EXPECT_EQ(runProbe({"dump"}), expected);
+        for (const auto& [indexBytes, order] : {std::pair{std::optional(index), expected},
+                                                {std::optional(tornIndex), expected},
+                                                {std::optional<Data>(), dumpPalettes(sorted)}}) {
+            ASSERT_TRUE(writeFileAtomically(userDefaultsFile(), settings));
+            fs::remove(indexPath);
+            if (indexBytes) {
+                ASSERT_TRUE(writeFileAtomically(indexPath, *indexBytes));
+            }
+            EXPECT_EQ(runProbe({"dump"}), order) << settings.size() << " bytes of settings, index of "
+                                                 << (indexBytes ? indexBytes->size() : 0) << " bytes";
+        }
     }
 }
 

@@ -5,7 +5,9 @@
 #include "browsing/MVColorDetailViewController.h"
 #include "colormodel/ColorPasteboard.h"
 #include "colormodel/profile/CLProfile.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/graphics/Pasteboard.h"
+#include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationController.h"
@@ -283,6 +285,35 @@ TEST_F(StripTest, AChipTappedOnAPageBesideTheCurrentOneOpensItsOwnEntry) {
     CLColorView& third = *page->colorViews().at(2);
     third.action.send(&third, nullptr);
     EXPECT_EQ(strip->selectedUserColor(), palettes[1]->userColorAtIndex(2));
+}
+
+// A palette file that cannot be read: the strip says so once, over the palettes as they stand.
+class DamagedPaletteFile : public StripTest {
+protected:
+    void SetUp() override {
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(false, "firstRun");
+        defaults.setBool(false, "firstRunv2");
+        const std::filesystem::path file = CLUserLibrary::userPalettesFolder() / "A0A0A0A0-0000-4000-8000-000000000000.iupf";
+        ASSERT_TRUE(writeFileAtomically(file, Data{'b', 'p', 'l', 'i', 's', 't', '0', '0'}));
+        StripTest::SetUp();
+    }
+};
+
+TEST_F(DamagedPaletteFile, TheStripSaysOnceThatAPaletteCouldNotBeRead) {
+    const auto said = [] {
+        int count = 0;
+        for (const auto& panel : AlertPanel::visiblePanels())
+            if (auto alert = std::dynamic_pointer_cast<UIAlertView>(panel); alert && alert->title() == "A Palette Could Not Be Read")
+                ++count;
+        return count;
+    };
+    showStrip();
+    step(1);
+    EXPECT_EQ(said(), 1);
+    showStrip();  // a strip made again (the root tree rebuilt) does not say it again
+    step(1);
+    EXPECT_EQ(said(), 1);
 }
 
 TEST_F(StripTest, FirstEmptyPaletteIndex) {

@@ -41,6 +41,9 @@ public:
     static void createBasicUserPalettesFromSourceLibs(const std::vector<Ref>& sources);
     // The one-time conversion of version-1 palettes (run by the list build).
     static bool _updateUserPalettesDatabaseToVersion2();
+    // True once after the list build found a palette file or the index unreadable (and set it
+    // aside as "NAME.damaged"), so that the window says so once.
+    static bool takeUnreadablePalettesNotice();
     static void addUserLibrary(const Ref& palette);
     static void removeUserLibrary(const Ref& palette);
     static void moveUserLibraryFromIndex(size_t from, size_t to);

@@ -9,12 +9,16 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace mv {
 
@@ -31,12 +35,34 @@ struct PaletteListState {
     std::optional<std::vector<CLUserLibrary::Ref>> list;
     std::set<CLUserLibrary::Ref> pendingSave;
     bool building = false;
+    bool unreadableFound = false;  // the build set a palette file or the index aside
     std::function<void(const fs::path&)> fileWrittenHook;
+    std::shared_ptr<Timer> saveTimer;  // the save that follows a change
+    Date firstUnsaved;                 // the first change since the last save
 };
+
+// A change is written this long after the last one, and never later than the longest delay after
+// the first unsaved one however busy the user is: an end that skips the save (a kill, a crash)
+// loses at most those seconds.
+constexpr TimeInterval kSaveDelay = 3;
+constexpr TimeInterval kLongestSaveDelay = 10;
 
 PaletteListState& state() {
     static PaletteListState* instance = new PaletteListState;
     return *instance;
+}
+
+void scheduleSave() {
+    auto& s = state();
+    if (!RunLoop::isMainThread()) return;
+    const Date now = Clock::current().now();
+    if (!s.saveTimer || !s.saveTimer->isValid()) {
+        s.firstUnsaved = now;
+        s.saveTimer = Timer::scheduledTimer(kSaveDelay, false, [](Timer&) { CLUserLibrary::syncLibrariesThatNeedIt(); });
+        return;
+    }
+    s.saveTimer->setFireDate(Date{std::min(now.secondsSinceReferenceDate + kSaveDelay,
+                                           s.firstUnsaved.secondsSinceReferenceDate + kLongestSaveDelay)});
 }
 
 void fileWritten(const fs::path& path) {
@@ -45,10 +71,24 @@ void fileWritten(const fs::path& path) {
 
 std::string paletteName(size_t number) { return stringWithFormat("User Palette %zu", number); }
 
-// The palette files of the UserPalettes folder in listing order; files that give no palette are
-// skipped (and left on disk).
-std::vector<CLUserLibrary::Ref> loadPaletteFiles() {
-    std::vector<CLUserLibrary::Ref> loaded;
+// Moves an unreadable file aside ("NAME.damaged") rather than letting a save overwrite it.
+void setAside(const fs::path& path) {
+    fs::path aside = path;
+    aside += ".damaged";
+    std::error_code ec;
+    fs::rename(path, aside, ec);
+    logSystemf("Unreadable %s kept as %s", path.c_str(), aside.c_str());
+}
+
+struct LoadedPalettes {
+    std::vector<CLUserLibrary::Ref> palettes;  // in listing order
+    std::set<std::string> damagedUuids;        // the names of files set aside, without ".iupf"
+};
+
+// The palette files of the UserPalettes folder in listing order; a file that gives no palette is
+// set aside.
+LoadedPalettes loadPaletteFiles() {
+    LoadedPalettes loaded;
     const fs::path folder = CLUserLibrary::userPalettesFolder();
     removeAbandonedAtomicWrites(folder);
     const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(folder);
@@ -56,12 +96,36 @@ std::vector<CLUserLibrary::Ref> loadPaletteFiles() {
         if (fs::path(name).extension() != ".iupf") continue;
         Error error;
         auto object = KeyedUnarchiver::unarchiveObjectWithFile(folder / name, &error);
-        if (auto palette = std::dynamic_pointer_cast<CLUserLibrary>(object))
-            loaded.push_back(std::move(palette));
-        else if (!object && !error.domain.empty())
-            logSystemf("Skipping unreadable palette file %s: %s", name.c_str(), error.localizedDescription().c_str());
+        if (auto palette = std::dynamic_pointer_cast<CLUserLibrary>(object)) {
+            loaded.palettes.push_back(std::move(palette));
+            continue;
+        }
+        logSystemf("Unreadable palette file %s: %s", name.c_str(),
+                   object ? "not a palette" : error.localizedDescription().c_str());
+        setAside(folder / name);
+        loaded.damagedUuids.insert(fs::path(name).stem().string());
     }
     return loaded;
+}
+
+bool paletteFilesExist() {
+    const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(CLUserLibrary::userPalettesFolder());
+    return std::ranges::any_of(names.value_or(std::vector<std::string>{}),
+                               [](const std::string& name) { return fs::path(name).extension() == ".iupf"; });
+}
+
+// The loaded palettes in the index's order, a new empty palette in the place of each damaged one:
+// with its uuid, so that the index and the strip's current palette still name it, written at the
+// next save.
+std::vector<CLUserLibrary::Ref> inIndexOrder(const Value::Array& index, const LoadedPalettes& loaded) {
+    return palettesInIndexOrder(index, loaded.palettes, [&](const std::string& uuid, size_t position) -> CLUserLibrary::Ref {
+        if (!loaded.damagedUuids.contains(uuid)) return nullptr;
+        auto palette = CLUserLibrary::create();
+        palette->setUuid(uuid);
+        palette->setName(paletteName(position + 1));
+        palette->syncWithForce(true);
+        return palette;
+    });
 }
 
 }  // namespace
@@ -94,11 +158,11 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
             s.building = true;
             auto& defaults = UserDefaults::standardUserDefaults();
             defaults.registerDefaults({{"firstRun", true}, {"firstRunv2", true}});
-            auto index = readPaletteIndex(userPalettesFileIndexFilename());
-            // An index of uuids means today's palettes were saved before: flags that say otherwise
-            // come from lost or damaged settings, and must not replace the palettes by new ones
-            // or convert the first-version files over them again.
-            if (index && (defaults.boolForKey("firstRun") || defaults.boolForKey("firstRunv2"))) {
+            PaletteIndex index = readPaletteIndex(userPalettesFileIndexFilename());
+            // Saved palettes or their index mean today's palettes were saved before: flags that
+            // say otherwise come from lost or damaged settings, and must not replace the palettes
+            // by new ones or convert the first-version files over them again.
+            if ((index.uuids || paletteFilesExist()) && (defaults.boolForKey("firstRun") || defaults.boolForKey("firstRunv2"))) {
                 logSystem("Palette settings were lost; reading the saved palettes");
                 defaults.setBool(false, "firstRun");
                 defaults.setBool(false, "firstRunv2");
@@ -114,16 +178,26 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                 defaults.setBool(false, "firstRunv2");
                 defaults.synchronize();
             } else {
-                auto loaded = loadPaletteFiles();
-                if (loaded.size() >= kPaletteCount) {
-                    if (index) {
-                        s.list = palettesInIndexOrder(*index, loaded);
-                    } else {
-                        writeNilPaletteIndex();
-                        s.list = std::move(loaded);
-                    }
+                LoadedPalettes loaded = loadPaletteFiles();
+                s.unreadableFound = !loaded.damagedUuids.empty();
+                std::vector<Ref> ordered;
+                if (index.uuids) {
+                    ordered = inIndexOrder(*index.uuids, loaded);
                 } else {
-                    createBasicUserPalettesFromSourceLibs(loaded);
+                    // The order still legible in a damaged index, or else the listing order.
+                    if (!index.damaged.empty()) {
+                        setAside(userPalettesFileIndexFilename());
+                        s.unreadableFound = true;
+                    }
+                    ordered = palettesInSalvagedOrder(index.damaged, loaded.palettes);
+                    writeNilPaletteIndex();
+                }
+                if (loaded.palettes.size() + loaded.damagedUuids.size() >= kPaletteCount) {
+                    s.list = std::move(ordered);
+                } else {
+                    // Palettes the index does not name follow those it orders.
+                    appendPalettesNotListed(ordered, loaded.palettes);
+                    createBasicUserPalettesFromSourceLibs(ordered);
                 }
             }
             s.building = false;
@@ -131,6 +205,8 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
     }
     return *s.list;
 }
+
+bool CLUserLibrary::takeUnreadablePalettesNotice() { return std::exchange(state().unreadableFound, false); }
 
 void CLUserLibrary::createBasicUserPalettesFromSourceLibs(const std::vector<Ref>& sources) {
     auto& list = state().list.emplace();
@@ -171,6 +247,7 @@ void CLUserLibrary::moveUserLibraryFromIndex(size_t from, size_t to) {
 bool CLUserLibrary::syncWithForce(bool force) {
     if (!force && state().building) return true;
     state().pendingSave.insert(shared_from_this());
+    scheduleSave();
     return true;
 }
 
@@ -182,6 +259,7 @@ void CLUserLibrary::setFileWrittenHookForTesting(std::function<void(const fs::pa
 
 void CLUserLibrary::syncLibrariesThatNeedIt() {
     logSystemf("%s", "+[CLUserLibrary syncLibrariesThatNeedIt]");
+    if (auto timer = std::exchange(state().saveTimer, nullptr)) timer->invalidate();
     const auto pending = std::move(state().pendingSave);
     state().pendingSave.clear();
     for (const auto& palette : pending) {

@@ -10,29 +10,53 @@ namespace mv {
 
 namespace fs = std::filesystem;
 
-std::vector<CLUserLibrary::Ref> palettesInIndexOrder(const Value::Array& index, const std::vector<CLUserLibrary::Ref>& palettes) {
+std::vector<CLUserLibrary::Ref> palettesInIndexOrder(
+    const Value::Array& index, const std::vector<CLUserLibrary::Ref>& palettes,
+    const std::function<CLUserLibrary::Ref(const std::string& uuid, size_t position)>& inPlaceOf) {
     std::vector<CLUserLibrary::Ref> ordered;
     for (const Value& uuid : index) {
         const std::string* text = uuid.getString();
         if (text == nullptr) continue;
-        for (const auto& palette : palettes)
-            if (palette->uuid() == *text) {
-                // An index that names a uuid twice still shows its palette once.
-                if (std::find(ordered.begin(), ordered.end(), palette) == ordered.end()) ordered.push_back(palette);
-                break;
-            }
+        const auto named = [&](const auto& palette) { return palette->uuid() == *text; };
+        // An index that names a uuid twice still shows its palette once.
+        if (std::ranges::any_of(ordered, named)) continue;
+        if (const auto found = std::ranges::find_if(palettes, named); found != palettes.end()) {
+            ordered.push_back(*found);
+        } else if (inPlaceOf) {
+            if (auto made = inPlaceOf(*text, ordered.size())) ordered.push_back(std::move(made));
+        }
     }
     return ordered;
 }
 
-std::optional<Value::Array> readPaletteIndex(const fs::path& path) {
-    const auto bytes = readFile(path);
-    if (!bytes) return std::nullopt;
+void appendPalettesNotListed(std::vector<CLUserLibrary::Ref>& list, const std::vector<CLUserLibrary::Ref>& palettes) {
+    for (const auto& palette : palettes)
+        if (std::ranges::find(list, palette) == list.end()) list.push_back(palette);
+}
+
+PaletteIndex readPaletteIndex(const fs::path& path) {
+    PaletteIndex index;
+    auto bytes = readFile(path);
+    if (!bytes) return index;
     Error error;
     const auto value = KeyedUnarchiver::unarchiveValueWithData(*bytes, &error);
-    if (!value) logSystemf("Unreadable palette index %s: %s", path.c_str(), error.localizedDescription().c_str());
-    if (const auto* array = value ? value->getArray() : nullptr) return *array;
-    return std::nullopt;
+    if (const auto* array = value ? value->getArray() : nullptr) {
+        index.uuids = *array;
+    } else if (!value) {
+        logSystemf("Unreadable palette index %s: %s", path.c_str(), error.localizedDescription().c_str());
+        index.damaged = std::move(*bytes);
+    }
+    return index;
+}
+
+std::vector<CLUserLibrary::Ref> palettesInSalvagedOrder(const Data& damagedIndex, std::vector<CLUserLibrary::Ref> palettes) {
+    const auto place = [&](const CLUserLibrary::Ref& palette) {
+        const std::string uuid = palette->uuid();
+        if (uuid.empty()) return damagedIndex.size();
+        return size_t(std::search(damagedIndex.begin(), damagedIndex.end(), uuid.begin(), uuid.end()) - damagedIndex.begin());
+    };
+    std::ranges::stable_sort(palettes, {}, place);
+    return palettes;
 }
 
 void writeNilPaletteIndex() {

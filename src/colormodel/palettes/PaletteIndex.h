@@ -4,17 +4,30 @@
 #include "colormodel/palettes/CLUserLibrary.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace mv {
 
-// For each uuid of the index, in index order, the first palette with that uuid; uuids without a
-// palette are skipped.
-std::vector<CLUserLibrary::Ref> palettesInIndexOrder(const Value::Array& index,
-                                                     const std::vector<CLUserLibrary::Ref>& palettes);
-// The index as an array; nothing when the file is missing or does not hold an array.
-std::optional<Value::Array> readPaletteIndex(const std::filesystem::path& path);
+// For each uuid of the index, in index order, the first palette with that uuid. A uuid without a
+// palette takes what `inPlaceOf` makes for it at that position, or is skipped.
+std::vector<CLUserLibrary::Ref> palettesInIndexOrder(
+    const Value::Array& index, const std::vector<CLUserLibrary::Ref>& palettes,
+    const std::function<CLUserLibrary::Ref(const std::string& uuid, size_t position)>& inPlaceOf = {});
+// Appends the palettes that `list` lacks, in their order.
+void appendPalettesNotListed(std::vector<CLUserLibrary::Ref>& list, const std::vector<CLUserLibrary::Ref>& palettes);
+
+struct PaletteIndex {
+    std::optional<Value::Array> uuids;  // when the file holds an array
+    Data damaged;                       // the bytes of a file that exists but cannot be read
+};
+PaletteIndex readPaletteIndex(const std::filesystem::path& path);
+
+// The palettes ordered as their uuids still stand in the bytes of a damaged index (an archive
+// keeps its strings in order); those not found there follow in their own order.
+std::vector<CLUserLibrary::Ref> palettesInSalvagedOrder(const Data& damagedIndex, std::vector<CLUserLibrary::Ref> palettes);
+
 // The palette index file holding an archive of nil, until the next save writes the real order.
 void writeNilPaletteIndex();
 

@@ -108,12 +108,11 @@ bool CLUserLibrary::_updateUserPalettesDatabaseToVersion2() {
 
     if (converted.size() == kPaletteCount) {
         std::vector<Ref> list;
-        if (auto index = readPaletteIndex(version1UserPalettesFileIndexFilename())) {
+        if (auto index = readPaletteIndex(version1UserPalettesFileIndexFilename()).uuids) {
             list = palettesInIndexOrder(*index, converted);
             // Palettes the old index does not name follow in listing order, so that none of the
             // ten drops out of the list.
-            for (const auto& palette : converted)
-                if (std::find(list.begin(), list.end(), palette) == list.end()) list.push_back(palette);
+            appendPalettesNotListed(list, converted);
         } else {
             writeNilPaletteIndex();
             list = std::move(converted);
