@@ -14,7 +14,9 @@
 #include "platform/graphics/ImageExtraction.h"
 #include "platform/graphics/UIPDF.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <unordered_map>
 
 namespace mv {
@@ -42,17 +44,50 @@ fs::path folderUnderApplicationSupport(const char* name) {
     return folder;
 }
 
-// Copies the files of a bundle folder that the destination lacks; existing files are never
-// replaced, so a file removed from the destination comes back at the next start.
+// Whether two files hold the same bytes: the sizes first, then the contents a block at a time, up
+// to the first difference.
+bool sameContents(const fs::path& a, const fs::path& b) {
+    std::error_code ec1, ec2;
+    if (fs::file_size(a, ec1) != fs::file_size(b, ec2) || ec1 || ec2) return false;
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::vector<char> one(1 << 16), two(1 << 16);
+    while (first && second) {
+        first.read(one.data(), std::streamsize(one.size()));
+        second.read(two.data(), std::streamsize(two.size()));
+        if (first.gcount() != second.gcount() || !std::equal(one.begin(), one.begin() + first.gcount(), two.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+// Copies the files of a bundle folder that the destination lacks or holds otherwise: a file
+// removed from the destination comes back at the next start, and so does one whose bytes were
+// damaged (a guide whose colour pages cannot be read would otherwise stay listed but empty).
 bool copyBundleFolder(const char* bundleFolder, const fs::path& destination, const char* logPrefix) {
     const FileManager& files = FileManager::defaultManager();
     const auto entries = files.contentsOfDirectoryAtPath(resourceDirectory() / bundleFolder);
     if (!entries) return false;
     for (const std::string& entry : *entries) {
+        const fs::path source = resourceDirectory() / bundleFolder / entry;
         const fs::path target = destination / entry;
-        if (files.fileExistsAtPath(target)) continue;
         Error error;
-        if (!files.copyItemAtPath(resourceDirectory() / bundleFolder / entry, target, &error))
+        if (files.fileExistsAtPath(target)) {
+            if (sameContents(source, target)) continue;
+            logSystemf("%s: %s differs from the bundle's; copied again", logPrefix, target.c_str());
+            // Copied beside it and moved over it, so that a failed copy leaves the old file.
+            fs::path fresh = target;
+            fresh += ".copying";
+            std::error_code ec, ignored;
+            fs::remove(fresh, ignored);
+            if (!files.copyItemAtPath(source, fresh, &error)) {
+                logSystemf("%s error: %s", logPrefix, error.localizedDescription().c_str());
+            } else if (fs::rename(fresh, target, ec); ec) {
+                fs::remove(fresh, ignored);
+                logSystemf("%s error: %s", logPrefix, ec.message().c_str());
+            }
+            continue;
+        }
+        if (!files.copyItemAtPath(source, target, &error))
             logSystemf("%s error: %s", logPrefix, error.localizedDescription().c_str());
     }
     return true;

@@ -12,6 +12,7 @@
 
 #include "colormodel/CLColor.h"
 #include "colormodel/CLLibrary.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Paths.h"
@@ -51,17 +52,30 @@ TEST(GuideList, BundleGuidesInOrderCopiedOnce) {
     EXPECT_GT(guides[1]->pdfCoverImage()->numberOfPages(), 0u);
 }
 
-// A file already in the guide folder is never replaced by the bundle's; two guides with one
-// identifier both stay in the list and the identifier finds the later one.
-TEST(GuideList, ExistingFileKeptAndLaterIdentifierWins) {
-    fs::create_directories(CLLibrary::fandecksFolder());
-    fs::copy_file(resourceDirectory() / "Decks" / "NeutralSteps.deck", CLLibrary::fandecksFolder() / "HueCircle.deck");
+// A file in the guide folder that differs from the bundle's guide of its name is copied again:
+// another guide under that name, or the guide with 4 KB of its colour pages garbled (its record
+// intact, so it would be listed with its colours and none of them could be read).
+TEST(GuideList, AnInstalledGuideThatDiffersFromTheBundlesIsCopiedAgain) {
+    const fs::path folder = CLLibrary::fandecksFolder();
+    fs::create_directories(folder);
+    fs::copy_file(resourceDirectory() / "Decks" / "NeutralSteps.deck", folder / "HueCircle.deck");
+    fs::copy_file(resourceDirectory() / "Decks" / "SpectralRamps.deck", folder / "SpectralRamps.deck");
+    Data garbled = readFile(folder / "SpectralRamps.deck").value();
+    ASSERT_GT(garbled.size(), 3 * 4096u);
+    for (size_t i = garbled.size() - 2 * 4096; i < garbled.size() - 4096; ++i) garbled[i] = uint8_t(i * 131);
+    ASSERT_TRUE(writeFileAtomically(folder / "SpectralRamps.deck", garbled));
+
     const auto& guides = CLLibrary::veltoraFandecks();
     ASSERT_EQ(guides.size(), 4u);
-    EXPECT_EQ(guides[0]->identifier(), "myveltora.neutral-steps");
-    EXPECT_EQ(guides[2]->identifier(), "myveltora.neutral-steps");
-    EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("myveltora.neutral-steps"), guides[2]);
-    EXPECT_EQ(CLLibrary::veltoraFandeckWithIdentifier("myveltora.hue-circle"), nullptr);
+    for (const char* name : {"HueCircle.deck", "SpectralRamps.deck"})
+        EXPECT_EQ(readFile(folder / name), readFile(resourceDirectory() / "Decks" / name)) << name;
+    EXPECT_EQ(guides[0]->identifier(), "myveltora.hue-circle");
+    const auto ramps = CLLibrary::veltoraFandeckWithName("Spectral Ramps");
+    ASSERT_TRUE(ramps);
+    const unsigned last = unsigned(ramps->numberOfColors()) - 1;
+    const auto colour = ramps->colorInBookOrderAtIndex(last);
+    ASSERT_TRUE(colour);
+    EXPECT_FALSE(ramps->searchForColorsInBookOrderWithContent(colour->veltoraNumber).empty());
 }
 
 TEST(GuideList, PurgeBeforeTheListDoesNothing) {
