@@ -281,7 +281,9 @@ VirtualDisplay::VirtualDisplay(bool windowManager) {
     name_ = name;
 }
 
-VirtualDisplay::~VirtualDisplay() {
+VirtualDisplay::~VirtualDisplay() { end(); }
+
+void VirtualDisplay::end() {
     for (QProcess* process : {&windowManager_, &server_}) {
         if (process->state() == QProcess::NotRunning) continue;
         process->terminate();

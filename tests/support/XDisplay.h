@@ -93,6 +93,8 @@ public:
     ~VirtualDisplay();
     // Empty when the server did not start.
     const std::string& name() const { return name_; }
+    // Ends the window manager and the server now, as a display that goes away.
+    void end();
 
 private:
     QProcess server_;

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", QString::fromStdString(screen.name()));
         environment.insert("QT_QPA_PLATFORM", "xcb");
+        // A sanitizer's finding ends the program with a status of its own, not Qt's 1.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":exitcode=86");
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QString::fromUtf8(std::getenv("MV_BUILD_DIR")) + "/bin/lifecycle_window", {});
@@ -84,6 +87,24 @@ TEST_F(DesktopLifeCycle, ASignalToEndTheProgramIsHeardAsTermination) {
     program.terminate();  // SIGTERM
     expectCleanEnd();
     EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active", "resign", "terminate"}));
+}
+
+TEST_F(DesktopLifeCycle, TheTerminalClosingIsHeardAsTermination) {
+    ::kill(pid_t(program.processId()), SIGHUP);
+    expectCleanEnd();
+    EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active", "resign", "terminate"}));
+}
+
+// The display server going away: Qt ends the program with exit(1) from inside the loop. The
+// delegate still hears of the end (to save), and nothing it holds is torn down on the way out.
+TEST_F(DesktopLifeCycle, ALostDisplayStillLetsTheDelegateHearOfTheEnd) {
+    x.reset();
+    screen.end();
+    ASSERT_TRUE(program.waitForFinished(20000)) << "waited 20 s for the program to end after its display server ended";
+    readLines();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active", "terminate"}));
 }
 
 }  // namespace

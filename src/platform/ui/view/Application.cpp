@@ -8,9 +8,12 @@
 
 namespace mv {
 
+// Never destroyed: a program that ends through exit() while the loop runs (Qt's own end on a
+// lost display connection is one) must not tear down the delegate's windows and screens among
+// static objects that are already gone.
 UIApplication& UIApplication::sharedApplication() {
-    static UIApplication application;
-    return application;
+    static auto* application = new UIApplication;
+    return *application;
 }
 
 bool UIApplication::sendAction(const UITargetAction& action, UIResponder* sender, UIEvent* event) {

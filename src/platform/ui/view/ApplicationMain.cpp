@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +63,19 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// Set while the loop runs on the main thread. A program ended by exit() from inside the loop (Qt
+// ends so when the display connection breaks) still lets the delegate save as termination does;
+// nothing else of the life cycle runs then, as the display is gone.
+bool looping = false;
+std::thread::id loopThread;
+
+void terminateOnExitDuringLoop() {
+    if (!looping || std::this_thread::get_id() != loopThread) return;
+    looping = false;
+    UIApplication& application = UIApplication::sharedApplication();
+    if (const auto delegate = application.delegate()) delegate->applicationWillTerminate(application);
+}
+
 void onEndSignal(int) {
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
@@ -103,7 +119,8 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
     RunLoop::main();
     UIApplication& application = UIApplication::sharedApplication();
 
-    // SIGTERM and SIGINT end the loop as closing the window does, so the delegate hears of it.
+    // SIGTERM, SIGINT and SIGHUP (the terminal closed) end the loop as closing the window does, so
+    // the delegate hears of it.
     QSocketNotifier* endSignal = nullptr;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         endSignal = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &qt);
@@ -114,6 +131,7 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGHUP, &action, nullptr);
     }
 
     FirstFrame::beginStart();
@@ -132,7 +150,12 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
     });
     if (QGuiApplication::applicationState() == Qt::ApplicationActive) application.becomeActive();
 
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(terminateOnExitDuringLoop); });
+    loopThread = std::this_thread::get_id();
+    looping = true;
     const int status = qt.exec();
+    looping = false;
     application.terminate();
     application.setDelegate(nullptr);
     return status;

@@ -23,9 +23,11 @@ namespace mv {
 
 namespace {
 
+// Never destroyed: a window that outlives it (held by the application object, say, when the
+// program ends through exit()) still takes itself out of it.
 std::vector<UIWindow*>& liveWindows() {
-    static std::vector<UIWindow*> windows;
-    return windows;
+    static auto* windows = new std::vector<UIWindow*>;
+    return *windows;
 }
 
 UIWindow*& key() {
