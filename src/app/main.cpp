@@ -4,6 +4,7 @@
 #include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
+#include "platform/foundation/Paths.h"
 #include "platform/graphics/Font.h"
 #include "platform/push/PushChannel.h"
 #include "platform/web/WebApplicationMain.h"
@@ -12,6 +13,12 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    // Its resources and modules lie beside its own folder; never take them from the working folder.
+    if (mv::programDirectory().empty() && mv::resourceDirectory().empty()) {
+        std::fprintf(stderr, "myveltora: cannot find the program's own folder (no /proc, and the name it was started "
+                             "by names no file); start it by its full path\n");
+        return 2;
+    }
     mv::Value::Dictionary options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--remote-notification") != 0) continue;

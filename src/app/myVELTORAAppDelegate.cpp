@@ -1,5 +1,6 @@
 #include "app/myVELTORAAppDelegate.h"
 
+#include "app/ModuleFailures.h"
 #include "app/StorageMove.h"
 #include "betasdk/TrialFrame.h"
 #include "colormodel/CLLibrary.h"
@@ -33,6 +34,7 @@ myVELTORAAppDelegate::~myVELTORAAppDelegate() = default;
 bool myVELTORAAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& application,
                                                                     const Value::Dictionary& options) {
     startBetaTesting();
+    watchModuleFailures();
     _copyDataToAppSupportIfNeeded();
     startNetworkWatcher();
     registerForRemoteNotifications(application);

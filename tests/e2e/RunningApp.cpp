@@ -137,7 +137,7 @@ bool RunningApp::start(bool firstLaunch) {
     std::error_code ignored;
     fs::remove(dumpFile_, ignored);
     waiting = "the program to start";
-    process_.start(buildProgram("myveltora"), arguments_);
+    process_.start(program_, arguments_);
     if (!process_.waitForStarted(deadlineMilliseconds(seconds))) return giveUp();
 
     // The window is there once the top bar is drawn (its gradient is not black; an alert over it
@@ -390,6 +390,11 @@ int advertisedPort(const std::string& name) {
             return std::atoi(port.c_str());
     }
     return 0;
+}
+
+void RunningApp::endDisplay() {
+    display_.reset();
+    screen_->end();
 }
 
 bool RunningApp::close() {

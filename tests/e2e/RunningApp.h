@@ -53,6 +53,9 @@ struct ViewTree {
 };
 ViewTree parseViewTree(const std::string& text);
 
+// A program of the build (build/bin/NAME).
+QString buildProgram(const char* name);
+
 class RunningApp {
 public:
     RunningApp(std::string name, QStringList arguments = {}, std::map<std::string, std::string> environment = {});
@@ -116,6 +119,10 @@ public:
 
     // Closes the window as its close button does; true when the program ended with status 0.
     bool close();
+    // Ends the display server under the program, as a display that goes away.
+    void endDisplay();
+    // Starts this file in place of the build's program (before start()).
+    void setProgram(QString path) { program_ = std::move(path); }
 
 private:
     // Whether the program has ended (or never ran).
@@ -125,6 +132,7 @@ private:
     std::filesystem::path home_;
     std::filesystem::path dumpFile_;
     QStringList arguments_;
+    QString program_ = buildProgram("myveltora");
     std::map<std::string, std::string> environment_;
     std::unique_ptr<VirtualDisplay> screen_;
     std::unique_ptr<Display> display_;
@@ -151,8 +159,6 @@ private:
     bool started_ = false;
 };
 
-// A program of the build (build/bin/NAME).
-QString buildProgram(const char* name);
 
 // The port of the device-link server advertised under the device name `name` (with the " #2"
 // the service discovery adds to a name in use), as a peer finds it by browsing; 0 when none is

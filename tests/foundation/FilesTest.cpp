@@ -47,6 +47,51 @@ TEST(PathsTest, ResourcesBesideTheExecutableOrFromTheOverride) {
     EXPECT_EQ(pathForResource("Decks/two", "deck"), fs::path());
 }
 
+// The program's folder, and the modules and resources beside it, however the program is started:
+// never the working folder, where anyone may have put a "lib" or "resources" folder.
+TEST(PathsTest, TheProgramFindsItsOwnFolderHoweverItIsStarted) {
+    const fs::path probe = PATHS_PROBE;
+    const fs::path build = fs::path(std::getenv("MV_BUILD_DIR"));
+    const fs::path work = fs::path(std::getenv("MYVELTORA_HOME")) / "work";
+    fs::create_directories(work / "lib");
+    fs::create_directories(work / "resources");
+    const std::string expected = "program " + probe.parent_path().string() + "\nmodules " + (build / "lib").string() +
+                                 "\nresources " + (build / "resources").string() + "\n";
+    unsetenv("MYVELTORA_RESOURCES");
+    // The output of a shell command run in `work`, with the probe's folder first on the PATH.
+    const auto run = [&](const std::string& command) {
+        const std::string line = "cd '" + work.string() + "' && PATH='" + probe.parent_path().string() + "':\"$PATH\" " + command;
+        FILE* pipe = ::popen(line.c_str(), "r");
+        std::string out;
+        char buffer[512];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        if (pipe) ::pclose(pipe);
+        return out;
+    };
+    const fs::path relative = fs::relative(probe, work);
+    // A user and mount namespace with an empty /proc, as a container or chroot without /proc (where
+    // the leak check, which reads /proc, stays off).
+    const std::string withoutProc =
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" unshare -rm sh -c 'mount -t tmpfs none /proc && exec \"$0\"' ";
+    const bool canHideProc = run("unshare -rm sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self/exe' && echo yes") == "yes\n";
+    struct Start {
+        const char* how;
+        std::string command;
+        bool needsHiddenProc = false;
+    };
+    for (const Start& start : {Start{"by its full path", probe.string()},
+                               Start{"through the dynamic loader", "/lib64/ld-linux-x86-64.so.2 " + probe.string()},
+                               Start{"by a relative name without /proc", withoutProc + relative.string(), true},
+                               Start{"through the PATH without /proc", withoutProc + "paths_probe", true},
+                               Start{"by its full path without /proc", withoutProc + probe.string(), true}}) {
+        if (start.needsHiddenProc && !canHideProc) {
+            ADD_FAILURE() << "unshare -rm could not hide /proc; needed to start the program " << start.how;
+            continue;
+        }
+        EXPECT_EQ(run(start.command + " 2>/dev/null"), expected) << "started " << start.how;
+    }
+}
+
 TEST(AtomicFileTest, WriteInterruptedBeforeRenameLeavesTheOldFile) {
     const fs::path file = applicationSupportDirectory() / "palette.iupf";
     ASSERT_TRUE(writeFileAtomically(file, bytes("old contents")));

@@ -7,21 +7,28 @@
 // function "mvModuleInterface". A module uses Qt and the system's libraries, never the
 // program's own code, so nothing of the program exists twice.
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace mv {
 
-// Where the modules are.
+// Where the modules are; empty when the program's own folder cannot be found (no module is then
+// looked for anywhere else).
 std::filesystem::path moduleDirectory();
 
-// The interface of the module NAME, opened on the first call (from any thread). A module that is
-// missing or cannot be opened ends the program with a message, as a missing library does at
-// start-up.
+// The interface of the module NAME, opened on the first call (from any thread); null when the
+// module is missing or cannot be opened, which the failure handler hears once per module. Each
+// caller then goes on without that part of the program.
 void* moduleInterface(const char* name);
 
 template <class Interface>
-Interface& openModule(const char* name) {
-    return *static_cast<Interface*>(moduleInterface(name));
+Interface* openModule(const char* name) {
+    return static_cast<Interface*>(moduleInterface(name));
 }
+
+// Told, on the thread that asked for it, of a module that cannot be opened: its name and why in
+// words. Without a handler the failure is printed on standard error.
+void setModuleFailureHandler(std::function<void(const std::string& name, const std::string& why)> handler);
 
 }  // namespace mv
 

@@ -1,10 +1,14 @@
 #include "platform/foundation/Paths.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace mv {
@@ -24,13 +28,61 @@ fs::path fromEnvironment(const char* name) {
     return value != nullptr && *value != '\0' ? fs::path(value) : fs::path();
 }
 
-fs::path executableDirectory() {
+// The folder the process started in, for a program started by a relative name.
+const fs::path startFolder = [] {
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path(ec) : exe.parent_path();
+    fs::path folder = fs::current_path(ec);
+    return ec ? fs::path() : folder;
+}();
+
+// The mapped file that holds this code, as the kernel names it: the program also when it was
+// started through the dynamic loader (where /proc/self/exe names the loader).
+fs::path mappedProgramFile() {
+    const auto here = reinterpret_cast<uintptr_t>(&mappedProgramFile);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &pathAt) < 2 || pathAt == 0) continue;
+        if (here < from || here >= to) continue;
+        fs::path file = line.substr(size_t(pathAt));
+        return file.is_absolute() ? file : fs::path();
+    }
+    return {};
+}
+
+// Without /proc: the name the program was started by, as the loader keeps it for the main program,
+// made absolute against the start folder, or looked up on the PATH when it is a bare name.
+fs::path programFileFromItsName() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&programFileFromItsName), &info) == 0 || info.dli_fname == nullptr) return {};
+    const fs::path name = info.dli_fname;
+    if (name.empty()) return {};
+    if (name.is_absolute()) return name;
+    if (name.has_parent_path()) return startFolder.empty() ? fs::path() : startFolder / name;
+    std::istringstream searchPath(fromEnvironment("PATH").string());
+    for (std::string folder; std::getline(searchPath, folder, ':');) {
+        const fs::path candidate = fs::path(folder) / name;
+        if (candidate.is_absolute() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+fs::path findProgramDirectory() {
+    fs::path file = mappedProgramFile();
+    if (file.empty()) file = programFileFromItsName();
+    if (file.empty()) return {};
+    std::error_code ec;
+    const fs::path real = fs::canonical(file, ec);  // through links, as an installed link is
+    return ec ? fs::path() : real.parent_path();
 }
 
 }  // namespace
+
+fs::path programDirectory() {
+    static const fs::path folder = findProgramDirectory();
+    return folder;
+}
 
 void setEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
     std::lock_guard guard(environmentLock());
@@ -72,13 +124,14 @@ fs::path userDefaultsFile() { return dataRootDirectory() / "Library" / "Preferen
 
 fs::path resourceDirectory() {
     fs::path dir = fromEnvironment("MYVELTORA_RESOURCES");
-    if (dir.empty()) dir = executableDirectory().parent_path() / "resources";
+    if (dir.empty() && !programDirectory().empty()) dir = programDirectory().parent_path() / "resources";
     return dir;
 }
 
 fs::path pathForResource(std::string_view name, std::string_view extension) {
     std::string file(name);
     if (!extension.empty()) file += "." + std::string(extension);
+    if (resourceDirectory().empty()) return {};
     const fs::path path = resourceDirectory() / file;
     std::error_code ec;
     return fs::exists(path, ec) ? path : fs::path();

@@ -3,6 +3,8 @@
 // $MYVELTORA_HOME when set (tests always set it), else $XDG_DATA_HOME/myVELTORA, else
 // ~/.local/share/myVELTORA. The bundle's resources are read from $MYVELTORA_RESOURCES when set,
 // else from the "resources" folder beside the folder of the executable (build/bin/../resources).
+// Nothing is ever looked for in the working folder: a program that cannot find its own folder has
+// no resources (and opens no modules).
 
 #include <filesystem>
 #include <optional>
@@ -34,7 +36,12 @@ std::string fileNameFromText(std::string_view text, std::string_view fallback);
 std::filesystem::path unusedFilePath(const std::filesystem::path& folder, std::string_view base,
                                      std::string_view extension);
 
-// The bundle's resource folder, and a file in it ("" when it does not exist). `name` may hold
+// The absolute folder of the running program's file (links resolved), however it was started
+// (also through the dynamic loader, or without /proc); empty when it cannot be found.
+std::filesystem::path programDirectory();
+
+// The bundle's resource folder (empty when it cannot be found), and a file in it ("" when it does
+// not exist). `name` may hold
 // sub-folders ("Decks/x"); `extension` is added with a dot when not empty.
 std::filesystem::path resourceDirectory();
 std::filesystem::path pathForResource(std::string_view name, std::string_view extension);

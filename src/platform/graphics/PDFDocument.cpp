@@ -12,7 +12,8 @@ namespace mv {
 std::shared_ptr<const CGPDFDocument> CGPDFDocument::createWithData(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return nullptr;
     std::shared_ptr<CGPDFDocument> doc(new CGPDFDocument);
-    doc->pages_ = openModule<PdfModule>("pdf").open(bytes);
+    auto* module = openModule<PdfModule>("pdf");
+    if (module) doc->pages_ = module->open(bytes);
     if (!doc->pages_) return nullptr;
     doc->bytes_.assign(bytes.begin(), bytes.end());
     return doc;

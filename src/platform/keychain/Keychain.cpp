@@ -8,7 +8,8 @@ namespace mv {
 
 namespace {
 
-KeychainModule& keyring() {
+// Null when the module cannot be opened: the keychain is then not available.
+KeychainModule* keyring() {
     // qtkeychain's jobs run on an event loop of the application.
     RunLoop::ensureApplication();
     return openModule<KeychainModule>("keychain");
@@ -18,21 +19,28 @@ KeychainModule& keyring() {
 
 OSStatus Keychain::copyMatching(std::string_view service, std::string_view account, bool returnData,
                                 KeychainItem* item) {
-    return keyring().copyMatching(service, account, returnData, item);
+    auto* module = keyring();
+    return module ? module->copyMatching(service, account, returnData, item) : errSecNotAvailable;
 }
 
 OSStatus Keychain::add(std::string_view service, std::string_view account, std::string_view data) {
-    return keyring().add(service, account, data);
+    auto* module = keyring();
+    return module ? module->add(service, account, data) : errSecNotAvailable;
 }
 
 OSStatus Keychain::update(std::string_view service, std::string_view account, std::string_view data) {
-    return keyring().update(service, account, data);
+    auto* module = keyring();
+    return module ? module->update(service, account, data) : errSecNotAvailable;
 }
 
 OSStatus Keychain::deleteItem(std::string_view service, std::string_view account) {
-    return keyring().deleteItem(service, account);
+    auto* module = keyring();
+    return module ? module->deleteItem(service, account) : errSecNotAvailable;
 }
 
-OSStatus Keychain::deleteService(std::string_view service) { return keyring().deleteService(service); }
+OSStatus Keychain::deleteService(std::string_view service) {
+    auto* module = keyring();
+    return module ? module->deleteService(service) : errSecNotAvailable;
+}
 
 }  // namespace mv

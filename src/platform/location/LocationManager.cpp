@@ -13,8 +13,9 @@ CLLocationManager::~CLLocationManager() = default;
 void CLLocationManager::startUpdatingLocation() {
     if (updating_) return;
     updating_ = true;
-    if (!source_)
-        source_ = openModule<PositionModule>("location").makeSource(
+    auto* module = source_ ? nullptr : openModule<PositionModule>("location");
+    if (module)
+        source_ = module->makeSource(
             kNmeaRangeError,
             [this](const PositionFix& fix) {
                 CLLocation location;

@@ -69,6 +69,7 @@ protected:
     ~MediaModule() = default;
 };
 
+// The module, or where it cannot be opened a stand-in with no input, output or camera.
 MediaModule& mediaModule();
 
 }  // namespace mv

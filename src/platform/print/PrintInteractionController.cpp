@@ -28,7 +28,12 @@ void setError(Error* out, Error error) {
     if (out) *out = std::move(error);
 }
 
-PrintModule& printModule() { return openModule<PrintModule>("print"); }
+// Null when the module cannot be opened: nothing can be printed then, as the error says.
+PrintModule* printModule(Error* error = nullptr) {
+    auto* module = openModule<PrintModule>("print");
+    if (!module) setError(error, printError(5, "Printing is not available: a part of the program could not be opened."));
+    return module;
+}
 
 CGRect cgRect(const QRectF& r) { return CGRectMake(float(r.x()), float(r.y()), float(r.width()), float(r.height())); }
 
@@ -39,7 +44,10 @@ UIPrintInteractionController& UIPrintInteractionController::sharedPrintControlle
     return *shared;
 }
 
-std::vector<std::string> UIPrintInteractionController::availablePrinters() { return printModule().destinations(); }
+std::vector<std::string> UIPrintInteractionController::availablePrinters() {
+    auto* module = printModule();
+    return module ? module->destinations() : std::vector<std::string>{};
+}
 
 bool UIPrintInteractionController::canSaveAsPDF() {
     const std::filesystem::path folder = desktopDocumentsDirectory();
@@ -89,7 +97,9 @@ bool UIPrintInteractionController::printToPDF(const std::filesystem::path& path,
     std::filesystem::path partial = path;
     partial += ".part";
     std::error_code ignored;
-    if (!render(*printModule().pdfFile(partial.string()), error)) {
+    auto* module = printModule(error);
+    if (!module) return false;
+    if (!render(*module->pdfFile(partial.string()), error)) {
         std::filesystem::remove(partial, ignored);
         return false;
     }
@@ -113,7 +123,9 @@ bool UIPrintInteractionController::printToDefaultPrinter(Error* error) {
 }
 
 bool UIPrintInteractionController::printToPrinter(const std::string& name, Error* error) {
-    std::unique_ptr<PrintTarget> printer = printModule().printer(name);
+    auto* module = printModule(error);
+    if (!module) return false;
+    std::unique_ptr<PrintTarget> printer = module->printer(name);
     if (!printer) {
         setError(error, printError(5, "The printer \"" + name + "\" is not available."));
         return false;

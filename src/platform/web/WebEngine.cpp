@@ -1,6 +1,8 @@
 #include "platform/web/WebEngine.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Module.h"
+#include "platform/network/URLConnection.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -36,14 +38,59 @@ void shareDrawingContexts() {
     });
 }
 
+// A page where the engine cannot be opened: every load fails, in words, a moment later (as a
+// real page tells its failures).
+class UnavailablePage final : public WebEnginePage {
+public:
+    explicit UnavailablePage(WebPageListener& listener) : listener_(&listener) {}
+    void silence() override { listener_ = nullptr; }
+    void load(const QUrl& url) override {
+        url_ = url;
+        std::weak_ptr<bool> alive = alive_;
+        DispatchQueue::main()->async([this, alive] {
+            if (alive.expired() || !listener_) return;
+            listener_->pageFailed(kURLErrorUnknown, "Web pages cannot be shown: a part of the program could not be opened.");
+        });
+    }
+    void stop() override {}
+    void reload() override { load(url_); }
+    QUrl url() const override { return url_; }
+    std::string evaluate(const std::string&, double) override { return {}; }
+    void measureWidth(std::function<void(double)>) override {}
+    bool showOver(QWindow&) override { return false; }
+    void dropView() override {}
+    bool hasView() const override { return false; }
+    bool isViewShown() const override { return false; }
+    void placeView(int, int, int, int, bool) override {}
+    std::array<int, 4> viewPlacement() const override { return {}; }
+    double zoom() const override { return 1; }
+    void setZoom(double) override {}
+
+private:
+    WebPageListener* listener_;
+    QUrl url_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class UnavailableEngine final : public WebEngineModule {
+public:
+    std::unique_ptr<WebEnginePage> makePage(WebPageListener& listener) override {
+        return std::make_unique<UnavailablePage>(listener);
+    }
+    void deleteCookiesForHost(const std::string&) override {}
+    int cookieCountForHost(const std::string&) override { return 0; }
+};
+
 }  // namespace
 
 WebEngineModule& webEngine() {
     static WebEngineModule& engine = [&]() -> WebEngineModule& {
         shareDrawingContexts();
-        WebEngineModule& module = openModule<WebEngineModule>("web");
-        opened = &module;
-        return module;
+        if (auto* module = openModule<WebEngineModule>("web")) {
+            opened = module;
+            return *module;
+        }
+        return *new UnavailableEngine;  // lives with the process, as a module does
     }();
     return engine;
 }

@@ -78,7 +78,8 @@ protected:
     ~WebEngineModule() = default;
 };
 
-// The module, opened on the first call; null from `openedWebEngine` while it is not.
+// The module, opened on the first call (where it cannot be opened, a stand-in whose pages fail
+// to load, in words); null from `openedWebEngine` while it is not opened.
 WebEngineModule& webEngine();
 WebEngineModule* openedWebEngine();
 
