@@ -78,7 +78,7 @@ TEST_F(BackgroundPicker, BuiltInBackgroundsComeFirstThenTheUsersReadablePhotos) 
     writePicture(folder / "PHOTO.JPG", 200, 300, "JPEG");
     writePicture(folder / "shot.png", 200, 300, "PNG");
     ASSERT_TRUE(writeFileAtomically(folder / "broken.jpg", std::vector<uint8_t>{0xff, 0xd8, 0xff, 0xe0, 1, 2, 3}));
-    // A picture whose header claims 20,000 x 20,000 pixels is never decoded.
+    // A picture whose header claims 30,000 x 30,000 pixels, past the largest photo taken, is never decoded.
     {
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -87,8 +87,8 @@ TEST_F(BackgroundPicker, BuiltInBackgroundsComeFirstThenTheUsersReadablePhotos) 
         int sof = bytes.indexOf("\xff\xc0");
         ASSERT_GT(sof, 0);
         for (int at : {sof + 5, sof + 7}) {
-            bytes[at] = char(0x4e);
-            bytes[at + 1] = char(0x20);
+            bytes[at] = char(0x75);
+            bytes[at + 1] = char(0x30);
         }
         std::ofstream(folder / "huge.jpg", std::ios::binary).write(bytes.constData(), bytes.size());
     }

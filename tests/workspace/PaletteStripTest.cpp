@@ -237,7 +237,7 @@ TEST_F(StripTest, AChipWhoseColourIsGoneKeepsItsSlotOutlinedAndOpensItsDetails) 
 }
 
 // The colour's harmonies and cross references, pushed in the side pane, show the bar with its
-// back button, which brings the details back.
+// back button, which brings the details back; the details keep their own bar, a desktop's way back.
 TEST_F(StripTest, TheScreensPushedFromAColoursDetailsInThePaneGoBackWithTheBarsBackButton) {
     fill(0, 3);
     showStrip();
@@ -249,7 +249,7 @@ TEST_F(StripTest, TheScreensPushedFromAColoursDetailsInThePaneGoBackWithTheBarsB
     auto* details = dynamic_cast<MVColorDetailViewController*>(navigation->topViewController());
     ASSERT_TRUE(details);
     UINavigationBar& bar = *navigation->navigationBar();
-    EXPECT_TRUE(bar.isHidden());
+    EXPECT_FALSE(bar.isHidden());
     for (const char* screen : {"Harmonies", "Cross References"}) {
         SCOPED_TRACE(screen);
         UITableView& table = *details->tableView();
@@ -269,7 +269,7 @@ TEST_F(StripTest, TheScreensPushedFromAColoursDetailsInThePaneGoBackWithTheBarsB
         finger->tap(button.convertPointToView({CGRectGetMidX(button.bounds()), CGRectGetMidY(button.bounds())}, window.get()));
         step(1);
         EXPECT_EQ(navigation->topViewController(), details);
-        EXPECT_TRUE(bar.isHidden());
+        EXPECT_FALSE(bar.isHidden());
     }
 }
 

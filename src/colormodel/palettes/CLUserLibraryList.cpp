@@ -54,7 +54,9 @@ PaletteListState& state() {
 
 void scheduleSave() {
     auto& s = state();
-    if (!RunLoop::isMainThread()) return;
+    // Only the user's own palettes save themselves: a palette made to be sent or offered, in a
+    // process that never listed the user's, is no file of theirs.
+    if (!RunLoop::isMainThread() || !s.list) return;
     const Date now = Clock::current().now();
     if (!s.saveTimer || !s.saveTimer->isValid()) {
         s.firstUnsaved = now;
