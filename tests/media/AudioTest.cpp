@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
+#include "PrivateSoundServer.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -53,6 +54,32 @@ TEST(AudioSessionTest, CategoriesRoutesAndTheInput) {
     EXPECT_EQ(session.category(), AVAudioSessionCategoryPlayback);
     EXPECT_TRUE(session.setActive(true));
     EXPECT_TRUE(session.isActive());
+}
+
+// The session's delegate hears the input go and come back from the sound server itself, and the
+// session says so then; an output's monitor is no input.
+TEST(AudioSessionTest, TheDelegateHearsTheOnlyInputGoAndComeBack) {
+    test::PrivateSoundServer server;  // before anything here touches sound
+    struct Listener : AVAudioSessionDelegate {
+        std::vector<bool> told;
+        void inputIsAvailableChanged(bool available) override { told.push_back(available); }
+    };
+    auto listener = std::make_shared<Listener>();
+    AVAudioSession& session = AVAudioSession::sharedInstance();
+    session.setDelegate(listener);
+    EXPECT_TRUE(session.inputIsAvailable());
+
+    server.removeInput();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listener->told.empty(); }, 10000))
+        << "waited 10 s for the session to tell that the input went";
+    EXPECT_EQ(listener->told, std::vector<bool>{false});
+    EXPECT_FALSE(session.inputIsAvailable());
+
+    server.addInput();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->told.size() == 2; }, 10000))
+        << "waited 10 s for the session to tell that the input is back";
+    EXPECT_EQ(listener->told, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(session.inputIsAvailable());
 }
 
 class FinishRecorder : public AVAudioRecorderDelegate, public AVAudioPlayerDelegate {

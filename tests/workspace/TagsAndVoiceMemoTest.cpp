@@ -9,6 +9,7 @@
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/scroll/TableViewCell.h"
 #include "PaletteScreenFixture.h"
+#include "PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,29 @@ TEST_F(TagsScreenWithMemo, TheSpeakerButtonSwitchesTheRouteAndPauseStopsThePlaye
     EXPECT_FALSE(tags->audioPlayer()->isPlaying());
     EXPECT_EQ(tags->playButton()->superview(), tags->headerTransitionView().get());
     EXPECT_FALSE(tags->pauseButton()->superview());
+}
+
+// The same screen on a sound server of the test's own, whose one input the test takes away.
+class TagsScreenWithMemoOnItsOwnServer : public TagsScreenWithMemo {
+protected:
+    test::PrivateSoundServer server;  // made before the fixture touches sound
+};
+
+// The input going while the screen shows takes the header and the speaker button away at once;
+// when it is back, they are back.
+TEST_F(TagsScreenWithMemoOnItsOwnServer, TheHeaderAndTheSpeakerButtonGoWithTheInput) {
+    const auto shown = [&] {
+        return tags->tableView()->tableHeaderView() == tags->headerView() && tags->navigationItem()->rightBarButtonItem() &&
+               tags->recordVoiceMemoButton()->isEnabled();
+    };
+    ASSERT_TRUE(shown()) << "the memo's controls with the input there";
+    server.removeInput();
+    ASSERT_TRUE(waitFor([&] { return !tags->tableView()->tableHeaderView(); })) << "waited 10 s for the header to go";
+    EXPECT_FALSE(tags->navigationItem()->rightBarButtonItem());
+    EXPECT_FALSE(tags->recordVoiceMemoButton()->isEnabled());
+    EXPECT_EQ(rows(), std::vector<std::string>{"add new tag"}) << "the list stays";
+    server.addInput();
+    EXPECT_TRUE(waitFor(shown)) << "waited 10 s for the header and the speaker button to come back";
 }
 
 TEST_F(TagsScreen, APaletteColoursDetailScreenOpensTheTagsScreenForItsEntry) {

@@ -1,5 +1,5 @@
 // The module "media": Qt Multimedia's devices, audio input, media player and camera, and the
-// sound server's word on the input being taken away.
+// sound server's word on inputs that go and on the input being taken away.
 #include "platform/foundation/Module.h"
 #include "platform/media/MediaModule.h"
 #include "PulseInputWatch.h"
@@ -20,6 +20,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <chrono>
 #include <vector>
 
 namespace mv {
@@ -120,16 +121,26 @@ private:
 
 class QtMediaModule final : public MediaModule {
 public:
-    bool hasAudioInput() override { return !QMediaDevices::audioInputs().isEmpty(); }
+    bool hasAudioInput() override {
+        if (auto state = serverInputs().state(kServerAnswerWait)) return state->hasInput;
+        return !QMediaDevices::audioInputs().isEmpty();
+    }
     bool hasAudioOutput() override { return !QMediaDevices::audioOutputs().isEmpty(); }
     bool hasCamera() override { return !QMediaDevices::videoInputs().isEmpty(); }
 
+    // The sound server's own events say when inputs come and go; Qt's list of devices is asked
+    // only where no server answers (its provider for the server reports no input that goes).
     void watchAudioInputs(std::function<void()> changed) override {
-        QObject::connect(&devices_, &QMediaDevices::audioInputsChanged, &devices_, std::move(changed));
+        serverInputs();
+        QObject::connect(&devices_, &QMediaDevices::audioInputsChanged, &devices_, [this, changed] {
+            if (!serverInputs().state(std::chrono::milliseconds(0))) changed();
+        });
+        inputWatchers_.push_back(std::move(changed));
     }
 
     void watchAudioInputInterruptions(std::function<void(bool taken)> changed) override {
-        interruptionWatches_.push_back(std::make_unique<PulseInputWatch>(std::move(changed)));
+        serverInputs();
+        interruptionWatchers_.push_back(std::move(changed));
     }
 
     std::unique_ptr<AudioInputStream> startAudioInput(int sampleRate, int channels, int bufferBytes) override {
@@ -154,10 +165,28 @@ public:
     }
 
 private:
-    // Lives as long as the process (as the module's object does); it reports inputs that come and
-    // go.
+    // How long a first question waits for the server's first answer.
+    static constexpr std::chrono::milliseconds kServerAnswerWait{2000};
+
+    // One connection to the sound server for every watcher, made on first use; its reports come on
+    // the main thread, where the watchers are added.
+    PulseInputWatch& serverInputs() {
+        if (!serverInputs_)
+            serverInputs_ = std::make_unique<PulseInputWatch>([this](PulseInputWatch::State before, PulseInputWatch::State now) {
+                // Over copies: a watcher may add another.
+                if (before.hasInput != now.hasInput)
+                    for (const auto& watcher : std::vector(inputWatchers_)) watcher();
+                if (before.defaultTaken != now.defaultTaken)
+                    for (const auto& watcher : std::vector(interruptionWatchers_)) watcher(now.defaultTaken);
+            });
+        return *serverInputs_;
+    }
+
+    // Live as long as the process (as the module's object does).
     QMediaDevices devices_;
-    std::vector<std::unique_ptr<PulseInputWatch>> interruptionWatches_;
+    std::unique_ptr<PulseInputWatch> serverInputs_;
+    std::vector<std::function<void()>> inputWatchers_;
+    std::vector<std::function<void(bool)>> interruptionWatchers_;
 };
 
 }  // namespace
