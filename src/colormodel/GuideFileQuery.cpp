@@ -59,8 +59,6 @@ std::optional<int32_t> guideColumnInt(sqlite3_stmt* statement, int column) {
     }
 }
 
-double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
-
 double guideTextToReal(const char* text) { return finiteOrZero(std::strtod(text, nullptr)); }
 
 void appendGuideRealList(const char* text, std::vector<double>& values) {

@@ -2,6 +2,7 @@
 // Reading rows of a guide database file: statements with at most two bound integers, each row
 // handed over as (column name, column text) pairs, and the text conversions of column values.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -26,7 +27,8 @@ int forEachGuideRow(sqlite3* db, const char* sql, std::initializer_list<int64_t>
 int32_t guideTextToInt(const char* text);
 int64_t guideTextToInt64(const char* text);
 double guideTextToReal(const char* text);
-double finiteOrZero(double value);
+// Inline: the value walks call it for every number they read.
+inline double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 
 // A column of the current row as guideTextToInt reads its text, without making the text when the
 // value is an integer; none for NULL.

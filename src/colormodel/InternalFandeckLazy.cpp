@@ -35,15 +35,21 @@ bool holdsNoGuide(int result) {
 }
 
 // Keeps only layout rows of this guide whose book orders lie in its pages, so that callers can
-// index their arrays by book order − 1.
+// index their arrays by book order − 1. The layout is read in its table's own order, which needs
+// no book order index: through that index every colour cost one more lookup, its layout row, and
+// the index's pages were read besides. A book order listed twice still comes last from its later
+// row, as through the index.
 constexpr const char* kValueStatements[] = {
-    "SELECT FandeckLayout.bookOrder , LabData.L , LabData.a , LabData.b FROM FandeckLayout, LabData "
+    "SELECT FandeckLayout.bookOrder , LabData.L , LabData.a , LabData.b "
+    "FROM FandeckLayout NOT INDEXED CROSS JOIN LabData "
     "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1 "
     "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2",
-    "SELECT FandeckLayout.bookOrder , LabData.L , LabData.C , LabData.H FROM FandeckLayout, LabData "
+    "SELECT FandeckLayout.bookOrder , LabData.L , LabData.C , LabData.H "
+    "FROM FandeckLayout NOT INDEXED CROSS JOIN LabData "
     "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1 "
     "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2",
-    "SELECT FandeckLayout.bookOrder , sRGBData.red , sRGBData.green , sRGBData.blue FROM FandeckLayout, sRGBData "
+    "SELECT FandeckLayout.bookOrder , sRGBData.red , sRGBData.green , sRGBData.blue "
+    "FROM FandeckLayout NOT INDEXED CROSS JOIN sRGBData "
     "WHERE FandeckLayout.colorID = sRGBData.colorID AND FandeckLayout.fandeckID = ?1 "
     "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2",
 };
@@ -51,7 +57,8 @@ constexpr const char* kValueStatements[] = {
 // Lab and LCh of one row, three columns each, so that one walk gives both kinds.
 constexpr const char* kLabAndLChStatement =
     "SELECT FandeckLayout.bookOrder , LabData.L , LabData.a , LabData.b , LabData.L , LabData.C , LabData.H "
-    "FROM FandeckLayout, LabData WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1 "
+    "FROM FandeckLayout NOT INDEXED CROSS JOIN LabData "
+    "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1 "
     "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2";
 
 // The search text is bound, never pasted into the statement, so no text can change the query.
