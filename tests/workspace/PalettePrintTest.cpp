@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -99,10 +100,12 @@ TEST_F(PrintPageTest, TwoColoursFillTheFirstSlotsAndTheNameHeaderAndFooterArePri
     size_t marks = 0;
     for (size_t at = text.find("VELTORA\u00AE"); at != std::string::npos; at = text.find("VELTORA\u00AE", at + 1)) ++marks;
     EXPECT_EQ(marks, 3u) << text;
-    // The header dates the page when it was printed.
-    EXPECT_TRUE(text.find(shortDateTimeString(before)) != std::string::npos ||
-                text.find(shortDateTimeString(after)) != std::string::npos)
-        << shortDateTimeString(before) << " in " << text;
+    // The header dates the page when it was printed: some second from before the print to after
+    // it (a loaded machine takes more than one).
+    bool dated = false;
+    for (double second = std::floor(before.secondsSinceReferenceDate); second <= after.secondsSinceReferenceDate; ++second)
+        dated = dated || text.find(shortDateTimeString(Date{second})) != std::string::npos;
+    EXPECT_TRUE(dated) << shortDateTimeString(before) << " to " << shortDateTimeString(after) << " in " << text;
 }
 
 TEST_F(PrintPageTest, AnEntryWhoseColourCannotBeFoundPrintsAnOutlinedWhitePatch) {
