@@ -179,13 +179,17 @@ void WindowHost::paintEvent(QPaintEvent*) {
         painter.drawImage(picture, frame, source);
     }
     painter.end();
+    // Keep drawing frames while something moves.
+    const bool moving = anyAnimation(*window_.layer());
+    if (moving) update();
+    // A frame the display server does not show never reaches the screen (the black of a window
+    // before its program has drawn stays there): it is not counted as presented, the screen stays
+    // behind the tree, and the work kept for the first frame waits for one that is shown.
+    if (!exposure_.isShown()) return;
     FirstFrame::framePresented();
     // A copy: the handler may replace itself.
     if (auto presented = window_.framePresented) presented();
-    // Keep drawing frames while something moves.
-    const bool moving = anyAnimation(*window_.layer());
     PresentedFrames::framePresented(moving);
-    if (moving) update();
 }
 
 void WindowHost::showEvent(QShowEvent*) {

@@ -4,6 +4,7 @@
 // turning the mouse into one touch, the wheel into steps of the scroll view under the pointer and
 // passing typed keys to the window. Its size is kept across runs.
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/view/ServerExposure.h"
 
 #include <QRasterWindow>
 
@@ -64,6 +65,8 @@ private:
     double clockTime(const QMouseEvent& event) const;
 
     UIWindow& window_;
+    // Only a frame drawn while the display server shows the window reaches the screen.
+    ServerExposure exposure_{*this};
     std::weak_ptr<UIView> wheelTarget_;
     bool shown_ = false;
     bool startsMaximised_ = false;
