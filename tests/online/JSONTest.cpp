@@ -62,6 +62,26 @@ TEST(JSONTest, ValidDocumentsReadAndWriteBackCompactly) {
     for (const auto& c : cases) EXPECT_EQ(roundTrip(c.in), c.out) << c.in;
 }
 
+// Arrays of thousands of elements, which take the parser's own stack when no other array is
+// open, read whole wherever they stand, and the parser reads on after handing its stack over.
+TEST(JSONTest, LargeArraysReadWholeWhereverTheyStand) {
+    std::string records;
+    for (int i = 0; i < 3000; ++i)
+        records += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + ",\"v\":[" + std::to_string(i) + ",[1]]}";
+    const std::string big = "[" + records + "]";
+    const std::string places[] = {big, "{\"a\":" + big + ",\"b\":[1,2]}", "[" + big + "," + big + ",3]",
+                                  "[[1]," + big + "]"};
+    for (const std::string& text : places)
+        EXPECT_EQ(roundTrip(text), text) << text.substr(0, 60);
+    SMJsonParser parser;
+    const auto first = parser.objectWithString(big);
+    const auto second = parser.objectWithString(big);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(first->getArray(), nullptr);
+    EXPECT_EQ(first->getArray()->size(), 3000u);
+    EXPECT_EQ(*first, *second);
+}
+
 TEST(JSONTest, InvalidDocumentsGiveTheTraceInnermostFirst) {
     using F = std::vector<std::pair<int64_t, std::string>>;
     const struct {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/foundation/URLEncoding.h"
 #include "platform/foundation/StringFormat.h"
@@ -62,6 +63,9 @@ std::optional<Value> SMJsonParser::fragmentWithString(std::optional<std::string_
     depth_ = 0;
     c_ = text->data();
     end_ = c_ + text->size();
+    // Room for the elements a text of this length usually holds, so that the stack of a large
+    // document is not copied as it grows (its untouched room costs no memory).
+    pending_.reserve(text->size() / kTextBytesPerElement);
     Value o;
     const bool scanned = scanValue(o);
     const bool atEnd = scanned && scanIsAtEnd();
@@ -150,6 +154,13 @@ bool SMJsonParser::scanRestOfArray(Value& o) {
         if (peek() == ']') {
             ++c_;
             leaveLevel();
+            // A large array inside no other takes the stack itself, room and all: it is neither
+            // allocated nor written a second time, which for a document's records meant pages
+            // of its own faulted in and copied into.
+            if (base == 0 && pending_.size() * sizeof(Value) >= kLargeArrayBytes) {
+                o = Value(std::exchange(pending_, {}));
+                return true;
+            }
             Value::Array array;
             array.reserve(pending_.size() - base);
             for (auto element = pending_.begin() + std::ptrdiff_t(base); element != pending_.end(); ++element)

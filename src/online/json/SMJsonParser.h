@@ -43,6 +43,11 @@ private:
     const char* end_ = nullptr;
     // The elements of the arrays being read, innermost last.
     std::vector<Value> pending_;
+    // Bytes of text an element of a large array takes at the least in the documents the services
+    // send (records of several fields).
+    static constexpr size_t kTextBytesPerElement = 64;
+    // Elements' bytes from which an array keeps the stack's room rather than being copied out.
+    static constexpr size_t kLargeArrayBytes = 64 * 1024;
 };
 
 }  // namespace mv
