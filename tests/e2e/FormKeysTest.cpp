@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -43,12 +41,9 @@ TEST(EndToEndForms, TabShiftTabAndReturnWalkTheSignInFieldsAndReturnSendsNothing
     // The web service refuses at once, on loopback.
     RunningApp app("forms-sign-in", {}, {{"MYVELTORA_WEBACCOUNT_URL", "http://127.0.0.1:9/webservices/webtools.asmx"}});
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.tap("Settings"));
-    ASSERT_TRUE(app.waitForText("myVELTORA", 10, "UILabel"));
-    QThread::msleep(800);  // the settings have slid in
-    ASSERT_TRUE(app.tap("myVELTORA", "UILabel"));
+    ASSERT_TRUE(app.openSettingsRow("myVELTORA")) << app.viewTree().text;
     ASSERT_TRUE(app.waitForText("Create an Account", 10, "UILabel")) << app.viewTree().text;
-    QThread::msleep(800);
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the sign-in screen to slide in";
     ASSERT_EQ(fieldTexts(app), (std::vector<std::string>{"", ""})) << app.viewTree().text;
 
     // The keyboard starts in the e-mail field; Tab takes it to the password, Shift+Tab back.
@@ -82,15 +77,12 @@ TEST(EndToEndForms, TabShiftTabAndReturnWalkTheSignInFieldsAndReturnSendsNothing
 TEST(EndToEndForms, ReturnInTheNewAccountFormSendsNothingWhileCreateIsGreyedOut) {
     RunningApp app("forms-new-account", {}, {{"MYVELTORA_WEBACCOUNT_URL", "http://127.0.0.1:9/webservices/webtools.asmx"}});
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.tap("Settings"));
-    ASSERT_TRUE(app.waitForText("myVELTORA", 10, "UILabel"));
-    QThread::msleep(800);
-    ASSERT_TRUE(app.tap("myVELTORA", "UILabel"));
+    ASSERT_TRUE(app.openSettingsRow("myVELTORA")) << app.viewTree().text;
     ASSERT_TRUE(app.waitForText("Create an Account", 10, "UILabel"));
-    QThread::msleep(800);
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the sign-in screen to slide in";
     ASSERT_TRUE(app.tap("Create an Account", "UILabel"));
     ASSERT_TRUE(app.waitForText("New Account", 10, "UILabel")) << app.viewTree().text;
-    QThread::msleep(800);
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the new account screen to slide in";
 
     // An e-mail and Return: the keyboard goes to the empty password, and Return there asks for
     // no account while "Create" is greyed out.

@@ -31,6 +31,14 @@ std::optional<DumpedView> ViewTree::find(const std::string& text, const std::str
     return std::nullopt;
 }
 
+std::optional<DumpedView> ViewTree::findStarting(const std::string& prefix, const std::string& className) const {
+    for (const auto& view : views)
+        if (view.shown && (className.empty() || view.className == className))
+            for (const auto& text : view.texts)
+                if (text.starts_with(prefix)) return view;
+    return std::nullopt;
+}
+
 // Lines as describeViewTree writes them: two spaces a level, the class, "x y w h", "hidden"
 // and "selected N" maybe, then quoted texts; "window" lines start each window's tree, after the
 // "dump N" and "frame F [behind]" lines.
@@ -255,14 +263,34 @@ bool RunningApp::waitForDrawn(double seconds) {
     return false;
 }
 
-std::optional<DumpedView> RunningApp::waitForText(const std::string& text, double seconds, const std::string& className) {
+std::optional<DumpedView> RunningApp::waitForView(double seconds,
+                                                  const std::function<std::optional<DumpedView>(const ViewTree&)>& find) {
     std::optional<DumpedView> found;
     waitFor(seconds, [&] {
-        found = viewTree().find(text, className);
+        found = find(viewTree());
         if (!found) QThread::msleep(180);
         return found.has_value();
     });
     return found;
+}
+
+std::optional<DumpedView> RunningApp::waitForText(const std::string& text, double seconds, const std::string& className) {
+    return waitForView(seconds, [&](const ViewTree& tree) { return tree.find(text, className); });
+}
+
+std::optional<DumpedView> RunningApp::waitForTextStarting(const std::string& prefix, double seconds,
+                                                          const std::string& className) {
+    return waitForView(seconds, [&](const ViewTree& tree) { return tree.findStarting(prefix, className); });
+}
+
+bool RunningApp::openSettingsRow(const std::string& row) {
+    if (!tap("Settings") || !waitForText("Done", 10, "UIButton") || !waitForDrawn()) return false;
+    if (!viewTree().find(row, "UILabel")) {
+        wheel(160, 300, -20);
+        // A tap on a moving table only stops it.
+        if (!waitForText(row, 10, "UILabel") || !waitForDrawn()) return false;
+    }
+    return tap(row, "UILabel");
 }
 
 bool RunningApp::tap(const std::string& text, const std::string& className) {
@@ -298,14 +326,11 @@ void RunningApp::swipe(double fromX, double fromY, double toX, double toY) {
 
 bool RunningApp::takeColour(double x, double y) {
     click(x, y);
-    if (!waitForText("Done", 10, "UIButton")) return false;
     // The page has flipped open and its chips have slid in.
-    QThread::msleep(1500);
+    if (!waitForText("Done", 10, "UIButton") || !waitForDrawn()) return false;
     click(160, 150);
-    if (!waitFor(10, [&] { return !viewTree().find("Done", "UIButton"); })) return false;
     // The chips have slid out and the row is gone; the colour has flown into its slot.
-    QThread::msleep(1500);
-    return true;
+    return waitFor(10, [&] { return !viewTree().find("Done", "UIButton"); }) && waitForDrawn();
 }
 
 void RunningApp::wheel(double x, double y, int notches, bool horizontal) {

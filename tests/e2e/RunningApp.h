@@ -12,6 +12,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ struct ViewTree {
     // The first shown view saying `text` (of the class when one is given; with no text, the first
     // shown view of the class).
     std::optional<DumpedView> find(const std::string& text, const std::string& className = {}) const;
+    // The first shown view with a text that starts with `prefix` (of the class when one is given).
+    std::optional<DumpedView> findStarting(const std::string& prefix, const std::string& className = {}) const;
 };
 ViewTree parseViewTree(const std::string& text);
 
@@ -87,6 +90,12 @@ public:
     std::string keepEvidence(const std::string& waitedFor);
     // Looks every 0.2 s for up to `seconds` for a shown view saying `text`.
     std::optional<DumpedView> waitForText(const std::string& text, double seconds = 30, const std::string& className = {});
+    // The same for a view with a text that starts with `prefix`.
+    std::optional<DumpedView> waitForTextStarting(const std::string& prefix, double seconds = 30,
+                                                  const std::string& className = {});
+    // From the main screen into a row of the settings (the wheel brings it up when it lies
+    // below), tapped once the table is at rest; false when a step did not come.
+    bool openSettingsRow(const std::string& row);
     // Clicks the middle of the shown view saying `text` (a button by default); false when none.
     bool tap(const std::string& text, const std::string& className = "UIButton");
     // Clicks a point given in the window's points.
@@ -109,7 +118,8 @@ public:
     // before it moves, there in 0.15 s, as a hand swipes the mouse.
     void swipe(double fromX, double fromY, double toX, double toY);
     // On the guide browser: opens the page card under a point and takes the colour its row of chips
-    // shows in the middle into the current palette; false when no page opened or it stayed open.
+    // shows in the middle into the current palette; false when no page opened, it stayed
+    // open or the screen did not come to rest after it.
     bool takeColour(double x, double y);
     // The window once what it shows has settled (a moment for input and timers on their way, then
     // waitForDrawn); also written to MV_BUILD_DIR/e2e-screenshots/NAME.png for a person to see.
@@ -127,6 +137,8 @@ public:
 private:
     // Whether the program has ended (or never ran).
     bool ended();
+    // Looks every 0.2 s for up to `seconds` for the view `find` picks from the tree.
+    std::optional<DumpedView> waitForView(double seconds, const std::function<std::optional<DumpedView>(const ViewTree&)>& find);
 
     std::string name_;
     std::filesystem::path home_;

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,21 +30,6 @@ std::map<std::string, std::string> desktopWithDocuments(const std::string& name,
     return {{"XDG_CONFIG_HOME", (root / "config").string()}};
 }
 
-// The first shown view whose first text starts with `prefix`.
-std::optional<DumpedView> findStarting(const ViewTree& tree, const std::string& prefix, const std::string& className = {}) {
-    for (const auto& view : tree.views)
-        if (view.shown && !view.texts.empty() && (className.empty() || view.className == className))
-            for (const auto& text : view.texts)
-                if (text.starts_with(prefix)) return view;
-    return std::nullopt;
-}
-
-std::optional<DumpedView> waitStarting(RunningApp& app, const std::string& prefix, double seconds, const std::string& className = {}) {
-    std::optional<DumpedView> found;
-    waitFor(seconds, [&] { return (found = findStarting(app.viewTree(), prefix, className)).has_value(); });
-    return found;
-}
-
 TEST(EndToEndSaving, SaveAsPdfAsksWhereInTheDocumentsFolderAndSaysWhereItWent) {
     fs::path documents;
     RunningApp app("save-pdf", {}, desktopWithDocuments("save-pdf-desktop", documents));
@@ -68,7 +51,6 @@ TEST(EndToEndSaving, SaveAsPdfAsksWhereInTheDocumentsFolderAndSaysWhereItWent) {
     const std::string fileName = name->texts[0];
     EXPECT_TRUE(fileName.ends_with(".pdf")) << fileName;
     EXPECT_GT(fileName.size(), 4u);
-    QThread::msleep(600);
     app.screenshot("save-pdf-dialog");
 
     // Return in the name saves, and an alert says where.
@@ -95,7 +77,7 @@ TEST(EndToEndSaving, AMessageNoMailProgramTookIsKeptInTheDocumentsFolderAndRetur
     ASSERT_TRUE(app.tap("Send with Mail Program"));
 
     // No mail program here: the desktop's hand-over fails, and the alert names the folder.
-    const auto alert = waitStarting(app, "No mail program on this computer took the message.", 60);
+    const auto alert = app.waitForTextStarting("No mail program on this computer took the message.", 60);
     ASSERT_TRUE(alert) << "waited for the failed hand-over's alert\n" << app.viewTree().text;
     const std::string message = alert->texts.back();
     EXPECT_NE(message.find("in the folder " + documents.string() + "."), std::string::npos) << message;
@@ -108,9 +90,9 @@ TEST(EndToEndSaving, AMessageNoMailProgramTookIsKeptInTheDocumentsFolderAndRetur
 
     // Return is OK: the alert goes, and no file manager is asked for.
     app.key(kReturn);
-    EXPECT_TRUE(waitFor(10, [&] { return !findStarting(app.viewTree(), "No mail program"); })) << app.viewTree().text;
+    EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().findStarting("No mail program"); })) << app.viewTree().text;
     // Had Return shown the folder, words that no file manager opened it would follow within seconds.
-    EXPECT_FALSE(waitFor(8, [&] { return findStarting(app.viewTree(), "No file manager").has_value(); }));
+    EXPECT_FALSE(waitFor(8, [&] { return app.viewTree().findStarting("No file manager").has_value(); }));
 
     // Again, and "Show Message File" with no file manager on the machine: said, with the folder.
     ASSERT_TRUE(app.tap("Actions"));
@@ -118,9 +100,9 @@ TEST(EndToEndSaving, AMessageNoMailProgramTookIsKeptInTheDocumentsFolderAndRetur
     ASSERT_TRUE(app.tap("Email Palette"));
     ASSERT_TRUE(app.waitForText("Send with Mail Program", 10, "UIButton")) << app.viewTree().text;
     ASSERT_TRUE(app.tap("Send with Mail Program"));
-    ASSERT_TRUE(waitStarting(app, "No mail program on this computer took the message.", 60)) << app.viewTree().text;
+    ASSERT_TRUE(app.waitForTextStarting("No mail program on this computer took the message.", 60)) << app.viewTree().text;
     ASSERT_TRUE(app.tap("Show Message File"));
-    const auto noFileManager = waitStarting(app, "No file manager opened the folder.", 20);
+    const auto noFileManager = app.waitForTextStarting("No file manager opened the folder.", 20);
     ASSERT_TRUE(noFileManager) << "waited for words\n" << app.viewTree().text;
     EXPECT_NE(noFileManager->texts.back().find(documents.string()), std::string::npos) << noFileManager->texts.back();
     EXPECT_TRUE(app.viewTree().find("Copy Path", "UIButton"));

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -30,7 +28,7 @@ TEST(EndToEndSidewaysWheel, TheFanItsIndexStripAndAnOpenedPagesChipsTurnUnderThe
     ASSERT_TRUE(app.start());
     const auto flow = app.viewTree().find("", "MVFlowView");
     ASSERT_TRUE(flow);
-    QThread::msleep(1500);  // the fan has opened and come to rest
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the fan to open and come to rest";
     const QImage before = app.screenshot("sideways-wheel-fan");
     // Down over the fan turns it: the cards under the same points are others.
     auto fanChanged = [&](const QImage& was) {
@@ -46,21 +44,21 @@ TEST(EndToEndSidewaysWheel, TheFanItsIndexStripAndAnOpenedPagesChipsTurnUnderThe
     const QImage turned = app.screenshot("sideways-wheel-fan-turned");
     app.wheel(flow->midX(), flow->y + flow->height - 12, 1);
     EXPECT_TRUE(waitFor(5, [&] { return fanChanged(turned); })) << "waited for the fan to turn under the wheel over its strip";
-    QThread::msleep(1000);  // it has come to rest
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the fan to come to rest";
 
     // An opened page: its row of chips turns a chip a notch, and back.
     app.click(160, 150);
     ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
-    QThread::msleep(1500);  // the chips have slid in
+    ASSERT_TRUE(waitFor(10, [&] { return edgesIn(app.viewTree(), "CLColorView", 64, 339).size() >= 2; }))
+        << "waited for the page's chips\n" << app.viewTree().text;
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the chips to slide in";
     const auto chips = edgesIn(app.viewTree(), "CLColorView", 64, 339);
-    ASSERT_GE(chips.size(), 2u) << app.viewTree().text;
     app.wheel(160, 150, -1);
     EXPECT_TRUE(waitFor(5, [&] {
         const auto now = edgesIn(app.viewTree(), "CLColorView", 64, 339);
         return !now.empty() && now != chips;
     })) << "waited for the chips to move sideways\n" << app.viewTree().text;
     app.screenshot("sideways-wheel-chips");
-    QThread::msleep(1000);
     app.wheel(160, 150, 1);
     EXPECT_TRUE(waitFor(5, [&] { return edgesIn(app.viewTree(), "CLColorView", 64, 339) == chips; }))
         << "waited for the chips to come back\n" << app.viewTree().text;
@@ -77,7 +75,6 @@ TEST(EndToEndSidewaysWheel, ThePaletteStripTurnsOnePaletteANotch) {
     app.wheel(160, 380, -1);
     EXPECT_TRUE(waitFor(5, [&] { return stripChips() == 0; })) << "waited for the next palette\n" << app.viewTree().text;
     app.screenshot("sideways-wheel-strip");
-    QThread::msleep(1000);  // the page has settled
     app.wheel(160, 380, 1);
     EXPECT_TRUE(waitFor(5, [&] { return stripChips() == 1; })) << "waited for the first palette again\n" << app.viewTree().text;
     EXPECT_TRUE(app.close());

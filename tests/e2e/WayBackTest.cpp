@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,9 +39,8 @@ protected:
             if (view.shown && view.className == "CLColorView" && view.midY() > 339 && view.midY() < 436) chip = view;
         if (!chip) return false;
         app.click(chip->midX(), chip->midY());
-        if (!waitFor(10, [&] { return detailsShown(); })) return false;
-        QThread::msleep(800);  // the panel has slid down
-        return true;
+        // Shown, and the panel has slid down.
+        return waitFor(10, [&] { return detailsShown(); }) && app.waitForDrawn();
     }
     // Its values, or its links further down.
     bool detailsShown() {
@@ -64,7 +61,7 @@ TEST_F(ColourDetailFromTheStrip, ItsDoneShowsOnTopAndLeavesAsEscapeDoes) {
     app.click(done->midX(), done->midY());
     EXPECT_TRUE(waitFor(10, [&] { return !detailsShown(); })) << "the click on Done left the details open\n"
                                                               << app.viewTree().text;
-    QThread::msleep(800);  // the panel has slid away
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the panel to slide away";
     ASSERT_TRUE(openDetails());
     app.key(kEscape);
     EXPECT_TRUE(waitFor(10, [&] { return !detailsShown(); })) << "Escape left the details open\n" << app.viewTree().text;
@@ -77,10 +74,10 @@ TEST_F(ColourDetailFromTheStrip, TagsAndVoiceMemoHasAWayBackToTheDetailsAndEscap
         // Its row lies below the values: the wheel brings it up.
         app.wheel(160, 350, -6);
         if (!waitFor(5, [&] { return inSight(app.viewTree(), "Tags & Voice Memo", "UILabel").has_value(); })) return false;
-        if (!app.tap("Tags & Voice Memo", "UILabel")) return false;
-        if (!waitFor(10, [&] { return tagsShown(); })) return false;
-        QThread::msleep(800);  // it has slid in
-        return true;
+        // A click on a moving table only stops it.
+        if (!app.waitForDrawn() || !app.tap("Tags & Voice Memo", "UILabel")) return false;
+        // Shown, and slid in.
+        return waitFor(10, [&] { return tagsShown(); }) && app.waitForDrawn();
     };
     ASSERT_TRUE(openTags()) << app.viewTree().text;
     app.screenshot("way-back-tags");
@@ -90,13 +87,13 @@ TEST_F(ColourDetailFromTheStrip, TagsAndVoiceMemoHasAWayBackToTheDetailsAndEscap
     app.click(back->midX(), back->midY());
     EXPECT_TRUE(waitFor(10, [&] { return !tagsShown() && detailsShown(); }))
         << app.viewTree().text;
-    QThread::msleep(800);
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the details to slide back";
     // Escape goes back one screen at a time: the details, then the main screen.
     ASSERT_TRUE(openTags()) << app.viewTree().text;
     app.key(kEscape);
     EXPECT_TRUE(waitFor(10, [&] { return !tagsShown() && detailsShown(); }))
         << app.viewTree().text;
-    QThread::msleep(800);
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the details to slide back";
     app.key(kEscape);
     EXPECT_TRUE(waitFor(10, [&] { return !detailsShown(); })) << app.viewTree().text;
     EXPECT_TRUE(app.close());
@@ -119,9 +116,8 @@ TEST(EndToEndWayBack, EveryScreenTheMainScreenOpensHasAWayBackAndEscape) {
     };
     auto action = [&](const std::string& title) {
         return [&app, title] {
-            if (!app.tap("Actions") || !app.waitForText(title, 10, "UIButton")) return false;
-            QThread::msleep(600);  // the sheet has slid up
-            return app.tap(title);
+            // The sheet has slid up before its button is clicked.
+            return app.tap("Actions") && app.waitForText(title, 10, "UIButton") && app.waitForDrawn() && app.tap(title);
         };
     };
     struct Screen {
@@ -140,9 +136,8 @@ TEST(EndToEndWayBack, EveryScreenTheMainScreenOpensHasAWayBackAndEscape) {
         SCOPED_TRACE(screen.name);
         auto open = [&] {
             if (!screen.open()) return false;
-            if (!waitFor(10, [&] { return inSight(app.viewTree(), screen.marker).has_value(); })) return false;
-            QThread::msleep(800);  // it has slid in
-            return true;
+            // Shown, and slid in.
+            return waitFor(10, [&] { return inSight(app.viewTree(), screen.marker).has_value(); }) && app.waitForDrawn();
         };
         auto gone = [&] { return waitFor(10, [&] { return !inSight(app.viewTree(), screen.marker); }); };
         ASSERT_TRUE(open()) << app.viewTree().text;
@@ -153,11 +148,11 @@ TEST(EndToEndWayBack, EveryScreenTheMainScreenOpensHasAWayBackAndEscape) {
         ASSERT_TRUE(exit) << "waited for a Done or Cancel in sight\n" << app.viewTree().text;
         app.click(exit->midX(), exit->midY());
         EXPECT_TRUE(gone()) << "its " << exit->texts[0] << " left it open\n" << app.viewTree().text;
-        QThread::msleep(800);
+        ASSERT_TRUE(app.waitForDrawn()) << "waited for it to slide away";
         ASSERT_TRUE(open()) << app.viewTree().text;
         app.key(kEscape);
         EXPECT_TRUE(gone()) << "Escape left it open\n" << app.viewTree().text;
-        QThread::msleep(800);
+        ASSERT_TRUE(app.waitForDrawn()) << "waited for it to slide away";
     }
     EXPECT_TRUE(app.close());
 }

@@ -212,7 +212,7 @@ TEST(EndToEndWindow, WheelAndKeysOverTheScreens) {
     // The settings' table under the wheel.
     ASSERT_TRUE(app.tap("Settings"));
     ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
-    QThread::msleep(800);  // the settings have slid in
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the settings to slide in";
     const auto top = app.viewTree();
     const auto before = labelsAt(top);
     ASSERT_GT(before.size(), 5u) << top.text;
@@ -220,21 +220,25 @@ TEST(EndToEndWindow, WheelAndKeysOverTheScreens) {
     app.wheel(160, 300, -1);
     EXPECT_TRUE(waitFor(5, [&] { return movedBy(before, labelsAt(app.viewTree())) == -kStep; }))
         << "one notch moved the table by " << movedBy(before, labelsAt(app.viewTree())) << "\n" << app.viewTree().text;
-    QThread::msleep(500);  // nothing runs on
+    // Nothing runs on: a fling would still be moving the table, and the screen waits for it.
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the table to come to rest";
     EXPECT_EQ(movedBy(before, labelsAt(app.viewTree())), -kStep) << app.viewTree().text;
     app.screenshot("window-settings-wheel");
     // Two more, one at a time, then as many back up: the very same place.
-    for (int notch = 0; notch < 2; ++notch) {
+    for (int notches = 2; notches <= 3; ++notches) {
         app.wheel(160, 300, -1);
-        QThread::msleep(300);
+        EXPECT_TRUE(waitFor(5, [&] { return movedBy(before, labelsAt(app.viewTree())) == -notches * kStep; }))
+            << notches << " notches moved the table by " << movedBy(before, labelsAt(app.viewTree())) << "\n"
+            << app.viewTree().text;
     }
-    EXPECT_TRUE(waitFor(5, [&] { return movedBy(before, labelsAt(app.viewTree())) == -3 * kStep; }))
-        << "three notches moved the table by " << movedBy(before, labelsAt(app.viewTree())) << "\n" << app.viewTree().text;
     app.wheel(160, 300, 3);
     EXPECT_TRUE(waitFor(5, [&] { return labelsAt(app.viewTree()) == before; })) << app.viewTree().text;
     // More up than there is stops at the top, without going past it and springing back.
     app.wheel(160, 300, 2);
-    QThread::msleep(500);
+    // Nothing changes to wait for: this moment only lets the notches arrive (it proves that nothing
+    // moved after them), then the screen is awaited at rest.
+    QThread::msleep(static_cast<unsigned long>(deadlineMilliseconds(0.5)));
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the table to come to rest";
     EXPECT_EQ(labelsAt(app.viewTree()), before) << app.viewTree().text;
     // Escape presses its Done.
     app.key(kEscape);
@@ -280,7 +284,7 @@ TEST(EndToEndWindow, CtrlCCopiesAColoursValueToTheClipboardAndEscapeLeavesItsFul
     ASSERT_TRUE(chip);
     app.click(chip->midX(), chip->midY());
     ASSERT_TRUE(app.waitForText("HTML", 10, "UILabel"));
-    QThread::msleep(800);  // the pane has slid down
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the pane to slide down";
     const auto html = app.viewTree().find("HTML", "UILabel");
     ASSERT_TRUE(html);
     std::optional<DumpedView> value;
@@ -299,8 +303,8 @@ TEST(EndToEndWindow, CtrlCCopiesAColoursValueToTheClipboardAndEscapeLeavesItsFul
     ASSERT_TRUE(header) << app.viewTree().text;
     app.click(header->midX(), header->midY());
     ASSERT_TRUE(waitFor(10, [&] { return app.viewTree().find("", "MVFullScreenColorView").has_value(); })) << app.viewTree().text;
+    // It has flipped in.
     app.screenshot("window-full-screen-colour");
-    QThread::msleep(800);  // it has flipped in
     app.key(kEscape);
     EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().find("", "MVFullScreenColorView"); })) << app.viewTree().text;
     EXPECT_TRUE(app.viewTree().find("HTML", "UILabel"));  // back on the details

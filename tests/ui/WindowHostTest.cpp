@@ -153,6 +153,26 @@ TEST_F(DesktopWindow, TheScreenIsBehindTheTreeUntilAFrameDrawsTheChangeAndNothin
     EXPECT_TRUE(PresentedFrames::current().behind);  // frames come, but the fade still runs
     step(1.1);
     EXPECT_TRUE(caughtUp());
+
+    // A scroll view moves by a timer of its own, between whose frames nothing is due: the screen
+    // stays behind until it has arrived.
+    auto list = std::make_shared<UIScrollView>(CGRectMake(0, 20, 320, 200));
+    list->setContentSize(CGSizeMake(320, 2000));
+    window->addSubview(list);
+    ASSERT_TRUE(caughtUp());
+    list->setContentOffset(CGPointMake(0, 300), true);
+    step(0.1);
+    // Half a second of real time draws every frame due; the clock, and so the list, stands still.
+    EXPECT_FALSE(QTest::qWaitFor(
+        [&] {
+            turn();
+            return !PresentedFrames::current().behind;
+        },
+        500))
+        << "caught up while the list was still moving";
+    step(1);
+    EXPECT_EQ(list->contentOffset().y, 300);
+    EXPECT_TRUE(caughtUp());
 }
 
 TEST_F(DesktopWindow, TheSizeTheWindowHadIsWhereItOpensNextTime) {

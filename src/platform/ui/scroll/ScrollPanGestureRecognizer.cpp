@@ -4,6 +4,7 @@
 #include "platform/ui/scroll/PageFlick.h"
 #include "platform/ui/scroll/ScrollView.h"
 
+#include "platform/ui/view/PresentedFrames.h"
 #include "platform/ui/view/Window.h"
 
 #include <algorithm>
@@ -19,10 +20,12 @@ constexpr double kWheelRest = 0.1;
 
 }  // namespace
 
-// A drag by the wheel: where its finger is (it starts at the origin) and the timer that lifts it.
+// A drag by the wheel: where its finger is (it starts at the origin) and the timer that lifts it;
+// the content may still move when it lifts.
 struct UIScrollViewPanGestureRecognizer::Wheel {
     CGPoint finger{};
     std::shared_ptr<Timer> rest;
+    PresentedFrames::Motion moving;
 };
 
 UIScrollViewPanGestureRecognizer::UIScrollViewPanGestureRecognizer(UIScrollView& scrollView) : scrollView_(scrollView) {}

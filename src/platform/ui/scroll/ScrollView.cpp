@@ -188,6 +188,7 @@ void UIScrollView::scrollRectToVisible(CGRect rect, bool animated) {
 void UIScrollView::startTimer() {
     motionTime_ = now();
     if (timer_) return;
+    moving_.emplace();
     std::weak_ptr<UIResponder> weak = weak_from_this();
     timer_ = Timer::scheduledTimer(kFrameInterval, true, [weak](Timer&) {
         if (auto self = std::static_pointer_cast<UIScrollView>(weak.lock())) self->tick();
@@ -200,6 +201,7 @@ void UIScrollView::stopMotion() {
     snapping_ = false;
     if (timer_) timer_->invalidate();
     timer_.reset();
+    moving_.reset();
 }
 
 void UIScrollView::endAnimation() {

@@ -5,11 +5,13 @@
 // Content touches wait 150 ms (with delaysContentTouches) so that a drag can take them first; a
 // drag that starts later cancels them unless the content may not be cancelled. Motion runs on
 // timers of the process clock, so a stepped clock drives it in tests.
+#include "platform/ui/view/PresentedFrames.h"
 #include "platform/ui/view/View.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mv {
@@ -187,6 +189,7 @@ private:
     // Motion after a release or of an animated offset.
     Motion motion_ = Motion::None;
     std::shared_ptr<Timer> timer_;
+    std::optional<PresentedFrames::Motion> moving_;  // while the timer runs
     double motionTime_ = 0;  // the clock time the motion has been computed up to
     double animationStart_ = 0;
     CGPoint animationFrom_{};

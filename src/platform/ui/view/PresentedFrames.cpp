@@ -11,6 +11,7 @@ namespace {
 unsigned frames = 0;
 bool due = false;
 bool moving = false;
+unsigned motions = 0;
 
 }  // namespace
 
@@ -22,11 +23,15 @@ void framePresented(bool stillMoving) {
     moving = stillMoving;
 }
 
+Motion::Motion() { ++motions; }
+
+Motion::~Motion() { --motions; }
+
 State current() {
     // The frames drawn so far may still sit in the connection's buffer; an outside reader of the
     // screen must find them there.
     if (qGuiApp) QGuiApplication::sync();
-    return {frames, due || moving || layerCommitPending()};
+    return {frames, due || moving || motions > 0 || layerCommitPending()};
 }
 
 }  // namespace mv::PresentedFrames
