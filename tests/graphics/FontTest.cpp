@@ -75,5 +75,18 @@ TEST(FontTest, WrappedTextFitsTheBoxItsMeasureGives) {
     }
 }
 
+// A word longer than the line (a peer's device name without spaces) goes on over more lines
+// instead of running past both edges of a centred label, where it was cut off at both ends.
+TEST(FontTest, AWordLongerThanTheLineWrapsOverMoreLines) {
+    const auto font = UIFont::systemFontOfSize(15);
+    const float line = sizeWithFont("W", *font).height;
+    const std::string word(30, 'W');  // 425 points wide
+    for (const std::string& text : {word, "From " + word + " today"}) {
+        const CGSize measured = sizeWithFont(text, *font, CGSizeMake(100, 100000), UILineBreakMode::WordWrap);
+        EXPECT_LE(measured.width, 100) << text;
+        EXPECT_GT(measured.height, 4 * line) << text;  // five lines at least
+    }
+}
+
 }  // namespace
 }  // namespace mv

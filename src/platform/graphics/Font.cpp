@@ -93,7 +93,8 @@ std::unique_ptr<QTextLayout> wrappedText(const QString& text, const QFont& font,
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
     auto layout = std::make_unique<QTextLayout>(lines, font, device);
     QTextOption option(alignment);
-    option.setWrapMode(mode == UILineBreakMode::WordWrap ? QTextOption::WordWrap : QTextOption::WrapAnywhere);
+    // Word wrap breaks a word inside only where it alone is longer than the line.
+    option.setWrapMode(mode == UILineBreakMode::WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere);
     layout->setTextOption(option);
     const qreal lineHeight = QFontMetricsF(font, device).height();
     layout->beginLayout();
