@@ -28,8 +28,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# CTEST_ARGS picks cases (for example CTEST_ARGS="-L e2e_tests"), with the sanitizers' options above.
 test: build
-	@scripts/start-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@scripts/start-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The application as a user runs it: optimised, without the sanitizers of the test build, in the
 # Release tree that `make bench` uses too.

@@ -163,14 +163,18 @@ function(mv_tool name)
   target_compile_options(${name} PRIVATE ${MV_WARNINGS})
 endfunction()
 
-# mv_test(NAME SOURCES ... [DEPS ...] [RESOURCE_LOCK name] [SERIAL]): a GoogleTest executable;
+# mv_test(NAME SOURCES ... [DEPS ...] [RESOURCE_LOCK name] [SERIAL] [TIMEOUT seconds]): a GoogleTest executable;
 # each test case runs in its own process with a fresh data root (see tests/support/TestMain.cpp)
 # on Qt's offscreen platform. Cases of executables that share a RESOURCE_LOCK (something outside
 # the data root, such as a fixed keyring service) never run at the same time. Cases of a SERIAL
 # executable run while nothing else does (they race the kernel's own pace, as through a
-# pseudo-terminal, and other tests' load would decide the outcome).
+# pseudo-terminal, and other tests' load would decide the outcome). A case that runs longer than
+# TIMEOUT seconds (300 unless given) is stopped as hung.
 function(mv_test name)
-  cmake_parse_arguments(A "SERIAL" "RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "RESOURCE_LOCK;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
   set(lock "")
   if(A_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
@@ -191,7 +195,7 @@ function(mv_test name)
     # The executable's name is its cases' label (`ctest -L e2e_tests`).
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                LABELS ${name}
-               TIMEOUT 300
+               TIMEOUT ${A_TIMEOUT}
                ${lock})
 endfunction()
 

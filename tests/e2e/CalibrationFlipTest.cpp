@@ -52,8 +52,7 @@ TEST(EndToEndCalibration, TheWindowFlipsToThePatchesAndBackWhenTheDesktopProgram
     ASSERT_TRUE(app.tap("Yes"));
 
     ASSERT_TRUE(waitFor(30, [&] { return showsCalibration(app.viewTree()); }));
-    // Past the 0.5-s flip: the whole window shows the patch.
-    QThread::msleep(700);
+    // Past the 0.5-s flip (the picture waits for it): the whole window shows the patch.
     const QImage during = app.screenshot("calibration-patch");
     if (showsCalibration(app.viewTree())) {
         for (const auto& [x, y] : {std::pair{20.0, 100.0}, std::pair{300.0, 460.0}, std::pair{160.0, 30.0}}) {
@@ -72,7 +71,6 @@ TEST(EndToEndCalibration, TheWindowFlipsToThePatchesAndBackWhenTheDesktopProgram
     EXPECT_TRUE(statuses.starts_with("200\n")) << statuses.substr(0, 40);
     // Flipped back: the application's window as before, and it takes touches again.
     ASSERT_TRUE(waitFor(10, [&] { return !showsCalibration(app.viewTree()); }));
-    QThread::msleep(700);
     const QImage after = app.screenshot("calibration-after");
     for (const auto& [x, y] : {std::pair{160.0, 28.0}, std::pair{10.0, 350.0}, std::pair{160.0, 440.0}})
         EXPECT_EQ(app.pointColor(after, x, y), app.pointColor(before, x, y)) << x << "," << y;
@@ -150,7 +148,10 @@ TEST(EndToEndCalibration, TwentyPatchesCompleteWhileOtherAddressesChurnConnectio
                                               "--pause", "2"});
     ASSERT_TRUE(app.waitForText("Display Calibration", 30)) << app.viewTree().text;
     ASSERT_TRUE(app.tap("Yes"));
-    ASSERT_TRUE(desktop.waitForFinished(180000)) << "waited for the calibration to end";
+    // Twenty patches take about a minute; a loaded machine stretches the deadline.
+    ASSERT_TRUE(desktop.waitForFinished(deadlineMilliseconds(180)))
+        << app.keepEvidence("the calibration to end") << "\nthe desktop program had been answered:\n"
+        << desktop.readAllStandardOutput().toStdString() << desktop.readAllStandardError().toStdString();
     const std::string statuses = desktop.readAllStandardOutput().toStdString();
     EXPECT_EQ(desktop.exitCode(), 0) << statuses << desktop.readAllStandardError().toStdString();
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), '\n'), 23) << statuses;  // begin, 20 patches, profile, end

@@ -367,7 +367,8 @@ TEST(EndToEndHostileUploads, OffersShowTheQuestionWholeReadPhotosOnlyWhenTakenAn
                "x-myveltora-src-device-name: " + std::string(4000, 'D') + "\r\n");
     const std::string message =
         "You have received '" + std::string(23, 'N') + ellipsis + "' from " + std::string(23, 'D') + ellipsis + question;
-    ASSERT_TRUE(app.waitForText(message, 30)) << app.viewTree().text;
+    ASSERT_TRUE(app.waitForText(message, 30)) << app.keepEvidence("the offer's question") << "\nthe program answered \""
+                                               << first.status(0.1) << '"';
     EXPECT_LT(residentKilobytes(app.pid()), before + 64 * 1024) << "the photo was read before the user was asked";
     app.screenshot("offer-long-texts");
     ASSERT_TRUE(app.tap("NO"));

@@ -86,7 +86,7 @@ TEST(EndToEndMainScreen, EveryFanCardUnderTheMouseOpensAPage) {
         opened.insert(app.pointColor(app.screenshot("main-screen-fan-open"), 160, 110));
         ASSERT_TRUE(app.tap("Done"));
         ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
-        QThread::msleep(800);  // the fan is back
+        ASSERT_TRUE(app.waitForDrawn());  // the fan is back
     }
     EXPECT_GE(clicks, 12);
     EXPECT_GE(opened.size(), 6u);

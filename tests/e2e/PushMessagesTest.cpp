@@ -155,7 +155,6 @@ TEST(EndToEndPush, LaunchAndSentMessagesAreShownAndStoredAndAnImageDownloadShows
     const auto panel = app.waitForText("Downloading Image...", 20);
     ASSERT_TRUE(panel) << app.viewTree().text;
     EXPECT_TRUE(imageHost.takeRequest().starts_with("GET /myVELTORA.images/0D1CE5D6-6A1B-4C8E-9F0B-2B6A3F1E7C11.png HTTP/1.1\r\n"));
-    QThread::msleep(300);
     const QImage panelShot = app.screenshot("download-panel");
     // The label's white text on the panel's dark ground, the panel in the middle of the window:
     // the row through the label's glyphs with the most white (where the glyphs sit in the label's
@@ -208,8 +207,7 @@ TEST(EndToEndPush, AnInstalledImageBringsUpThePhotoTabWithItsColoursInTheStrip) 
     const auto tabs = app.viewTree().find("Photo", "UISegmentedControl");
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->selected, 1);
-    // The two guide colours in the strip, once the chips have settled.
-    QThread::msleep(1000);
+    // The two guide colours in the strip, once the chips have settled (the picture waits for them).
     const QImage shot = app.screenshot("push-image-installed");
     const auto ground = app.pointColor(shot, 10, 367);
     const auto first = app.pointColor(shot, chips[0].midX(), chips[0].y + 20);

@@ -319,15 +319,24 @@ void RunningApp::drag(double fromX, double fromY, double toX, double toY) {
 
 void RunningApp::swipe(double fromX, double fromY, double toX, double toY) {
     const QPoint from = pixelAt(fromX, fromY), to = pixelAt(toX, toY);
-    // A flick in two moves (each followed by 30 ms): fast enough to turn a page even over a short
-    // way when a loaded machine stretches the spacing of the moves.
-    display_->drag(window_, from.x(), from.y(), to.x(), to.y(), 0, 2);
+    display_->flick(window_, from.x(), from.y(), to.x(), to.y());
 }
 
 bool RunningApp::takeColour(double x, double y) {
     click(x, y);
-    // The page has flipped open and its chips have slid in.
-    if (!waitForText("Done", 10, "UIButton") || !waitForDrawn()) return false;
+    if (!waitForText("Done", 10, "UIButton")) return false;
+    // The page has flipped open (its row of chips is there) and the chips have slid in.
+    const bool opened = waitFor(10, [&] {
+        const ViewTree tree = viewTree();
+        return std::any_of(tree.views.begin(), tree.views.end(), [](const DumpedView& view) {
+            return view.shown && view.className == "UIPagingScrollView" && view.y <= 150 && view.y + view.height > 150;
+        });
+    });
+    if (!opened) {
+        ADD_FAILURE() << name_ << ": gave up waiting for " << keepEvidence("the page's row of chips under (160, 150)");
+        return false;
+    }
+    if (!waitForDrawn()) return false;
     click(160, 150);
     // The chips have slid out and the row is gone; the colour has flown into its slot.
     return waitFor(10, [&] { return !viewTree().find("Done", "UIButton"); }) && waitForDrawn();

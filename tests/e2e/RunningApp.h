@@ -115,7 +115,7 @@ public:
     // Drags from one point to another (window points), held a moment before moving.
     void drag(double fromX, double fromY, double toX, double toY);
     // A quick stroke with the button held from one point to another (window points): no pause
-    // before it moves, there in 0.15 s, as a hand swipes the mouse.
+    // before it moves, there in 0.09 s on the display server's clock, as a hand swipes the mouse.
     void swipe(double fromX, double fromY, double toX, double toY);
     // On the guide browser: opens the page card under a point and takes the colour its row of chips
     // shows in the middle into the current palette; false when no page opened, it stayed

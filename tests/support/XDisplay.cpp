@@ -125,6 +125,23 @@ void Display::drag(xcb_window_t window, int fromX, int fromY, int toX, int toY, 
     pressButton(false);
 }
 
+void Display::flick(xcb_window_t window, int fromX, int fromY, int toX, int toY, int spacingMs) {
+    auto* place = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, int16_t(fromX), int16_t(fromY)), nullptr);
+    if (!place) return;
+    const int x = place->dst_x, y = place->dst_y, dx = toX - fromX, dy = toY - fromY;
+    free(place);
+    movePointer(window, fromX, fromY);
+    // A request with a delay holds this connection's later ones until the server has made it.
+    const auto delay = uint32_t(spacingMs);
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, delay, root_, int16_t(x + dx / 2), int16_t(y + dy / 2), 0);
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, delay, root_, int16_t(x + dx), int16_t(y + dy), 0);
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, delay, XCB_NONE, 0, 0, 0);
+    // Back once the server has made all of them.
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
 void Display::wheel(xcb_window_t window, int x, int y, int notches, bool horizontal) {
     movePointer(window, x, y);
     const int button = horizontal ? (notches > 0 ? 6 : 7) : (notches > 0 ? 4 : 5);

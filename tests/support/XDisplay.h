@@ -46,6 +46,10 @@ public:
     // steps of 30 ms, after holding still for `holdSeconds` (half a second by default, as a finger
     // that picks something up).
     void drag(xcb_window_t window, int fromX, int fromY, int toX, int toY, double holdSeconds = 0.5, int steps = 20);
+    // A quick stroke from one pixel of the window to another: press, two moves and the release,
+    // sent at once, each after `spacingMs` on the display server's own clock (XTEST's delay), so
+    // that the program sees a flick however late this process is scheduled on a loaded machine.
+    void flick(xcb_window_t window, int fromX, int fromY, int toX, int toY, int spacingMs = 30);
     // Turns of the wheel with the pointer over a pixel of the window: up (positive) or down, or
     // left (positive) and right with `horizontal` (buttons 4-7, as the server reports a wheel).
     void wheel(xcb_window_t window, int x, int y, int notches, bool horizontal = false);
