@@ -8,10 +8,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QThread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
-
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -19,21 +22,6 @@ namespace mv::test {
 namespace {
 
 constexpr unsigned kReturn = 0xff0d;
-
-// The first shown view with a text that starts with `prefix`, looked for up to `seconds`.
-std::optional<DumpedView> waitStarting(RunningApp& app, const std::string& prefix, double seconds) {
-    std::optional<DumpedView> found;
-    waitFor(seconds, [&] {
-        for (const auto& view : app.viewTree().views)
-            for (const auto& text : view.texts)
-                if (view.shown && text.starts_with(prefix)) {
-                    found = view;
-                    return true;
-                }
-        return false;
-    });
-    return found;
-}
 
 // The windows the display shows at its top level (with a window manager: the frames), as the
 // display server lists them.
@@ -54,23 +42,43 @@ int shownTopLevelWindows(RunningApp& app) {
     return shown;
 }
 
-// From the main screen into a row of the settings.
-void openSettingsRow(RunningApp& app, const std::string& row) {
-    ASSERT_TRUE(app.tap("Settings"));
-    ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
-    QThread::msleep(800);  // the settings have slid in
-    if (!app.viewTree().find(row, "UILabel")) app.wheel(160, 300, -20);
-    ASSERT_TRUE(app.waitForText(row, 10, "UILabel")) << app.viewTree().text;
-    // Tapped once the table has come to rest: a tap on a moving table only stops it.
-    double last = -1;
-    ASSERT_TRUE(waitFor(10, [&] {
-        const auto label = app.viewTree().find(row, "UILabel");
-        const bool still = label && label->y == last;
-        last = label ? label->y : -1;
-        if (!still) QThread::msleep(300);
-        return still;
-    })) << app.viewTree().text;
-    ASSERT_TRUE(app.tap(row, "UILabel"));
+// A site that takes connections and never answers: a port on loopback that listens, and nobody
+// reads what comes.
+class SilentSite {
+public:
+    SilentSite() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(socket_, 16) == 0 &&
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentSite() { ::close(socket_); }
+    SilentSite(const SilentSite&) = delete;
+    SilentSite& operator=(const SilentSite&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    bool listening() const { return port_ != 0; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+// From the main screen into the Twitter screen, at rest, and a click on its link row; the windows
+// shown at the top level before the click, or 0 when a step did not come.
+int clickLinkMyTwitterAccount(RunningApp& app) {
+    if (!app.openSettingsRow("Twitter") || !app.waitForText("Link my Twitter Account", 10, "UILabel") || !app.waitForDrawn())
+        return 0;
+    const int windows = shownTopLevelWindows(app);
+    return app.tap("Link my Twitter Account", "UILabel") ? windows : 0;
+}
+
+// Seconds since `start`.
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // This machine's network leads nowhere: an interface with a route, and no answer behind it.
@@ -78,44 +86,75 @@ void openSettingsRow(RunningApp& app, const std::string& row) {
 TEST(EndToEndNoSilentFailures, LinkingTheMicroBlogAccountSaysWhyItCannot) {
     RunningApp app("failures-twitter");
     ASSERT_TRUE(app.start());
-    openSettingsRow(app, "Twitter");
-    ASSERT_TRUE(app.waitForText("Link my Twitter Account", 10, "UILabel"));
-    QThread::msleep(500);
-    const int windows = shownTopLevelWindows(app);
-    ASSERT_TRUE(app.tap("Link my Twitter Account", "UILabel"));
+    const int windows = clickLinkMyTwitterAccount(app);
+    ASSERT_GT(windows, 0) << app.viewTree().text;
     // Without any network an alert at once; with one that leads nowhere, the link screen's words
     // once its token request (at most 10 s) has failed.
     std::optional<DumpedView> said;
     EXPECT_TRUE(waitFor(15, [&] {
-        said = app.viewTree().find("Cannot Link Twitter");
-        if (!said) said = waitStarting(app, "Twitter could not be reached", 0);
+        const ViewTree tree = app.viewTree();
+        said = tree.find("Cannot Link Twitter");
+        if (!said) said = tree.findStarting("Twitter could not be reached");
         return said.has_value();
     })) << "waited 15 s for words\n" << app.viewTree().text;
-    EXPECT_EQ(shownTopLevelWindows(app), windows);
     app.screenshot("failures-twitter");
+    EXPECT_EQ(shownTopLevelWindows(app), windows);
     EXPECT_TRUE(app.close());
 }
 
-TEST(EndToEndNoSilentFailures, TheFeaturedColourPageSaysWhyItIsNotThere) {
-    RunningApp app("failures-featured");
+TEST(EndToEndNoSilentFailures, LinkingTheSocialNetworkAccountSaysWhyItCannotWithinSeconds) {
+    // The network's sign-in page is asked of a site that never answers.
+    SilentSite site;
+    ASSERT_TRUE(site.listening());
+    RunningApp app("failures-facebook", {},
+                   {{"MYVELTORA_FACEBOOK_DIALOG_URL", site.url()}, {"MYVELTORA_FACEBOOK_GRAPH_URL", site.url()}});
     ASSERT_TRUE(app.start());
-    openSettingsRow(app, "Annuhue");
+    const int windows = shownTopLevelWindows(app);
+    // The screen opens the sign-in dialog at once: words in the page's place while it loads.
+    ASSERT_TRUE(app.openSettingsRow("Facebook")) << app.viewTree().text;
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_TRUE(app.waitForTextStarting("Loading the Facebook page", 5)) << app.viewTree().text;
+    app.screenshot("failures-facebook-loading");
+    // Then why it cannot go on, within the page's patience.
+    EXPECT_TRUE(app.waitForText("Cannot Link Facebook", 20)) << "waited 20 s for words\n" << app.viewTree().text;
+    std::printf("failures-facebook: said %.1f s after the row was clicked\n", since(opened));
+    EXPECT_TRUE(app.viewTree().findStarting("Facebook could not be reached"));
+    app.screenshot("failures-facebook");
+    EXPECT_EQ(shownTopLevelWindows(app), windows);
+    app.key(kReturn);
+    EXPECT_TRUE(app.waitForText("Link my Facebook Account", 10, "UILabel")) << app.viewTree().text;
+    EXPECT_TRUE(app.close());
+}
+
+TEST(EndToEndNoSilentFailures, TheFeaturedColourPageSaysWhyItIsNotThereWithTryAgain) {
+    // The site never answers, so each load lasts the page's ten seconds.
+    SilentSite site;
+    ASSERT_TRUE(site.listening());
+    RunningApp app("failures-featured", {}, {{"MYVELTORA_FEATURED_URL", site.url()}});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.openSettingsRow("Annuhue")) << app.viewTree().text;
     // Words at once in the page's place, then why it failed.
-    EXPECT_TRUE(waitStarting(app, "Loading the featured colour", 3) || waitStarting(app, "The featured colour page", 0))
-        << app.viewTree().text;
-    // Refused, or no answer within the page's ten seconds.
-    const auto said = waitStarting(app, "The featured colour page could not be loaded.", 15);
-    EXPECT_TRUE(said) << "waited 15 s for words\n" << app.viewTree().text;
-    EXPECT_TRUE(app.viewTree().find("Try Again", "UIButton"));
-    QThread::msleep(500);
-    app.screenshot("failures-featured");
+    EXPECT_TRUE(app.waitForTextStarting("Loading the featured colour", 5)) << app.viewTree().text;
+    const auto said = app.waitForTextStarting("The featured colour page could not be loaded.", 20);
+    EXPECT_TRUE(said) << "waited 20 s for words\n" << app.viewTree().text;
+    const QImage picture = app.screenshot("failures-featured");
+    // Its Try Again is drawn: its title's pixels stand out from the white page around it.
+    const auto again = app.viewTree().find("Try Again", "UIButton");
+    ASSERT_TRUE(again) << app.viewTree().text;
+    int marked = 0;
+    for (double x = again->x + 4; x < again->x + again->width - 4; x += 1)
+        if (app.pointColor(picture, x, again->midY()) != (std::array<int, 3>{255, 255, 255})) ++marked;
+    EXPECT_GT(marked, 10) << "Try Again is not drawn";
+    // And it tries again.
+    app.click(again->midX(), again->midY());
+    EXPECT_TRUE(app.waitForTextStarting("Loading the featured colour", 5)) << app.viewTree().text;
     EXPECT_TRUE(app.close());
 }
 
 TEST(EndToEndNoSilentFailures, FaqWithoutAWebBrowserSaysSoWithTheAddress) {
     RunningApp app("failures-faq");
     ASSERT_TRUE(app.start());
-    openSettingsRow(app, "F.A.Q.");
+    ASSERT_TRUE(app.openSettingsRow("F.A.Q.")) << app.viewTree().text;
     EXPECT_TRUE(app.waitForText("Cannot Open the F.A.Q.", 20)) << app.viewTree().text;
     EXPECT_TRUE(app.viewTree().find("Copy Address", "UIButton"));
     app.screenshot("failures-faq");
@@ -124,19 +163,40 @@ TEST(EndToEndNoSilentFailures, FaqWithoutAWebBrowserSaysSoWithTheAddress) {
     EXPECT_TRUE(app.close());
 }
 
+TEST(EndToEndNoSilentFailures, SetLocationWithoutALocationServiceSaysSoWithinSeconds) {
+    RunningApp app("failures-location");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.takeColour(137, 110));
+    ASSERT_TRUE(app.tap("Actions"));
+    ASSERT_TRUE(app.waitForText("Palette Details", 10, "UIButton")) << app.viewTree().text;
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the action sheet to slide up";
+    ASSERT_TRUE(app.tap("Palette Details"));
+    ASSERT_TRUE(app.waitForText("Tags & Voice Memo", 10, "UILabel")) << app.viewTree().text;
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the palette details to slide in";
+    // Its row lies below the place's: the wheel brings it up.
+    app.wheel(160, 350, -6);
+    ASSERT_TRUE(app.waitForText("Set Location", 10, "UILabel")) << app.viewTree().text;
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the details to come to rest";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(app.tap("Set Location", "UILabel"));
+    const auto said = app.waitForText("Cannot Find Location", 5);
+    EXPECT_TRUE(said) << "waited 5 s for words\n" << app.viewTree().text;
+    std::printf("failures-location: said %.1f s after the row was clicked\n", since(asked));
+    app.screenshot("failures-location");
+    app.key(kReturn);
+    EXPECT_TRUE(app.waitForText("Set Location", 10, "UILabel")) << "the row is ready again\n" << app.viewTree().text;
+    EXPECT_TRUE(app.close());
+}
+
 TEST(EndToEndNoSilentFailures, TheMicroBlogLinkScreenSaysWhyItHasNoPageInsideTheWindow) {
     // The service's host answers nothing (a closed port on this machine).
     RunningApp app("failures-twitter-refused", {}, {{"MYVELTORA_TWITTER_OAUTH_URL", "http://127.0.0.1:9"}});
     ASSERT_TRUE(app.start());
-    openSettingsRow(app, "Twitter");
-    ASSERT_TRUE(app.waitForText("Link my Twitter Account", 10, "UILabel"));
-    QThread::msleep(500);
-    const int windows = shownTopLevelWindows(app);
-    ASSERT_TRUE(app.tap("Link my Twitter Account", "UILabel"));
-    EXPECT_TRUE(waitStarting(app, "Twitter could not be reached", 15)) << "waited for words\n" << app.viewTree().text;
-    QThread::msleep(800);
-    EXPECT_EQ(shownTopLevelWindows(app), windows);
+    const int windows = clickLinkMyTwitterAccount(app);
+    ASSERT_GT(windows, 0) << app.viewTree().text;
+    EXPECT_TRUE(app.waitForTextStarting("Twitter could not be reached", 15)) << "waited for words\n" << app.viewTree().text;
     const QImage picture = app.screenshot("failures-twitter-refused");
+    EXPECT_EQ(shownTopLevelWindows(app), windows);
     // Its Cancel is there to see, and leaves.
     const auto cancel = app.viewTree().find("Cancel", "UIButton");
     ASSERT_TRUE(cancel) << app.viewTree().text;

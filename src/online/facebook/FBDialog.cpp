@@ -129,6 +129,11 @@ FBDialog::FBDialog() : UIView(CGRectZero) {
                                   UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     addSubview(spinner_);
 
+    // Over the page's place until it has loaded: the engine's view would stand there as an
+    // empty white page, and a site that never answers would leave it so.
+    status_ = WebLoadStatusView::create(webView_->frame());
+    addSubview(status_);
+
     modalBackgroundView_ = std::make_shared<UIView>();
 }
 
@@ -138,7 +143,10 @@ FBDialog::FBDialog(std::string url, FBParams params, std::weak_ptr<FBDialogDeleg
     delegate_ = std::move(delegate);
 }
 
-FBDialog::~FBDialog() { webView_->setDelegate({}); }
+FBDialog::~FBDialog() {
+    RunLoop::main().cancelPreviousPerformRequests(this, "loadTimedOut");
+    webView_->setDelegate({});
+}
 
 std::string FBDialog::title() const { return titleLabel_->text(); }
 
@@ -197,7 +205,22 @@ void FBDialog::load() { loadURL(serverURL_, params_); }
 void FBDialog::loadURL(const std::string& url, const FBParams& params) {
     webView_->setDelegate(std::static_pointer_cast<FBDialog>(sharedFromThis()));
     loadingURL_ = generateURL(url, params);
+    pageShown_ = false;
+    webView_->setHidden(true);
+    status_->showLoading("Loading the Facebook page\xE2\x80\xA6");
     webView_->loadRequest(WebRequest{*loadingURL_});
+    // A network that leads nowhere keeps the engine waiting for its name server far longer.
+    std::weak_ptr<FBDialog> weak = std::static_pointer_cast<FBDialog>(sharedFromThis());
+    RunLoop& loop = RunLoop::main();
+    loop.cancelPreviousPerformRequests(this, "loadTimedOut");
+    loop.performAfterDelay(this, "loadTimedOut", [weak] {
+        auto dialog = weak.lock();
+        if (!dialog || dialog->dismissed_ || dialog->ending_ || dialog->pageShown_) return;
+        dialog->webView_->stopLoading();
+        dialog->loadFailed(Error::withDescription(kURLErrorDomain, -1001,
+                                                  "Facebook did not answer within " + std::to_string(int(kLoadPatience)) +
+                                                      " seconds."));
+    }, kLoadPatience);
 }
 
 void FBDialog::sizeToFitOrientation(bool transform) {
@@ -246,6 +269,7 @@ void FBDialog::layoutSubviews() {
     closeButton_->setFrame(CGRectMake(W - (T + kBorderWidth), kBorderWidth, T, T));
     webView_->setFrame(CGRectMake(kBorderWidth + 1, kBorderWidth + T, W - (kBorderWidth + 1) * 2,
                                   H - (T + 1 + kBorderWidth * 2)));
+    status_->setFrame(webView_->frame());
     spinner_->sizeToFit();
     spinner_->setCenter(webView_->center());
 }
@@ -303,7 +327,9 @@ void FBDialog::dialogDidCancel(const std::optional<std::string>& url) {
 
 void FBDialog::dismiss(bool animated) {
     dismissed_ = true;
-    webView_->stringByEvaluatingJavaScriptFromString("document.activeElement.blur()");
+    RunLoop::main().cancelPreviousPerformRequests(this, "loadTimedOut");
+    // A page that never loaded has no document to answer: the script would wait its whole timeout.
+    if (pageShown_) webView_->stringByEvaluatingJavaScriptFromString("document.activeElement.blur()");
     dialogWillDisappear();
     loadingURL_.reset();
     if (!animated || !superview()) {
@@ -368,6 +394,10 @@ void FBDialog::webViewDidFinishLoad(UIWebView&) {
 
 void FBDialog::pageLoaded() {
     if (dismissed_ || ending_) return;
+    RunLoop::main().cancelPreviousPerformRequests(this, "loadTimedOut");
+    pageShown_ = true;
+    status_->setHidden(true);
+    webView_->setHidden(false);
     spinner_->stopAnimating();
     spinner_->setHidden(true);
     setTitle(webView_->stringByEvaluatingJavaScriptFromString("document.title"));

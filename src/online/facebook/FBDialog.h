@@ -12,6 +12,7 @@
 #include "online/facebook/FBParams.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/view/View.h"
+#include "platform/web/WebLoadStatusView.h"
 #include "platform/web/WebView.h"
 
 namespace mv {
@@ -37,6 +38,9 @@ class FBDialog : public UIView, public UIWebViewDelegate {
 public:
     static constexpr const char* kRedirectScheme = "fbconnect";
     static constexpr double kTransitionDuration = 0.3;
+    // Seconds the page may take to load before the dialog ends with the error that it did not
+    // answer (kURLErrorDomain, -1001).
+    static constexpr double kLoadPatience = 10;
 
     // The empty dialog: icon, title "Connect to Facebook", close button, web view and spinner.
     FBDialog();
@@ -71,6 +75,8 @@ public:
     const std::shared_ptr<UIWebView>& webView() const { return webView_; }
     const std::shared_ptr<UIButton>& closeButton() const { return closeButton_; }
     const std::shared_ptr<UIActivityIndicatorView>& spinner() const { return spinner_; }
+    // The words standing in the page's place until it has loaded.
+    const std::shared_ptr<WebLoadStatusView>& statusView() const { return status_; }
     bool isShown() const { return shown_; }
     bool isDismissed() const { return dismissed_; }
 
@@ -108,6 +114,8 @@ private:
     std::optional<std::string> loadingURL_;
     std::shared_ptr<UIWebView> webView_;
     std::shared_ptr<UIActivityIndicatorView> spinner_;
+    std::shared_ptr<WebLoadStatusView> status_;
+    bool pageShown_ = false;  // loaded once: the page has a document to answer scripts
     std::shared_ptr<UIImageView> iconView_;
     std::shared_ptr<UILabel> titleLabel_;
     std::shared_ptr<UIButton> closeButton_;

@@ -35,6 +35,13 @@ WebLoadStatusView::WebLoadStatusView(CGRect frame)
     label_->setTextColor(UIColor::colorWithWhite(0.3f, 1));
     label_->setBackgroundColor(nullptr);
     retryButton_->setTitle("Try Again", UIControlStateNormal);
+    // A button of its own look: the type's white title alone would vanish on the white page.
+    retryButton_->setTitleColor(UIColor::colorWithRed(0.2f, 0.31f, 0.52f, 1), UIControlStateNormal);
+    retryButton_->setTitleColor(UIColor::colorWithRed(0.5f, 0.6f, 0.8f, 1), UIControlStateHighlighted);
+    retryButton_->setBackgroundColor(UIColor::whiteColor());
+    retryButton_->layer()->setCornerRadius(8);
+    retryButton_->layer()->setBorderWidth(1);
+    retryButton_->layer()->setBorderColor(UIColor::colorWithWhite(0.6f, 1)->CGColorRef());
     retryButton_->setHidden(true);
 }
 

@@ -2,6 +2,8 @@
 #include "platform/foundation/Module.h"
 #include "platform/location/PositionModule.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
@@ -14,6 +16,17 @@ namespace mv {
 namespace {
 
 constexpr int kNmeaConnectTimeoutMilliseconds = 2000;
+
+// Whether the desktop's location service runs on the system bus or can be started there.
+bool geoClueOnTheBus() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names) return false;
+    const QString service = "org.freedesktop.GeoClue2";
+    if (names->isServiceRegistered(service).value()) return true;
+    const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(service);
+}
 
 std::unique_ptr<QGeoPositionInfoSource> makeQtSource(double nmeaRangeError) {
     if (const char* log = std::getenv("MYVELTORA_LOCATION_NMEA"); log && *log) {
@@ -39,7 +52,11 @@ std::unique_ptr<QGeoPositionInfoSource> makeQtSource(double nmeaRangeError) {
         source->setDevice(file.release());
         return source;
     }
-    return std::unique_ptr<QGeoPositionInfoSource>(QGeoPositionInfoSource::createDefaultSource(nullptr));
+    std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
+    // Qt's GeoClue source reports a service that is not there as access refused, which is the
+    // user's choice and said to nobody: without the service there is no source.
+    if (source && source->sourceName() == "geoclue2" && !geoClueOnTheBus()) return nullptr;
+    return source;
 }
 
 class QtPositionSource final : public PositionSource {
