@@ -1,7 +1,8 @@
 #pragma once
 // A PulseAudio sound server of the test's own, which the test process uses from then on
 // (PULSE_SERVER): a null sink, so that sound plays, and a null source "mic" as its one input, which
-// the test takes away and gives back without touching the machine's shared server. Make it before
+// the test takes away and gives back without disturbing the recordings of other tests on the
+// machine's shared server. Make it before
 // the process first touches sound; it stops with the object (and by itself 30 s after its last
 // client, should the test process die).
 #include "ProgramOutput.h"
@@ -87,9 +88,14 @@ public:
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
-    // The input "mic" goes (its module is unloaded) or comes back.
+    // The input "mic" goes (its module is unloaded) or comes back, as the default input.
     void removeInput() { programOutput("pactl unload-module " + inputModule_); }
-    void addInput() { inputModule_ = programOutput("pactl load-module module-null-source source_name=mic"); }
+    void addInput() {
+        inputModule_ = programOutput("pactl load-module module-null-source source_name=mic");
+        programOutput("pactl set-default-source mic");
+    }
+    // The server takes the input away (suspends it) or gives it back.
+    void suspendInput(bool suspended) { programOutput(std::string("pactl suspend-source mic ") + (suspended ? "1" : "0")); }
 
 private:
     std::filesystem::path folder_;

@@ -247,18 +247,21 @@ TEST_F(TagsScreen, EachTakeReplacesTheMemoWhenItEndsAndNothingElseIsLeftBehind) 
     EXPECT_EQ(owner->recordingsFinished, 2);
 }
 
+// The screen on a sound server of the test's own, whose one input the test takes away.
+class TagsScreenOnItsOwnServer : public TagsScreen {
+protected:
+    test::PrivateSoundServer server;  // made before the fixture touches sound
+};
+
 // The sound server takes the input away mid-take (the source suspended): the take ends there and
 // is kept; when the input is back the buttons are brought up to date.
-TEST_F(TagsScreen, AnInputTakenAwayMidTakeEndsTheTakeAndKeepsIt) {
-    struct SourceBack {
-        ~SourceBack() { programOutput("pactl suspend-source sine 0"); }
-    } back;
+TEST_F(TagsScreenOnItsOwnServer, AnInputTakenAwayMidTakeEndsTheTakeAndKeepsIt) {
     tap(*tags->recordVoiceMemoButton());
     ASSERT_TRUE(recorder());
     pressRecordButton();
     ASSERT_TRUE(recorder()->isRecording());
     step(1.5);
-    programOutput("pactl suspend-source sine 1");
+    server.suspendInput(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder()->isRecording(); }, 10000));
     EXPECT_EQ(recorder()->recordingView()->alpha(), 0);
     EXPECT_NEAR(memoSeconds(), 1.5, 0.02);
@@ -268,7 +271,7 @@ TEST_F(TagsScreen, AnInputTakenAwayMidTakeEndsTheTakeAndKeepsIt) {
     recorder()->recordButton()->setEnabled(false);
     step(0.5);
     ASSERT_FALSE(recorder()->recordButton()->isEnabled());
-    programOutput("pactl suspend-source sine 0");
+    server.suspendInput(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder()->recordButton()->isEnabled(); }, 10000));
     tap(*recorder()->doneButton());
     EXPECT_NEAR(memoSeconds(), 1.5, 0.02);
@@ -310,7 +313,7 @@ TEST_F(TagsScreenWithMemo, TheSpeakerButtonSwitchesTheRouteAndPauseStopsThePlaye
     EXPECT_FALSE(tags->pauseButton()->superview());
 }
 
-// The same screen on a sound server of the test's own, whose one input the test takes away.
+// The screen over a memo on a sound server of the test's own.
 class TagsScreenWithMemoOnItsOwnServer : public TagsScreenWithMemo {
 protected:
     test::PrivateSoundServer server;  // made before the fixture touches sound
