@@ -2,6 +2,7 @@
 
 #include "colormodel/CLColor.h"
 #include "colormodel/profile/DisplayTransform.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -176,14 +177,15 @@ std::shared_ptr<CLLibrary> CLLibrary::veltoraFandeckAtIndex(unsigned index) {
     return index < guides.size() ? loaded(guides[index]) : nullptr;
 }
 
-void CLLibrary::purgeAll() {
+void CLLibrary::purgeAll(const CLLibrary* kept) {
     GuideList& list = guideList();
     std::vector<std::shared_ptr<CLLibrary>> guides;
     {
         std::lock_guard guard(list.mutex);
         guides = list.guides;  // empty before the list is built: nothing to purge
     }
-    for (const auto& guide : guides) guide->purge();
+    for (const auto& guide : guides)
+        if (guide.get() != kept) guide->purge();
 }
 
 fs::path CLLibrary::fandecksFolder() {
@@ -315,6 +317,7 @@ void CLLibrary::purge() {
     std::lock_guard guard(lock_);
     if (isCacheLoading_ || cacheReaders_.load() > 0 || !cacheLoaded_.load()) return;
     coverImage_.reset();
+    coverReading_ = {};
     pdfCoverImage_.reset();
     pdfVerticalCoverImage_.reset();
     colorCache_.clear();
@@ -419,11 +422,31 @@ std::vector<std::shared_ptr<UIColor>> CLLibrary::sRGBDisplayColorsInBookOrderFor
 }
 
 std::shared_ptr<UIImage> CLLibrary::coverImage() {
+    std::shared_future<std::shared_ptr<UIImage>> reading;
+    {
+        std::lock_guard guard(lock_);
+        if (coverImage_) return coverImage_;
+        reading = coverReading_;
+    }
+    // The file is read without the lock, which the guide's colours need meanwhile.
+    auto image = reading.valid() ? reading.get() : UIImage::imageWithContentsOfFile(coverPath());
     std::lock_guard guard(lock_);
-    if (coverImage_) return coverImage_;
-    coverImage_ = UIImage::imageWithContentsOfFile((fandecksHorizontalCoverFolder() / (identifier_ + ".png")).string());
-    if (!coverImage_) coverImage_ = drawnCover();
+    coverReading_ = {};
+    if (!coverImage_) coverImage_ = image ? std::move(image) : drawnCover();
     return coverImage_;
+}
+
+void CLLibrary::readCoverInBackground() {
+    std::lock_guard guard(lock_);
+    if (coverImage_ || coverReading_.valid()) return;
+    auto read = std::make_shared<std::packaged_task<std::shared_ptr<UIImage>()>>(
+        [path = coverPath()] { return UIImage::imageWithContentsOfFile(path); });
+    coverReading_ = read->get_future().share();
+    DispatchQueue::global()->async([read] { (*read)(); });
+}
+
+std::string CLLibrary::coverPath() const {
+    return (fandecksHorizontalCoverFolder() / (identifier_ + ".png")).string();
 }
 
 std::shared_ptr<UIImage> CLLibrary::drawnCover() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,7 +46,8 @@ public:
     static std::shared_ptr<CLLibrary> veltoraFandeckWithName(std::string_view name);
     static std::shared_ptr<CLLibrary> veltoraFandeckAtIndex(unsigned index);
     // Purges every guide of the list (nothing before the list exists).
-    static void purgeAll();
+    // Drops every guide's caches but those of `kept` (the guide about to be shown).
+    static void purgeAll(const CLLibrary* kept = nullptr);
     static std::filesystem::path fandecksFolder();
     static std::filesystem::path fandecksHorizontalCoverFolder();
 
@@ -91,6 +93,9 @@ public:
     // The cover picture: the guide's PNG in the cover folder, else page 1 of its horizontal
     // cover drawn on white with rounded corners; made on first request.
     std::shared_ptr<UIImage> coverImage();
+    // Starts reading the cover's PNG on a worker thread, so that the first coverImage() (the
+    // guide's first card at start) finds it read or waits only for the rest of that read.
+    void readCoverInBackground();
     void setCoverImage(std::shared_ptr<UIImage> cover);
     std::shared_ptr<UIPDF> pdfCoverImage();
     std::shared_ptr<UIPDF> pdfVerticalCoverImage();
@@ -174,6 +179,7 @@ private:
     std::shared_ptr<CLColorRep> labRepresentation(size_t index, std::shared_ptr<CLProfile> labProfile) const;
     std::shared_ptr<UIImage> indexImage(double width, double height, bool reversed);
     std::shared_ptr<UIImage> drawnCover();
+    std::string coverPath() const;
     std::shared_ptr<UIColor> colorFromTriple(const double* triple) const;
     std::shared_ptr<UIColor> colorFromTriple(const float* triple) const;
     template <typename Triple>
@@ -190,6 +196,7 @@ private:
     std::recursive_mutex lock_;  // the cache fill, colour creation and purge
     std::map<unsigned, std::string> pageNameMap_;
     std::shared_ptr<UIImage> coverImage_;
+    std::shared_future<std::shared_ptr<UIImage>> coverReading_;  // a read begun in the background
     std::shared_ptr<UIPDF> pdfCoverImage_;
     std::shared_ptr<UIPDF> pdfVerticalCoverImage_;
 

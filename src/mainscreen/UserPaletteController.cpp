@@ -297,11 +297,13 @@ void UserPaletteController::classicChooserViewControllerUpdateNavigation(Classic
 
 void UserPaletteController::setFandeck(std::shared_ptr<CLLibrary> fandeck) {
     if (fandeck == fandeck_) return;
-    CLLibrary::purgeAll();
+    // The new guide keeps what it has read: at start it was read a moment ago.
+    CLLibrary::purgeAll(fandeck.get());
     fandeck_ = std::move(fandeck);
     if (fandeck_) {
         UserDefaults::standardUserDefaults().setObject(Value(fandeck_->name()), kLibraryDefaultsKey);
         fandeck_->loadCacheIfNeeded();
+        fandeck_->readCoverInBackground();  // its first card shows the cover
     }
     if (contentViewController_) contentViewController_->setLibrary(fandeck_);
     if (segmentControl_) updateNavBarTitle();

@@ -83,6 +83,18 @@ TEST(GuideList, PurgeBeforeTheListDoesNothing) {
     EXPECT_EQ(CLLibrary::veltoraFandecks().size(), 4u);
 }
 
+// A purge that keeps one guide leaves what it has read (its cover among it) and drops the others'.
+TEST(GuideList, APurgeKeepsTheGuideItIsToldToKeep) {
+    const auto ramps = CLLibrary::veltoraFandeckWithName("Spectral Ramps");
+    const auto hue = CLLibrary::veltoraFandeckWithName("Hue Circle");
+    ASSERT_TRUE(ramps && hue);
+    const auto rampsCover = ramps->coverImage(), hueCover = hue->coverImage();
+    ASSERT_TRUE(rampsCover && hueCover);
+    CLLibrary::purgeAll(ramps.get());
+    EXPECT_EQ(ramps->coverImage(), rampsCover);
+    EXPECT_NE(hue->coverImage(), hueCover);
+}
+
 TEST(GuideObject, EmptyAndUnopenable) {
     CLLibrary empty;
     EXPECT_EQ(empty.numberOfColors(), 0u);

@@ -1,11 +1,8 @@
 #pragma once
-// Gaussian-like blur of an image (three box passes), for shadows.
+// Blurred shadows (three box passes approximate a gaussian).
 #include <QImage>
 
 namespace mv {
-
-// Blurs a premultiplied ARGB image in place; `radius` in pixels.
-void blurImage(QImage& image, float radius);
 
 // The shadow of `shape`: an image of `shape`'s alpha tinted with `color` and blurred by `radius`
 // pixels, with room around it for the blur. `origin` receives where its top-left corner goes in

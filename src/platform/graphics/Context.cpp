@@ -134,8 +134,12 @@ CGPoint CGContext::currentPoint() const {
     return {float(p.x()), float(p.y())};
 }
 
+bool CGContext::castsShadow() const {
+    return state_.shadowColor.alpha() != 0 && (state_.shadowBlur > 0 || state_.shadowOffset != CGSizeZero);
+}
+
 void CGContext::drawShadow(const QPainterPath& shape, const std::function<void(QPainter&)>& draw) {
-    if (state_.shadowColor.alpha() == 0 || (state_.shadowBlur <= 0 && state_.shadowOffset == CGSizeZero)) return;
+    if (!castsShadow()) return;
     QRect device = painter_.transform().map(shape).boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
     if (device.isEmpty() || device.width() > 8192 || device.height() > 8192) return;
     QImage layer(device.size(), QImage::Format_ARGB32_Premultiplied);
@@ -196,7 +200,15 @@ void CGContext::clip() {
     beginPath();
 }
 
-void CGContext::fillRect(CGRect r) { drawShape(rectPath(r), true, false); }
+void CGContext::fillRect(CGRect r) {
+    // Without a shadow the painter fills a rectangle itself, several times faster than a path:
+    // pictures made of thousands of bands (a guide's index strip) are drawn at start.
+    if (!castsShadow()) {
+        painter_.fillRect(qtRect(r).normalized(), state_.fill);
+        return;
+    }
+    drawShape(rectPath(r), true, false);
+}
 
 void CGContext::strokeRect(CGRect r) { drawShape(rectPath(r), false, true); }
 

@@ -99,6 +99,7 @@ private:
         QColor shadowColor;
         QRectF clipDevice;  // the clip in device pixels
     };
+    bool castsShadow() const;
     void drawShape(const QPainterPath& shape, bool fill, bool stroke);
     void drawShadow(const QPainterPath& shape, const std::function<void(QPainter&)>& draw);
 
