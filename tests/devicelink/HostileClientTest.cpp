@@ -262,11 +262,15 @@ void peersThatNeverRead(RunningServer& running, SteppedClock& clock) {
     EXPECT_GT(mostUnsent, 0u) << "the kernel took every reply: the peer sent too little to test the bound";
     // Taken at last: every request is answered, in turn.
     size_t replies = 0;
-    EXPECT_TRUE(spinUntil([&] {
-        sendSome(false);
-        replies += peer.dropReplies();
-        return replies == count;
-    }, 30)) << "waited for " << count << " replies, got " << replies;
+    // However slowly a loaded machine answers them, the replies must keep coming.
+    EXPECT_TRUE(spinWhileAdvancing(
+        [&] {
+            sendSome(false);
+            replies += peer.dropReplies();
+            return replies == count;
+        },
+        [&] { return replies; }, 20))
+        << "waited for " << count << " replies; none came for 20 s after " << replies;
     EXPECT_EQ(running.delegate->probe->calls.size(), count);
     EXPECT_LE(mostUnsent, bound);
     running.delegate->probe->calls.clear();

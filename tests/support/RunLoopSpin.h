@@ -9,14 +9,27 @@
 
 #include "platform/foundation/RunLoop.h"
 
-inline bool spinUntil(const std::function<bool()>& done, double realSeconds = 5) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+// Runs passes until `done` for as long as `progress` keeps changing: a long piece of work goes on
+// at whatever pace a loaded machine gives it, and the wait gives up only after `stallSeconds`
+// without any change.
+inline bool spinWhileAdvancing(const std::function<bool()>& done, const std::function<size_t()>& progress,
+                               double stallSeconds) {
+    size_t last = progress();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(stallSeconds);
     while (!done()) {
+        if (const size_t now = progress(); now != last) {
+            last = now;
+            deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(stallSeconds);
+        }
         if (std::chrono::steady_clock::now() > deadline) return false;
         mv::RunLoop::main().runOnceBeforeDate(mv::Clock::current().now());
         if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     return true;
+}
+
+inline bool spinUntil(const std::function<bool()>& done, double realSeconds = 5) {
+    return spinWhileAdvancing(done, [] { return size_t(0); }, realSeconds);
 }
 
 // Runs passes for a short real time, for checks that something does not happen.
