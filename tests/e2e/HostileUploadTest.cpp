@@ -318,7 +318,9 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
     Uploader normal(port, "127.0.0.4");
     normal.post("/device2device/uploadpalette/Harbour", paletteArchive("Harbour"));
     const auto offer = app.waitForText("Palette Sharing Request", 30);
-    ASSERT_TRUE(offer) << app.viewTree().text;
+    // The peer's answer tells a declined offer (304, with the program's reason in its log) from
+    // one never read.
+    ASSERT_TRUE(offer) << "the upload was answered \"" << normal.status(1) << "\"\n" << app.viewTree().text;
     ASSERT_TRUE(app.tap("YES"));
     EXPECT_EQ(normal.status(), "HTTP/1.1 200 OK");
     // The window reacts to the user.
