@@ -238,11 +238,13 @@ TEST_F(MainScreen, TheGuidePickerKeepsTheServerUnreachableAndTheSameGuideChanges
     EXPECT_TRUE(defaults.objectForKey(kLibraryDefaultsKey).isNull());
     EXPECT_EQ(guides[1]->colorInBookOrderAtIndex(5), cached);  // nothing purged
 
+    const auto left = guides[0]->colorInBookOrderAtIndex(5);
     pick(guides[1]);
     EXPECT_EQ(screen->fandeck(), guides[1]);
     EXPECT_EQ(announced, (std::vector<std::shared_ptr<CLLibrary>>{guides[1]}));
     EXPECT_EQ(defaults.stringForKey(kLibraryDefaultsKey), guides[1]->name());
-    EXPECT_NE(guides[1]->colorInBookOrderAtIndex(5), cached);  // purged and loaded again
+    EXPECT_NE(guides[0]->colorInBookOrderAtIndex(5), left);  // the guide left is purged
+    EXPECT_EQ(guides[1]->colorInBookOrderAtIndex(5), cached);  // the one chosen keeps what it read
     EXPECT_EQ(screen->classicViewController()->library(), guides[1]);
     EXPECT_EQ(screen->classicViewController()->flowView()->numberOfItems(), guides[1]->numberOfPages() + 1);
 
