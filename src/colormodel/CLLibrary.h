@@ -45,8 +45,8 @@ public:
     static std::shared_ptr<CLLibrary> veltoraFandeckWithIdentifier(std::string_view identifier);
     static std::shared_ptr<CLLibrary> veltoraFandeckWithName(std::string_view name);
     static std::shared_ptr<CLLibrary> veltoraFandeckAtIndex(unsigned index);
-    // Purges every guide of the list (nothing before the list exists).
-    // Drops every guide's caches but those of `kept` (the guide about to be shown).
+    // Purges every guide of the list but `kept` (the guide about to be shown); nothing before the
+    // list exists.
     static void purgeAll(const CLLibrary* kept = nullptr);
     static std::filesystem::path fandecksFolder();
     static std::filesystem::path fandecksHorizontalCoverFolder();

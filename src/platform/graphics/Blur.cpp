@@ -1,6 +1,5 @@
 #include "platform/graphics/Blur.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
