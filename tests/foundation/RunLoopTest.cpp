@@ -128,5 +128,39 @@ TEST(RunLoopTest, FileDescriptorSourceCallsBackWhenReadable) {
     close(fds[1]);
 }
 
+// A callback that waits in a nested loop (a question put to the user while a request is read)
+// leaves the other descriptors served meanwhile, and its own source comes back after it.
+TEST(RunLoopTest, AFileDescriptorCallbackWaitingInANestedLoopLeavesTheOthersServed) {
+    int first[2], second[2];
+    ASSERT_EQ(pipe2(first, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(second, O_NONBLOCK | O_CLOEXEC), 0);
+    auto readAll = [](int fd) {
+        std::string got;
+        char buffer[16];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
+        return got;
+    };
+    std::string firstRead, secondRead;
+    bool secondSeenInTheWait = false;
+    FileDescriptorSource other(second[0], FileDescriptorSource::Event::Readable, [&] { secondRead += readAll(second[0]); });
+    FileDescriptorSource waiting(first[0], FileDescriptorSource::Event::Readable, [&] {
+        const std::string got = readAll(first[0]);
+        firstRead += got;
+        if (got != "ask") return;
+        ASSERT_EQ(write(second[1], "meanwhile", 9), 9);
+        const Date until = after(2);
+        while (secondRead.empty() && Clock::current().now() < until) RunLoop::main().runUntilDate(after(0.2));
+        secondSeenInTheWait = !secondRead.empty();
+    });
+    ASSERT_EQ(write(first[1], "ask", 3), 3);
+    RunLoop::main().runUntilDate(after(0.1));
+    EXPECT_TRUE(secondSeenInTheWait);
+    ASSERT_EQ(write(first[1], "again", 5), 5);
+    RunLoop::main().runUntilDate(after(0.1));
+    EXPECT_EQ(firstRead, "askagain");
+    EXPECT_EQ(secondRead, "meanwhile");
+    for (int fd : {first[0], first[1], second[0], second[1]}) close(fd);
+}
+
 }  // namespace
 }  // namespace mv

@@ -175,6 +175,17 @@ TEST_F(DesktopWindow, TheScreenIsBehindTheTreeUntilAFrameDrawsTheChangeAndNothin
     EXPECT_TRUE(caughtUp());
 }
 
+// The view dump asks what the screen shows from inside a callback; the answer must not serve other
+// work meanwhile (a request waiting there would run, and put its question up, inside the dump).
+TEST_F(DesktopWindow, AskingWhatTheScreenShowsServesNothingElse) {
+    bool served = false;
+    QMetaObject::invokeMethod(qGuiApp, [&] { served = true; }, Qt::QueuedConnection);
+    PresentedFrames::current();
+    EXPECT_FALSE(served);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(served);
+}
+
 TEST_F(DesktopWindow, TheSizeTheWindowHadIsWhereItOpensNextTime) {
     host->show();
     resize(600, 500);
