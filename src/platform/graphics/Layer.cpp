@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/AnimationCompletion.h"
+#include "platform/graphics/ClearedImage.h"
 #include "platform/graphics/LayerCommit.h"
 #include "platform/graphics/LayerRenderer.h"
 
@@ -228,8 +229,11 @@ void CALayer::display() {
         model_.contents = nullptr;
         return;
     }
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = clearedImage(w, h);
+    if (image.isNull()) {
+        model_.contents = nullptr;
+        return;
+    }
     setPointResolution(image);
     {
         QPainter painter(&image);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/Blur.h"
+#include "platform/graphics/ClearedImage.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Layer.h"
 #include "platform/graphics/Path.h"
@@ -125,8 +126,8 @@ void renderMaskedLayer(CALayer& layer, const LayerState& s, QPainter& painter, c
     if (area.isEmpty()) return;
     const QTransform toArea = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
     auto offscreen = [&](const std::function<void(QPainter&)>& draw) {
-        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        QImage image = clearedImage(area.width(), area.height());
+        if (image.isNull()) return image;
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
