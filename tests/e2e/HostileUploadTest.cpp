@@ -382,6 +382,8 @@ TEST(EndToEndHostileUploads, OffersShowTheQuestionWholeReadPhotosOnlyWhenTakenAn
         again.post("/device2device/uploadpalette/Dune", body);
         EXPECT_EQ(again.status(), "HTTP/1.1 304 Not Modified");
     }
+    // Counted once the NO's fade is over; a question asked meanwhile would stay.
+    EXPECT_TRUE(app.waitForDrawn());
     EXPECT_EQ(shownAlerts(app.viewTree()), 0u) << app.viewTree().text;
 
     // Another peer is asked, and its palette taken with its photo.
