@@ -117,6 +117,8 @@ TEST(EndToEndSend, ASecondInstanceSendsItsPaletteAndTheFirstTakesItAfterYes) {
     // The sender's alert goes once the receiver has answered 200; no error follows.
     EXPECT_TRUE(waitFor(30, [&] { return !sender.viewTree().find("Sharing palette"); })) << sender.viewTree().text;
     EXPECT_FALSE(sender.viewTree().find("Sharing Error"));
+    // Once the YES's fade is over.
+    EXPECT_TRUE(receiver.waitForDrawn());
     EXPECT_FALSE(receiver.viewTree().find("Palette Sharing Request"));
     // The receiver's current palette shows the colour.
     std::optional<DumpedView> received;
