@@ -225,11 +225,8 @@ void CALayer::display() {
     if (!draws) return;
     const CGRect b = model_.bounds;
     int w = int(std::ceil(b.size.width * contentsScale_)), h = int(std::ceil(b.size.height * contentsScale_));
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
-        model_.contents = nullptr;
-        return;
-    }
-    QImage image = clearedImage(w, h);
+    // Nothing to draw on when empty, past the largest picture kept, or without memory for it.
+    QImage image = w > 16384 || h > 16384 ? QImage() : clearedImage(w, h);
     if (image.isNull()) {
         model_.contents = nullptr;
         return;
