@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
@@ -117,6 +118,11 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
     if (!QCoreApplication::instance()) own = std::make_unique<QGuiApplication>(argc, argv);
     auto& qt = *qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     RunLoop::main();
+    // The painter splits every large fill and image copy over Qt's shared pool, a thread per core
+    // by default, and waits for them. A frame of ours is many such pieces: waking a thread on an
+    // idle core for each costs more than the piece itself (the first frame came 35-40 ms later
+    // with a thread per core than with two).
+    QThreadPool::globalInstance()->setMaxThreadCount(std::min(2, QThreadPool::globalInstance()->maxThreadCount()));
     UIApplication& application = UIApplication::sharedApplication();
 
     // SIGTERM, SIGINT and SIGHUP (the terminal closed) end the loop as closing the window does, so
