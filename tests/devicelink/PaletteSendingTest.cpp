@@ -281,13 +281,19 @@ TEST_F(PaletteSending, ThePaletteReachesTheChosenDeviceAndRefusalsEndInASharingE
     auto seen = std::make_shared<MVServerBrowser>();
     setenv("MYVELTORA_DEVICE_NAME", "third device", 1);
     seen->startBrowsing();
-    EXPECT_TRUE(spinUntil(
+    const bool bothSeen = spinUntil(
         [&] {
             const auto names = seen->serviceNames();
             return std::count(names.begin(), names.end(), senderName) == 1 &&
                    std::count(names.begin(), names.end(), receiverName) == 1;
         },
-        10));
+        10);
+    const auto names = seen->serviceNames();
+    EXPECT_TRUE(bothSeen) << "waited 10 s for a third device to see \"" << senderName << "\" and \"" << receiverName
+                          << "\" once each; it saw: \""
+                          << std::accumulate(names.begin(), names.end(), std::string(),
+                                             [](std::string all, const std::string& n) { return all.empty() ? n : all + "\", \"" + n; })
+                          << "\"";
 }
 
 // Cancel takes the list down, runs the own server again and lets the controller and its
