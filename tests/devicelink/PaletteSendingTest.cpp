@@ -288,12 +288,8 @@ TEST_F(PaletteSending, ThePaletteReachesTheChosenDeviceAndRefusalsEndInASharingE
                    std::count(names.begin(), names.end(), receiverName) == 1;
         },
         10);
-    const auto names = seen->serviceNames();
     EXPECT_TRUE(bothSeen) << "waited 10 s for a third device to see \"" << senderName << "\" and \"" << receiverName
-                          << "\" once each; it saw: \""
-                          << std::accumulate(names.begin(), names.end(), std::string(),
-                                             [](std::string all, const std::string& n) { return all.empty() ? n : all + "\", \"" + n; })
-                          << "\"";
+                          << "\" once each; it saw " << testing::PrintToString(seen->serviceNames());
 }
 
 // Cancel takes the list down, runs the own server again and lets the controller and its
