@@ -110,7 +110,10 @@ void drawShadow(QPainter& painter, const LayerState& s, const QTransform& toDevi
     painter.restore();
 }
 
+// A layer no one can see, with all below it, draws its picture when it shows: a card's dimming
+// layer, clear until the card is touched, would otherwise draw a card-sized picture for nothing.
 void displayTree(CALayer& layer) {
+    if ((layer.isHidden() || layer.opacity() <= 0) && !layer.hasAnimations()) return;
     layer.displayIfNeeded();
     for (auto& child : layer.sublayers()) displayTree(*child);
 }
@@ -254,9 +257,9 @@ void renderLayerTree(CALayer& root, QPainter& painter, double time) {
 QImage renderLayerToImage(CALayer& root, float scale, QColor background) {
     root.layoutIfNeeded();
     CGRect b = root.bounds();
-    QImage image(std::max(1, int(std::lround(b.size.width * scale))), std::max(1, int(std::lround(b.size.height * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(background);
+    QImage image = clearedImage(std::max(1, int(std::lround(b.size.width * scale))), std::max(1, int(std::lround(b.size.height * scale))));
+    if (image.isNull()) return image;
+    if (background.alpha() != 0) image.fill(background);
     setPointResolution(image);
     QPainter painter(&image);
     painter.scale(scale, scale);
