@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 
 #include <map>
 
@@ -62,37 +63,60 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     return image;
 }
 
+bool isQuarterTurn(UIImageOrientation o) {
+    return o == UIImageOrientation::Left || o == UIImageOrientation::Right || o == UIImageOrientation::LeftMirrored ||
+           o == UIImageOrientation::RightMirrored;
+}
+
 CGSize UIImage::size() const {
     float w = float(image_->width()) / scale_, h = float(image_->height()) / scale_;
-    switch (orientation_) {
-    case UIImageOrientation::Left:
-    case UIImageOrientation::Right:
-    case UIImageOrientation::LeftMirrored:
-    case UIImageOrientation::RightMirrored: return {h, w};
-    default: return {w, h};
-    }
+    return isQuarterTurn(orientation_) ? CGSize{h, w} : CGSize{w, h};
 }
+
+namespace {
+
+// How a picture stored as `orientation` is turned and mirrored to stand upright (the mirror first).
+QTransform uprightTransform(UIImageOrientation orientation) {
+    const QTransform mirror = QTransform::fromScale(-1, 1);
+    switch (orientation) {
+    case UIImageOrientation::Up: return {};
+    case UIImageOrientation::Down: return QTransform().rotate(180);
+    case UIImageOrientation::Left: return QTransform().rotate(-90);
+    case UIImageOrientation::Right: return QTransform().rotate(90);
+    case UIImageOrientation::UpMirrored: return mirror;
+    case UIImageOrientation::DownMirrored: return QTransform::fromScale(1, -1);
+    case UIImageOrientation::LeftMirrored: return mirror * QTransform().rotate(-90);
+    case UIImageOrientation::RightMirrored: return mirror * QTransform().rotate(90);
+    }
+    return {};
+}
+
+}  // namespace
 
 QImage UIImage::uprightImage() const {
     const QImage& raw = image_->qImage();
-    switch (orientation_) {
-    case UIImageOrientation::Up: return raw;
-    case UIImageOrientation::Down: return raw.transformed(QTransform().rotate(180));
-    case UIImageOrientation::Left: return raw.transformed(QTransform().rotate(-90));
-    case UIImageOrientation::Right: return raw.transformed(QTransform().rotate(90));
-    case UIImageOrientation::UpMirrored: return raw.mirrored(true, false);
-    case UIImageOrientation::DownMirrored: return raw.mirrored(false, true);
-    case UIImageOrientation::LeftMirrored: return raw.mirrored(true, false).transformed(QTransform().rotate(-90));
-    case UIImageOrientation::RightMirrored: return raw.mirrored(true, false).transformed(QTransform().rotate(90));
-    }
-    return raw;
+    if (orientation_ == UIImageOrientation::Up) return raw;
+    return raw.transformed(uprightTransform(orientation_));
 }
 
 void UIImage::drawInRect(CGRect rect) const {
     CGContext* context = UIGraphicsGetCurrentContext();
     if (context == nullptr) return;
-    auto upright = CGImage::create(uprightImage(), image_->colorSpace());
-    context->drawImage(rect, *upright);
+    if (orientation_ == UIImageOrientation::Up) {
+        context->drawImage(rect, *image_);
+        return;
+    }
+    // The painter turns the stored pixels as it draws them: no turned copy of a large picture is
+    // made (and faulted in) only to be drawn smaller.
+    QPainter& painter = context->painter();
+    painter.save();
+    painter.setWorldTransform(uprightTransform(orientation_) *
+                              QTransform::fromTranslate(rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2) *
+                              painter.worldTransform());
+    const bool turned = isQuarterTurn(orientation_);
+    const float w = turned ? rect.size.height : rect.size.width, h = turned ? rect.size.width : rect.size.height;
+    context->drawImage(CGRectMake(-w / 2, -h / 2, w, h), *image_);
+    painter.restore();
 }
 
 void UIImage::drawAtPoint(CGPoint point) const {

@@ -37,6 +37,9 @@ enum class UIImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored,
 
 class CGContext;
 
+// Left and right, plain or mirrored: stored on its side.
+bool isQuarterTurn(UIImageOrientation orientation);
+
 class UIImage {
 public:
     // The bundle's image of that name ("back.png"; ".png" is added to a name without an

@@ -60,11 +60,6 @@ std::optional<ARGBBitmap> copyARGBBitmapContext(const UIImage& image) {
         CGSizeMake(float(image.CGImageRef()->width()), float(image.CGImageRef()->height())));
 }
 
-bool isQuarterTurn(UIImageOrientation o) {
-    return o == UIImageOrientation::Left || o == UIImageOrientation::Right || o == UIImageOrientation::LeftMirrored ||
-           o == UIImageOrientation::RightMirrored;
-}
-
 // Each entry acts on the bitmap drawn bottom-up in y-up units; drawUprightInCanvas sets up the
 // canvas it lands on. The two mirrored quarter turns are transpose (left) and transverse
 // (right), drawn on the quarter turns' canvas like the plain ones.

@@ -35,7 +35,6 @@ size_t ARGBBitmapByteLimit();
 // canvas set up by drawUprightInCanvas) the bitmap comes out upright. An orientation outside the
 // eight raises NSInternalInconsistencyException "Invalid image orientation".
 CGAffineTransform imageOrientationTransform(UIImageOrientation orientation, float w, float h);
-bool isQuarterTurn(UIImageOrientation orientation);
 // The image's bitmap turned upright and scaled by `ratio` onto a new canvas of `uprightBounds`
 // (points, at `scale` pixels per point; 0 is the screen's scale).
 std::shared_ptr<UIImage> drawUprightInCanvas(const UIImage& image, CGSize uprightBounds, float ratio, float scale);
