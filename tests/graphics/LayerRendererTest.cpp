@@ -52,6 +52,46 @@ TEST_F(Renderer, ZPositionOrdersSiblingsAndOpacityAndHiddenApply) {
     EXPECT_NEAR(at(image, 5, 85).red(), 128, 2);
 }
 
+// Fills its layer green and counts its drawings.
+class CountingLayer : public CALayer {
+public:
+    int drawings = 0;
+    bool drawsOwnContent() const override { return true; }
+    void drawInContext(CGContext& context) override {
+        ++drawings;
+        context.setFillColor(QColor(Qt::green));
+        context.fillRect(bounds());
+    }
+};
+
+TEST_F(Renderer, ALayerNoOneCanSeeDrawsWhenItShows) {
+    auto clear = std::make_shared<CountingLayer>();
+    clear->setFrame(CGRectMake(0, 0, 50, 50));
+    clear->setOpacity(0);
+    auto hiddenParent = CALayer::layer();
+    hiddenParent->setFrame(CGRectMake(50, 50, 50, 50));
+    hiddenParent->setHidden(true);
+    auto inHidden = std::make_shared<CountingLayer>();
+    inHidden->setFrame(CGRectMake(0, 0, 50, 50));
+    hiddenParent->addSublayer(inHidden);
+    root->addSublayer(clear);
+    root->addSublayer(hiddenParent);
+    for (auto* layer : {clear.get(), inHidden.get()}) layer->setNeedsDisplay();
+
+    QImage image = renderLayerToImage(*root, 2);
+    EXPECT_EQ(clear->drawings, 0);
+    EXPECT_EQ(inHidden->drawings, 0);
+    EXPECT_EQ(at(image, 25, 25), QColor(Qt::white));
+
+    clear->setOpacity(1);
+    hiddenParent->setHidden(false);
+    image = renderLayerToImage(*root, 2);
+    EXPECT_EQ(clear->drawings, 1);
+    EXPECT_EQ(inHidden->drawings, 1);
+    EXPECT_EQ(at(image, 25, 25), QColor(Qt::green));
+    EXPECT_EQ(at(image, 75, 75), QColor(Qt::green));
+}
+
 TEST_F(Renderer, MasksCornersBordersAndClipping) {
     auto clip = box(CGRectMake(10, 10, 40, 40), Qt::blue);
     clip->setMasksToBounds(true);
