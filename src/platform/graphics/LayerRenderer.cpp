@@ -257,9 +257,9 @@ void renderLayerTree(CALayer& root, QPainter& painter, double time) {
 QImage renderLayerToImage(CALayer& root, float scale, QColor background) {
     root.layoutIfNeeded();
     CGRect b = root.bounds();
-    QImage image = clearedImage(std::max(1, int(std::lround(b.size.width * scale))), std::max(1, int(std::lround(b.size.height * scale))));
-    if (image.isNull()) return image;
-    if (background.alpha() != 0) image.fill(background);
+    QImage image(std::max(1, int(std::lround(b.size.width * scale))), std::max(1, int(std::lround(b.size.height * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
     setPointResolution(image);
     QPainter painter(&image);
     painter.scale(scale, scale);
