@@ -4,6 +4,7 @@
 #include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
+#include "platform/foundation/HugePageHeap.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Font.h"
 #include "platform/push/PushChannel.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    mv::growHeapOnHugePages();
     // Its resources and modules lie beside its own folder; never take them from the working folder.
     if (mv::programDirectory().empty() && mv::resourceDirectory().empty()) {
         std::fprintf(stderr, "myveltora: cannot find the program's own folder (no /proc, and the name it was started "
