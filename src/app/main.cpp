@@ -14,6 +14,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    // First, before the libraries and the toolkit fill the heap with what the start-up touches.
     mv::growHeapOnHugePages();
     // Its resources and modules lie beside its own folder; never take them from the working folder.
     if (mv::programDirectory().empty() && mv::resourceDirectory().empty()) {
