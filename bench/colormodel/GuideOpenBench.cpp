@@ -1,13 +1,16 @@
 // Opening the bundle's 2,100-colour guide and walking all its Lab values, raced against a plain
 // SQLite read of the same values (one read-only open, one join, close). The headline race gives
-// the peer the page cache our reader sets (24 pages), so both read on the same terms; beside the
-// times, the allocations of one open and the page faults of 200 opens, each side. The race runs
+// the peer the page cache our reader sets (24 pages), so both read on the same terms, and times
+// short batches of opens, ours and the peer's in turn, so that both sides meet the same moments
+// of a shared machine; beside the times, the allocations of one open and the page faults of 200
+// opens, each side. The race runs
 // once more with SQLite's default cache on the peer's side and a heap that is never trimmed, which
 // leaves the work itself without the page faults of a heap that grows past the C library's trim
 // threshold and shrinks with every open.
 #include <malloc.h>
 
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -88,16 +91,28 @@ int places() {
     return count;
 }
 
+// The processor seconds of one open and read, over a batch of them: the thread's own, as the
+// other races count processor time.
+double secondsPerRead(std::vector<double> (*read)()) {
+    constexpr int kBatch = 25;
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+    };
+    malloc_trim(0);
+    const double start = now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(read().data());
+    return (now() - start) / kBatch;
+}
+
+std::vector<double> plainReadSameCache() { return plainRead(places()); }
+
 // Each side starts from a heap trimmed to what is in use, so that what the other side or the
 // harness left at its top favours neither.
 void OursOpenAndReadLab(benchmark::State& state) {
     malloc_trim(0);
     for (auto _ : state) benchmark::DoNotOptimize(openAndReadLab().data());
-}
-
-void PlainSQLiteRead(benchmark::State& state) {
-    malloc_trim(0);
-    for (auto _ : state) benchmark::DoNotOptimize(plainRead(places()).data());
 }
 
 void PlainSQLiteReadDefaultCache(benchmark::State& state) {
@@ -129,7 +144,11 @@ bool sameValues(std::string& text, bool smallCache = true) {
 const bool registered = [] {
     const std::string headline = "open guide, read 2,100 Lab values, same page cache";
     mv::bench::Check(headline, [](std::string& text) { return sameValues(text); });
-    mv::bench::Race(headline, "sqlite", OursOpenAndReadLab, PlainSQLiteRead);
+    // A round of a benchmark takes a second a side, in which the host's load can change; batches
+    // of 25 opens, one side's after the other's, take some 15 ms.
+    mv::bench::AlternatingRace(
+        headline, "sqlite", 60, "s", [](std::string&) { return secondsPerRead(openAndReadLab); },
+        [](std::string&) { return secondsPerRead(plainReadSameCache); });
     mv::bench::Check(headline, [](std::string& text) {
         // Ours and the peer in turn, one open each, so that neither finds the heap as the other left it.
         constexpr int kOpens = 200;

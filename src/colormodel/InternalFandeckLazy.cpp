@@ -34,32 +34,28 @@ bool holdsNoGuide(int result) {
     return primary == SQLITE_ERROR || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// Keeps only layout rows of this guide whose book orders lie in its pages, so that callers can
-// index their arrays by book order − 1. The layout is read in its table's own order, which needs
-// no book order index: through that index every colour cost one more lookup, its layout row, and
-// the index's pages were read besides. A book order listed twice still comes last from its later
-// row, as through the index.
+// The layout rows of this guide with their values. The layout is read in its table's own order,
+// which needs no book order index: through that index every colour cost one more lookup, its
+// layout row, and the index's pages were read besides. A book order listed twice still comes last
+// from its later row, as through the index. Whether a book order lies in the guide's pages is
+// asked of the column already read (`walkValues`), not of two more comparisons in every row.
 constexpr const char* kValueStatements[] = {
     "SELECT FandeckLayout.bookOrder , LabData.L , LabData.a , LabData.b "
     "FROM FandeckLayout NOT INDEXED CROSS JOIN LabData "
-    "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1 "
-    "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2",
+    "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1",
     "SELECT FandeckLayout.bookOrder , LabData.L , LabData.C , LabData.H "
     "FROM FandeckLayout NOT INDEXED CROSS JOIN LabData "
-    "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1 "
-    "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2",
+    "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1",
     "SELECT FandeckLayout.bookOrder , sRGBData.red , sRGBData.green , sRGBData.blue "
     "FROM FandeckLayout NOT INDEXED CROSS JOIN sRGBData "
-    "WHERE FandeckLayout.colorID = sRGBData.colorID AND FandeckLayout.fandeckID = ?1 "
-    "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2",
+    "WHERE FandeckLayout.colorID = sRGBData.colorID AND FandeckLayout.fandeckID = ?1",
 };
 
 // Lab and LCh of one row, three columns each, so that one walk gives both kinds.
 constexpr const char* kLabAndLChStatement =
     "SELECT FandeckLayout.bookOrder , LabData.L , LabData.a , LabData.b , LabData.L , LabData.C , LabData.H "
     "FROM FandeckLayout NOT INDEXED CROSS JOIN LabData "
-    "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1 "
-    "AND FandeckLayout.bookOrder BETWEEN 1 AND ?2";
+    "WHERE FandeckLayout.colorID = LabData.colorID AND FandeckLayout.fandeckID = ?1";
 
 // The search text is bound, never pasted into the statement, so no text can change the query.
 constexpr const char* kSearchStatement =
@@ -425,9 +421,14 @@ bool InternalFandeckLazy::walkValues(const char* sql, std::span<const unsigned> 
                                      void* userData) {
     sqlite3_stmt* statement = prepareGuideStatement(mDB, sql, mID, positionLimit());
     if (statement == nullptr) return false;
+    const int64_t limit = positionLimit();
     bool goOn = true;
     while (goOn && sqlite3_step(statement) == SQLITE_ROW) {
-        const int bookOrder = sqlite3_column_int(statement, 0);
+        // Only book orders in the guide's pages, so that callers can index their arrays by book
+        // order - 1.
+        const int64_t order = sqlite3_column_int64(statement, 0);
+        if (order < 1 || order > limit) continue;
+        const int bookOrder = static_cast<int>(order);
         int column = 1;
         for (const unsigned kind : kinds) {
             const double values[3] = {finiteOrZero(sqlite3_column_double(statement, column)),
