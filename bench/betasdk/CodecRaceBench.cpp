@@ -5,11 +5,12 @@
 // small ones: the SDK's records (numbers, texts with escapes, a list and a nested object) and
 // colour records (decimals, lists of three numbers and lists of such lists, short texts). The
 // online parser's 1 MB rows are raced once more as the first work of a fresh process
-// (programs/json_first_parse, 10 processes each side, ours first in every other), where the
-// C library's heap has not yet grown to what the parse needs. MessagePack packing of the decoded
-// 1 MB trees against msgpack-c walking the same trees. Each row's check compares every value of
-// what it times: the reader's trees against nlohmann's (same kinds, the same numbers exactly,
-// the same bytes of text, arrays in order, objects key by key), and the two packers' bytes.
+// (programs/json_first_parse, 10 processes each side, ours first in every other, all on one
+// processor), where the C library's heap has not yet grown to what the parse needs. MessagePack
+// packing of the decoded 1 MB trees against msgpack-c walking the same trees. Each row's check
+// compares every value of what it times: the reader's trees against nlohmann's (same kinds, the
+// same numbers exactly, the same bytes of text, arrays in order, objects key by key), and the two
+// packers' bytes.
 #include "PeerRace.h"
 #include "betasdk/JXObject.h"
 #include "betasdk/TFMessagePack.h"
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -362,11 +364,15 @@ private:
 };
 
 // The 1 MB text parsed as the first work of a fresh process: the seconds the program reports.
+// Both sides' processes run on one processor, the one the race began on: the processors of a
+// shared host differ in speed by a third, and neither side may gain by where it happened to run.
 mv::bench::Measure firstParse(const char* parser, const Document* document) {
     return [parser, document](std::string&) {
         static TextFiles files;
+        static const std::string onOneProcessor = "taskset -c " + std::to_string(sched_getcpu()) + " ";
         double seconds = -1;
-        if (FILE* child = popen((std::string(MV_FIRST_PARSE) + " " + parser + " " + files.of(document)).c_str(), "r")) {
+        const std::string command = onOneProcessor + MV_FIRST_PARSE + " " + parser + " " + files.of(document);
+        if (FILE* child = popen(command.c_str(), "r")) {
             if (std::fscanf(child, "%lf", &seconds) != 1) seconds = -1;
             if (pclose(child) != 0) seconds = -1;
         }
