@@ -177,10 +177,12 @@ bool TrialFrameJXDictionary::isEqual(const JXObject& other) const {
 }
 
 mv::Value TrialFrameJXDictionary::toValue() const {
-    mv::Value::Dictionary out;
+    // Keys of different kinds can read alike: the later in the table wins.
+    std::vector<mv::Value::Dictionary::value_type> entries;
+    entries.reserve(count());
     for (const JXHashTableEntry& e : table_)
-        if (e.key) out.insert_or_assign(e.key->description(), e.object->toValue());
-    return mv::Value(std::move(out));
+        if (e.key) entries.emplace_back(e.key->description(), e.object->toValue());
+    return mv::Value(mv::Value::Dictionary::fromEntries(std::move(entries)));
 }
 
 JXRef TrialFrameJXDictionaryEnumerator::nextObject() {

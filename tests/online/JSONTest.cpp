@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -80,6 +81,29 @@ TEST(JSONTest, LargeArraysReadWholeWhereverTheyStand) {
     ASSERT_NE(first->getArray(), nullptr);
     EXPECT_EQ(first->getArray()->size(), 3000u);
     EXPECT_EQ(*first, *second);
+}
+
+// An object of many keys in reverse order, one of them repeated: the keys come out sorted and the
+// later value wins, the same whether the parser read a broken object of objects just before.
+TEST(JSONTest, LargeObjectsInAnyKeyOrderKeepTheLaterOfRepeatedKeys) {
+    std::map<std::string, Value, std::less<>> expected;
+    std::string text = "{";
+    for (int i = 20000; i >= 0; --i) {
+        const std::string key = "k" + std::to_string(i);
+        text += "\"" + key + "\":{\"n\":" + std::to_string(i) + ",\"a\":[" + std::to_string(i) + "]},";
+        expected[key] = Value(Value::Dictionary{{"a", Value(Value::Array{Value(i)})}, {"n", Value(i)}});
+    }
+    text += "\"k7\":\"later\"}";
+    expected["k7"] = Value("later");
+
+    SMJsonParser parser;
+    EXPECT_FALSE(parser.objectWithString("{\"x\":{\"y\":{\"z\":1,\"w\":}}}"));
+    const auto parsed = parser.objectWithString(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, Value(Value::Dictionary(expected.begin(), expected.end())));
+    ASSERT_NE(parsed->getDictionary(), nullptr);
+    EXPECT_EQ(parsed->getDictionary()->begin()->first, "k0");
+    EXPECT_EQ((*parsed)["k7"], Value("later"));
 }
 
 TEST(JSONTest, InvalidDocumentsGiveTheTraceInnermostFirst) {

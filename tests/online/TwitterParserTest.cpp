@@ -195,5 +195,30 @@ TEST(TwitterParserTest, TheTextReaderFamilyTypesValuesAsItReadsThem) {
     EXPECT_TRUE(declared->objects->empty());
 }
 
+// A record of thousands of fields in reverse order, with repeated fields around and inside its
+// nested user: every field is kept under its name and the later of a repeated one wins, in both
+// families of parser.
+TEST(TwitterParserTest, LargeRecordsKeepEveryFieldAndTheLaterOfARepeatedOne) {
+    std::string fields;
+    for (int i = 3000; i > 0; --i) {
+        const std::string name = "f" + std::to_string(i);
+        fields += "<" + name + ">" + std::to_string(i) + "</" + name + ">";
+    }
+    const std::string xml = "<statuses><status><text>first</text>" + fields +
+                            "<user><name>a</name><name>b</name></user><text>second</text></status></statuses>";
+    const auto events = run<WQTwitterStatusesParser>(xml);
+    const auto reader = readWithTextReader<WQTwitterStatusesLibXMLParser>(xml);
+    for (const Recorder* r : {events.get(), reader.get()}) {
+        ASSERT_TRUE(r->objects);
+        ASSERT_EQ(r->objects->size(), 1u);
+        const Value& status = (*r->objects)[0];
+        EXPECT_EQ(status.size(), 3003u);  // the fields, text, user and the request type
+        EXPECT_EQ(status["f1"], Value("1"));
+        EXPECT_EQ(status["f3000"], Value("3000"));
+        EXPECT_EQ(status["text"], Value("second"));
+        EXPECT_EQ(status["user"], Value(Value::Dictionary{{"name", Value("b")}}));
+    }
+}
+
 }  // namespace
 }  // namespace mv

@@ -183,9 +183,11 @@ std::optional<Value::Dictionary> SLResultSet::resultDictionary() const {
         logSystem("Warning: There seem to be no columns in this set.");
         return std::nullopt;
     }
-    Value::Dictionary row;
-    for (int i = 0; i < count; ++i) row[columnNameForIndex(i).value_or(std::string())] = objectForColumnIndex(i);
-    return row;
+    // Of columns named alike the last wins.
+    std::vector<Value::Dictionary::value_type> row;
+    row.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) row.emplace_back(columnNameForIndex(i).value_or(std::string()), objectForColumnIndex(i));
+    return Value::Dictionary::fromEntries(std::move(row));
 }
 
 void SLResultSet::kvcMagic(

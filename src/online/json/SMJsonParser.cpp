@@ -195,47 +195,63 @@ bool SMJsonParser::scanRestOfArray(Value& o) {
 
 bool SMJsonParser::scanRestOfDictionary(Value& o) {
     if (!enterLevel()) return false;
-    Value::Dictionary dictionary;
+    // Entries wait on their own stack, as array elements do, and the dictionary is built once at
+    // the end: sorting them there stays cheap in whatever order the keys come.
+    const size_t base = pendingEntries_.size();
+    const auto drop = [&] { pendingEntries_.erase(pendingEntries_.begin() + std::ptrdiff_t(base), pendingEntries_.end()); };
     while (c_ < end_) {
         skipWhitespace();
         if (peek() == '}') {
             ++c_;
             leaveLevel();
-            o = Value(std::move(dictionary));
+            std::vector<Value::Dictionary::value_type> entries;
+            entries.reserve(pendingEntries_.size() - base);
+            for (auto entry = pendingEntries_.begin() + std::ptrdiff_t(base); entry != pendingEntries_.end(); ++entry)
+                entries.push_back(std::move(*entry));
+            drop();
+            // A repeated key's later value replaces the earlier.
+            o = Value(Value::Dictionary::fromEntries(std::move(entries)));
             return true;
         }
         std::string key;
         if (peek() != '"') {
+            drop();
             addErrorWithCode(kSMJsonParseError, "Object key string expected");
             return false;
         }
         ++c_;
         if (!scanRestOfString(key)) {
+            drop();
             addErrorWithCode(kSMJsonParseError, "Object key string expected");
             return false;
         }
         skipWhitespace();
         if (peek() != ':') {
+            drop();
             addErrorWithCode(kSMJsonParseError, "Expected ':' separating key and value");
             return false;
         }
         ++c_;
-        // The value is read into its entry; a repeated key's later value replaces the earlier.
-        const auto entry = dictionary.try_emplace(std::move(key)).first;
-        if (!scanValue(entry->second)) {
-            addErrorWithCode(kSMJsonParseError, "Object value expected for key: " + entry->first);
+        // Read in place, then moved onto the stack (which may grow while the value is read).
+        Value value;
+        if (!scanValue(value)) {
+            drop();
+            addErrorWithCode(kSMJsonParseError, "Object value expected for key: " + key);
             return false;
         }
+        pendingEntries_.emplace_back(std::move(key), std::move(value));
         skipWhitespace();
         if (peek() == ',') {
             ++c_;
             skipWhitespace();
             if (peek() == '}') {
+                drop();
                 addErrorWithCode(kSMJsonTrailingComma, "Trailing comma disallowed in object");
                 return false;
             }
         }
     }
+    drop();
     addErrorWithCode(kSMJsonEndOfInput, "End of input while parsing object");
     return false;
 }

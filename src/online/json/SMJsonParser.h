@@ -43,6 +43,8 @@ private:
     const char* end_ = nullptr;
     // The elements of the arrays being read, innermost last.
     std::vector<Value> pending_;
+    // The entries of the objects being read, innermost last.
+    std::vector<Value::Dictionary::value_type> pendingEntries_;
     // Bytes of text an element of a large array takes at the least in the documents the services
     // send (records of several fields).
     static constexpr size_t kTextBytesPerElement = 64;

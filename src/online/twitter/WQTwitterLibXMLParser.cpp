@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "online/xml/XMLSafeParsing.h"
 #include "platform/foundation/LocaleFormat.h"
@@ -130,7 +131,8 @@ std::optional<Value> WQTwitterLibXMLParser::nodeValueAsBool() {
 
 std::optional<Value::Dictionary> WQTwitterLibXMLParser::dictionaryForNode(std::string_view name, const Typing& typing) {
     if (reader_ == nullptr || xmlTextReaderIsEmptyElement(reader_) == 1) return std::nullopt;
-    Value::Dictionary map;
+    // Collected in document order and built once: a repeated element's later value wins.
+    std::vector<Value::Dictionary::value_type> entries;
     while (read()) {
         const std::string child = nodeName();
         if (atEndElement() && child == name) break;
@@ -147,10 +149,10 @@ std::optional<Value::Dictionary> WQTwitterLibXMLParser::dictionaryForNode(std::s
         } else if (auto text = nodeValueAsString()) {
             value = Value(std::move(*text));
         }
-        if (value) map[child] = std::move(*value);
+        if (value) entries.emplace_back(child, std::move(*value));
     }
-    if (typing.addsSource) map[kSourceAPIRequestTypeKey] = Value(requestType_);
-    return map;
+    if (typing.addsSource) entries.emplace_back(kSourceAPIRequestTypeKey, Value(requestType_));
+    return Value::Dictionary::fromEntries(std::move(entries));
 }
 
 std::optional<Value::Dictionary> WQTwitterLibXMLParser::statusDictionaryForNodeWithName(std::string_view name) {

@@ -5,15 +5,14 @@
 namespace mv {
 
 void WQTwitterStatusesParser::startField(const std::string& name) {
-    if (currentNode_) currentNode_->insert_or_assign(name, Value(std::string()));
+    setInCurrentNode(name, Value(std::string()));
 }
 
 void WQTwitterStatusesParser::foundCharacters(std::string_view text) {
-    if (!lastOpenedElement() || !currentNode_) return;
+    if (!lastOpenedElement()) return;
     // Only a text entry takes characters; a missing entry or a map takes nothing.
-    const auto it = currentNode_->find(*lastOpenedElement());
-    if (it == currentNode_->end()) return;
-    if (std::string* entry = it->second.getString()) entry->append(text);
+    Value* entry = currentEntry(*lastOpenedElement());
+    if (std::string* textEntry = entry ? entry->getString() : nullptr) textEntry->append(text);
 }
 
 void WQTwitterStatusesParser::didStartElement(const std::string& name) {
@@ -29,7 +28,7 @@ void WQTwitterStatusesParser::didEndElement(const std::string& name) {
         makeLastRecordCurrent();
     } else if (name == "status") {
         addSource();
-        currentNode_ = nullptr;
+        leaveCurrentNode();
     }
 }
 
@@ -46,7 +45,7 @@ void WQTwitterUsersParser::didEndElement(const std::string& name) {
         makeLastRecordCurrent();
     } else if (name == "user") {
         addSource();
-        currentNode_ = nullptr;
+        leaveCurrentNode();
     }
 }
 
@@ -63,22 +62,22 @@ void WQTwitterMessagesParser::didEndElement(const std::string& name) {
         makeLastRecordCurrent();
     } else if (name == "direct_message") {
         addSource();
-        currentNode_ = nullptr;
+        leaveCurrentNode();
     }
 }
 
 void WQTwitterMiscParser::didStartElement(const std::string& name) {
     setLastOpenedElement(name);
-    if (!currentNode_) startRecord();
+    if (!hasCurrentNode()) startRecord();
     startField(name);
 }
 
 void WQTwitterMiscParser::didEndElement(const std::string& name) {
     WQTwitterStatusesParser::didEndElement(name);
-    if (name == "remaining_hits" && currentNode_) {
-        const auto it = currentNode_->find(name);
-        const std::string value = it != currentNode_->end() ? it->second.toString() : "";
-        currentNode_->insert_or_assign(name, Value(std::atoi(value.c_str())));
+    if (name == "remaining_hits" && hasCurrentNode()) {
+        const Value* entry = currentEntry(name);
+        const std::string value = entry ? entry->toString() : "";
+        setInCurrentNode(name, Value(std::atoi(value.c_str())));
     }
 }
 

@@ -61,6 +61,7 @@ void WQTwitterXMLParser::parse() {
         fail("The parser could not be made");
     }
 
+    closeRecord();
     const auto delegate = delegate_.lock();
     if (!delegate) return;
     if (error_) delegate->parsingFailedForRequest(identifier_, responseType_, *error_);
@@ -108,31 +109,68 @@ void WQTwitterXMLParser::onDocumentType(void* context, const xmlChar*, const xml
 
 void WQTwitterXMLParser::didEndElement(const std::string& name) {
     lastOpenedElement_.reset();
-    if (currentNode_ && (name == "protected" || name == "truncated" || name == "following")) {
-        const auto it = currentNode_->find(name);
-        const bool yes = it != currentNode_->end() && it->second.isString() && *it->second.getString() == "true";
-        currentNode_->insert_or_assign(name, Value(yes));
+    if (current_ && (name == "protected" || name == "truncated" || name == "following")) {
+        const Value* entry = currentEntry(name);
+        const bool yes = entry && entry->isString() && *entry->getString() == "true";
+        setInCurrentNode(name, Value(yes));
     }
 }
 
 void WQTwitterXMLParser::addSource() {
-    if (currentNode_ && !currentNode_->contains(kSourceAPIRequestTypeKey))
-        currentNode_->emplace(kSourceAPIRequestTypeKey, Value(requestType_));
+    if (current_ && !currentEntry(kSourceAPIRequestTypeKey)) setInCurrentNode(kSourceAPIRequestTypeKey, Value(requestType_));
 }
 
 void WQTwitterXMLParser::startRecord() {
-    parsedObjects_.emplace_back(Value::Dictionary{});
-    currentNode_ = parsedObjects_.back().getDictionary();
+    closeRecord();
+    open_.emplace_back();
+    current_ = true;
 }
 
 void WQTwitterXMLParser::startNestedMap(const std::string& name) {
-    if (!currentNode_) return;
-    Value& nested = currentNode_->insert_or_assign(name, Value(Value::Dictionary{})).first->second;
-    currentNode_ = nested.getDictionary();
+    if (!current_) return;
+    setInCurrentNode(name, Value(Value::Dictionary{}));
+    const size_t slot = open_.back().index.at(name);
+    open_.emplace_back().slot = slot;
 }
 
 void WQTwitterXMLParser::makeLastRecordCurrent() {
-    currentNode_ = parsedObjects_.empty() ? nullptr : parsedObjects_.back().getDictionary();
+    closeNestedMaps();
+    current_ = !open_.empty();
+}
+
+void WQTwitterXMLParser::leaveCurrentNode() {
+    closeNestedMaps();
+    current_ = false;
+}
+
+Value* WQTwitterXMLParser::currentEntry(const std::string& key) {
+    if (!current_) return nullptr;
+    OpenMap& map = open_.back();
+    const auto it = map.index.find(key);
+    return it != map.index.end() ? &map.entries[it->second].second : nullptr;
+}
+
+void WQTwitterXMLParser::setInCurrentNode(const std::string& key, Value value) {
+    if (!current_) return;
+    OpenMap& map = open_.back();
+    const auto [it, added] = map.index.try_emplace(key, map.entries.size());
+    if (added) map.entries.emplace_back(key, std::move(value));
+    else map.entries[it->second].second = std::move(value);
+}
+
+void WQTwitterXMLParser::closeNestedMaps() {
+    while (open_.size() > 1) {
+        OpenMap nested = std::move(open_.back());
+        open_.pop_back();
+        open_.back().entries[nested.slot].second = Value(Value::Dictionary::fromEntries(std::move(nested.entries)));
+    }
+}
+
+void WQTwitterXMLParser::closeRecord() {
+    closeNestedMaps();
+    if (!open_.empty()) parsedObjects_.emplace_back(Value::Dictionary::fromEntries(std::move(open_.back().entries)));
+    open_.clear();
+    current_ = false;
 }
 
 }  // namespace mv

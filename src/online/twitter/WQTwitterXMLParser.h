@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -65,12 +67,30 @@ protected:
     // Stores a new map under the name in the current node and makes it the current node.
     void startNestedMap(const std::string& name);
     void makeLastRecordCurrent();
+    // No node is current until the next record starts or the last one is made current again.
+    void leaveCurrentNode();
 
-    // The record or nested map being filled: owned by parsedObjects_ (maps live on the heap, so
-    // the pointer survives the list growing).
-    Value::Dictionary* currentNode_ = nullptr;
+    // The record or nested map being filled, if any.
+    bool hasCurrentNode() const { return current_; }
+    // The current node's entry under the key, else nullptr; valid until the node next changes.
+    Value* currentEntry(const std::string& key);
+    // Stores the value under the key in the current node (a repeated key replaces the value).
+    void setInCurrentNode(const std::string& key, Value value);
 
 private:
+    // A map being filled: entries in the order they came, with an index of their keys. It is built
+    // into a dictionary once it can no longer be current, so that nothing moves a map while it is
+    // filled and a large one is sorted once, not shifted at each new key.
+    struct OpenMap {
+        std::vector<Value::Dictionary::value_type> entries;
+        std::unordered_map<std::string, size_t> index;
+        size_t slot = 0;  // where the map's own entry is in the map that holds it
+    };
+    // Builds the nested maps into their holders, leaving the last record open.
+    void closeNestedMaps();
+    // Builds the last record and appends it to parsedObjects_.
+    void closeRecord();
+
     void parse();
     static void onStartElement(void* context, const xmlChar* name, const xmlChar** attributes);
     static void onEndElement(void* context, const xmlChar* name);
@@ -86,6 +106,10 @@ private:
     int responseType_;
     std::string xml_;
     Value::Array parsedObjects_;
+    // The last record started, then the maps nested in it that are still open, innermost last;
+    // the innermost is the current node when current_ is set.
+    std::vector<OpenMap> open_;
+    bool current_ = false;
     std::optional<std::string> lastOpenedElement_;
 
     xmlParserCtxtPtr context_ = nullptr;

@@ -247,7 +247,7 @@ std::optional<Value> KeyedUnarchiver::plainContainer(void* dict, bool isArray, i
         return std::nullopt;
     }
     Value::Array items;
-    Value::Dictionary entries;
+    std::vector<Value::Dictionary::value_type> entries;  // a repeated key's later value wins
     bool plain = true;
     const uint32_t n = plist_array_get_size(refs);
     for (uint32_t i = 0; i < n && !error_; ++i) {
@@ -267,14 +267,14 @@ std::optional<Value> KeyedUnarchiver::plainContainer(void* dict, bool isArray, i
             continue;
         }
         auto key = plainValue(*keyRef, depth + 1);
-        if (key && key->isString()) entries.insert_or_assign(*key->getString(), std::move(*item));
+        if (key && key->isString()) entries.emplace_back(std::move(*key->getString()), std::move(*item));
         else plain = false;
     }
     ++valueNodes_;
     nodes = valueNodes_ - before;
     if (valueNodes_ > kMaxValueNodes) fail(kTooLarge, "keyed archive: values expand too far");
     if (error_ || !plain) return std::nullopt;
-    return isArray ? Value(std::move(items)) : Value(std::move(entries));
+    return isArray ? Value(std::move(items)) : Value(Value::Dictionary::fromEntries(std::move(entries)));
 }
 
 std::shared_ptr<Coding> KeyedUnarchiver::decodeObjectForKey(std::string_view key) {

@@ -104,7 +104,7 @@ std::optional<Value> valueFromPlist(plist_t node, int maxDepth) {
         return Value(std::move(items));
     }
     case PLIST_DICT: {
-        Value::Dictionary entries;
+        std::vector<Value::Dictionary::value_type> entries;  // a repeated key's later value wins
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
         std::optional<Value> result;
@@ -113,11 +113,11 @@ std::optional<Value> valueFromPlist(plist_t node, int maxDepth) {
             plist_t item = nullptr;
             plist_dict_next_item(node, it, &key, &item);
             if (item == nullptr) {
-                result = Value(std::move(entries));
+                result = Value(Value::Dictionary::fromEntries(std::move(entries)));
                 break;
             }
             auto converted = valueFromPlist(item, maxDepth - 1);
-            if (converted) entries.insert_or_assign(std::string(key != nullptr ? key : ""), std::move(*converted));
+            if (converted) entries.emplace_back(std::string(key != nullptr ? key : ""), std::move(*converted));
             free(key);
             if (!converted) break;
         }

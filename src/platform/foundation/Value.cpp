@@ -7,10 +7,15 @@
 #include <ctime>
 #include <ostream>
 #include <random>
+#include <type_traits>
 
 #include "platform/foundation/Exception.h"
 
 namespace mv {
+
+// Values fill arrays and dictionaries by the million: a larger one costs memory everywhere.
+static_assert(sizeof(Value) == 40);
+static_assert(std::is_nothrow_move_constructible_v<Value> && std::is_nothrow_move_assignable_v<Value>);
 
 Date Date::now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -68,17 +73,11 @@ std::string Uuid::string() const {
 
 const Value::Array* Value::getArray() const { return std::get_if<Array>(&storage_); }
 
-const Value::Dictionary* Value::getDictionary() const {
-    const auto* box = std::get_if<Boxed<Dictionary>>(&storage_);
-    return box ? &box->get() : nullptr;
-}
+const Value::Dictionary* Value::getDictionary() const { return std::get_if<Dictionary>(&storage_); }
 
 Value::Array* Value::getArray() { return std::get_if<Array>(&storage_); }
 
-Value::Dictionary* Value::getDictionary() {
-    auto* box = std::get_if<Boxed<Dictionary>>(&storage_);
-    return box ? &box->get() : nullptr;
-}
+Value::Dictionary* Value::getDictionary() { return std::get_if<Dictionary>(&storage_); }
 
 bool Value::toBool(bool fallback) const {
     switch (type()) {
@@ -198,7 +197,7 @@ Value::Array& Value::array() {
 }
 
 Value::Dictionary& Value::dictionary() {
-    if (isNull()) storage_ = Boxed<Dictionary>(Dictionary{});
+    if (isNull()) storage_ = Dictionary{};
     if (Dictionary* d = getDictionary()) return *d;
     throw Exception(kInvalidArgumentException, "value is not a dictionary");
 }

@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Decimal.h"
+#include "platform/foundation/SortedDictionary.h"
 
 namespace mv {
 
@@ -47,7 +46,7 @@ class Value {
 public:
     enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary, Uuid, Decimal };
     using Array = std::vector<Value>;
-    using Dictionary = std::map<std::string, Value, std::less<>>;
+    using Dictionary = SortedDictionary<Value>;
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -67,7 +66,7 @@ public:
     Value(mv::Uuid v) : storage_(v) {}
     Value(mv::Decimal v) : storage_(std::move(v)) {}
     Value(Array v) : storage_(std::move(v)) {}
-    Value(Dictionary v) : storage_(Boxed<Dictionary>(std::move(v))) {}
+    Value(Dictionary v) : storage_(std::move(v)) {}
 
     Type type() const { return static_cast<Type>(storage_.index()); }
     bool isNull() const { return type() == Type::Null; }
@@ -125,26 +124,11 @@ public:
     std::string debugDescription() const;
 
 private:
-    // Deep-copying box that lets the variant hold the dictionary of values. An array is held in
-    // place (a vector of the incomplete type is allowed), which saves a heap object per array.
-    template <typename T>
-    class Boxed {
-    public:
-        explicit Boxed(T v) : p_(std::make_unique<T>(std::move(v))) {}
-        Boxed(const Boxed& o) : p_(std::make_unique<T>(*o.p_)) {}
-        Boxed(Boxed&&) noexcept = default;
-        Boxed& operator=(const Boxed& o) { p_ = std::make_unique<T>(*o.p_); return *this; }
-        Boxed& operator=(Boxed&&) noexcept = default;
-        T& get() { return *p_; }
-        const T& get() const { return *p_; }
-    private:
-        std::unique_ptr<T> p_;
-    };
-
     void describe(std::string& out, int indent) const;
 
+    // Arrays and dictionaries are held in place: both are vectors, which allow the incomplete type.
     std::variant<std::monostate, bool, int64_t, double, std::string, mv::Data, mv::Date, Array,
-                 Boxed<Dictionary>, mv::Uuid, mv::Decimal>
+                 Dictionary, mv::Uuid, mv::Decimal>
         storage_;
 };
 

@@ -70,11 +70,11 @@ Value fromJSON(const QJsonValue& json) {
         return Value(std::move(array));
     }
     case QJsonValue::Object: {
-        Value::Dictionary dictionary;
         const QJsonObject object = json.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            dictionary.insert_or_assign(it.key().toStdString(), fromJSON(it.value()));
-        return Value(std::move(dictionary));
+        std::vector<Value::Dictionary::value_type> entries;
+        entries.reserve(size_t(object.size()));
+        for (auto it = object.begin(); it != object.end(); ++it) entries.emplace_back(it.key().toStdString(), fromJSON(it.value()));
+        return Value(Value::Dictionary::fromEntries(std::move(entries)));
     }
     default:
         return Value();
