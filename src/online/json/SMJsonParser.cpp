@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "platform/foundation/URLEncoding.h"
@@ -204,10 +205,9 @@ bool SMJsonParser::scanRestOfDictionary(Value& o) {
         if (peek() == '}') {
             ++c_;
             leaveLevel();
-            std::vector<Value::Dictionary::value_type> entries;
-            entries.reserve(pendingEntries_.size() - base);
-            for (auto entry = pendingEntries_.begin() + std::ptrdiff_t(base); entry != pendingEntries_.end(); ++entry)
-                entries.push_back(std::move(*entry));
+            std::vector<Value::Dictionary::value_type> entries(
+                std::make_move_iterator(pendingEntries_.begin() + std::ptrdiff_t(base)),
+                std::make_move_iterator(pendingEntries_.end()));
             drop();
             // A repeated key's later value replaces the earlier.
             o = Value(Value::Dictionary::fromEntries(std::move(entries)));
