@@ -44,6 +44,34 @@ void appendUTF8(std::string& out, char32_t cp) {
     }
 }
 
+using Entry = Value::Dictionary::value_type;
+
+// Room on the stack of entries for the objects of a usual document, made once per parser: small
+// enough to come from the allocator's per-thread cache, as a parser made per record is.
+constexpr size_t kPendingEntries = 1000 / sizeof(Value::Dictionary::value_type);
+// Up to this many entries an object's are put in key order on their way off the stack, with a
+// sort of their positions: each entry then moves once and the dictionary finds them sorted.
+constexpr size_t kOrderedRun = 32;
+
+// Moves the entries from `base` up off the stack into one exactly-sized vector, in key order for
+// a small object (a stable order: of a repeated key the later stays later), else as they came.
+std::vector<Entry> takeEntries(std::vector<Entry>& stack, size_t base) {
+    const size_t n = stack.size() - base;
+    const auto first = stack.begin() + std::ptrdiff_t(base);
+    if (n > kOrderedRun) return std::vector<Entry>(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+    std::array<uint8_t, kOrderedRun> order;
+    for (size_t i = 0; i < n; ++i) {
+        size_t j = i;
+        const std::string_view key = first[std::ptrdiff_t(i)].first;
+        for (; j > 0 && key < std::string_view(first[order[j - 1]].first); --j) order[j] = order[j - 1];
+        order[j] = uint8_t(i);
+    }
+    std::vector<Entry> entries;
+    entries.reserve(n);
+    for (size_t i = 0; i < n; ++i) entries.push_back(std::move(first[order[i]]));
+    return entries;
+}
+
 }  // namespace
 
 std::optional<Value> SMJsonParser::objectWithString(std::optional<std::string_view> text) {
@@ -67,6 +95,7 @@ std::optional<Value> SMJsonParser::fragmentWithString(std::optional<std::string_
     // Room for the elements a text of this length usually holds, so that the stack of a large
     // document is not copied as it grows (its untouched room costs no memory).
     pending_.reserve(text->size() / kTextBytesPerElement);
+    pendingEntries_.reserve(kPendingEntries);
     Value o;
     const bool scanned = scanValue(o);
     const bool atEnd = scanned && scanIsAtEnd();
@@ -205,9 +234,7 @@ bool SMJsonParser::scanRestOfDictionary(Value& o) {
         if (peek() == '}') {
             ++c_;
             leaveLevel();
-            std::vector<Value::Dictionary::value_type> entries(
-                std::make_move_iterator(pendingEntries_.begin() + std::ptrdiff_t(base)),
-                std::make_move_iterator(pendingEntries_.end()));
+            std::vector<Entry> entries = takeEntries(pendingEntries_, base);
             drop();
             // A repeated key's later value replaces the earlier.
             o = Value(Value::Dictionary::fromEntries(std::move(entries)));
