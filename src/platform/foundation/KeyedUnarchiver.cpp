@@ -69,7 +69,7 @@ KeyedUnarchiver::KeyedUnarchiver(std::span<const uint8_t> bytes) {
         fail(kNotAnArchive, "not a keyed archive: \"$objects\" or \"$top\" missing");
         return;
     }
-    objectCount_ = plist_array_get_size(objects_);
+    objectNodes_ = plistArrayItems(objects_);
     containers_.push_back(top);
 }
 
@@ -101,7 +101,7 @@ std::optional<uint64_t> KeyedUnarchiver::referenceForKey(std::string_view key) {
 
 std::string KeyedUnarchiver::classNameOf(void* dict) {
     const auto classUid = uidOf(plist_dict_get_item(dict, "$class"));
-    void* classDict = classUid && *classUid < objectCount_ ? plist_array_get_item(objects_, uint32_t(*classUid)) : nullptr;
+    void* classDict = classUid && *classUid < objectNodes_.size() ? objectNodes_[*classUid] : nullptr;
     void* name = isType(classDict, PLIST_DICT) ? plist_dict_get_item(classDict, "$classname") : nullptr;
     if (!isType(name, PLIST_STRING)) {
         fail(kDamaged, "damaged keyed archive: an object without a valid class");
@@ -115,7 +115,7 @@ std::string KeyedUnarchiver::classNameOf(void* dict) {
 const KeyedUnarchiver::Decoded& KeyedUnarchiver::decode(uint64_t uid) {
     static const Decoded null;
     if (error_ || uid == 0) return null;
-    if (uid >= objectCount_) {
+    if (uid >= objectNodes_.size()) {
         fail(kDamaged, "damaged keyed archive: a reference to an object that does not exist");
         return null;
     }
@@ -123,7 +123,7 @@ const KeyedUnarchiver::Decoded& KeyedUnarchiver::decode(uint64_t uid) {
 
     auto entry = std::make_unique<Decoded>();
     Decoded& d = *entry;
-    void* node = plist_array_get_item(objects_, uint32_t(uid));
+    void* node = objectNodes_[uid];
     if (isType(node, PLIST_DICT)) {
         const std::string name = classNameOf(node);
         if (error_) return null;
@@ -249,10 +249,11 @@ std::optional<Value> KeyedUnarchiver::plainContainer(void* dict, bool isArray, i
     Value::Array items;
     std::vector<Value::Dictionary::value_type> entries;  // a repeated key's later value wins
     bool plain = true;
-    const uint32_t n = plist_array_get_size(refs);
-    for (uint32_t i = 0; i < n && !error_; ++i) {
-        const auto ref = uidOf(plist_array_get_item(refs, i));
-        const auto keyRef = isArray ? std::optional<uint64_t>(0) : uidOf(plist_array_get_item(keys, i));
+    const std::vector<plist_t> refItems = plistArrayItems(refs);
+    const std::vector<plist_t> keyItems = isArray ? std::vector<plist_t>() : plistArrayItems(keys);
+    for (size_t i = 0; i < refItems.size() && !error_; ++i) {
+        const auto ref = uidOf(refItems[i]);
+        const auto keyRef = isArray ? std::optional<uint64_t>(0) : uidOf(keyItems[i]);
         if (!ref || !keyRef) {
             fail(kDamaged, "damaged keyed archive: a container element that is no reference");
             break;
@@ -302,9 +303,9 @@ std::vector<std::shared_ptr<Coding>> KeyedUnarchiver::decodeArrayOfObjects(std::
         fail(kDamaged, "damaged keyed archive: an array without \"NS.objects\"");
         return result;
     }
-    const uint32_t n = plist_array_get_size(refs);
-    for (uint32_t i = 0; i < n && !error_; ++i) {
-        const auto uid = uidOf(plist_array_get_item(refs, i));
+    for (plist_t item : plistArrayItems(refs)) {
+        if (error_) break;
+        const auto uid = uidOf(item);
         if (!uid) {
             fail(kDamaged, "damaged keyed archive: an array element that is no reference");
             break;

@@ -83,7 +83,7 @@ private:
 
     void* root_ = nullptr;           // the whole property list
     void* objects_ = nullptr;        // its $objects
-    uint32_t objectCount_ = 0;
+    std::vector<void*> objectNodes_;  // its $objects' items, found once
     std::vector<void*> containers_;  // the dictionaries being decoded, innermost last
     std::map<uint64_t, std::unique_ptr<Decoded>> decoded_;
     std::optional<Error> error_;

@@ -94,10 +94,10 @@ std::optional<Value> valueFromPlist(plist_t node, int maxDepth) {
     }
     case PLIST_ARRAY: {
         Value::Array items;
-        const uint32_t n = plist_array_get_size(node);
-        items.reserve(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            auto item = valueFromPlist(plist_array_get_item(node, i), maxDepth - 1);
+        const std::vector<plist_t> nodes = plistArrayItems(node);
+        items.reserve(nodes.size());
+        for (plist_t itemNode : nodes) {
+            auto item = valueFromPlist(itemNode, maxDepth - 1);
             if (!item) return std::nullopt;
             items.push_back(std::move(*item));
         }
@@ -127,6 +127,21 @@ std::optional<Value> valueFromPlist(plist_t node, int maxDepth) {
     default:
         return std::nullopt;
     }
+}
+
+std::vector<plist_t> plistArrayItems(plist_t array) {
+    std::vector<plist_t> items;
+    items.reserve(plist_array_get_size(array));
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(array, &it);
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(array, it, &item);
+        if (item == nullptr) break;
+        items.push_back(item);
+    }
+    free(it);
+    return items;
 }
 
 }  // namespace mv

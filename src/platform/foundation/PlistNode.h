@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <plist/plist.h>
 
@@ -22,5 +23,8 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 plist_t plistFromValue(const Value& value);
 // The value of a plain node; nothing for a UID or a tree deeper than `maxDepth`.
 std::optional<Value> valueFromPlist(plist_t node, int maxDepth = 512);
+// The items of an array node in one walk: the library finds an item by its index by walking the
+// list from its start (for a list read from a file), so a loop over indices costs its size squared.
+std::vector<plist_t> plistArrayItems(plist_t array);
 
 }  // namespace mv
