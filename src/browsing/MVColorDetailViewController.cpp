@@ -141,6 +141,10 @@ void MVColorDetailViewController::showFullScreenColor() {
 }
 
 void MVColorDetailViewController::done() {
+    if (doneAction_) {
+        doneAction_();
+        return;
+    }
     if (auto* reveal = revealController(*this)) reveal->setViewIsRevealed(false, true);
 }
 

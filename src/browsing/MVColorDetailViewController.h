@@ -45,6 +45,9 @@ public:
     // Without it the table has only the values and the CMYK sections.
     bool showFullScreenButton() const { return showFullScreenButton_; }
     void setShowFullScreenButton(bool show);
+    // What Done does where the screen is not in the reveal panel (the full-screen colour's
+    // information panel closes); unset, Done closes the reveal panel.
+    void setDoneAction(std::function<void()> action) { doneAction_ = std::move(action); }
 
     // Loaded with the view.
     const std::shared_ptr<UIView>& colorHeaderView() const { return colorHeaderView_; }
@@ -93,6 +96,7 @@ private:
     std::optional<IndexPath> menuIndexPath_;
     bool showColorHeader_ = true;
     bool showFullScreenButton_ = true;
+    std::function<void()> doneAction_;
     std::shared_ptr<UIView> colorHeaderView_;
     std::shared_ptr<CLColorView> colorView_;
     std::shared_ptr<UILabel> colorNameLabel_;

@@ -284,10 +284,14 @@ void MVFlowView::reloadDataFromCurrent() {
 void MVFlowView::setFrame(CGRect frame) {
     CGSize old = bounds().size;
     UIView::setFrame(frame);
-    if (window() == nullptr || old == bounds().size) return;
+    if (old == bounds().size) return;
+    // The content follows the row's height even before the view is shown: sized down before it
+    // joined a window, the row would otherwise stay taller than its scroll view and scroll up and
+    // down under the wheel.
+    applyContentSize();
+    if (window() == nullptr) return;
     unsigned selection = selectedItemIndex_;
     needsFullLayout_ = true;
-    applyContentSize();
     if (auto source = dataSource())
         if (auto image = source->flowViewImageForIndexReferenceOfSize(*this, indexView_->bounds().size)) indexView_->setImage(image);
     setNeedsLayout();

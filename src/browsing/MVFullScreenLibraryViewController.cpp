@@ -36,6 +36,17 @@ void MVFullScreenLibraryViewController::loadView() {
     pagingScrollView_ = std::make_shared<UIPagingScrollView>(root->bounds());
     pagingScrollView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->addSubview(pagingScrollView_);
+    // The way back in sight, where the phone leaves with a tap on the colour (which still leaves).
+    backButton_ = UIButton::buttonWithType(UIButtonType::RoundedRect);
+    backButton_->setTitle("Back", UIControlStateNormal);
+    backButton_->sizeToFit();
+    const CGSize size = backButton_->bounds().size;
+    backButton_->setFrame(CGRectMake(kBackButtonMargin, kBackButtonMargin, std::max(size.width + 16, 60.0f), size.height));
+    std::weak_ptr<UIViewController> weak = sharedFromThis();
+    backButton_->addTarget(sharedFromThis(), "dismiss", [weak](UIResponder*, UIEvent*) {
+        if (auto me = std::static_pointer_cast<MVFullScreenLibraryViewController>(weak.lock())) me->dismiss();
+    }, UIControlEventTouchUpInside);
+    root->addSubview(backButton_);
     setView(root);
 }
 
@@ -141,6 +152,10 @@ std::shared_ptr<UIView> MVFullScreenLibraryViewController::pagingScrollViewViewF
             sharedFromThis(), "_recognizedTapGesture:", [self](UIGestureRecognizer& gesture) {
                 if (auto me = self()) me->recognizedTapGesture(gesture);
             }));
+        // The panel's Done closes the panel, as the detail button does.
+        page->colorDetailController()->setDoneAction([self] {
+            if (auto me = self(); me && me->showingInfo()) me->showInfoButtonPressed();
+        });
     }
     CLColorRef colour = library_ ? library_->colorInBookOrderAtIndex(index) : nullptr;
     page->colorView()->setColor(colour);

@@ -1,11 +1,12 @@
 #pragma once
 // Every colour of one guide in book order, a page each, filling the screen, starting at a given
 // colour. It flips in over the controller it is shown from and flips back out. A tap on a page's
-// detail button slides every visible page's information panel up or down; a tap on the colour
-// closes an open panel, else leaves the full screen.
+// detail button slides every visible page's information panel up or down; the panel's Done, or a
+// tap on the colour, closes an open panel; else the tap leaves the full screen, as Back does.
 #include "browsing/MVFullScreenColorView.h"
 #include "colormodel/CLLibrary.h"
 #include "platform/ui/controllers/ViewController.h"
+#include "platform/ui/controls/Button.h"
 #include "shell/UIPagingScrollView.h"
 
 #include <memory>
@@ -20,6 +21,8 @@ public:
     static constexpr double kFlipDuration = 0.5;
     // How long a dismissed controller stays alive after its flip.
     static constexpr double kReleaseDelay = 0.1;
+    // Points between the Back button and the screen's top left corner.
+    static constexpr float kBackButtonMargin = 10;
 
     MVFullScreenLibraryViewController(std::shared_ptr<CLLibrary> library, CLColorRef initialColor);
 
@@ -60,6 +63,7 @@ private:
     CLColorRef initialColor_;
     bool showingInfo_ = false;
     std::shared_ptr<UIPagingScrollView> pagingScrollView_;
+    std::shared_ptr<UIButton> backButton_;
     std::shared_ptr<UIViewController> presentedFrom_;
 };
 

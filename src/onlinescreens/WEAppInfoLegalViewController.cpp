@@ -14,11 +14,9 @@ void WEAppInfoLegalViewController::loadView() {
 void WEAppInfoLegalViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
     setTitle("Legal");
-    // A bundle without the document shows the empty page rather than an address of nothing. The
-    // document opens fitted to the width, without the viewer's column of page pictures, which
-    // would leave the page too small to read in a phone's width.
+    // A bundle without the document shows the empty page rather than an address of nothing.
     const auto path = pathForResource("Legal", "pdf");
-    webView()->loadRequest(WebRequest{path.empty() ? std::string() : "file://" + path.string() + kLegalViewerOptions});
+    webView()->loadRequest(WebRequest{path.empty() ? std::string() : "file://" + path.string()});
 }
 
 UIWebView* WEAppInfoLegalViewController::webView() { return static_cast<UIWebView*>(view().get()); }

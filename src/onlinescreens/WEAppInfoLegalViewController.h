@@ -1,6 +1,6 @@
 #pragma once
 // The "Legal" screen of the settings: the bundle's legal document ("Legal.pdf") in a web view
-// that scales the page to fit.
+// that scales the page to fit, its pages as wide as the screen.
 #include "platform/ui/controllers/ViewController.h"
 
 #include <memory>
@@ -8,10 +8,6 @@
 namespace mv {
 
 class UIWebView;
-
-// How the web view's document viewer shows the document: fitted to the width, without its
-// column of page pictures (the document's open parameters, after its address).
-inline constexpr const char* kLegalViewerOptions = "#view=FitH&navpanes=0";
 
 class WEAppInfoLegalViewController : public UIViewController {
 public:

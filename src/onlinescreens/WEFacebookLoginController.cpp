@@ -9,9 +9,7 @@ WEFacebookLoginController::WEFacebookLoginController()
 
 void WEFacebookLoginController::viewDidLoad() {
     WELinkScreenController::viewDidLoad();
-    if (!serviceCanBeReached()) return;
-    setValidating(true);
-    link();
+    linkAtOpen();
 }
 
 std::string WEFacebookLoginController::serviceAddress() { return Facebook::dialogBaseURL(); }

@@ -4,6 +4,8 @@
 #include "platform/ui/scroll/TableViewCell.h"
 #include "shell/NSNetwork.h"
 
+#include <set>
+
 namespace mv {
 
 WELinkScreenController::WELinkScreenController(std::string service)
@@ -43,6 +45,7 @@ std::optional<IndexPath> WELinkScreenController::willSelectRowAtIndexPath(UITabl
 
 void WELinkScreenController::didSelectRowAtIndexPath(UITableView& tableView, IndexPath indexPath) {
     auto keep = sharedFromThis();
+    linkingAtOpen_ = false;
     if (isLinked()) {
         unlink();
     } else if (serviceCanBeReached()) {
@@ -50,6 +53,13 @@ void WELinkScreenController::didSelectRowAtIndexPath(UITableView& tableView, Ind
         link();
     }
     tableView.deselectRowAtIndexPath(indexPath, true);
+}
+
+void WELinkScreenController::linkAtOpen() {
+    linkingAtOpen_ = true;
+    if (!serviceCanBeReached()) return;
+    setValidating(true);
+    link();
 }
 
 bool WELinkScreenController::serviceCanBeReached() {
@@ -60,10 +70,16 @@ bool WELinkScreenController::serviceCanBeReached() {
 }
 
 void WELinkScreenController::sayLinkFailed(const std::string& reason) {
-    std::make_shared<UIAlertView>("Cannot Link " + service_,
-                                  reason + " The " + service_ + " account is not linked; try again once the network is there.",
-                                  std::weak_ptr<UIAlertViewDelegate>{}, "OK")
-        ->show();
+    std::string title = "Cannot Link " + service_;
+    std::string message = reason + " The " + service_ + " account is not linked; try again once the network is there.";
+    if (linkingAtOpen_) {
+        static std::set<std::string> told;
+        if (!told.insert(service_).second) return;
+        title = "Cannot Sign In to " + service_;
+        message = reason + " The " + service_ + " account is not linked; choose \u201CLink my " + service_ +
+                  " Account\u201D to try again once the network is there.";
+    }
+    std::make_shared<UIAlertView>(title, message, std::weak_ptr<UIAlertViewDelegate>{}, "OK")->show();
 }
 
 void WELinkScreenController::setValidating(bool validating) {

@@ -33,10 +33,14 @@ protected:
     // An address of the service the link talks to.
     virtual std::string serviceAddress() = 0;
 
-    // Whether the service's host can be reached; when not, an alert says so at once and the
-    // link is not tried (its requests would only time out, many seconds later).
+    // The link the screen tries by itself as it opens (the Facebook screen signs in at once).
+    void linkAtOpen();
+    // Whether the service's host can be reached; when not, the user is told (sayLinkFailed) and
+    // the link is not tried (its requests would only time out, many seconds later).
     bool serviceCanBeReached();
-    // An alert "Cannot Link ..." with the reason and what the user can do.
+    // Why the link was not made, with what the user can do: after the row was chosen, an alert
+    // "Cannot Link ..."; for the try as the screen opened, "Cannot Sign In to ...", said once in
+    // a run of the program (the screen may be opened again and again, and its row tries again).
     void sayLinkFailed(const std::string& reason);
 
     void setValidating(bool validating);
@@ -46,6 +50,7 @@ protected:
 private:
     std::string service_;
     bool isValidating_ = false;
+    bool linkingAtOpen_ = false;
 };
 
 }  // namespace mv

@@ -107,7 +107,7 @@ TEST_F(FeaturedColorTest, WithoutTheServerTheScreenSaysSoInWordsAndTriesAgain) {
     EXPECT_TRUE(web->isHidden());
     EXPECT_EQ(status->text(), "Loading the featured colour\xE2\x80\xA6");
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->isShowingFailure(); }, 5000)) << "waited for the failed load to be told";
-    EXPECT_TRUE(status->text().starts_with("The featured colour page could not be loaded.\n")) << status->text();
+    EXPECT_EQ(status->text(), "The featured colour page could not be loaded.\n127.0.0.1 could not be reached.");
     EXPECT_TRUE(web->isHidden());
 
     // "Try Again" once the site answers shows the page.
@@ -121,6 +121,14 @@ TEST_F(FeaturedColorTest, WithoutTheServerTheScreenSaysSoInWordsAndTriesAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !web->isHidden(); }, 20000)) << "waited for the page on the second try";
     EXPECT_TRUE(status->isHidden());
     EXPECT_EQ(web->currentURL(), server.url("/annuhue/2026"));
+}
+
+TEST_F(FeaturedColorTest, AnAddressNobodyKnowsIsSaidInWords) {
+    setenv("MYVELTORA_FEATURED_URL", "http://featured.invalid", 1);
+    controller->view();
+    const auto& status = controller->statusView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->isShowingFailure(); }, 15000)) << "waited for the failed load to be told";
+    EXPECT_EQ(status->text(), "The featured colour page could not be loaded.\nThe address featured.invalid could not be found.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "browsing/MVFlowView.h"
 #include "UITestSupport.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/ui/view/WindowHost.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,41 @@ TEST_F(FlowView, FanAnglesAndItsLastItem) {
     EXPECT_EQ(flow->alphaForItemAtIndex(pinned), 1.0f);
     EXPECT_EQ(flow->itemAtIndex(pinned)->layer()->anchorPoint(), CGPointMake(0.9f, 0.96f));
     EXPECT_FALSE(flow->itemAtIndex(pinned)->hasReflection());
+}
+
+TEST_F(FlowView, TheWheelUpAndDownTurnsAFanSizedBeforeItWasShown) {
+    // Made at one size and fitted into a shorter place before it joins a window, as a screen's
+    // content view is.
+    flow = std::make_shared<MVFlowView>(CGRectMake(0, 0, 320, 460));
+    source = std::make_shared<PageSource>(40);
+    flow->setDataSource(source);
+    flow->setLayoutType(MVFlowViewLayoutTypeFan);
+    flow->reloadData();
+    auto holder = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460));
+    flow->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    holder->addSubview(flow);
+    holder->setFrame(CGRectMake(0, 44, 320, 338));
+    window = std::make_shared<UIWindow>();
+    window->makeKeyAndVisible();
+    window->addSubview(holder);
+    flow->layoutIfNeeded();
+    const CGPoint start = flow->scrollView()->contentOffset();
+    EXPECT_LE(flow->scrollView()->contentSize().height, flow->scrollView()->bounds().size.height);
+    // A notch down over the fan, then over its index strip: sideways, never up or down.
+    const float notch = WindowHost::kPointsPerWheelNotch;
+    const struct {
+        CGPoint at;
+        float x;
+    } turns[] = {{{160, 44 + 150}, start.x + notch}, {{160, 44 + 338 - 12}, start.x + 2 * notch}};
+    for (const auto& turn : turns) {
+        test::sendWheel(*window, turn.at, {}, QPoint(0, -120));
+        step(0.5);
+        EXPECT_EQ(flow->scrollView()->contentOffset(), CGPointMake(turn.x, 0)) << turn.at.y;
+    }
+    // And a notch up brings it back a step.
+    test::sendWheel(*window, turns[0].at, {}, QPoint(0, 120));
+    step(0.5);
+    EXPECT_EQ(flow->scrollView()->contentOffset(), CGPointMake(start.x + notch, 0));
 }
 
 TEST_F(FlowView, LayoutTypeMovesTheLabelsAndSetsAFullLayoutOnlyOnAChange) {

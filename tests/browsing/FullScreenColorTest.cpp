@@ -5,12 +5,15 @@
 
 #include "UITestSupport.h"
 #include "platform/ui/controllers/NavigationController.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/Window.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
+
+#include <string>
 
 namespace mv {
 namespace {
@@ -59,6 +62,13 @@ protected:
         }
         fingers.up({60, 100});
         step(1.5);
+    }
+    // The first button under the view with that title.
+    static UIButton* buttonTitled(UIView& view, const std::string& title) {
+        if (auto* button = dynamic_cast<UIButton*>(&view); button && button->currentTitle() == title) return button;
+        for (const auto& sub : view.subviews())
+            if (UIButton* found = buttonTitled(*sub, title)) return found;
+        return nullptr;
     }
     static bool dark(const QColor& c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; }
 
@@ -142,6 +152,42 @@ TEST_F(FullScreenColor, TheDetailButtonOpensEveryVisiblePanelAndATapOnTheColourC
     EXPECT_FALSE(screen->presentedFromViewController());
     EXPECT_EQ(root->view()->superview(), window.get());
     EXPECT_FALSE(UIApplication::sharedApplication().isStatusBarHidden());
+}
+
+TEST_F(FullScreenColor, ThePanelsDoneClosesItAndBackLeaves) {
+    auto screen = open(guide->colorInBookOrderAtIndex(10));
+    MVFullScreenColorView& shown = page(*screen, 10);
+    const float H = shown.bounds().size.height;
+    tapView(*shown.colorView()->detailButton());
+    step(0.5);
+    ASSERT_TRUE(screen->showingInfo());
+    // The panel's Done, in sight inside the panel, closes it and keeps the full screen.
+    UIButton* button = buttonTitled(*shown.infoView(), "Done");
+    ASSERT_TRUE(button);
+    const CGRect place = button->convertRectToView(button->bounds(), nullptr);
+    EXPECT_GE(place.origin.y, H - 200);
+    EXPECT_LE(CGRectGetMaxY(place), H);
+    tapView(*button);
+    step(0.5);
+    EXPECT_FALSE(screen->showingInfo());
+    EXPECT_FALSE(shown.showingInfo());
+    EXPECT_EQ(shown.infoView()->frame().origin.y, H);
+    EXPECT_TRUE(screen->presentedFromViewController());
+
+    // Back stands over the colour, drawn apart from it, and leaves.
+    UIButton* back = buttonTitled(*screen->view(), "Back");
+    ASSERT_TRUE(back);
+    const CGRect backPlace = back->convertRectToView(back->bounds(), nullptr);
+    EXPECT_TRUE(CGRectContainsPoint(window->bounds(), backPlace.origin) &&
+                CGRectContainsPoint(window->bounds(), CGPointMake(CGRectGetMaxX(backPlace) - 1, CGRectGetMaxY(backPlace) - 1)));
+    const QImage picture = window->renderImage(2);
+    const int* rgb = shown.colorView()->color()->veltorasRGB();
+    EXPECT_FALSE(test::near(test::pixelAt(picture, {CGRectGetMidX(backPlace), CGRectGetMidY(backPlace)}),
+                            QColor(rgb[0], rgb[1], rgb[2]), 12));
+    tapView(*back);
+    step(0.6);
+    EXPECT_FALSE(screen->presentedFromViewController());
+    EXPECT_EQ(root->view()->superview(), window.get());
 }
 
 // Every value row of the panel shows its title and its whole value inside the panel, clear of

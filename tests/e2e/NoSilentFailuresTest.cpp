@@ -116,7 +116,7 @@ TEST(EndToEndNoSilentFailures, LinkingTheSocialNetworkAccountSaysWhyItCannotWith
     EXPECT_TRUE(app.waitForTextStarting("Loading the Facebook page", 5)) << app.viewTree().text;
     app.screenshot("failures-facebook-loading");
     // Then why it cannot go on, within the page's patience.
-    EXPECT_TRUE(app.waitForText("Cannot Link Facebook", 20)) << "waited 20 s for words\n" << app.viewTree().text;
+    EXPECT_TRUE(app.waitForText("Cannot Sign In to Facebook", 20)) << "waited 20 s for words\n" << app.viewTree().text;
     std::printf("failures-facebook: said %.1f s after the row was clicked\n", since(opened));
     EXPECT_TRUE(app.viewTree().findStarting("Facebook could not be reached"));
     app.screenshot("failures-facebook");

@@ -1,11 +1,16 @@
 // The wheel over views that scroll only sideways, end to end: the real program under a window
 // manager, a mouse wheel turned up and down through the display server. The fan, its index strip,
-// an opened page's chips and the palette strip move sideways, as desktop toolkits move such views.
+// an opened page's chips and the palette strip move sideways, as desktop toolkits move such views,
+// and never up or down.
 #include "RunningApp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,23 @@ std::vector<double> edgesIn(const ViewTree& tree, const std::string& className, 
     return xs;
 }
 
+// Where the fan's cards turned fully to the right stand (most cards of the fan do): their pivot
+// stays in the middle of the fan's area while it turns, so their place moves only if the fan does.
+std::optional<DumpedView> fanRightCards(const ViewTree& tree) {
+    std::map<std::array<long, 4>, int> counts;
+    std::optional<DumpedView> most;
+    int best = 0;
+    for (const auto& view : tree.views) {
+        if (!view.shown || view.className != "MVFandeckFlowViewItem") continue;
+        const int n = ++counts[{std::lround(view.x), std::lround(view.y), std::lround(view.width), std::lround(view.height)}];
+        if (n > best) {
+            best = n;
+            most = view;
+        }
+    }
+    return best >= 3 ? most : std::nullopt;
+}
+
 TEST(EndToEndSidewaysWheel, TheFanItsIndexStripAndAnOpenedPagesChipsTurnUnderTheWheel) {
     RunningApp app("sideways-wheel-fan");
     ASSERT_TRUE(app.start());
@@ -38,13 +60,23 @@ TEST(EndToEndSidewaysWheel, TheFanItsIndexStripAndAnOpenedPagesChipsTurnUnderThe
             if (app.pointColor(now, x, flow->y + 120) != app.pointColor(was, x, flow->y + 120)) ++differing;
         return differing > 5;
     };
+    const auto cards = fanRightCards(app.viewTree());
+    ASSERT_TRUE(cards) << app.viewTree().text;
+    // It turns in its place: the cards do not go up or down.
+    auto inPlace = [&] {
+        const auto now = fanRightCards(app.viewTree());
+        return now && std::lround(now->y) == std::lround(cards->y) && std::lround(now->x) == std::lround(cards->x);
+    };
     app.wheel(flow->midX(), flow->y + 120, -1);
     EXPECT_TRUE(waitFor(5, [&] { return fanChanged(before); })) << "waited for the fan to turn under the wheel";
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the fan to come to rest";
+    EXPECT_TRUE(inPlace()) << "the fan left its place under the wheel\n" << app.viewTree().text;
     // And back over its index strip, at the flow's foot.
     const QImage turned = app.screenshot("sideways-wheel-fan-turned");
     app.wheel(flow->midX(), flow->y + flow->height - 12, 1);
     EXPECT_TRUE(waitFor(5, [&] { return fanChanged(turned); })) << "waited for the fan to turn under the wheel over its strip";
     ASSERT_TRUE(app.waitForDrawn()) << "waited for the fan to come to rest";
+    EXPECT_TRUE(inPlace()) << "the fan left its place under the wheel over its strip\n" << app.viewTree().text;
 
     // An opened page: its row of chips turns a chip a notch, and back.
     app.click(160, 150);

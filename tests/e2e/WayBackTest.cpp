@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mv::test {
@@ -96,6 +99,83 @@ TEST_F(ColourDetailFromTheStrip, TagsAndVoiceMemoHasAWayBackToTheDetailsAndEscap
     ASSERT_TRUE(app.waitForDrawn()) << "waited for the details to slide back";
     app.key(kEscape);
     EXPECT_TRUE(waitFor(10, [&] { return !detailsShown(); })) << app.viewTree().text;
+    EXPECT_TRUE(app.close());
+}
+
+TEST_F(ColourDetailFromTheStrip, TheFullScreenColourShowsItsBackAndEscapeLeaves) {
+    ASSERT_TRUE(openDetails());
+    // The details' chip opens the colour full screen.
+    auto openFullScreen = [&] {
+        std::optional<DumpedView> chip;
+        const auto tree = app.viewTree();
+        for (const auto& view : tree.views)
+            if (view.shown && view.className == "CLColorView" && view.midY() > tree.shown.y && view.midY() < 339 &&
+                view.width >= 40)
+                chip = view;
+        if (!chip) return false;
+        app.click(chip->midX(), chip->midY());
+        return waitFor(10, [&] { return visibleButton(app.viewTree(), "Back").has_value() && !detailsShown(); }) &&
+               app.waitForDrawn();
+    };
+    ASSERT_TRUE(openFullScreen()) << "waited for the full-screen colour and its Back\n" << app.viewTree().text;
+    const QImage picture = app.screenshot("way-back-full-screen");
+    const auto back = visibleButton(app.viewTree(), "Back");
+    ASSERT_TRUE(back);
+    // Drawn apart from the colour around it.
+    EXPECT_NE(app.pointColor(picture, back->midX(), back->midY()), app.pointColor(picture, 160, 240));
+    app.click(back->midX(), back->midY());
+    EXPECT_TRUE(waitFor(10, [&] { return detailsShown(); })) << "Back left the full screen shown\n" << app.viewTree().text;
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the flip back";
+    ASSERT_TRUE(openFullScreen()) << app.viewTree().text;
+    app.key(kEscape);
+    EXPECT_TRUE(waitFor(10, [&] { return detailsShown(); })) << "Escape left the full screen shown\n" << app.viewTree().text;
+    EXPECT_TRUE(app.close());
+}
+
+// The legal document opens as wide as the window with lines one can read, and a click in it leaves
+// the keys with the program: Escape goes back to the settings.
+TEST(EndToEndWayBack, TheLegalPageOpensReadableAndEscapeLeavesAfterAClickInIt) {
+    RunningApp app("way-back-legal");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.openSettingsRow("Legal")) << app.viewTree().text;
+    ASSERT_TRUE(waitFor(10, [&] { return app.viewTree().find("", "UIWebView").has_value(); })) << app.viewTree().text;
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the legal page to slide in";
+    const auto page = app.viewTree().find("", "UIWebView");
+    ASSERT_TRUE(page);
+    const QPoint topLeft = app.pixelAt(page->x, page->y), bottomRight = app.pixelAt(page->x + page->width, page->y + page->height);
+    const double pixelsPerPoint = double(bottomRight.y() - topLeft.y()) / page->height;
+    // The page spans the width, near its top edge.
+    QImage picture;
+    int white = 0;
+    const bool wide = waitFor(10, [&] {
+        picture = app.screenshot("way-back-legal");
+        white = 0;
+        for (int x = topLeft.x(); x < bottomRight.x(); ++x)
+            if (picture.pixelColor(x, topLeft.y() + int(4 * pixelsPerPoint)).lightness() > 245) ++white;
+        return white > (bottomRight.x() - topLeft.x()) * 95 / 100;
+    });
+    EXPECT_TRUE(wide) << "waited 10 s for the page across the width; " << white << " of "
+                      << bottomRight.x() - topLeft.x() << " pixels across are the page";
+    // Its lines of text: runs of rows with ink, measured in points.
+    std::vector<double> lines;
+    int run = 0;
+    for (int y = topLeft.y(); y < bottomRight.y(); ++y) {
+        bool ink = false;
+        for (int x = topLeft.x(); x < bottomRight.x() && !ink; ++x) ink = picture.pixelColor(x, y).lightness() < 128;
+        if (ink) ++run;
+        else if (run) lines.push_back(std::exchange(run, 0) / pixelsPerPoint);
+    }
+    ASSERT_GE(lines.size(), 5u) << "lines of text in the picture";
+    std::sort(lines.begin(), lines.end());
+    std::printf("way-back-legal: %zu lines, the middle one %.1f points (%.1f pixels) high\n", lines.size(),
+                lines[lines.size() / 2], lines[lines.size() / 2] * pixelsPerPoint);
+    EXPECT_GE(lines[lines.size() / 2], 4.5) << "the middle line's height in points";
+
+    // A click in the document, then Escape: back to the settings.
+    app.click(page->midX(), page->midY());
+    app.key(kEscape);
+    EXPECT_TRUE(waitFor(10, [&] { return inSight(app.viewTree(), "Fan Deck Carousel").has_value(); }))
+        << "Escape after a click in the document left it open\n" << app.viewTree().text;
     EXPECT_TRUE(app.close());
 }
 

@@ -13,8 +13,11 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace mv {
 namespace {
@@ -235,7 +238,31 @@ TEST_F(AccountScreens, TheLegalRowShowsTheBundlesOnePageDocument) {
     EXPECT_TRUE(web->scalesPageToFit());
     ASSERT_TRUE(waitFor([&] { return !web->currentURL().empty() && !web->isLoading(); }, 20))
         << web->currentURL() << " loading " << web->isLoading();
-    EXPECT_EQ(web->currentURL(), "file://" + path.string() + kLegalViewerOptions);
+    EXPECT_EQ(web->currentURL(), "file://" + path.string());
+
+    // The picture: the page as wide as the screen, its lines of text tall enough to read.
+    step(1);
+    constexpr float kScale = 2;
+    const QImage picture = window->renderImage(kScale);
+    const CGRect shown = web->convertRectToView(web->bounds(), nullptr);
+    auto at = [&](float x, float y) { return picture.pixelColor(int(x * kScale), int(y * kScale)); };
+    int white = 0, columns = 0;
+    for (float x = shown.origin.x; x < CGRectGetMaxX(shown); x += 1, ++columns)
+        if (at(x, shown.origin.y + 4).lightness() > 245) ++white;
+    EXPECT_GT(white, columns * 95 / 100) << white << " of " << columns << " points across are the page";
+    // Runs of rows with ink, each a line of text; their heights in points.
+    std::vector<float> lines;
+    int run = 0;
+    for (int row = int(shown.origin.y * kScale); row < int(CGRectGetMaxY(shown) * kScale); ++row) {
+        bool ink = false;
+        for (int column = int(shown.origin.x * kScale); column < int(CGRectGetMaxX(shown) * kScale) && !ink; ++column)
+            ink = picture.pixelColor(column, row).lightness() < 128;
+        if (ink) ++run;
+        else if (run) lines.push_back(float(std::exchange(run, 0)) / kScale);
+    }
+    ASSERT_GE(lines.size(), 5u) << "lines of text on the screen";
+    std::sort(lines.begin(), lines.end());
+    EXPECT_GE(lines[lines.size() / 2], 4.5f) << "the middle line's height in points";
 }
 
 }  // namespace

@@ -54,6 +54,33 @@ TEST_F(FacebookLinkScreen, OpeningWhileNotLinkedShowsTheSignInDialogAndClosingIt
     EXPECT_EQ(header(), "");
 }
 
+TEST_F(FacebookLinkScreen, ASignInAsTheScreenOpensThatFailsIsToldOnceAndLinkTellsItsOwn) {
+    // The network's sign-in page and "me" are asked of a port nobody listens on.
+    for (const char* variable : {kFacebookRESTURLVariable, kFacebookGraphURLVariable, kFacebookDialogURLVariable})
+        setenv(variable, "http://127.0.0.1:9", 1);
+    openFacebookScreen();
+    // The screen signed in by itself: the words are about that sign-in, not a link nobody asked for.
+    ASSERT_TRUE(answerAlert("Cannot Sign In to Facebook")) << "waited for the words of the sign-in at opening";
+    ASSERT_TRUE(waitFor([&] { return !link->isValidating(); }));
+    EXPECT_FALSE(alertTitled("Cannot Link Facebook"));
+    EXPECT_EQ(rowText(), "Link my Facebook Account");
+    root->dismissModalViewControllerAnimated(false);
+    step(1);
+
+    // Opened again, the same failure is not said again.
+    openFacebookScreen();
+    ASSERT_TRUE(waitFor([&] { return !link->isValidating(); }, 20));
+    step(1);
+    EXPECT_FALSE(alertTitled("Cannot Sign In to Facebook"));
+    EXPECT_FALSE(alertTitled("Cannot Link Facebook"));
+    // Link, chosen by the user, says why each time.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        tapView(*cellAt(*link->tableView(), 0, 0));
+        EXPECT_TRUE(answerAlert("Cannot Link Facebook")) << "waited for the words after Link, attempt " << attempt;
+        ASSERT_TRUE(waitFor([&] { return !link->isValidating(); }));
+    }
+}
+
 TEST_F(FacebookLinkScreen, TheLinkedAccountIsNamedByTheNetworkAndUnlinkingForgetsIt) {
     const struct {
         const char* me;

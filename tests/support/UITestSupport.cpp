@@ -3,8 +3,11 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/LayerRenderer.h"
 #include "platform/ui/controls/Label.h"
+#include "platform/ui/view/WindowHost.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +38,17 @@ void UITest::turn() {
         auto next = loop.nextTimerDate();
         if (!next || *next > Clock::current().now()) break;
     }
+}
+
+void sendWheel(UIWindow& window, CGPoint at, QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers,
+               Qt::ScrollPhase phase) {
+    auto* host = static_cast<WindowHost*>(window.hostWindow());
+    const QRectF picture = host->pictureRect();
+    const CGRect shown = WindowHost::shownBounds(window);
+    const double scale = host->pixelsPerPoint();
+    const QPointF position(picture.x() + (at.x - shown.origin.x) * scale, picture.y() + (at.y - shown.origin.y) * scale);
+    QWheelEvent event(position, position, pixels, angle, Qt::NoButton, modifiers, phase, false);
+    QCoreApplication::sendEvent(host, &event);
 }
 
 QColor pixelAt(const QImage& image, CGPoint point, float scale) {

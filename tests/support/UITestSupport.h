@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 
 #include <memory>
 #include <string>
@@ -44,6 +45,12 @@ public:
 private:
     UIWindow& window_;
 };
+
+// A wheel event over a point of the window (in points), sent to its desktop window as the
+// desktop sends one: `angle` in eighths of a degree (120 a notch; positive away from the user,
+// up or left), or a touchpad's `pixels`.
+void sendWheel(UIWindow& window, CGPoint at, QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               Qt::ScrollPhase phase = Qt::NoScrollPhase);
 
 // The pixel under a point of an image rendered at `scale` pixels per point.
 QColor pixelAt(const QImage& image, CGPoint point, float scale = 2);

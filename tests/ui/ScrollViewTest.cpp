@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -459,13 +458,7 @@ protected:
         }
     }
     void send(CGPoint at, QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers, Qt::ScrollPhase phase) {
-        auto* host = static_cast<WindowHost*>(window->hostWindow());
-        const QRectF picture = host->pictureRect();
-        const CGRect shown = WindowHost::shownBounds(*window);
-        const double scale = host->pixelsPerPoint();
-        const QPointF position(picture.x() + (at.x - shown.origin.x) * scale, picture.y() + (at.y - shown.origin.y) * scale);
-        QWheelEvent event(position, position, pixels, angle, Qt::NoButton, modifiers, phase, false);
-        QCoreApplication::sendEvent(host, &event);
+        test::sendWheel(*window, at, pixels, angle, modifiers, phase);
     }
 };
 

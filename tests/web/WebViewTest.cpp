@@ -216,15 +216,27 @@ TEST_F(WebViewTest, OtherSchemesReachTheDelegateButNotTheEngine) {
     EXPECT_TRUE(desktop.opened.empty());
 }
 
-TEST_F(WebViewTest, ARefusedConnectionFails) {
+TEST_F(WebViewTest, ARefusedConnectionAndAnAddressNobodyKnowsFailInWords) {
     int port;
     {
         LoopbackHttpServer closed(serve);
         port = closed.port();
     }
-    load("http://127.0.0.1:" + std::to_string(port) + "/");
-    EXPECT_EQ(delegate->calls.back(), "fail -1004");
-    EXPECT_FALSE(delegate->lastError.localizedDescription().empty());
+    const struct {
+        std::string url;
+        const char* call;
+        std::string words;
+    } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(port) + "/", "fail -1004", "127.0.0.1 could not be reached."},
+        // A name the name servers never know.
+        {"http://featured.invalid/annuhue", "fail -1003", "The address featured.invalid could not be found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        load(c.url);
+        EXPECT_EQ(delegate->calls.back(), c.call);
+        EXPECT_EQ(delegate->lastError.localizedDescription(), c.words);
+    }
 }
 
 TEST_F(WebViewTest, AHungScriptIsEndedByTheTimeOut) {

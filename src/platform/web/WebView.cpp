@@ -1,10 +1,13 @@
 #include "platform/web/WebView.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/PDFDocument.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 #include "platform/ui/view/WindowHost.h"
+#include "platform/web/WebDocumentView.h"
 #include "platform/web/WebEngine.h"
 
 #include <algorithm>
@@ -44,12 +47,24 @@ UIWebView::~UIWebView() {
     page_.reset();
 }
 
+namespace {
+
+// A PDF file, which the web view shows itself.
+bool isDocumentFile(const QUrl& url) { return url.isLocalFile() && url.path().endsWith(".pdf", Qt::CaseInsensitive); }
+
+}  // namespace
+
 void UIWebView::loadRequest(const WebRequest& request) {
+    closeDocument();
     if (request.url.empty()) {
         page_->load(QUrl("about:blank"));
         return;
     }
     QUrl url(QString::fromStdString(request.url));
+    if (isDocumentFile(url)) {
+        showDocument(request, url.toLocalFile().toStdString());
+        return;
+    }
     if (isSchemeForEngine(url)) {
         page_->load(url);
         return;
@@ -63,9 +78,46 @@ void UIWebView::loadRequest(const WebRequest& request) {
     });
 }
 
+// The document's pages fitted to the view's width, drawn by the program: the engine's viewer
+// would open with a column of page pictures beside a page too small to read, in a window of its
+// own that keeps the keys once clicked. The delegate hears of the load as of the engine's.
+void UIWebView::showDocument(const WebRequest& request, const std::string& path) {
+    if (!shouldStart(request, UIWebViewNavigationType::Other)) return;
+    const auto bytes = readFile(path);
+    auto pdf = bytes ? CGPDFDocument::createWithData(*bytes) : nullptr;
+    if (pdf) {
+        if (page_->hasView()) page_->dropView();
+        document_ = std::make_shared<WebDocumentView>(bounds(), std::move(pdf));
+        document_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        addSubview(document_);
+        documentURL_ = request.url;
+    }
+    std::weak_ptr<UIView> weak = sharedFromThis();
+    const bool shown = document_ != nullptr;
+    DispatchQueue::main()->async([weak, shown] {
+        auto self = std::static_pointer_cast<UIWebView>(weak.lock());
+        if (!self) return;
+        if (!shown) {
+            self->loadFailed(Error::withDescription(kURLErrorDomain, -1, "The document could not be read."));
+            return;
+        }
+        self->loadStarted();
+        self->loadFinished();
+    });
+}
+
+void UIWebView::closeDocument() {
+    if (!document_) return;
+    document_->removeFromSuperview();
+    document_.reset();
+    documentURL_.clear();
+    if (window()) placeHost();
+}
+
 void UIWebView::stopLoading() { page_->stop(); }
 void UIWebView::reload() { page_->reload(); }
 std::string UIWebView::currentURL() const {
+    if (document_) return documentURL_;
     QUrl url = page_->url();
     return url.isEmpty() ? std::string() : url.toString().toStdString();
 }
@@ -136,6 +188,7 @@ void UIWebView::placeHost() {
         page_->dropView();
         return;
     }
+    if (document_) return;
     if (!page_->hasView()) {
         QWindow* hostWindow = w->hostWindow();
         if (!hostWindow) return;

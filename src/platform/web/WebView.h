@@ -13,6 +13,7 @@
 namespace mv {
 
 class UIWebView;
+class WebDocumentView;
 class WebEnginePage;
 class WebViewListener;
 
@@ -47,7 +48,7 @@ public:
 
 // Errors of loads: the engine's network failures as kURLErrorDomain codes (-999 a cancelled
 // load, -1001 timed out, -1002 unsupported address, -1003 unknown host, -1004 refused,
-// -1009 offline, -1202 bad certificate, -1 anything else), the engine's text as description.
+// -1009 offline, -1202 bad certificate, -1 anything else), a description in words.
 
 class UIWebView : public UIView {
 public:
@@ -57,8 +58,9 @@ public:
     const std::weak_ptr<UIWebViewDelegate>& delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    // Loads the address: http, https and file go to the engine; the empty request shows an
-    // empty page; any other scheme is offered to the delegate and then fails as unsupported,
+    // Loads the address: http, https and file go to the engine, but a PDF file is shown by the
+    // view itself, its pages one under the other as wide as the view; the empty request shows
+    // an empty page; any other scheme is offered to the delegate and then fails as unsupported,
     // since the engine would hand it to whatever the desktop registered for it.
     void loadRequest(const WebRequest& request);
     void stopLoading();
@@ -91,6 +93,8 @@ public:
         int x = 0, y = 0, width = 0, height = 0;
     };
     HostPlacement hostPlacement() const;
+    // The PDF document shown, null while none is.
+    const std::shared_ptr<WebDocumentView>& documentView() const { return document_; }
 
     void setFrame(CGRect frame) override;
     void setBounds(CGRect bounds) override;
@@ -105,6 +109,8 @@ private:
     void loadStarted();
     void loadFinished();
     void loadFailed(const Error& error);
+    void showDocument(const WebRequest& request, const std::string& path);
+    void closeDocument();
     void fitPageToWidth();
     void placeHost();
     double pixelsPerPoint() const;
@@ -112,6 +118,8 @@ private:
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::unique_ptr<WebViewListener> listener_;
     std::unique_ptr<WebEnginePage> page_;  // the engine's, with its view over the window once shown
+    std::shared_ptr<WebDocumentView> document_;
+    std::string documentURL_;
     bool scalesPageToFit_ = false;
     bool loading_ = false;
     double scriptTimeout_ = 10;

@@ -57,6 +57,21 @@ long webLoadErrorCode(QWebEngineLoadingInfo::ErrorDomain domain, int code) {
     return mapped;
 }
 
+std::string webLoadErrorWords(long code, const std::string& host) {
+    // The engine's own texts ("net::ERR_NAME_NOT_RESOLVED") name its codes, not what happened.
+    const std::string site = host.empty() ? std::string("The site") : host;
+    switch (code) {
+        case -999: return "The load was cancelled.";
+        case -1001: return site + " did not answer in time.";
+        case -1002: return "The address is not one a page can be loaded from.";
+        case -1003: return "The address " + (host.empty() ? std::string("of the site") : host) + " could not be found.";
+        case -1004: return site + " could not be reached.";
+        case -1009: return "This computer is not connected to a network.";
+        case -1202: return "The identity of " + (host.empty() ? std::string("the site") : host) + " could not be verified.";
+        default: return "The page could not be loaded.";
+    }
+}
+
 WebPage::WebPage(WebPageListener& listener) : QWebEnginePage(prepareWebEngine()), listener_(&listener) {
     // The engine asks about unknown schemes only when it may hand them to the desktop; it never
     // does, since acceptNavigationRequest refuses them once the delegate has seen them.
@@ -146,11 +161,11 @@ void WebPage::loadingChanged(const QWebEngineLoadingInfo& info) {
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             listener_->pageFailed(-999, "The load was cancelled.");
             break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            listener_->pageFailed(webLoadErrorCode(info.errorDomain(), info.errorCode()),
-                                  info.errorString().isEmpty() ? "The page could not be loaded."
-                                                               : info.errorString().toStdString());
+        case QWebEngineLoadingInfo::LoadFailedStatus: {
+            const long code = webLoadErrorCode(info.errorDomain(), info.errorCode());
+            listener_->pageFailed(code, webLoadErrorWords(code, info.url().host().toStdString()));
             break;
+        }
     }
 }
 

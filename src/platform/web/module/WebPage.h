@@ -13,6 +13,8 @@ class WebPageListener;
 
 // The kURLErrorDomain code of a failed load.
 long webLoadErrorCode(QWebEngineLoadingInfo::ErrorDomain domain, int code);
+// What a failed load of that code from the host means, in the user's words.
+std::string webLoadErrorWords(long code, const std::string& host);
 
 class WebPage : public QWebEnginePage {
 public:
