@@ -37,11 +37,15 @@ void MVFullScreenLibraryViewController::loadView() {
     pagingScrollView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->addSubview(pagingScrollView_);
     // The way back in sight, where the phone leaves with a tap on the colour (which still leaves).
-    backButton_ = UIButton::buttonWithType(UIButtonType::RoundedRect);
+    // Dark and clear-edged, it reads on a white colour as on a black one.
+    backButton_ = UIButton::buttonWithType(UIButtonType::Custom);
     backButton_->setTitle("Back", UIControlStateNormal);
-    backButton_->sizeToFit();
-    const CGSize size = backButton_->bounds().size;
-    backButton_->setFrame(CGRectMake(kBackButtonMargin, kBackButtonMargin, std::max(size.width + 16, 60.0f), size.height));
+    backButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    backButton_->setBackgroundColor(UIColor::colorWithWhite(0, 0.5f));
+    backButton_->layer()->setCornerRadius(8);
+    backButton_->layer()->setBorderColor(UIColor::colorWithWhite(1, 0.8f)->CGColorRef());
+    backButton_->layer()->setBorderWidth(1);
+    backButton_->setFrame(CGRectMake(kBackButtonMargin, kBackButtonMargin, 64, 32));
     std::weak_ptr<UIViewController> weak = sharedFromThis();
     backButton_->addTarget(sharedFromThis(), "dismiss", [weak](UIResponder*, UIEvent*) {
         if (auto me = std::static_pointer_cast<MVFullScreenLibraryViewController>(weak.lock())) me->dismiss();

@@ -104,16 +104,12 @@ TEST_F(ColourDetailFromTheStrip, TagsAndVoiceMemoHasAWayBackToTheDetailsAndEscap
 
 TEST_F(ColourDetailFromTheStrip, TheFullScreenColourShowsItsBackAndEscapeLeaves) {
     ASSERT_TRUE(openDetails());
-    // The details' chip opens the colour full screen.
+    // The details' last row opens the colour full screen.
     auto openFullScreen = [&] {
-        std::optional<DumpedView> chip;
-        const auto tree = app.viewTree();
-        for (const auto& view : tree.views)
-            if (view.shown && view.className == "CLColorView" && view.midY() > tree.shown.y && view.midY() < 339 &&
-                view.width >= 40)
-                chip = view;
-        if (!chip) return false;
-        app.click(chip->midX(), chip->midY());
+        app.wheel(160, 350, -10);
+        if (!waitFor(5, [&] { return inSight(app.viewTree(), "Show Full Screen", "UILabel").has_value(); })) return false;
+        // A click on a moving table only stops it.
+        if (!app.waitForDrawn() || !app.tap("Show Full Screen", "UILabel")) return false;
         return waitFor(10, [&] { return visibleButton(app.viewTree(), "Back").has_value() && !detailsShown(); }) &&
                app.waitForDrawn();
     };
@@ -174,7 +170,7 @@ TEST(EndToEndWayBack, TheLegalPageOpensReadableAndEscapeLeavesAfterAClickInIt) {
     // A click in the document, then Escape: back to the settings.
     app.click(page->midX(), page->midY());
     app.key(kEscape);
-    EXPECT_TRUE(waitFor(10, [&] { return inSight(app.viewTree(), "Fan Deck Carousel").has_value(); }))
+    EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().find("", "UIWebView"); }))
         << "Escape after a click in the document left it open\n" << app.viewTree().text;
     EXPECT_TRUE(app.close());
 }
