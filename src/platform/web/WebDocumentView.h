@@ -14,15 +14,11 @@ class UIImageView;
 
 class WebDocumentView : public UIScrollView {
 public:
-    // Points between two pages, and around them.
+    // Points between two pages.
     static constexpr float kPageGap = 6;
 
     WebDocumentView(CGRect frame, std::shared_ptr<const CGPDFDocument> document);
     ~WebDocumentView() override;
-
-    const std::shared_ptr<const CGPDFDocument>& document() const { return document_; }
-    // The page views, first page first.
-    const std::vector<std::shared_ptr<UIImageView>>& pageViews() const { return pages_; }
 
     void layoutSubviews() override;
     // Drawn again at the pixels of the window it joins.
@@ -32,7 +28,7 @@ private:
     double pixelsPerPoint() const;
 
     std::shared_ptr<const CGPDFDocument> document_;
-    std::vector<std::shared_ptr<UIImageView>> pages_;
+    std::vector<std::shared_ptr<UIImageView>> pages_;  // first page first
     // The width and pixels per point the pages were last drawn for.
     float drawnWidth_ = 0;
     double drawnScale_ = 0;

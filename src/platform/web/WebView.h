@@ -93,8 +93,6 @@ public:
         int x = 0, y = 0, width = 0, height = 0;
     };
     HostPlacement hostPlacement() const;
-    // The PDF document shown, null while none is.
-    const std::shared_ptr<WebDocumentView>& documentView() const { return document_; }
 
     void setFrame(CGRect frame) override;
     void setBounds(CGRect bounds) override;
@@ -118,7 +116,7 @@ private:
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::unique_ptr<WebViewListener> listener_;
     std::unique_ptr<WebEnginePage> page_;  // the engine's, with its view over the window once shown
-    std::shared_ptr<WebDocumentView> document_;
+    std::shared_ptr<WebDocumentView> document_;  // the PDF file shown, with its address
     std::string documentURL_;
     bool scalesPageToFit_ = false;
     bool loading_ = false;

@@ -159,7 +159,7 @@ void WebPage::loadingChanged(const QWebEngineLoadingInfo& info) {
             listener_->pageFinished();
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
-            listener_->pageFailed(-999, "The load was cancelled.");
+            listener_->pageFailed(-999, webLoadErrorWords(-999, {}));
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus: {
             const long code = webLoadErrorCode(info.errorDomain(), info.errorCode());
