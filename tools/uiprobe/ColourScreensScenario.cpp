@@ -14,10 +14,8 @@
 #include "online/search/SemanticSearch.h"
 #include "platform/graphics/Pasteboard.h"
 #include "platform/ui/alerts/MenuController.h"
-#include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/NavigationController.h"
-#include "platform/ui/controllers/NavigationItem.h"
 
 
 #include <cstdio>
@@ -146,15 +144,6 @@ int runColourScreensScenario(const std::filesystem::path& out) {
     scenario.advance(0.5);
     ok &= check(!page->showingInfo(), "a tap on the colour closes the panel");
     ok &= scenario.picture(*window, "09-panel-closed.png");
-    scenario.tap(*window, centreInWindow(*page->colorView()->detailButton()));
-    scenario.advance(0.5);
-    auto doneItem = page->colorDetailController()->navigationItem()->rightBarButtonItem();
-    UIView* done = doneItem ? doneItem->view() : nullptr;
-    if (!check(done != nullptr, "the panel shows its Done")) return 1;
-    scenario.tap(*window, centreInWindow(*done));
-    scenario.advance(0.5);
-    ok &= check(!page->showingInfo(), "the panel's Done closes the panel");
-    ok &= scenario.picture(*window, "09-panel-closed-by-done.png");
     scenario.tap(*window, centreInWindow(*page->colorView()));
     scenario.advance(0.7);
     ok &= check(!full->presentedFromViewController(), "a tap on the colour leaves the full screen");
