@@ -288,18 +288,18 @@ TEST_F(PrintTest, TheSavePanelSaysWhyAPlaceCannotTakeTheFileAndReturnKeepsAFile)
     EXPECT_FALSE(completions.back());
 }
 
-// This test once more, in a mount namespace of its own where the folder MV_SMALL_DISK names is a
-// small file system (a tmpfs mounted with `options`); the first run takes the second's verdict.
-// The second run goes on with the test.
-void rerunOnSmallDisk(const std::string& options) {
+// This test once more, in a mount namespace of its own where `mount` (a shell command; "$1" is
+// the folder MV_PRIVATE_MOUNT names) has run; the first run takes the second's verdict. The
+// second run goes on with the test.
+void rerunWithMount(const std::string& mount) {
     const std::filesystem::path folder = dataRootDirectory() / "small disk";
     std::filesystem::create_directories(folder);
     const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
     if (std::system((unshare + " true 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "needs a mount namespace of its own (`" << unshare << "`), which this machine refuses";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string command = "MV_SMALL_DISK='" + folder.string() + "' " + unshare +
-                                " sh -c 'mount -t tmpfs -o " + options + " tmpfs \"$1\" && exec \"$0\" --gtest_filter=\"$2\"' " +
+    const std::string command = "MV_PRIVATE_MOUNT='" + folder.string() + "' " + unshare + " sh -c '" + mount +
+                                " && exec \"$0\" --gtest_filter=\"$2\"' " +
                                 std::filesystem::read_symlink("/proc/self/exe").string() + " '" + folder.string() + "' " +
                                 test->test_suite_name() + "." + test->name() + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -308,15 +308,33 @@ void rerunOnSmallDisk(const std::string& options) {
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
     const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    // Without /proc the leak checker cannot look at the process's threads and fails at the end.
+    if (mount.find("/proc") == std::string::npos) {
+        EXPECT_EQ(status, 0) << output;
+    }
+}
+
+std::string smallDisk(const std::string& options) { return "mount -t tmpfs -o " + options + " tmpfs \"$1\""; }
+
+// Without /proc, where the PDF engine cannot be given the memory file by a name, the pages are
+// made in a temporary file of the program's own, and that file goes with the job.
+TEST_F(PrintTest, APdfIsMadeWhereNoProcFolderIsMounted) {
+    if (!std::getenv("MV_PRIVATE_MOUNT")) return rerunWithMount("mount -t tmpfs none /proc");
+    ASSERT_FALSE(std::filesystem::exists("/proc/self/fd"));
+    const std::filesystem::path path = documentsDirectory() / "page.pdf";
+    Error error;
+    ASSERT_TRUE(controller.printToPDF(path, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    expectThreeParts(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {}), *renderer);
+    EXPECT_TRUE(std::filesystem::is_empty(temporaryDirectory()));
 }
 
 // Save as PDF on a full disk, over an earlier file the user chose to replace: nothing is said to
 // be saved, the earlier file stays as it was, and the words say the disk is full, and where.
 TEST_F(PrintTest, SaveAsPdfOnAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull) {
-    const char* small = std::getenv("MV_SMALL_DISK");
-    if (!small) return rerunOnSmallDisk("size=64k");
+    const char* small = std::getenv("MV_PRIVATE_MOUNT");
+    if (!small) return rerunWithMount(smallDisk("size=64k"));
     setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
     const std::filesystem::path folder = small;
     test::DesktopDocumentsFolder documents(folder);
@@ -353,7 +371,7 @@ TEST_F(PrintTest, SaveAsPdfOnAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull) {
     EXPECT_EQ(said->message(), "The disk is full: there is no room for \"Mine 1.pdf\" in the folder " + folder.string() +
                                    ". The file of that name that was there is unchanged.");
     std::ifstream earlier(folder / "Mine 1.pdf");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), earlierBytes);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(earlier), {}) == earlierBytes) << "the earlier file changed";
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
@@ -363,8 +381,8 @@ TEST_F(PrintTest, SaveAsPdfOnAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull) {
 // A documents folder that cannot be written leaves Save as PDF on offer, starting in the home
 // folder; a folder that cannot be written is said as such, by the panel and by the writer.
 TEST_F(PrintTest, AFolderThatCannotBeWrittenIsSaidAndSaveAsPdfStartsInOneThatCan) {
-    const char* small = std::getenv("MV_SMALL_DISK");
-    if (!small) return rerunOnSmallDisk("ro,size=64k");
+    const char* small = std::getenv("MV_PRIVATE_MOUNT");
+    if (!small) return rerunWithMount(smallDisk("ro,size=64k"));
     setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
     const std::filesystem::path readOnly = small;
     test::DesktopDocumentsFolder documents(readOnly);
