@@ -160,7 +160,7 @@ bool UIPrintInteractionController::printToPDF(const std::filesystem::path& path,
     if (!render(*module->pdfFile(buffer->path), error)) return false;
     const std::optional<Data> bytes = buffer->contents();
     if (!bytes || !isWholePDF(*bytes)) {
-        setError(error, printError(3, "The PDF file could not be made whole in memory."));
+        setError(error, printError(3, "The pages could not be made into a PDF file."));
         return false;
     }
     Error written;
