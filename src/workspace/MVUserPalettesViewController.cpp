@@ -83,6 +83,37 @@ void MVUserPalettesViewController::loadView() {
     setView(root);
 }
 
+namespace {
+
+// What the list build found, in words: one alert, titled by what it is about.
+std::pair<std::string, std::string> paletteLoadWords(const CLUserLibrary::LoadNotice& notice) {
+    using Order = CLUserLibrary::LoadNotice::Order;
+    const std::string folder = " in the palette folder (" + CLUserLibrary::userPalettesFolder().string() + ")";
+    std::vector<std::pair<std::string, std::string>> said;
+    if (notice.paletteDamaged)
+        said.emplace_back("A Palette Could Not Be Read",
+                          "Its file is kept" + folder + " with the ending \".damaged\". The other palettes are as "
+                          "they were saved.");
+    if (notice.order == Order::IndexDamaged)
+        said.emplace_back("The Palette Order Was Lost",
+                          "The file of the palettes' order, \"UserPalettes.idx\", could not be read; it is kept" + folder +
+                              " with the ending \".damaged\". The palettes keep the order still legible in it, and the "
+                              "others follow in the order of their files.");
+    if (notice.order == Order::IndexMissing)
+        said.emplace_back("The Palette Order Was Lost",
+                          "The file of the palettes' order, \"UserPalettes.idx\", was missing or empty. The palettes "
+                          "are shown in the order of their files.");
+    for (const std::string& name : notice.setAside)
+        said.emplace_back("A Palette Was Set Aside",
+                          "The strip already shows ten palettes, and the palette \"" + name +
+                              "\" is not in their order. Its file is kept" + folder + " with the ending \".unlisted\".");
+    std::string message;
+    for (const auto& [title, words] : said) message += (message.empty() ? "" : "\n\n") + words;
+    return {said.size() == 1 ? said[0].first : "The Palettes Are Not All as Saved", message};
+}
+
+}  // namespace
+
 void MVUserPalettesViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
     setToolbarItems(internaltoolbar_->items());
@@ -99,11 +130,10 @@ void MVUserPalettesViewController::viewDidLoad() {
     const int64_t stored = UserDefaults::standardUserDefaults().integerForKey(kCurrentPageDefaultsKey);
     pageControl_->setCurrentPage(int(std::clamp<int64_t>(stored, 0, kNumberOfUserPalettes - 1)));
     scrollView_->setSelectedPageIndex(unsigned(pageControl_->currentPage()));
-    if (CLUserLibrary::takeUnreadablePalettesNotice())
-        showAlert("A Palette Could Not Be Read",
-                  "Its file is kept in the palette folder with the ending \".damaged\". The other palettes are as "
-                  "they were saved.",
-                  false);
+    if (const auto notice = CLUserLibrary::takeLoadNotice(); !notice.empty()) {
+        const auto [title, message] = paletteLoadWords(notice);
+        showAlert(title, message, false);
+    }
 
     std::weak_ptr<UIResponder> weak = weak_from_this();
     NotificationCenter::defaultCenter().addObserver(self, CLProfileDisplayProfileChangedNotification, nullptr,

@@ -113,7 +113,9 @@ TEST(PaletteList, FewerThanTenFilesKeepTheIndexOrderAndNewPalettesFillUp) {
     for (size_t i = 4; i < 10; ++i) EXPECT_EQ(palettes[i]->name(), "User Palette " + std::to_string(i + 1));
 }
 
-TEST(PaletteList, TheIndexOrdersTenOrMoreFilesAndLeavesOthersOnDisk) {
+// Ten named by the index in its order; the two others stay on disk, set aside under a name no
+// later start reads as a palette, and the window is told their names.
+TEST(PaletteList, TheIndexOrdersTenOrMoreFilesAndSetsTheOthersAside) {
     const auto uuids = writePaletteFiles(12);
     std::vector<std::string> index(uuids.rbegin() + 2, uuids.rend());  // ten, reversed
     index.insert(index.begin() + 3, "not-a-palette");
@@ -121,13 +123,90 @@ TEST(PaletteList, TheIndexOrdersTenOrMoreFilesAndLeavesOthersOnDisk) {
     const auto palettes = CLUserLibrary::userLibraries();
     ASSERT_EQ(palettes.size(), 10u);
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[9 - i]);
-    EXPECT_EQ(paletteFiles().size(), 12u);
+    EXPECT_EQ(paletteFiles().size(), 10u);
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    std::vector<std::string> setAside;
+    for (size_t i = 10; i < 12; ++i) {
+        EXPECT_TRUE(fs::exists(folder / (uuids[i] + ".iupf.unlisted"))) << i;
+        auto palette = std::dynamic_pointer_cast<CLUserLibrary>(
+            KeyedUnarchiver::unarchiveObjectWithFile(folder / (uuids[i] + ".iupf.unlisted")));
+        ASSERT_TRUE(palette);
+        setAside.push_back(palette->name());
+    }
+    const auto notice = CLUserLibrary::takeLoadNotice();
+    EXPECT_EQ(notice.setAside, setAside);
+    EXPECT_FALSE(notice.paletteDamaged);
+    EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::Kept);
 }
 
-TEST(PaletteList, AnIndexNamingNineOfTenFilesGivesNinePalettes) {
+// A readable palette is never dropped from sight. One restored or copied under another file name
+// carries another uuid than its file's: it is known by its file, in the index's place for that
+// file. One the index does not name follows those it orders while the list holds fewer than ten.
+TEST(PaletteList, EveryReadablePaletteIsListedUpToTen) {
     const auto uuids = writePaletteFiles(10);
-    writeIndex(std::vector<std::string>(uuids.begin(), uuids.begin() + 9));
-    EXPECT_EQ(CLUserLibrary::userLibraries().size(), 9u);
+    writeIndex(uuids);
+    // A backup of an older palette restored over the fourth file.
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    auto restored = CLUserLibrary::create();
+    restored->setUuid("C0FFEE00-0000-4000-8000-000000000000");
+    restored->setName("Restored");
+    restored->trueSync();
+    fs::copy_file(folder / (restored->uuid() + ".iupf"), folder / (uuids[3] + ".iupf"),
+                  fs::copy_options::overwrite_existing);
+    restored->deletePalette();  // its own file, and its mark
+
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_EQ(palettes.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]) << i;
+    EXPECT_EQ(palettes[3]->name(), "Restored");
+    EXPECT_TRUE(CLUserLibrary::takeLoadNotice().empty());
+    // Saved back to its own file, and the index keeps naming it.
+    palettes[3]->addTextTag("kept");
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_EQ(paletteFiles().size(), 10u);
+    EXPECT_EQ(indexFile(), Value(Value::Array(uuids.begin(), uuids.end())));
+    EXPECT_EQ(runProbe({"dump"}), dumpPalettes(palettes));
+}
+
+TEST(PaletteList, AnIndexNamingNineOfTenFilesListsTheTenthAfterThem) {
+    const auto uuids = writePaletteFiles(10);
+    std::vector<std::string> nine(uuids.begin() + 1, uuids.end());
+    writeIndex(nine);
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_EQ(palettes.size(), 10u);
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(palettes[i]->uuid(), nine[i]) << i;
+    EXPECT_EQ(palettes[9]->uuid(), uuids[0]);
+    EXPECT_EQ(paletteFiles().size(), 10u);
+}
+
+// An index that is missing, empty, an archive of nothing or a list naming none of the palettes
+// gives no order: the palettes come in the order of their files, and the window is told the
+// order was lost. With no palette files there was no order to lose.
+TEST(PaletteList, AnIndexThatGivesNoOrderIsSaid) {
+    const auto uuids = writePaletteFiles(10);
+    const fs::path indexPath = CLUserLibrary::userPalettesFileIndexFilename();
+    const struct {
+        const char* what;
+        std::optional<Data> index;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", Data{}},
+        {"an archive of nothing", KeyedArchiver::archivedDataWithRootObject(Value())},
+        {"an empty list", KeyedArchiver::archivedDataWithRootObject(Value(Value::Array{}))},
+        {"a list of strangers", KeyedArchiver::archivedDataWithRootObject(Value(Value::Array{Value("a"), Value("b")}))},
+    };
+    for (const auto& c : cases) {
+        fs::remove(indexPath);
+        if (c.index) {
+            ASSERT_TRUE(writeFileAtomically(indexPath, *c.index));
+        }
+        std::string expected = "order lost\n";
+        for (const auto& uuid : uuids) expected += uuid + "\n";
+        EXPECT_EQ(runProbe({"order"}), expected) << c.what;
+    }
+    for (const auto& uuid : uuids) fs::remove(CLUserLibrary::userPalettesFolder() / (uuid + ".iupf"));
+    fs::remove(indexPath);
+    EXPECT_EQ(runProbe({"order"}).substr(0, 11), "order kept\n");
 }
 
 // An unreadable index: every loaded palette in the order still legible in the damaged index (else
@@ -154,8 +233,10 @@ TEST(PaletteList, UnreadableIndexAndDamagedFile) {
     EXPECT_EQ(readFile(folder / "UserPalettes.idx.damaged"), index);
     EXPECT_FALSE(fs::exists(damaged));
     EXPECT_TRUE(fs::exists(folder / "damaged.iupf.damaged"));
-    EXPECT_TRUE(CLUserLibrary::takeUnreadablePalettesNotice());
-    EXPECT_FALSE(CLUserLibrary::takeUnreadablePalettesNotice());
+    auto notice = CLUserLibrary::takeLoadNotice();
+    EXPECT_TRUE(notice.paletteDamaged);
+    EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::IndexDamaged);
+    EXPECT_TRUE(CLUserLibrary::takeLoadNotice().empty());
 
     CLUserLibrary::syncLibrariesThatNeedIt();
     ASSERT_TRUE(indexFile());
@@ -181,7 +262,9 @@ TEST(PaletteList, ADamagedPaletteIsReplacedInItsPlace) {
     }
     EXPECT_EQ(palettes[3]->name(), "User Palette 4");
     EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
-    EXPECT_TRUE(CLUserLibrary::takeUnreadablePalettesNotice());
+    const auto notice = CLUserLibrary::takeLoadNotice();
+    EXPECT_TRUE(notice.paletteDamaged);
+    EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::Kept);
 
     CLUserLibrary::syncLibrariesThatNeedIt();
     EXPECT_EQ(runProbe({"dump"}), dumpPalettes(palettes));

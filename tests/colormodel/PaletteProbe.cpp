@@ -4,7 +4,9 @@
 //                            "written NAME" after each file and waiting for a line on standard
 //                            input before going on, so that the test can kill it between files;
 //   palette_probe churn      saves all ten again and again, alternating versions "old" and
-//                            "new", until it is killed (anywhere, mid-write too).
+//                            "new", until it is killed (anywhere, mid-write too);
+//   palette_probe order      prints "order lost" or "order kept" (whether the list build said
+//                            the order was lost), then the uuid of every palette of the list.
 #include "PaletteFixtures.h"
 
 #include <cstdio>
@@ -14,6 +16,13 @@ int main(int argc, char** argv) {
     using mv::CLUserLibrary;
     if (argc == 2 && std::string_view(argv[1]) == "dump") {
         std::fputs(mv::test::dumpPalettes(CLUserLibrary::userLibraries()).c_str(), stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "order") {
+        const auto palettes = CLUserLibrary::userLibraries();
+        const bool lost = CLUserLibrary::takeLoadNotice().order != CLUserLibrary::LoadNotice::Order::Kept;
+        std::printf("order %s\n", lost ? "lost" : "kept");
+        for (const auto& palette : palettes) std::printf("%s\n", palette->uuid().c_str());
         return 0;
     }
     if (argc == 3 && std::string_view(argv[1]) == "save") {

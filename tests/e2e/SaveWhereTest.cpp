@@ -1,17 +1,22 @@
 // Files the program writes for the user, end to end: "Save as PDF" asks where with the save
 // dialog, starting in the desktop's documents folder with the palette's name, and says where the
-// file went; a message the mail program did not take is kept in the documents folder, the alert
-// names that folder, and Return chooses its OK.
+// file went, or on a full disk that it is full, keeping the earlier file; a message the mail
+// program did not take is kept in the documents folder, the alert names that folder, and Return
+// chooses its OK.
 #include "RunningApp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace mv::test {
 namespace {
@@ -63,6 +68,73 @@ TEST(EndToEndSaving, SaveAsPdfAsksWhereInTheDocumentsFolderAndSaysWhereItWent) {
     app.screenshot("save-pdf-saved");
     app.key(kReturn);
     EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Saved as PDF"); }));
+    EXPECT_TRUE(app.close());
+}
+
+// Save as PDF where the documents folder lies on a full disk, over an earlier PDF of that name:
+// Return on the replace question keeps the file and the save panel; Replace then says the disk
+// is full, in that folder, and the earlier file is as it was. The program runs in a mount
+// namespace of its own, where the documents folder is a small file system its starter fills.
+TEST(EndToEndSaving, ReturnKeepsAFileAndAFullDiskIsSaidWithTheEarlierFileKept) {
+    const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
+    if (std::system((unshare + " true 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own (`" << unshare << "`), which this machine refuses";
+    fs::path documents;
+    RunningApp app("save-full", {}, desktopWithDocuments("save-full-desktop", documents));
+    fs::create_directories(documents);
+    const fs::path starter = documents.parent_path() / "start-on-a-full-disk";
+    std::ofstream(starter) << "#!/bin/sh\n"
+                           << "exec " << unshare << " sh -c 'docs=\"$1\"; shift; "
+                           << "mount -t tmpfs -o size=96k tmpfs \"$docs\" || exit 1; "
+                           << "head -c 20000 /dev/zero | tr \"\\000\" e > \"$docs/User Palette 1.pdf\"; "
+                           << "cat /dev/zero > \"$docs/filler\" 2>/dev/null; "
+                           << "exec \"$0\" \"$@\"' '" << buildProgram("myveltora").toStdString() << "' '"
+                           << documents.string() << "' \"$@\"\n";
+    fs::permissions(starter, fs::perms::owner_all);
+    app.setProgram(QString::fromStdString(starter.string()));
+    ASSERT_TRUE(app.start());
+    // The documents folder as the program sees it, through its own mount namespace.
+    const fs::path seen = fs::path("/proc") / std::to_string(app.pid()) / "root" / documents.relative_path();
+    const auto earlier = [&] {
+        std::ifstream in(seen / "User Palette 1.pdf");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(earlier(), std::string(20000, 'e'));
+
+    ASSERT_TRUE(app.tap("Actions"));
+    ASSERT_TRUE(app.waitForText("Print Palette", 10)) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("Print Palette"));
+    ASSERT_TRUE(app.waitForText("Save as PDF", 10, "UIButton")) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("Save as PDF"));
+    const std::string folderLine = "In the folder " + documents.string();
+    ASSERT_TRUE(app.waitForText(folderLine, 10, "UILabel")) << "waited for the save dialog\n" << app.viewTree().text;
+    ASSERT_TRUE(app.viewTree().find("User Palette 1.pdf", "UITextField")) << app.viewTree().text;
+    app.screenshot("save-full-dialog");  // once it has settled, the name takes the keys
+
+    app.key(kReturn);
+    ASSERT_TRUE(app.waitForText("\"User Palette 1.pdf\" already exists.", 10)) << app.viewTree().text;
+    app.screenshot("save-full-replace-question");
+    app.key(kReturn);
+    EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().find("\"User Palette 1.pdf\" already exists."); }))
+        << app.viewTree().text;
+    EXPECT_TRUE(app.viewTree().find(folderLine, "UILabel")) << "the save dialog stays\n" << app.viewTree().text;
+    EXPECT_EQ(earlier(), std::string(20000, 'e'));
+
+    ASSERT_TRUE(app.tap("Save"));
+    ASSERT_TRUE(app.waitForText("\"User Palette 1.pdf\" already exists.", 10)) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("Replace"));
+    const auto said = app.waitForText("The PDF Was Not Saved", 20);
+    ASSERT_TRUE(said) << app.viewTree().text;
+    EXPECT_TRUE(said->says("The disk is full: there is no room for \"User Palette 1.pdf\" in the folder " +
+                           documents.string() + ". The file of that name that was there is unchanged."))
+        << app.viewTree().text;
+    app.screenshot("save-full-disk-said");
+    EXPECT_EQ(earlier(), std::string(20000, 'e'));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(seen)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"User Palette 1.pdf", "filler"}));
+    app.key(kReturn);
     EXPECT_TRUE(app.close());
 }
 

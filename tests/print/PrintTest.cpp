@@ -21,6 +21,8 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <fstream>
@@ -105,7 +107,7 @@ protected:
         EXPECT_TRUE(controller.presentAnimated(true, [this](UIPrintInteractionController&, bool completed,
                                                             const std::optional<Error>& error) {
             completions.push_back(completed);
-            EXPECT_FALSE(error.has_value()) << *error;
+            EXPECT_TRUE(failureExpected || !error.has_value()) << *error;
         }));
         auto panels = AlertPanel::visiblePanels();
         EXPECT_EQ(panels.size(), 1u);
@@ -116,7 +118,14 @@ protected:
     std::shared_ptr<ThreePartRenderer> renderer = std::make_shared<ThreePartRenderer>();
     std::shared_ptr<UIWindow> window;
     std::vector<bool> completions;
+    bool failureExpected = false;
 };
+
+// The alert on top, if any.
+UIAlertView* topAlert() {
+    const auto panels = AlertPanel::visiblePanels();
+    return panels.empty() ? nullptr : dynamic_cast<UIAlertView*>(panels.back().get());
+}
 
 TEST_F(PrintTest, APrintedPDFHasOnePageWithTheRenderersThreeParts) {
     std::filesystem::path path = documentsDirectory() / "page.pdf";
@@ -222,6 +231,193 @@ TEST_F(PrintTest, SaveAsPdfAsksWhereAndSaysWhereThePdfWent) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == before + 3; }, 10000));
     EXPECT_FALSE(completions.back());
     EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+// The save panel says at once why a place cannot take the file and stays for another choice: a
+// folder's name is no file's name (nothing asks to replace a folder), and a name may be no longer
+// than the folder allows. Asked whether to replace a file, Return keeps it.
+TEST_F(PrintTest, TheSavePanelSaysWhyAPlaceCannotTakeTheFileAndReturnKeepsAFile) {
+    setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
+    test::DesktopDocumentsFolder documents;
+    std::filesystem::create_directories(documents.path() / "Palettes");
+    std::ofstream(documents.path() / "SpringSummer.pdf") << "earlier";
+    auto sheet = presentSheet();
+    ASSERT_TRUE(sheet);
+    sheet->pressButtonAtIndex(1);
+    auto panelShown = [&]() -> SaveFilePanel* {
+        return dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelShown() != nullptr; }, 10000)) << "waited for the save panel";
+    SaveFilePanel& panel = *panelShown();
+    panel.view();
+    const std::string tooLong(300, 'n');
+    const struct {
+        std::string name, title, says;
+    } cases[] = {
+        {".", "That Is a Folder", "\".\" is the name of a folder, not of a file."},
+        {"..", "That Is a Folder", "\"..\" is the name of a folder, not of a file."},
+        {"Palettes", "That Is a Folder", "\"Palettes\" is the name of a folder, not of a file."},
+        {tooLong + ".pdf", "The Name Is Too Long", "A file's name can have at most 255 bytes; this one has 304."},
+    };
+    for (const auto& c : cases) {
+        panel.nameField()->setText(c.name);
+        panel.save();
+        auto* said = topAlert();
+        ASSERT_TRUE(said) << c.name;
+        EXPECT_EQ(said->title(), c.title) << c.name;
+        EXPECT_TRUE(said->message().starts_with(c.says)) << said->message();
+        EXPECT_EQ(said->numberOfButtons(), 1);
+        said->pressButtonAtIndex(0);
+        EXPECT_EQ(panelShown(), &panel) << c.name;
+    }
+    EXPECT_TRUE(completions.empty());
+
+    // Return on the question keeps the earlier file and the panel.
+    panel.nameField()->setText("SpringSummer.pdf");
+    panel.save();
+    auto* replace = topAlert();
+    ASSERT_TRUE(replace);
+    EXPECT_EQ(replace->title(), "\"SpringSummer.pdf\" already exists.");
+    QTest::keyClick(window->hostWindow(), Qt::Key_Return);
+    EXPECT_TRUE(AlertPanel::visiblePanels().empty());
+    EXPECT_EQ(panelShown(), &panel);
+    std::ifstream earlier(documents.path() / "SpringSummer.pdf");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
+    panel.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == 1; }, 10000));
+    EXPECT_FALSE(completions.back());
+}
+
+// This test once more, in a mount namespace of its own where `mount` (a shell command; "$1" is
+// the folder MV_PRIVATE_MOUNT names) has run; the first run takes the second's verdict. The
+// second run goes on with the test.
+void rerunWithMount(const std::string& mount) {
+    const std::filesystem::path folder = dataRootDirectory() / "small disk";
+    std::filesystem::create_directories(folder);
+    const std::string unshare = geteuid() == 0 ? "unshare -m" : "unshare -rm";
+    if (std::system((unshare + " true 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own (`" << unshare << "`), which this machine refuses";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string command = "MV_PRIVATE_MOUNT='" + folder.string() + "' " + unshare + " sh -c '" + mount +
+                                " && exec \"$0\" --gtest_filter=\"$2\"' " +
+                                std::filesystem::read_symlink("/proc/self/exe").string() + " '" + folder.string() + "' " +
+                                test->test_suite_name() + "." + test->name() + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    // Without /proc the leak checker cannot look at the process's threads and fails at the end.
+    if (mount.find("/proc") == std::string::npos) {
+        EXPECT_EQ(status, 0) << output;
+    }
+}
+
+std::string smallDisk(const std::string& options) { return "mount -t tmpfs -o " + options + " tmpfs \"$1\""; }
+
+// Without /proc, where the PDF engine cannot be given the memory file by a name, the pages are
+// made in a temporary file of the program's own, and that file goes with the job.
+TEST_F(PrintTest, APdfIsMadeWhereNoProcFolderIsMounted) {
+    if (!std::getenv("MV_PRIVATE_MOUNT")) return rerunWithMount("mount -t tmpfs none /proc");
+    ASSERT_FALSE(std::filesystem::exists("/proc/self/fd"));
+    const std::filesystem::path path = documentsDirectory() / "page.pdf";
+    Error error;
+    ASSERT_TRUE(controller.printToPDF(path, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    expectThreeParts(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {}), *renderer);
+    EXPECT_TRUE(std::filesystem::is_empty(temporaryDirectory()));
+}
+
+// Save as PDF on a full disk, over an earlier file the user chose to replace: nothing is said to
+// be saved, the earlier file stays as it was, and the words say the disk is full, and where.
+TEST_F(PrintTest, SaveAsPdfOnAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull) {
+    const char* small = std::getenv("MV_PRIVATE_MOUNT");
+    if (!small) return rerunWithMount(smallDisk("size=64k"));
+    setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
+    const std::filesystem::path folder = small;
+    test::DesktopDocumentsFolder documents(folder);
+    const std::string earlierBytes(20000, 'e');
+    std::ofstream(folder / "Mine 1.pdf") << earlierBytes;
+    {
+        std::ofstream filler(folder / "filler");
+        const std::string block(1024, 'f');
+        while (filler << block << std::flush) {
+        }
+    }
+    controller.printInfo()->setJobName("Mine 1");
+    auto sheet = presentSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));
+    sheet->pressButtonAtIndex(1);
+    SaveFilePanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
+        return panel != nullptr;
+    }, 10000)) << "waited for the save panel";
+    panel->view();
+    EXPECT_EQ(panel->nameField()->text(), "Mine 1.pdf");
+    panel->save();
+    auto* replace = topAlert();
+    ASSERT_TRUE(replace);
+    failureExpected = true;
+    replace->pressButtonAtIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == 1; }, 10000)) << "waited for the save to end";
+    EXPECT_FALSE(completions.back());
+    auto* said = topAlert();
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->title(), "The PDF Was Not Saved");
+    EXPECT_EQ(said->message(), "The disk is full: there is no room for \"Mine 1.pdf\" in the folder " + folder.string() +
+                                   ". The file of that name that was there is unchanged.");
+    std::ifstream earlier(folder / "Mine 1.pdf");
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(earlier), {}) == earlierBytes) << "the earlier file changed";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Mine 1.pdf", "filler"}));
+}
+
+// A documents folder that cannot be written leaves Save as PDF on offer, starting in the home
+// folder; a folder that cannot be written is said as such, by the panel and by the writer.
+TEST_F(PrintTest, AFolderThatCannotBeWrittenIsSaidAndSaveAsPdfStartsInOneThatCan) {
+    const char* small = std::getenv("MV_PRIVATE_MOUNT");
+    if (!small) return rerunWithMount(smallDisk("ro,size=64k"));
+    setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
+    const std::filesystem::path readOnly = small;
+    test::DesktopDocumentsFolder documents(readOnly);
+    const std::filesystem::path home = dataRootDirectory() / "home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_TRUE(UIPrintInteractionController::isPrintingAvailable());
+    EXPECT_EQ(UIPrintInteractionController::pdfFolder(), home);
+
+    Error error;
+    EXPECT_FALSE(controller.printToPDF(readOnly / "page.pdf", &error));
+    EXPECT_EQ(error.localizedDescription(), "Nothing can be saved in the folder " + readOnly.string() + ". Choose another folder.");
+
+    auto sheet = presentSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));
+    sheet->pressButtonAtIndex(1);
+    SaveFilePanel* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
+        return panel != nullptr;
+    }, 10000)) << "waited for the save panel";
+    panel->view();
+    EXPECT_EQ(panel->folder(), home);
+    panel->showFolder(readOnly);
+    panel->save();
+    auto* said = topAlert();
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->title(), "The Folder Cannot Be Written");
+    said->pressButtonAtIndex(0);
+    panel->showFolder(home);
+    panel->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completions.size() == 1; }, 10000)) << "waited for the save to end";
+    EXPECT_TRUE(completions.back());
+    EXPECT_TRUE(std::filesystem::exists(home / "SpringSummer.pdf"));
 }
 
 // The print server of scripts/start-services: "Test_Printer" (the default) and "Proof_Printer",

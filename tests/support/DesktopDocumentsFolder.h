@@ -9,12 +9,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace mv::test {
 
 class DesktopDocumentsFolder {
 public:
-    DesktopDocumentsFolder() : folder_(dataRootDirectory() / "Desktop Documents") {
+    explicit DesktopDocumentsFolder(std::filesystem::path folder = dataRootDirectory() / "Desktop Documents")
+        : folder_(std::move(folder)) {
         const std::filesystem::path config = dataRootDirectory() / "desktop-config";
         std::filesystem::create_directories(config);
         std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << folder_.string() << "\"\n";

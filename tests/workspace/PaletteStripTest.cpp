@@ -316,6 +316,37 @@ TEST_F(DamagedPaletteFile, TheStripSaysOnceThatAPaletteCouldNotBeRead) {
     EXPECT_EQ(said(), 1);
 }
 
+// Ten saved palettes whose order file is damaged (the parameter) or missing: the strip says the
+// order was lost, naming the order file, not a palette.
+class PaletteOrderLost : public StripTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(false, "firstRun");
+        defaults.setBool(false, "firstRunv2");
+        for (int i = 0; i < 10; ++i) CLUserLibrary::create()->trueSync();
+        if (GetParam()) {
+            ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), Data{'g', 'a', 'r', 'b', 'a', 'g', 'e'}));
+        }
+        StripTest::SetUp();
+    }
+};
+
+TEST_P(PaletteOrderLost, TheStripSaysWhichFileAndThatTheOrderWasLost) {
+    showStrip();
+    step(1);
+    const auto panels = AlertPanel::visiblePanels();
+    ASSERT_EQ(panels.size(), 1u);
+    auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "The Palette Order Was Lost");
+    EXPECT_NE(alert->message().find("\"UserPalettes.idx\""), std::string::npos) << alert->message();
+    EXPECT_EQ(alert->message().find("\".damaged\"") != std::string::npos, GetParam()) << alert->message();
+    EXPECT_NE(alert->message().find("in the order of their files"), std::string::npos) << alert->message();
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedOrMissing, PaletteOrderLost, ::testing::Bool());
+
 TEST_F(StripTest, FirstEmptyPaletteIndex) {
     showStrip();
     struct Case {

@@ -41,9 +41,19 @@ public:
     static void createBasicUserPalettesFromSourceLibs(const std::vector<Ref>& sources);
     // The one-time conversion of version-1 palettes (run by the list build).
     static bool _updateUserPalettesDatabaseToVersion2();
-    // True once after the list build found a palette file or the index unreadable (and set it
-    // aside as "NAME.damaged"), so that the window says so once.
-    static bool takeUnreadablePalettesNotice();
+    // What the list build found that the window says once: palette files that could not be read
+    // (set aside as "NAME.damaged"), the order lost (the index damaged and set aside the same
+    // way, or missing, empty or naming none of the palettes, so that the files' order stands),
+    // and readable palettes the index leaves out where the list already holds ten (set aside
+    // as "NAME.unlisted"; their names).
+    struct LoadNotice {
+        enum class Order { Kept, IndexDamaged, IndexMissing };
+        bool paletteDamaged = false;
+        Order order = Order::Kept;
+        std::vector<std::string> setAside;
+        bool empty() const { return !paletteDamaged && order == Order::Kept && setAside.empty(); }
+    };
+    static LoadNotice takeLoadNotice();
     static void addUserLibrary(const Ref& palette);
     static void removeUserLibrary(const Ref& palette);
     static void moveUserLibraryFromIndex(size_t from, size_t to);

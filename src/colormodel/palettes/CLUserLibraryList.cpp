@@ -35,7 +35,7 @@ struct PaletteListState {
     std::optional<std::vector<CLUserLibrary::Ref>> list;
     std::set<CLUserLibrary::Ref> pendingSave;
     bool building = false;
-    bool unreadableFound = false;  // the build set a palette file or the index aside
+    CLUserLibrary::LoadNotice notice;  // what the build found, until the window takes it
     std::function<void(const fs::path&)> fileWrittenHook;
     std::shared_ptr<Timer> saveTimer;  // the save that follows a change
     Date firstUnsaved;                 // the first change since the last save
@@ -73,13 +73,14 @@ void fileWritten(const fs::path& path) {
 
 std::string paletteName(size_t number) { return stringWithFormat("User Palette %zu", number); }
 
-// Moves an unreadable file aside ("NAME.damaged") rather than letting a save overwrite it.
-void setAside(const fs::path& path) {
+// Moves a file the list does not take aside ("NAME.damaged" when unreadable) rather than letting
+// a save overwrite it or a later start take it for a current palette.
+void setAside(const fs::path& path, const char* ending = ".damaged") {
     fs::path aside = path;
-    aside += ".damaged";
+    aside += ending;
     std::error_code ec;
     fs::rename(path, aside, ec);
-    logSystemf("Unreadable %s kept as %s", path.c_str(), aside.c_str());
+    logSystemf("%s kept as %s", path.c_str(), aside.c_str());
 }
 
 struct LoadedPalettes {
@@ -99,6 +100,14 @@ LoadedPalettes loadPaletteFiles() {
         Error error;
         auto object = KeyedUnarchiver::unarchiveObjectWithFile(folder / name, &error);
         if (auto palette = std::dynamic_pointer_cast<CLUserLibrary>(object)) {
+            // A palette is known by the file that holds it (one restored or copied under another
+            // name carries the uuid of its first file): the index names it so, and its saves go
+            // back to that file.
+            const std::string fileUuid = fs::path(name).stem().string();
+            if (palette->uuid() != fileUuid && isPlainFileName(fileUuid)) {
+                logSystemf("Palette file %s holds the uuid %s; known by its file's name", name.c_str(), palette->uuid().c_str());
+                palette->setUuid(fileUuid);
+            }
             loaded.palettes.push_back(std::move(palette));
             continue;
         }
@@ -181,26 +190,33 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                 defaults.synchronize();
             } else {
                 LoadedPalettes loaded = loadPaletteFiles();
-                s.unreadableFound = !loaded.damagedUuids.empty();
+                s.notice.paletteDamaged = !loaded.damagedUuids.empty();
+                const auto known = [&](const std::string& uuid) {
+                    return loaded.damagedUuids.contains(uuid) ||
+                           std::ranges::any_of(loaded.palettes, [&](const Ref& palette) { return palette->uuid() == uuid; });
+                };
                 std::vector<Ref> ordered;
-                if (index.uuids) {
+                if (index.uuids && indexNamesAny(*index.uuids, known)) {
                     ordered = inIndexOrder(*index.uuids, loaded);
                 } else {
                     // The order still legible in a damaged index, or else the listing order.
                     if (!index.damaged.empty()) {
                         setAside(userPalettesFileIndexFilename());
-                        s.unreadableFound = true;
+                        s.notice.order = LoadNotice::Order::IndexDamaged;
+                    } else if (loaded.palettes.size() + loaded.damagedUuids.size() > 1) {  // an order to lose
+                        s.notice.order = LoadNotice::Order::IndexMissing;
                     }
                     ordered = palettesInSalvagedOrder(index.damaged, loaded.palettes);
                     writeNilPaletteIndex();
                 }
-                if (loaded.palettes.size() + loaded.damagedUuids.size() >= kPaletteCount) {
-                    s.list = std::move(ordered);
-                } else {
-                    // Palettes the index does not name follow those it orders.
-                    appendPalettesNotListed(ordered, loaded.palettes);
-                    createBasicUserPalettesFromSourceLibs(ordered);
+                // Palettes the index does not name follow those it orders while the list has
+                // room; past ten they are set aside, and said.
+                for (const Ref& palette : appendPalettesNotListed(ordered, loaded.palettes, kPaletteCount)) {
+                    setAside(palette->archivePath(), ".unlisted");
+                    s.notice.setAside.push_back(palette->name());
                 }
+                if (ordered.size() >= kPaletteCount) s.list = std::move(ordered);
+                else createBasicUserPalettesFromSourceLibs(ordered);
             }
             s.building = false;
         }
@@ -208,7 +224,7 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
     return *s.list;
 }
 
-bool CLUserLibrary::takeUnreadablePalettesNotice() { return std::exchange(state().unreadableFound, false); }
+CLUserLibrary::LoadNotice CLUserLibrary::takeLoadNotice() { return std::exchange(state().notice, {}); }
 
 void CLUserLibrary::createBasicUserPalettesFromSourceLibs(const std::vector<Ref>& sources) {
     auto& list = state().list.emplace();

@@ -29,9 +29,22 @@ std::vector<CLUserLibrary::Ref> palettesInIndexOrder(
     return ordered;
 }
 
-void appendPalettesNotListed(std::vector<CLUserLibrary::Ref>& list, const std::vector<CLUserLibrary::Ref>& palettes) {
-    for (const auto& palette : palettes)
-        if (std::ranges::find(list, palette) == list.end()) list.push_back(palette);
+std::vector<CLUserLibrary::Ref> appendPalettesNotListed(std::vector<CLUserLibrary::Ref>& list,
+                                                        const std::vector<CLUserLibrary::Ref>& palettes, size_t room) {
+    std::vector<CLUserLibrary::Ref> leftOut;
+    for (const auto& palette : palettes) {
+        if (std::ranges::find(list, palette) != list.end()) continue;
+        if (list.size() < room) list.push_back(palette);
+        else leftOut.push_back(palette);
+    }
+    return leftOut;
+}
+
+bool indexNamesAny(const Value::Array& index, const std::function<bool(const std::string& uuid)>& known) {
+    return std::ranges::any_of(index, [&](const Value& uuid) {
+        const std::string* text = uuid.getString();
+        return text != nullptr && known(*text);
+    });
 }
 
 PaletteIndex readPaletteIndex(const fs::path& path) {

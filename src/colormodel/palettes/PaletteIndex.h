@@ -15,8 +15,12 @@ namespace mv {
 std::vector<CLUserLibrary::Ref> palettesInIndexOrder(
     const Value::Array& index, const std::vector<CLUserLibrary::Ref>& palettes,
     const std::function<CLUserLibrary::Ref(const std::string& uuid, size_t position)>& inPlaceOf = {});
-// Appends the palettes that `list` lacks, in their order.
-void appendPalettesNotListed(std::vector<CLUserLibrary::Ref>& list, const std::vector<CLUserLibrary::Ref>& palettes);
+// Appends the palettes that `list` lacks, in their order, while it holds fewer than `room`;
+// answers those left out.
+std::vector<CLUserLibrary::Ref> appendPalettesNotListed(std::vector<CLUserLibrary::Ref>& list,
+                                                        const std::vector<CLUserLibrary::Ref>& palettes, size_t room);
+// Whether the index names any of the uuids.
+bool indexNamesAny(const Value::Array& index, const std::function<bool(const std::string& uuid)>& known);
 
 struct PaletteIndex {
     std::optional<Value::Array> uuids;  // when the file holds an array

@@ -112,7 +112,7 @@ bool CLUserLibrary::_updateUserPalettesDatabaseToVersion2() {
             list = palettesInIndexOrder(*index, converted);
             // Palettes the old index does not name follow in listing order, so that none of the
             // ten drops out of the list.
-            appendPalettesNotListed(list, converted);
+            appendPalettesNotListed(list, converted, kPaletteCount);
         } else {
             writeNilPaletteIndex();
             list = std::move(converted);

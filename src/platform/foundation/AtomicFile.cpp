@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -56,7 +57,10 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, Error* error) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // The temporary name fits wherever the file's own name does, however long that is.
+    std::string base = path.filename().string();
+    base.resize(std::min<size_t>(base.size(), NAME_MAX - 8));
+    std::string temp = (folder / ("." + base + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return fail(error, errno, path);
 

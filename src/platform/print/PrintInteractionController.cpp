@@ -1,5 +1,6 @@
 #include "platform/print/PrintInteractionController.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DesktopFolders.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Module.h"
@@ -8,13 +9,21 @@
 #include "platform/print/PrintModule.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/files/SaveFilePanel.h"
+#include "platform/ui/files/SaveTarget.h"
 #include "platform/ui/view/Window.h"
 
+#include <QDir>
 #include <QPainter>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <system_error>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace mv {
 
@@ -37,6 +46,47 @@ PrintModule* printModule(Error* error = nullptr) {
 
 CGRect cgRect(const QRectF& r) { return CGRectMake(float(r.x()), float(r.y()), float(r.width()), float(r.height())); }
 
+// A file in memory for the PDF engine to write into, by a name it can open; where no /proc gives
+// it one, a temporary file of the program's own.
+struct PageBuffer {
+    int fd = -1;
+    std::string path;
+    bool temporary = false;
+
+    static std::optional<PageBuffer> open() {
+        PageBuffer buffer;
+        buffer.fd = ::memfd_create("pdf", MFD_CLOEXEC);
+        buffer.path = "/proc/self/fd/" + std::to_string(buffer.fd);
+        if (buffer.fd >= 0 && ::access(buffer.path.c_str(), F_OK) == 0) return buffer;
+        if (buffer.fd >= 0) ::close(buffer.fd);
+        std::error_code ignored;
+        std::filesystem::create_directories(temporaryDirectory(), ignored);
+        buffer.path = (temporaryDirectory() / "pdf-XXXXXX").string();
+        buffer.fd = ::mkostemp(buffer.path.data(), O_CLOEXEC);
+        buffer.temporary = true;
+        if (buffer.fd < 0) return std::nullopt;
+        return buffer;
+    }
+    PageBuffer() = default;
+    PageBuffer(PageBuffer&& other) noexcept
+        : fd(std::exchange(other.fd, -1)), path(std::move(other.path)), temporary(other.temporary) {}
+    PageBuffer& operator=(PageBuffer&&) = delete;
+    ~PageBuffer() {
+        if (fd < 0) return;
+        ::close(fd);
+        if (temporary) ::unlink(path.c_str());
+    }
+    std::optional<Data> contents() const { return readFile(path); }
+};
+
+// A PDF ends with its trailer: anything cut short lacks it.
+bool isWholePDF(const Data& bytes) {
+    constexpr std::string_view end = "%%EOF";
+    const size_t tail = std::min<size_t>(bytes.size(), 32);
+    return std::search(bytes.end() - long(tail), bytes.end(), end.begin(), end.end()) != bytes.end() &&
+           std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 5)) == "%PDF-";
+}
+
 }  // namespace
 
 UIPrintInteractionController& UIPrintInteractionController::sharedPrintController() {
@@ -49,10 +99,10 @@ std::vector<std::string> UIPrintInteractionController::availablePrinters() {
     return module ? module->destinations() : std::vector<std::string>{};
 }
 
-bool UIPrintInteractionController::canSaveAsPDF() {
-    const std::filesystem::path folder = desktopDocumentsDirectory();
-    std::error_code ignored;
-    return std::filesystem::is_directory(folder, ignored) && access(folder.c_str(), W_OK | X_OK) == 0;
+std::optional<std::filesystem::path> UIPrintInteractionController::pdfFolder() {
+    for (const std::filesystem::path& folder : {desktopDocumentsDirectory(), std::filesystem::path(QDir::homePath().toStdString())})
+        if (isWritableFolder(folder)) return folder;
+    return std::nullopt;
 }
 
 bool UIPrintInteractionController::isPrintingAvailable() { return canSaveAsPDF() || !availablePrinters().empty(); }
@@ -93,21 +143,29 @@ bool UIPrintInteractionController::render(PrintTarget& target, Error* error) {
 }
 
 bool UIPrintInteractionController::printToPDF(const std::filesystem::path& path, Error* error) {
-    // Written beside the target and renamed over it, so a failed job leaves no half file.
-    std::filesystem::path partial = path;
-    partial += ".part";
-    std::error_code ignored;
-    auto* module = printModule(error);
-    if (!module) return false;
-    if (!render(*module->pdfFile(partial.string()), error)) {
-        std::filesystem::remove(partial, ignored);
+    if (const auto refusal = saveRefusal(path)) {
+        setError(error, printError(3, refusal->message));
         return false;
     }
-    std::error_code renamed;
-    std::filesystem::rename(partial, path, renamed);
-    if (renamed) {
-        std::filesystem::remove(partial, ignored);
-        setError(error, printError(3, "The PDF file could not be written: " + renamed.message()));
+    auto* module = printModule(error);
+    if (!module) return false;
+    // The PDF engine does not report a write that failed, so the pages are made in memory and
+    // then written to the chosen file by the atomic writer, which checks every write and the
+    // flush to the disk before the new file takes the old one's place.
+    std::optional<PageBuffer> buffer = PageBuffer::open();
+    if (!buffer) {
+        setError(error, printError(3, "The PDF file could not be made: " + std::string(std::strerror(errno)) + "."));
+        return false;
+    }
+    if (!render(*module->pdfFile(buffer->path), error)) return false;
+    const std::optional<Data> bytes = buffer->contents();
+    if (!bytes || !isWholePDF(*bytes)) {
+        setError(error, printError(3, "The pages could not be made into a PDF file."));
+        return false;
+    }
+    Error written;
+    if (!writeFileAtomically(path, *bytes, &written)) {
+        setError(error, printError(3, saveFailure(int(written.code), path).message));
         return false;
     }
     return true;
@@ -184,7 +242,7 @@ void UIPrintInteractionController::saveAsPDF() {
             ->show();
         self->complete(saved, saved ? std::nullopt : std::optional<Error>(error));
     };
-    chooseSaveLocation("Save as PDF", desktopDocumentsDirectory(), name, chosen);
+    chooseSaveLocation("Save as PDF", pdfFolder().value_or(desktopDocumentsDirectory()), name, chosen);
 }
 
 void UIPrintInteractionController::complete(bool completed, std::optional<Error> error) {

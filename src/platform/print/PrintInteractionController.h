@@ -28,8 +28,11 @@ public:
     static UIPrintInteractionController& sharedPrintController();
     // Whether the pages can go anywhere: to a printer CUPS knows, or into a PDF in Documents.
     static bool isPrintingAvailable();
-    // Whether a PDF can be saved: the documents folder the save dialog starts in can be written.
-    static bool canSaveAsPDF();
+    // Where the save dialog of "Save as PDF" starts: the documents folder, else the home folder,
+    // whichever can be written first; nothing when neither can.
+    static std::optional<std::filesystem::path> pdfFolder();
+    // Whether a PDF can be saved: there is a folder to start in.
+    static bool canSaveAsPDF() { return pdfFolder().has_value(); }
     // CUPS's destinations ("name" or "name/instance"), the default first, then in CUPS's order.
     static std::vector<std::string> availablePrinters();
 
@@ -42,7 +45,8 @@ public:
     bool presentAnimated(bool animated, Completion completion);
 
     // The renderer's pages as a PDF file (Letter, half-inch margins), or on a CUPS printer (the
-    // default one, or one by name); each answers whether the job was made.
+    // default one, or one by name); each answers whether the job was made. A file that cannot be
+    // written whole leaves the file that was there as it was, and the error says why in words.
     bool printToPDF(const std::filesystem::path& path, Error* error = nullptr);
     bool printToDefaultPrinter(Error* error = nullptr);
     bool printToPrinter(const std::string& name, Error* error = nullptr);

@@ -7,6 +7,7 @@
 #include "platform/ui/controllers/BarButtonItem.h"
 #include "platform/ui/controllers/NavigationItem.h"
 #include "platform/ui/files/DesktopFileChooser.h"
+#include "platform/ui/files/SaveTarget.h"
 #include "platform/ui/scroll/TableViewCell.h"
 #include "platform/ui/view/Window.h"
 
@@ -180,12 +181,19 @@ void SaveFilePanel::save() {
     std::replace(name.begin(), name.end(), '/', '-');
     if (name.empty()) return;
     const std::filesystem::path target = folder_ / name;
+    // A place that cannot take the file is said at once, and the panel stays for another choice.
+    if (const auto refusal = saveRefusal(target)) {
+        std::make_shared<UIAlertView>(refusal->title, refusal->message, std::weak_ptr<UIAlertViewDelegate>(), "OK")->show();
+        return;
+    }
     std::error_code ignored;
     if (std::filesystem::exists(target, ignored)) {
         replacing_ = target;
         auto alert = std::make_shared<UIAlertView>("\"" + name + "\" already exists.", "Do you want to replace it?",
                                                    std::static_pointer_cast<SaveFilePanel>(sharedFromThis()), "Cancel",
                                                    std::vector<std::string>{"Replace"});
+        // Return keeps the file: replacing it takes a deliberate press.
+        alert->setDefaultButtonIndex(alert->cancelButtonIndex());
         alert->show();
         return;
     }

@@ -2,7 +2,8 @@
 // Where a file the program writes goes. The desktop's save dialog (the file-chooser portal)
 // where it runs, else the program's own: a screen with the file's name, the folder it goes into
 // and that folder's sub-folders (its parent first) to move between. "Save" takes the name in the
-// folder shown, asking before it replaces a file; Return in the name saves as "Save" does.
+// folder shown, asking before it replaces a file (Return there keeps the file) and saying why
+// when the place cannot take one (SaveTarget.h); Return in the name saves as "Save" does.
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/NavigationBar.h"
 #include "platform/ui/controllers/ViewController.h"
