@@ -2,6 +2,7 @@
 // CMS reads them, since it allocates (and clears) what a tag announces before it finds the bytes
 // missing. Profiles reach the program from any peer on the network, so a few kilobytes must never
 // cost hundreds of megabytes.
+#include "PeakMemory.h"
 #include "ProfileFixtures.h"
 
 #include "colormodel/profile/CLProfile.h"
@@ -9,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 
 namespace mv {
@@ -31,29 +30,6 @@ Data tag(const char (&type)[5], std::initializer_list<uint32_t> words, size_t si
     }
     if (bytes.size() < size) bytes.resize(size, 0);
     return bytes;
-}
-
-long statusKilobytes(const char* field) {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return -1;
-    char line[256];
-    long value = -1;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::atol(line + std::strlen(field));
-    std::fclose(status);
-    return value;
-}
-
-// How far the process's peak resident memory rose above its size while `work` ran, in MB: the
-// kernel's high-water mark is reset to the present size first.
-double peakGrowthMB(const std::function<void()>& work) {
-    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-    const long before = statusKilobytes("VmRSS:");
-    work();
-    return double(statusKilobytes("VmHWM:") - before) / 1024.0;
 }
 
 constexpr uint32_t kMillions = 33554432;  // records, entries or samples that no small tag holds
@@ -111,7 +87,7 @@ TEST(ProfileTagCountsTest, CountsLargerThanTheirTagsAreRefusedBeforeTheLibraryAl
         recipe.rawTags = {{IccSignature(c.signature), c.tag}};
         const Data bytes = makeRGBProfile(recipe);
         Error error;
-        const double growth = peakGrowthMB([&] { EXPECT_FALSE(CLProfile::initWithData(bytes, &error)) << c.what; });
+        const double growth = test::peakGrowthMB([&] { EXPECT_FALSE(CLProfile::initWithData(bytes, &error)) << c.what; });
         EXPECT_EQ(error.code, kCLProfileDamagedTag) << c.what;
         const std::string text = error.localizedDescription();
         EXPECT_NE(text.find("The profile's tag '" + std::string(c.signature) + "' is damaged: "), std::string::npos)
