@@ -21,8 +21,8 @@ constexpr uint64_t kSegmentSteps = 600;
 constexpr uint64_t kElementSteps = 60'000;
 // A profile may cost this much, and this much more for each of its bytes: a sound profile of any
 // size stays well inside.
-constexpr uint64_t kFreeSteps = 8'000'000;
-constexpr uint64_t kStepsPerProfileByte = 4;
+constexpr uint64_t kFreeSteps = 6'000'000;
+constexpr uint64_t kStepsPerProfileByte = 3;
 
 // Every read below lies inside the bytes: each caller checks the size first.
 uint32_t be32(Bytes b, uint64_t at) {
