@@ -20,7 +20,8 @@ namespace {
 // whether it reads the file, which is most of the cost of the first picture.
 QImage readImage(QIODevice& device) {
     static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
-    // A picture that would cost more memory than one picture may is not decoded.
+    // Neither a JPEG whose pixels and the coefficients it holds whole, nor a picture of any format
+    // whose pixels, would pass what one picture may take is decoded.
     if (jpegTooCostlyToDecode(device)) return {};
     QImageReader reader(&device);
     reader.setAllocationLimit(int(kMostFullSizeDecodeBytes >> 20));
