@@ -2,6 +2,7 @@
 #include "app/myVELTORAAppDelegate.h"
 #include "colormodel/CLLibrary.h"
 #include "colormodel/palettes/CLUserLibrary.h"
+#include "colormodel/profile/CLProfile.h"
 #include "online/request/NSURLConnectionBlocks.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,6 +16,9 @@
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 
 namespace mv {
@@ -176,6 +180,41 @@ TEST_F(AppDelegate, TheDisclaimerShowsOnTheFirstLaunchOnly) {
     ASSERT_EQ(alertsShown(), 0u);
     launch();
     EXPECT_EQ(alertsShown(), 0u);
+}
+
+// A stored calibrated profile that the reader refuses is set aside at launch, and the user is told
+// in words; the next launch neither reads it nor tells again.
+TEST_F(AppDelegate, ARefusedCalibratedProfileIsSetAsideAtLaunchWithWords) {
+    const auto path = CLProfile::profilesFolder() / "Display.icc";
+    {
+        std::ofstream(path, std::ios::binary) << std::string(400, 'A');  // no profile signature
+    }
+    UserDefaults::standardUserDefaults().setObject(Value(path.string()), kCalibratedDisplayProfilePathKey);
+    const auto messages = [] {
+        std::vector<std::string> shown;
+        for (UIWindow* window : UIWindow::windows())
+            for (const auto& view : window->subviews())
+                if (auto* alert = dynamic_cast<UIAlertView*>(view.get()))
+                    if (alert->title() == "The Display Profile Could Not Be Read") shown.push_back(alert->message());
+        return shown;
+    };
+    launch();
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("with the ending \".damaged\""), std::string::npos) << shown[0];
+    EXPECT_TRUE(std::filesystem::exists(path.string() + ".damaged"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(delegate->server()->displayProfileName());
+
+    delegate->server()->stop();
+    delegate.reset();
+    for (UIWindow* window : UIWindow::windows())
+        for (const auto& view : window->subviews())
+            if (auto alert = dynamic_cast<UIAlertView*>(view.get())) alert->dismissWithClickedButtonIndex(0, false);
+    turn();
+    launch();
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(UserDefaults(userDefaultsFile()).stringForKey(kCalibratedDisplayProfilePathKey));
 }
 
 TEST_F(AppDelegate, TheTeamTokenHasItsFixedForm) {

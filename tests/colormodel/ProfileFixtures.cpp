@@ -89,20 +89,42 @@ Data mlucTag(const char* language, const char* country, const std::u16string& te
     return tag;
 }
 
-Data withAddedTag(const Data& profile, uint32_t signature, const Data& tag) {
-    const uint32_t count = getBE32(profile, 128);
+namespace {
+
+// The profile with one more tag-table entry of this signature at the table's end (the tags' offsets
+// moved by its 12 bytes), pointing nowhere yet; gives where the entry lies.
+size_t insertTableEntry(Data& bytes, uint32_t signature) {
+    const uint32_t count = getBE32(bytes, 128);
     const size_t tableEnd = 132 + 12 * size_t(count);
-    Data bytes(profile.begin(), profile.begin() + long(tableEnd));
-    bytes.resize(tableEnd + 12);
-    bytes.insert(bytes.end(), profile.begin() + long(tableEnd), profile.end());
+    bytes.insert(bytes.begin() + long(tableEnd), 12, 0);
     for (uint32_t i = 0; i < count; ++i) putBE32(bytes, 132 + 12 * i + 4, getBE32(bytes, 132 + 12 * i + 4) + 12);
-    bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
     putBE32(bytes, tableEnd, signature);
-    putBE32(bytes, tableEnd + 4, uint32_t(bytes.size()));
-    putBE32(bytes, tableEnd + 8, uint32_t(tag.size()));
-    bytes.insert(bytes.end(), tag.begin(), tag.end());
     putBE32(bytes, 128, count + 1);
     putBE32(bytes, 0, uint32_t(bytes.size()));
+    return tableEnd;
+}
+
+}  // namespace
+
+Data withAddedTag(const Data& profile, uint32_t signature, const Data& tag) {
+    Data bytes = profile;
+    const size_t entry = insertTableEntry(bytes, signature);
+    bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+    putBE32(bytes, entry + 4, uint32_t(bytes.size()));
+    putBE32(bytes, entry + 8, uint32_t(tag.size()));
+    bytes.insert(bytes.end(), tag.begin(), tag.end());
+    putBE32(bytes, 0, uint32_t(bytes.size()));
+    return bytes;
+}
+
+Data withSharedTag(const Data& profile, uint32_t signature, uint32_t sharedWith) {
+    Data bytes = profile;
+    const auto shared = tagEntryOffset(bytes, sharedWith);
+    if (!shared) return bytes;
+    const uint32_t offset = getBE32(bytes, *shared + 4), size = getBE32(bytes, *shared + 8);
+    const size_t entry = insertTableEntry(bytes, signature);
+    putBE32(bytes, entry + 4, offset + 12);
+    putBE32(bytes, entry + 8, size);
     return bytes;
 }
 

@@ -30,6 +30,8 @@ Data mlucTag(const char* language, const char* country, const std::u16string& te
 // The profile with one more tag, added by rewriting its tag table: for signatures that Little
 // CMS would not take (private ones) and for tags it must not parse.
 Data withAddedTag(const Data& profile, uint32_t signature, const Data& tag);
+// The profile with one more tag-table entry that shares the bytes of the tag `sharedWith`.
+Data withSharedTag(const Data& profile, uint32_t signature, uint32_t sharedWith);
 // A dictionary ('dict' type, as in a 'meta' tag) with one record whose name claims `nameSize`
 // bytes at offset 32 of the tag, followed by `filler` bytes.
 Data dictionaryTag(uint32_t nameSize, size_t filler);

@@ -146,5 +146,31 @@ TEST(CLProfileRegistryTest, AStoredPathWhoseFileIsGoneGivesNoProfile) {
     EXPECT_EQ(CLProfile::calibratedDisplayProfilePath(), "/nonexistent/Display.icc");
 }
 
+// A stored calibrated profile whose bytes the reader refuses is moved aside as "NAME.damaged" and
+// no longer stored, so that no later launch reads it again; the window is told once.
+TEST(CLProfileRegistryTest, AStoredProfileThatIsRefusedIsSetAsideOnce) {
+    const auto path = CLProfile::profilesFolder() / "Display.icc";
+    RGBProfileRecipe recipe;
+    Data text(76, 0);  // a text announcing millions of records
+    test::putBE32(text, 0, IccSignature("mluc"));
+    test::putBE32(text, 8, 33554432);
+    test::putBE32(text, 12, 12);
+    recipe.rawTags = {{IccSignature("desc"), text}};
+    test::writeFile(path, makeRGBProfile(recipe));
+    UserDefaults::standardUserDefaults().setObject(Value(path.string()), kCalibratedDisplayProfilePathKey);
+
+    EXPECT_FALSE(CLProfile::calibratedDisplayProfile());
+    auto& files = FileManager::defaultManager();
+    EXPECT_FALSE(files.fileExistsAtPath(path));
+    EXPECT_TRUE(files.fileExistsAtPath(path.string() + ".damaged"));
+    EXPECT_FALSE(CLProfile::calibratedDisplayProfilePath());
+    EXPECT_TRUE(CLProfile::takeSetAsideDisplayProfileNotice());
+    EXPECT_FALSE(CLProfile::takeSetAsideDisplayProfileNotice());
+    EXPECT_EQ(CLProfile::profilePaths(), std::vector<std::filesystem::path>{});
+
+    EXPECT_FALSE(CLProfile::calibratedDisplayProfile());
+    EXPECT_FALSE(CLProfile::takeSetAsideDisplayProfileNotice()) << "nothing was read again";
+}
+
 }  // namespace
 }  // namespace mv

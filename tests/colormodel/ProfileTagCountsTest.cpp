@@ -2,15 +2,15 @@
 // CMS reads them, since it allocates (and clears) what a tag announces before it finds the bytes
 // missing. Profiles reach the program from any peer on the network, so a few kilobytes must never
 // cost hundreds of megabytes.
+#include "PeakMemory.h"
 #include "ProfileFixtures.h"
 
 #include "colormodel/profile/CLProfile.h"
+#include "colormodel/profile/IccTagCounts.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 
 namespace mv {
@@ -30,29 +30,6 @@ Data tag(const char (&type)[5], std::initializer_list<uint32_t> words, size_t si
     }
     if (bytes.size() < size) bytes.resize(size, 0);
     return bytes;
-}
-
-long statusKilobytes(const char* field) {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return -1;
-    char line[256];
-    long value = -1;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::atol(line + std::strlen(field));
-    std::fclose(status);
-    return value;
-}
-
-// How far the process's peak resident memory rose above its size while `work` ran, in MB: the
-// kernel's high-water mark is reset to the present size first.
-double peakGrowthMB(const std::function<void()>& work) {
-    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-    const long before = statusKilobytes("VmRSS:");
-    work();
-    return double(statusKilobytes("VmHWM:") - before) / 1024.0;
 }
 
 constexpr uint32_t kMillions = 33554432;  // records, entries or samples that no small tag holds
@@ -110,13 +87,175 @@ TEST(ProfileTagCountsTest, CountsLargerThanTheirTagsAreRefusedBeforeTheLibraryAl
         recipe.rawTags = {{IccSignature(c.signature), c.tag}};
         const Data bytes = makeRGBProfile(recipe);
         Error error;
-        const double growth = peakGrowthMB([&] { EXPECT_FALSE(CLProfile::initWithData(bytes, &error)) << c.what; });
+        const double growth = test::peakGrowthMB([&] { EXPECT_FALSE(CLProfile::initWithData(bytes, &error)) << c.what; });
         EXPECT_EQ(error.code, kCLProfileDamagedTag) << c.what;
         const std::string text = error.localizedDescription();
         EXPECT_NE(text.find("The profile's tag '" + std::string(c.signature) + "' is damaged: "), std::string::npos)
             << c.what << ": " << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
         EXPECT_LT(growth, 20.0) << c.what << ": the peak memory rose while the profile was refused";
+    }
+}
+
+// Structures that entries reach through offsets, as bytes: each writes its entries' offsets from
+// where its own type signature lies.
+void appendBE32(Data& bytes, uint32_t word) {
+    bytes.resize(bytes.size() + 4);
+    test::putBE32(bytes, bytes.size() - 4, word);
+}
+
+void append(Data& bytes, const Data& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+
+// A segmented curve of formula segments (gamma 2.2), the break points evenly spaced.
+Data segmentedCurve(uint16_t segments) {
+    Data curve = tag("curf", {uint32_t(segments) << 16});
+    for (uint16_t i = 1; i < segments; ++i) {
+        const float breakPoint = float(i) / float(segments);
+        uint32_t word;
+        std::memcpy(&word, &breakPoint, 4);
+        appendBE32(curve, word);
+    }
+    for (uint16_t i = 0; i < segments; ++i) append(curve, tag("parf", {0, 0x400CCCCD, 0x3F800000, 0, 0}));
+    return curve;
+}
+
+// `count` entries of (offset, size), all naming the one structure that follows them.
+Data sharingEntries(Data head, uint32_t count, const Data& shared, uint32_t sharedSize) {
+    const uint32_t at = uint32_t(head.size()) + 8 * count;
+    for (uint32_t i = 0; i < count; ++i) {
+        appendBE32(head, at);
+        appendBE32(head, sharedSize);
+    }
+    append(head, shared);
+    return head;
+}
+
+Data curveSet(uint16_t curves, const Data& curve) {
+    return sharingEntries(tag("cvst", {uint32_t(curves) << 16 | curves}), curves, curve, uint32_t(curve.size()));
+}
+
+Data processingElements(uint32_t elements, const Data& element) {
+    return sharingEntries(tag("mpet", {0x00030003, elements}), elements, element, uint32_t(element.size()));
+}
+
+// A multi-localised text of `records` records that all name one string.
+Data sharedText(uint32_t records) {
+    Data text = tag("mluc", {records, 12});
+    for (uint32_t i = 0; i < records; ++i) {
+        appendBE32(text, 0x656E5553);  // "enUS"
+        appendBE32(text, 2);
+        appendBE32(text, 16 + 12 * records);
+    }
+    appendBE32(text, 0x00410000);
+    return text;
+}
+
+// Identifiers: a 16-byte profile ID, then the text.
+Data sequenceIdentifiers(uint32_t profiles, const Data& text) {
+    Data identifier(16, 0);
+    append(identifier, text);
+    return sharingEntries(tag("psid", {profiles}), profiles, identifier, uint32_t(identifier.size()));
+}
+
+// Records without name or value whose display name and display value are one text.
+Data dictionaryOfOneText(uint32_t records, const Data& text) {
+    Data dictionary = tag("dict", {records, 32});
+    const uint32_t at = 16 + 32 * records;
+    for (uint32_t i = 0; i < records; ++i)
+        for (const uint32_t word : {0u, 0u, 0u, 0u, at, uint32_t(text.size()), at, uint32_t(text.size())})
+            appendBE32(dictionary, word);
+    append(dictionary, text);
+    return dictionary;
+}
+
+// Entries that all name one structure: the structure is checked once however many name it, and
+// the work that reading it anew for every entry would cost (as the library reads) is held to a
+// budget of the profile's size: a few are read, thousands refused in words. Counted in steps and
+// items, not in time.
+TEST(ProfileTagCountsTest, EntriesNamingOneStructureAreWalkedOnceAndHeldToABudget) {
+    const struct {
+        const char* what;
+        const char (&signature)[5];
+        Data tag;
+        uint64_t distinctItems;  // what walking each structure once visits
+        bool read;
+    } cases[] = {
+        {"three elements naming one curve set of three curves naming one curve", "D2B0",
+         processingElements(3, curveSet(3, segmentedCurve(200))), 3 + 3 + 200, true},
+        {"thousands of elements naming one curve set", "D2B0", processingElements(4000, curveSet(15, segmentedCurve(500))),
+         4000 + 15 + 500, false},
+        {"the same in a private tag", "zzzz", processingElements(4000, curveSet(15, segmentedCurve(500))),
+         4000 + 15 + 500, false},
+        {"a few identifiers naming one text", "psid", sequenceIdentifiers(40, sharedText(1000)), 40 + 1000, true},
+        {"thousands of identifiers naming one text", "psid", sequenceIdentifiers(4000, sharedText(4000)), 4000 + 4000,
+         false},
+        {"a few dictionary records naming one text", "meta", dictionaryOfOneText(20, sharedText(1000)), 20 * 4 + 1000,
+         true},
+        {"thousands of dictionary records naming one text", "meta", dictionaryOfOneText(2000, sharedText(4000)),
+         2000 * 4 + 4000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RGBProfileRecipe recipe;
+        recipe.rawTags = {{IccSignature(c.signature), c.tag}};
+        const Data bytes = makeRGBProfile(recipe);
+        Error error;
+        IccTagWork work(0);
+        const IccProfilePtr profile = LoadIccProfileFromMemory(bytes.data(), bytes.size(), &error, &work);
+        EXPECT_EQ(bool(profile), c.read) << error.localizedDescription();
+        // The description's one record and the tags without offsets besides.
+        EXPECT_LE(work.itemsVisited(), c.distinctItems + 4);
+        if (c.read) {
+            EXPECT_LE(work.steps(), work.stepLimit());
+        } else {
+            EXPECT_EQ(error.code, kCLProfileDamagedTag);
+            EXPECT_NE(error.localizedDescription().find("reading it would cost more work than a profile of " +
+                                                        std::to_string(bytes.size()) + " bytes may take"),
+                      std::string::npos)
+                << error.localizedDescription();
+        }
+    }
+}
+
+// Tag-table entries that share one tag's bytes: the tag is checked once, as the library reads it
+// once; forty entries cost what one does.
+TEST(ProfileTagCountsTest, TagsSharingTheirBytesAreCheckedOnce) {
+    RGBProfileRecipe recipe;
+    recipe.rawTags = {{IccSignature("psid"), sequenceIdentifiers(40, sharedText(1000))}};
+    Data bytes = makeRGBProfile(recipe);
+    IccTagWork once(0);
+    ASSERT_TRUE(LoadIccProfileFromMemory(bytes.data(), bytes.size(), nullptr, &once));
+    for (uint32_t i = 0; i < 40; ++i) bytes = test::withSharedTag(bytes, 0x70000000u + i, IccSignature("psid"));
+    Error error;
+    IccTagWork shared(0);
+    ASSERT_TRUE(LoadIccProfileFromMemory(bytes.data(), bytes.size(), &error, &shared)) << error.localizedDescription();
+    EXPECT_EQ(shared.itemsVisited(), once.itemsVisited());
+    EXPECT_EQ(shared.steps(), once.steps());
+    // Forty times that work would be past the budget.
+    EXPECT_GT(40 * once.steps(), shared.stepLimit());
+}
+
+// Little CMS reads no more than 15 channels; a processing element that announces more is refused
+// before its curves are walked.
+TEST(ProfileTagCountsTest, ProcessingElementsOfMoreThanFifteenChannelsAreRefused) {
+    const struct {
+        const char* what;
+        Data tag;
+        const char* reason;
+    } cases[] = {
+        {"curve set", processingElements(1, curveSet(16, segmentedCurve(1))),
+         "its curve set element has 16 curves, more than 15"},
+        {"element list", tag("mpet", {0x00100003, 0}), "its processing elements have 16 inputs and 3 outputs"},
+        {"matrix", processingElements(1, tag("matf", {0x00030010}, 12 + 4 * (16 * 3 + 16))),
+         "its matrix element has 3 inputs and 16 outputs"},
+    };
+    for (const auto& c : cases) {
+        RGBProfileRecipe recipe;
+        recipe.rawTags = {{IccSignature("zzzz"), c.tag}};
+        Error error;
+        EXPECT_FALSE(CLProfile::initWithData(makeRGBProfile(recipe), &error)) << c.what;
+        EXPECT_NE(error.localizedDescription().find(c.reason), std::string::npos) << c.what << ": "
+                                                                                  << error.localizedDescription();
     }
 }
 

@@ -3,6 +3,12 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/JpegLayout.h"
+#include "JpegHeader.h"
+#include "PeakMemory.h"
+
+#include <QBuffer>
+#include <QImageWriter>
 
 namespace mv {
 namespace {
@@ -52,6 +58,77 @@ TEST(Image, DrawnInARectAsItsUprightPixelsForEveryOrientation) {
                 EXPECT_EQ(drawn.pixelColor(2 * x, 2 * y), upright.pixelColor(x, y))
                     << "orientation " << int(orientation) << " at " << x << "," << y;
     }
+}
+
+// What a JPEG's decoder holds is known from its markers: a progressive JPEG, or one whose first
+// scan carries only some of its components, keeps every coefficient (128 bytes a block) at full size.
+TEST(JpegLayout, TheMarkersGiveTheCoefficientsTheDecoderHoldsWhole) {
+    const std::string progressive = test::jpegHeader(12000, 9000, true);
+    // Blocks of 8 × 8 for the full-size component and the two half-size ones, rounded up to the
+    // 2 × 2 blocks of each unit: 1500 × 1126 + 2 × 750 × 563.
+    constexpr uint64_t kWhole = (1500 * 1126 + 2 * 750 * 563) * 128;
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool scanFound;
+        uint64_t wholeCoefficientBytes;
+    } cases[] = {
+        {"baseline, all components in one scan", test::jpegHeader(12000, 9000, false), true, 0},
+        {"progressive", progressive, true, kWhole},
+        {"baseline, one component in the first scan", test::jpegHeader(12000, 9000, false, 1), true, kWhole},
+        // As the decoder does, bytes before a marker are passed over.
+        {"stray bytes before the frame", progressive.substr(0, 2) + std::string("\x00\x12\x34", 3) + progressive.substr(2),
+         true, kWhole},
+        {"cut before its scan", progressive.substr(0, progressive.find("\xFF\xDA")), false, 0},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes(c.bytes.data(), qsizetype(c.bytes.size()));
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        buffer.seek(5);
+        const auto layout = readJpegLayout(buffer);
+        ASSERT_TRUE(layout) << c.what;
+        EXPECT_EQ(buffer.pos(), 5) << c.what << ": the reader's place is kept";
+        EXPECT_EQ(layout->scanFound, c.scanFound) << c.what;
+        EXPECT_EQ(layout->wholeCoefficientBytes, c.wholeCoefficientBytes) << c.what;
+        if (c.scanFound) {
+            EXPECT_EQ(QSize(int(layout->width), int(layout->height)), QSize(12000, 9000)) << c.what;
+        }
+    }
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QBuffer notJpeg(&png);
+    ASSERT_TRUE(notJpeg.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(readJpegLayout(notJpeg));
+}
+
+// Pictures decoded at their full size (those of the program's services) are refused before the
+// decoder runs when their pixels and the coefficients held whole would pass what one picture may
+// take; a small progressive JPEG is read.
+TEST(JpegLayout, PicturesReadWholeAreHeldToWhatOnePictureMayTake) {
+    const auto read = [](const std::string& bytes) {
+        return UIImage::imageWithData(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    };
+    // 144 MB of pixels and 108 MB of coefficients.
+    double growth = test::peakGrowthMB([&] { EXPECT_FALSE(read(test::jpegHeader(6000, 6000, true))); });
+    EXPECT_LT(growth, 50.0) << "a progressive JPEG of 36 megapixels";
+    growth = test::peakGrowthMB([&] { EXPECT_FALSE(read(test::jpegHeader(8000, 7000, false))); });
+    EXPECT_LT(growth, 50.0) << "a baseline JPEG of 56 megapixels";
+
+    QByteArray small;
+    QBuffer out(&small);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    QImageWriter writer(&out, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    QImage pixels(64, 48, QImage::Format_RGB32);
+    pixels.fill(Qt::darkCyan);
+    ASSERT_TRUE(writer.write(pixels));
+    const std::string bytes(small.constData(), size_t(small.size()));
+    QBuffer in(&small);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_GT(readJpegLayout(in)->wholeCoefficientBytes, 0u) << "written progressively";
+    const auto image = read(bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size().width, 64);
 }
 
 }  // namespace

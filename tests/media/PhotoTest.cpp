@@ -1,8 +1,10 @@
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/PhotoAlbum.h"
 
+#include "JpegHeader.h"
 #include "UITestSupport.h"
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/JpegLayout.h"
 #include "platform/media/PictureFolderList.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
@@ -14,6 +16,8 @@
 #include "platform/ui/scroll/ScrollView.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -347,12 +351,27 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
         jpeg.assign(std::istreambuf_iterator<char>(in), {});
     }
     std::ofstream(folder / "cut.jpg", std::ios::binary) << jpeg.substr(0, 4) << std::string(2000, '\x55');
+    // A progressive JPEG is decoded from all its coefficients at full size: one of 108 megapixels
+    // would hold 324 MB of them, a small one is read. Past 400 megapixels nothing is read at all.
+    std::ofstream(folder / "progressive.jpg", std::ios::binary) << test::jpegHeader(12000, 9000, true);
+    std::ofstream(folder / "huge.jpg", std::ios::binary) << test::jpegHeader(30000, 20000, false);
+    QImageWriter small(QString::fromStdString((folder / "small-progressive.jpg").string()), "jpeg");
+    small.setProgressiveScanWrite(true);
+    QImage colour(640, 480, QImage::Format_RGB32);
+    colour.fill(Qt::darkCyan);
+    ASSERT_TRUE(small.write(colour));
+    QFile written(QString::fromStdString((folder / "small-progressive.jpg").string()));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    ASSERT_GT(readJpegLayout(written)->wholeCoefficientBytes, 0u) << "written progressively";
     const struct {
         const char* file;
         QSize size;           // taken at this size,
         const char* refusal;  // or refused saying this
     } rows[] = {
         {"camera.jpg", QSize(1707, 1280), nullptr},
+        {"small-progressive.jpg", QSize(640, 480), nullptr},
+        {"progressive.jpg", {}, "too large to be read (108 megapixels; at most 44.7 in this kind of JPEG)"},
+        {"huge.jpg", {}, "too large to be read (600 megapixels; at most 400 in this format)"},
         {"a.png", QSize(200, 100), nullptr},
         {"wide.png", {}, "too large"},
         {"cut.jpg", {}, "damaged"},

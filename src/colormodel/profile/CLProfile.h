@@ -80,6 +80,9 @@ public:
 
     static std::optional<std::string> calibratedDisplayProfilePath();
     static std::shared_ptr<CLProfile> calibratedDisplayProfile();
+    // Whether calibratedDisplayProfile found the stored profile's file damaged and set it aside
+    // ("NAME.damaged", no longer stored as the calibrated one) since the last call: true once.
+    static bool takeSetAsideDisplayProfileNotice();
     // Stores a received profile as a new file and makes it the calibrated display profile.
     static void setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile);
     // Chooses a stored or shared file; none, an unreadable file or a non-RGB profile resets.

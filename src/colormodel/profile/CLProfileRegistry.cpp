@@ -25,6 +25,7 @@ struct Registry {
     std::array<std::shared_ptr<CLProfile>, 5> bundled;  // Lab, RGB, CMYK, Gray, phone
     std::shared_ptr<CLProfile> calibrated;
     std::function<void()> invalidateScreenTransform;
+    bool calibratedSetAside = false;  // until the window has said so
 };
 
 Registry& registry() {
@@ -83,6 +84,24 @@ void announceChange(std::shared_ptr<CLProfile> replacement) {
     NotificationCenter::defaultCenter().postNotification(notification);
 }
 
+// A stored calibrated profile that the reader refuses is moved aside ("NAME.damaged") and no longer
+// named in the user defaults, so that no later launch reads it again.
+void setAsideCalibrated(const std::filesystem::path& path, const Error& why) {
+    std::filesystem::path aside = path;
+    aside += ".damaged";
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    logSystemf("The calibrated display profile %s cannot be read (%s); kept as %s", path.c_str(),
+               why.localizedDescription().c_str(), aside.c_str());
+    auto& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.stringForKey(kCalibratedDisplayProfilePathKey) == path.string()) {
+        defaults.removeObjectForKey(kCalibratedDisplayProfilePathKey);
+        defaults.synchronize();
+    }
+    std::lock_guard lock(registry().mutex);
+    registry().calibratedSetAside = true;
+}
+
 void storePath(const std::filesystem::path& path) {
     auto& defaults = UserDefaults::standardUserDefaults();
     defaults.setObject(Value(path.string()), kCalibratedDisplayProfilePathKey);
@@ -109,12 +128,23 @@ std::shared_ptr<CLProfile> CLProfile::calibratedDisplayProfile() {
     }
     const auto path = calibratedDisplayProfilePath();
     if (!path) return nullptr;
-    auto profile = initWithFilename(*path);
-    if (!profile) return nullptr;
+    Error error;
+    auto profile = initWithFilename(*path, &error);
+    if (!profile) {
+        // A file that is gone or cannot be read now is tried again; bytes that are no usable
+        // profile never become one.
+        if (error.domain == kCLProfileErrorDomain && error.code != kCLProfileUnreadable) setAsideCalibrated(*path, error);
+        return nullptr;
+    }
     std::lock_guard lock(r.mutex);
     // A setter on another thread may have filled the cache meanwhile; its profile wins.
     if (!r.calibrated) r.calibrated = std::move(profile);
     return r.calibrated;
+}
+
+bool CLProfile::takeSetAsideDisplayProfileNotice() {
+    std::lock_guard lock(registry().mutex);
+    return std::exchange(registry().calibratedSetAside, false);
 }
 
 void CLProfile::setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile) {

@@ -85,7 +85,7 @@ bool fail(Error* error, CLProfileError code, const std::string& description) {
 
 // The header and tag table, checked before the library sees the bytes: the library skips tag
 // elements that point outside the profile instead of refusing them.
-bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
+bool checkLayout(const uint8_t* bytes, size_t length, Error* error, IccTagWork* tagWork) {
     if (bytes == nullptr || length < kHeaderSize + 4)
         return fail(error, kCLProfileNotAProfile, "The data is too short to be an ICC profile.");
     if (readBE32(bytes + 36) != IccSignature("acsp"))
@@ -119,16 +119,14 @@ bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
             return fail(error, kCLProfileBadTagTable,
                         "The tag '" + IccSignatureText(readBE32(entry)) + "' lies outside the profile (offset " +
                             std::to_string(offset) + ", size " + std::to_string(tagSize) + ").");
-        // Every tag, not only those read below: a transform may ask the library for others later.
-        if (const auto overrun = IccTagCountsOverrun({bytes + offset, size_t(tagSize)}))
-            return fail(error, kCLProfileDamagedTag,
-                        "The profile's tag '" + IccSignatureText(readBE32(entry)) + "' is damaged: " + *overrun + ".");
         elements.push_back({offset, tagSize, readBE32(entry)});
     }
     // Tags share their bytes whole (same offset and size), which the library reads once, or not at
-    // all: overlapping tables would each be parsed anew, a megabyte of them nine times over.
-    std::sort(elements.begin(), elements.end(),
-              [](const Element& a, const Element& b) { return a.offset != b.offset ? a.offset < b.offset : a.size < b.size; });
+    // all: overlapping tables would each be parsed anew, a megabyte of them nine times over. In the
+    // table's order among tags that share, so that a damaged one is named by its first entry.
+    std::stable_sort(elements.begin(), elements.end(), [](const Element& a, const Element& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
+    });
     for (size_t i = 1; i < elements.size(); ++i) {
         const Element &before = elements[i - 1], &element = elements[i];
         const bool shared = element.offset == before.offset && element.size == before.size;
@@ -137,6 +135,19 @@ bool checkLayout(const uint8_t* bytes, size_t length, Error* error) {
                         "The tag '" + IccSignatureText(element.signature) + "' overlaps the tag '" +
                             IccSignatureText(before.signature) + "'.");
     }
+    // Every tag, not only those read below: a transform may ask the library for others later. A tag
+    // that several entries share is checked once, as the library reads it once.
+    IccTagWork work(size);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const Element& element = elements[i];
+        if (i > 0 && element.offset == elements[i - 1].offset && element.size == elements[i - 1].size) continue;
+        if (const auto overrun = IccTagCountsOverrun({bytes + element.offset, size_t(element.size)}, work)) {
+            if (tagWork != nullptr) *tagWork = std::move(work);
+            return fail(error, kCLProfileDamagedTag,
+                        "The profile's tag '" + IccSignatureText(element.signature) + "' is damaged: " + *overrun + ".");
+        }
+    }
+    if (tagWork != nullptr) *tagWork = std::move(work);
     return true;
 }
 
@@ -200,8 +211,8 @@ std::array<uint8_t, 16> ComputeIccProfileID(std::span<const uint8_t> bytes) {
     return md5Digest(copy);
 }
 
-IccProfilePtr LoadIccProfileFromMemory(const uint8_t* bytes, size_t length, Error* error) {
-    if (!checkLayout(bytes, length, error)) return nullptr;
+IccProfilePtr LoadIccProfileFromMemory(const uint8_t* bytes, size_t length, Error* error, IccTagWork* tagWork) {
+    if (!checkLayout(bytes, length, error, tagWork)) return nullptr;
     const size_t size = readBE32(bytes);
     CaptureErrors capture;
     IccProfilePtr profile(cmsOpenProfileFromMemTHR(IccContext(), bytes, cmsUInt32Number(size)));

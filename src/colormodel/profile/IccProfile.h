@@ -17,6 +17,8 @@
 
 namespace mv {
 
+class IccTagWork;
+
 inline constexpr const char* kCLProfileErrorDomain = "CLProfileErrorDomain";
 enum CLProfileError : int64_t {
     kCLProfileNotAProfile = 1,  // too short, no 'acsp' signature, or the library refuses the header
@@ -48,8 +50,10 @@ cmsContext IccContext();
 // Parses the bytes: checks that every tag lies inside the profile, reads the tags that the system
 // and its transforms use (other tags, 'vcgt' among them, stay raw bytes and are saved as read),
 // and writes the MD5 profile ID of the bytes into the parsed header, whatever the file stored
-// there. Null with the reason in `error` when the bytes are no readable profile.
-IccProfilePtr LoadIccProfileFromMemory(const uint8_t* bytes, size_t length, Error* error = nullptr);
+// there. Null with the reason in `error` when the bytes are no readable profile. `tagWork`, when
+// given, receives what checking the tags cost.
+IccProfilePtr LoadIccProfileFromMemory(const uint8_t* bytes, size_t length, Error* error = nullptr,
+                                       IccTagWork* tagWork = nullptr);
 
 // The ICC profile ID: MD5 over the profile with the profile flags, the
 // rendering intent and the profile ID taken as zero. `bytes` holds the whole profile.

@@ -11,6 +11,19 @@ namespace {
 using Bytes = std::span<const uint8_t>;
 using Reason = std::optional<std::string>;
 
+// Work beyond the bytes the library reads, in steps of about what it spends on one byte.
+// A formula or segmented curve is sampled at 4096 points as it is read,
+constexpr uint64_t kSampledCurveSteps = 40'000;
+// each of a segmented curve's segments tested in turn at every point;
+constexpr uint64_t kSegmentSteps = 600;
+// a processing element is read into a stage of its own, which every colour through a transform
+// passes.
+constexpr uint64_t kElementSteps = 60'000;
+// A profile may cost this much, and this much more for each of its bytes: a sound profile of any
+// size stays well inside.
+constexpr uint64_t kFreeSteps = 6'000'000;
+constexpr uint64_t kStepsPerProfileByte = 3;
+
 // Every read below lies inside the bytes: each caller checks the size first.
 uint32_t be32(Bytes b, uint64_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
@@ -35,10 +48,25 @@ std::string typeText(uint32_t type) { return "'" + IccSignatureText(type) + "'";
 
 const std::string kTables = "its tables are larger than the tag";
 
+Reason spend(IccTagWork& work, uint64_t steps) {
+    return work.spend(steps) ? std::nullopt : Reason(work.overBudget());
+}
+
+// A structure that an entry reaches through its offset: checked the first time, its steps counted
+// every time, since the library reads it anew for each entry that names it.
+template <typename Check>
+Reason reached(IccTagWork& work, Bytes at, const Check& check) {
+    if (const auto steps = work.knownSteps(at)) return spend(work, *steps);
+    const uint64_t before = work.steps();
+    if (auto reason = check()) return reason;
+    work.remember(at, work.steps() - before);
+    return std::nullopt;
+}
+
 // Each check below gives in `extent` how many bytes its structure spans, for the structures that
 // sit one after another inside a tag (the curves of a table, the texts of a profile sequence).
 
-Reason textDescription(Bytes t, uint64_t& extent) {
+Reason textDescription(Bytes t, uint64_t& extent, IccTagWork& work) {
     const uint64_t size = t.size();
     if (size < 12) return tooShort("its text description", size);
     const uint64_t ascii = be32(t, 8);
@@ -47,18 +75,18 @@ Reason textDescription(Bytes t, uint64_t& extent) {
     // Older writers end the tag after the ASCII text; what follows is read only when it is there.
     if (size - extent < 8) {
         extent = size;
-        return std::nullopt;
+        return spend(work, extent);
     }
     const uint64_t unicode = be32(t, extent + 4);
     if (!countFits(extent + 8, unicode, 2, size))
         return announces("its text description", unicode, "Unicode characters", size);
     extent = std::min(size, extent + 8 + 2 * unicode + 70);  // the ScriptCode part: 2 + 1 + 67 bytes
-    return std::nullopt;
+    return spend(work, extent);
 }
 
 // `withHeader` false: the text as a dictionary holds it for Little CMS, from the record count on
 // (its offsets still count from where the type signature would be).
-Reason multiLocalized(Bytes t, uint64_t& extent, bool withHeader = true) {
+Reason multiLocalized(Bytes t, uint64_t& extent, IccTagWork& work, bool withHeader = true) {
     const uint64_t size = t.size(), head = withHeader ? 8 : 0;
     if (size < head + 8) return tooShort("its multi-localised text", size);
     const uint64_t records = be32(t, head), recordSize = be32(t, head + 4);
@@ -66,7 +94,10 @@ Reason multiLocalized(Bytes t, uint64_t& extent, bool withHeader = true) {
         return "its multi-localised text has records of " + std::to_string(recordSize) + " bytes, fewer than 12";
     if (!countFits(head + 8, records, recordSize, size))
         return announces("its multi-localised text", records, "records", size);
-    extent = head + 8 + records * recordSize;
+    const uint64_t recordsEnd = head + 8 + records * recordSize;
+    if (auto reason = spend(work, recordsEnd)) return reason;
+    work.visit(records);
+    extent = recordsEnd;
     for (uint64_t i = 0; i < records; ++i) {
         const uint64_t record = head + 8 + i * recordSize;
         const uint64_t length = be32(t, record + 4), offset = be32(t, record + 8) + head;
@@ -74,30 +105,32 @@ Reason multiLocalized(Bytes t, uint64_t& extent, bool withHeader = true) {
             return "its multi-localised text's record " + std::to_string(i + 1) + " lies outside the tag";
         extent = std::max(extent, offset - 8 + length);
     }
-    return std::nullopt;
+    // The library reads the strings as one block, up to the end of the last.
+    return spend(work, extent - recordsEnd);
 }
 
 // A text inside another tag: a profile sequence's descriptions, a sequence identifier's name.
-Reason embeddedText(Bytes t, uint64_t& extent, const char* what) {
+Reason embeddedText(Bytes t, uint64_t& extent, const char* what, IccTagWork& work) {
     if (t.size() < 8) return std::string(what) + " lies outside the tag";
     switch (be32(t, 0)) {
-    case IccSignature("desc"): return textDescription(t, extent);
-    case IccSignature("mluc"): return multiLocalized(t, extent);
-    case IccSignature("text"): extent = t.size(); return std::nullopt;
+    case IccSignature("desc"): return textDescription(t, extent, work);
+    case IccSignature("mluc"): return multiLocalized(t, extent, work);
+    case IccSignature("text"): extent = t.size(); return spend(work, extent);
     default: return std::string(what) + " has the type " + typeText(be32(t, 0)) + ", which is no text";
     }
 }
 
-Reason curve(Bytes t, uint64_t& extent) {
+Reason curve(Bytes t, uint64_t& extent, IccTagWork& work) {
     const uint64_t size = t.size();
     if (size < 12) return tooShort("its curve", size);
     const uint64_t entries = be32(t, 8);
     if (!countFits(12, entries, 2, size)) return announces("its curve", entries, "entries", size);
     extent = 12 + 2 * entries;
-    return std::nullopt;
+    // One entry is a gamma, which the library samples as a formula.
+    return spend(work, extent + (entries == 1 ? kSampledCurveSteps : 0));
 }
 
-Reason parametricCurve(Bytes t, uint64_t& extent) {
+Reason parametricCurve(Bytes t, uint64_t& extent, IccTagWork& work) {
     static constexpr uint64_t kParameters[] = {1, 3, 4, 5, 7};
     const uint64_t size = t.size();
     if (size < 12) return tooShort("its parametric curve", size);
@@ -108,19 +141,20 @@ Reason parametricCurve(Bytes t, uint64_t& extent) {
     if (extent > size)
         return "its parametric curve holds fewer parameters than its function type " + std::to_string(function) +
                " needs";
-    return std::nullopt;
+    return spend(work, extent + kSampledCurveSteps);
 }
 
 // `count` curves (each a curve or a parametric curve, padded to 4 bytes) from `offset` on.
-Reason curveSet(Bytes t, uint64_t offset, unsigned count) {
+Reason curveSet(Bytes t, uint64_t offset, unsigned count, IccTagWork& work) {
+    work.visit(count);
     for (unsigned i = 0; i < count; ++i) {
         if (offset >= t.size() || t.size() - offset < 8) return kTables;
         const Bytes c = t.subspan(offset);
         uint64_t extent = 0;
         Reason reason;
         switch (be32(c, 0)) {
-        case IccSignature("curv"): reason = curve(c, extent); break;
-        case IccSignature("para"): reason = parametricCurve(c, extent); break;
+        case IccSignature("curv"): reason = curve(c, extent, work); break;
+        case IccSignature("para"): reason = parametricCurve(c, extent, work); break;
         default: return "its table holds a curve of the type " + typeText(be32(c, 0));
         }
         if (reason) return reason;
@@ -137,12 +171,15 @@ uint64_t gridBytes(const uint8_t* gridPoints, unsigned channels, uint64_t perEnt
     return bytes;
 }
 
+// Little CMS reads no more than 15 channels anywhere.
+constexpr unsigned kMostChannels = 15;
+
 bool channelsInRange(unsigned inputs, unsigned outputs) {
-    return inputs > 0 && outputs > 0 && inputs <= 15 && outputs <= 15;
+    return inputs > 0 && outputs > 0 && inputs <= kMostChannels && outputs <= kMostChannels;
 }
 
-std::string channelsText(unsigned inputs, unsigned outputs) {
-    return "its table has " + std::to_string(inputs) + " inputs and " + std::to_string(outputs) +
+std::string channelsText(const char* what, unsigned inputs, unsigned outputs) {
+    return std::string(what) + " " + std::to_string(inputs) + " inputs and " + std::to_string(outputs) +
            " outputs (1 to 15 each)";
 }
 
@@ -151,8 +188,8 @@ Reason lutTable(Bytes t, bool wide) {
     const uint64_t size = t.size();
     if (size < 52) return tooShort("its table", size);
     const unsigned inputs = t[8], outputs = t[9];
-    if (!channelsInRange(inputs, outputs)) return channelsText(inputs, outputs);
-    uint8_t grid[15];
+    if (!channelsInRange(inputs, outputs)) return channelsText("its table has", inputs, outputs);
+    uint8_t grid[kMostChannels];
     std::fill(std::begin(grid), std::end(grid), t[10]);
     const uint64_t inEntries = wide ? be16(t, 48) : 256, outEntries = wide ? be16(t, 50) : 256;
     const uint64_t entry = wide ? 2 : 1;
@@ -162,11 +199,11 @@ Reason lutTable(Bytes t, bool wide) {
 }
 
 // lutAtoB and lutBtoA: curves, a matrix and a grid, each where its offset says.
-Reason lutAToBTable(Bytes t, bool aToB) {
+Reason lutAToBTable(Bytes t, bool aToB, IccTagWork& work) {
     const uint64_t size = t.size();
     if (size < 32) return tooShort("its table", size);
     const unsigned inputs = t[8], outputs = t[9];
-    if (!channelsInRange(inputs, outputs)) return channelsText(inputs, outputs);
+    if (!channelsInRange(inputs, outputs)) return channelsText("its table has", inputs, outputs);
     const uint64_t bCurves = be32(t, 12), matrix = be32(t, 16), mCurves = be32(t, 20), clut = be32(t, 24),
                    aCurves = be32(t, 28);
     // A to B: A curves on the inputs, B and M curves on the outputs; B to A the other way round.
@@ -174,20 +211,22 @@ Reason lutAToBTable(Bytes t, bool aToB) {
     const std::pair<uint64_t, unsigned> curveSets[] = {{aCurves, aCount}, {bCurves, bmCount}, {mCurves, bmCount}};
     for (const auto& [offset, count] : curveSets)
         if (offset != 0)
-            if (auto reason = curveSet(t, offset, count)) return reason;
+            if (auto reason = curveSet(t, offset, count, work)) return reason;
     if (matrix != 0 && (matrix > size || size - matrix < 48)) return kTables;
+    uint64_t grid = 0;
     if (clut != 0) {
         if (clut > size || size - clut < 20) return kTables;
         const unsigned precision = t[clut + 16];
         if (precision != 1 && precision != 2) return "its table's grid has entries of " + std::to_string(precision) + " bytes";
-        if (clut + 20 + gridBytes(t.data() + clut, inputs, uint64_t(outputs) * precision, size) > size) return kTables;
+        grid = 20 + gridBytes(t.data() + clut, inputs, uint64_t(outputs) * precision, size);
+        if (clut + grid > size) return kTables;
     }
-    return std::nullopt;
+    return spend(work, 32 + grid + (matrix != 0 ? 48 : 0));
 }
 
 // A segmented curve ('curf') of a processing element: break points, then formula segments and
 // sampled segments.
-Reason segmentedCurve(Bytes c) {
+Reason segmentedCurve(Bytes c, IccTagWork& work) {
     const uint64_t size = c.size();
     if (size < 12 || be32(c, 0) != IccSignature("curf")) return "its curve set holds a curve that is no segmented curve";
     const uint64_t segments = be16(c, 8);
@@ -195,8 +234,11 @@ Reason segmentedCurve(Bytes c) {
     if (!countFits(12 + 4 * (segments - 1), segments, 12, size))
         return announces("its segmented curve", segments, "segments", size);
     uint64_t at = 12 + 4 * (segments - 1);
+    if (auto reason = spend(work, at + kSampledCurveSteps + segments * kSegmentSteps)) return reason;
+    work.visit(segments);
     for (uint64_t i = 0; i < segments; ++i) {
         if (size - at < 12) return announces("its segmented curve", segments, "segments", size);
+        const uint64_t start = at;
         switch (be32(c, at)) {
         case IccSignature("parf"): {
             const unsigned function = be16(c, at + 8);
@@ -213,34 +255,43 @@ Reason segmentedCurve(Bytes c) {
         }
         default: return "its segmented curve holds a segment of the type " + typeText(be32(c, at));
         }
+        if (auto reason = spend(work, at - start)) return reason;
     }
     return std::nullopt;
 }
 
-Reason processingElement(Bytes e) {
+Reason processingElement(Bytes e, IccTagWork& work) {
     const uint64_t size = e.size();
     switch (be32(e, 0)) {
     case IccSignature("clut"): {
         if (size < 28) return tooShort("its grid element", size);
         const unsigned inputs = be16(e, 8), outputs = be16(e, 10);
-        if (!channelsInRange(inputs, outputs)) return channelsText(inputs, outputs);
-        return 28 + gridBytes(e.data() + 12, inputs, uint64_t(outputs) * 4, size) <= size ? std::nullopt : Reason(kTables);
+        if (!channelsInRange(inputs, outputs)) return channelsText("its table has", inputs, outputs);
+        const uint64_t grid = 28 + gridBytes(e.data() + 12, inputs, uint64_t(outputs) * 4, size);
+        return grid <= size ? spend(work, grid) : Reason(kTables);
     }
     case IccSignature("matf"): {
         if (size < 12) return tooShort("its matrix element", size);
         const uint64_t inputs = be16(e, 8), outputs = be16(e, 10);
         if (!countFits(12, inputs * outputs + outputs, 4, size))
             return announces("its matrix element", inputs * outputs + outputs, "coefficients", size);
-        return std::nullopt;
+        if (inputs > kMostChannels || outputs > kMostChannels)
+            return channelsText("its matrix element has", unsigned(inputs), unsigned(outputs));
+        return spend(work, 12 + 4 * (inputs * outputs + outputs));
     }
     case IccSignature("cvst"): {
         if (size < 12) return tooShort("its curve set element", size);
         const uint64_t curves = be16(e, 8);
         if (!countFits(12, curves, 8, size)) return announces("its curve set element", curves, "curves", size);
+        if (curves > kMostChannels)
+            return "its curve set element has " + std::to_string(curves) + " curves, more than 15";
+        if (auto reason = spend(work, 12 + 8 * curves)) return reason;
+        work.visit(curves);
         for (uint64_t i = 0; i < curves; ++i) {
             const uint64_t offset = be32(e, 12 + 8 * i), length = be32(e, 16 + 8 * i);
             if (offset > size || length > size - offset) return "its curve set element's curve lies outside the tag";
-            if (auto reason = segmentedCurve(e.subspan(offset, length))) return reason;
+            const Bytes c = e.subspan(offset, length);
+            if (auto reason = reached(work, c, [&] { return segmentedCurve(c, work); })) return reason;
         }
         return std::nullopt;
     }
@@ -248,17 +299,23 @@ Reason processingElement(Bytes e) {
     }
 }
 
-Reason multiProcessElements(Bytes t) {
+Reason multiProcessElements(Bytes t, IccTagWork& work) {
     const uint64_t size = t.size();
     if (size < 16) return tooShort("its processing elements", size);
+    const unsigned inputs = be16(t, 8), outputs = be16(t, 10);
+    if (!channelsInRange(inputs, outputs)) return channelsText("its processing elements have", inputs, outputs);
     const uint64_t elements = be32(t, 12);
     if (!countFits(16, elements, 8, size)) return announces("its element list", elements, "elements", size);
+    if (auto reason = spend(work, 16 + 8 * elements)) return reason;
+    work.visit(elements);
     for (uint64_t i = 0; i < elements; ++i) {
         const uint64_t offset = be32(t, 16 + 8 * i), length = be32(t, 20 + 8 * i);
         if (offset < 16 || length < 8 || offset > size || length > size - offset) return kTables;
+        if (auto reason = spend(work, kElementSteps)) return reason;
         // Bounded by the tag, not by the element's own size: Little CMS writes a curve set's size
         // short of its last curve, and reads the curves where their offsets say.
-        if (auto reason = processingElement(t.subspan(offset))) return reason;
+        const Bytes element = t.subspan(offset);
+        if (auto reason = reached(work, element, [&] { return processingElement(element, work); })) return reason;
     }
     return std::nullopt;
 }
@@ -277,39 +334,47 @@ Reason namedColors(Bytes t) {
     const uint64_t size = t.size();
     if (size < 84) return tooShort("its named colours", size);
     const uint64_t colors = be32(t, 12), deviceValues = be32(t, 16);
-    if (deviceValues > 15)
+    if (deviceValues > kMostChannels)
         return "its named colours have " + std::to_string(deviceValues) + " device values each, more than 15";
     if (!countFits(84, colors, 38 + 2 * deviceValues, size)) return announces("its named-colour list", colors, "colours", size);
     return std::nullopt;
 }
 
-Reason profileSequence(Bytes t) {
+Reason profileSequence(Bytes t, IccTagWork& work) {
     // Each description: 20 bytes of signatures and attributes, then two texts of 8 bytes or more.
     if (auto reason = countedItems(t, 8, true, 12, 36, "its profile sequence", "profiles")) return reason;
     const uint64_t size = t.size(), profiles = be32(t, 8);
+    work.visit(profiles);
     uint64_t at = 12;
     for (uint64_t i = 0; i < profiles; ++i) {
         if (size - at < 20) return announces("its profile sequence", profiles, "profiles", size);
         at += 20;
         for (int text = 0; text < 2; ++text) {
             uint64_t extent = 0;
-            if (auto reason = embeddedText(t.subspan(at), extent, "its profile sequence's description")) return reason;
+            if (auto reason = embeddedText(t.subspan(at), extent, "its profile sequence's description", work))
+                return reason;
             at += extent;
         }
     }
-    return std::nullopt;
+    return spend(work, 12 + 20 * profiles);
 }
 
-Reason profileSequenceIdentifiers(Bytes t) {
+Reason profileSequenceIdentifiers(Bytes t, IccTagWork& work) {
     if (auto reason = countedItems(t, 8, true, 12, 8, "its profile sequence identifiers", "profiles")) return reason;
     const uint64_t size = t.size(), profiles = be32(t, 8);
+    if (auto reason = spend(work, 12 + 8 * profiles)) return reason;
+    work.visit(profiles);
     for (uint64_t i = 0; i < profiles; ++i) {
         const uint64_t offset = be32(t, 12 + 8 * i), length = be32(t, 16 + 8 * i);
         if (offset > size || length > size - offset || length < 16)
             return "its profile sequence identifier " + std::to_string(i + 1) + " lies outside the tag";
-        uint64_t extent = 0;
-        if (auto reason = embeddedText(t.subspan(offset + 16, length - 16), extent,
-                                       "its profile sequence identifier's description"))
+        // The profile ID, then the description.
+        const Bytes text = t.subspan(offset + 16, length - 16);
+        if (auto reason = spend(work, 16)) return reason;
+        if (auto reason = reached(work, text, [&] {
+                uint64_t extent = 0;
+                return embeddedText(text, extent, "its profile sequence identifier's description", work);
+            }))
             return reason;
     }
     return std::nullopt;
@@ -317,25 +382,32 @@ Reason profileSequenceIdentifiers(Bytes t) {
 
 // A dictionary: records of (offset, size) pairs for name, value and, in longer records, the
 // multi-localised display name and display value.
-Reason dictionary(Bytes t) {
+Reason dictionary(Bytes t, IccTagWork& work) {
     const uint64_t size = t.size();
     if (size < 16) return tooShort("its dictionary", size);
     const uint64_t records = be32(t, 8), recordLength = be32(t, 12);
     if (recordLength != 16 && recordLength != 24 && recordLength != 32)
         return "its dictionary has records of " + std::to_string(recordLength) + " bytes (16, 24 or 32)";
     if (!countFits(16, records, recordLength, size)) return announces("its dictionary", records, "entries", size);
+    if (auto reason = spend(work, 16 + records * recordLength)) return reason;
+    work.visit(records * (recordLength / 8));
     for (uint64_t record = 16; record < 16 + records * recordLength; record += recordLength)
         for (uint64_t field = 0; field < recordLength; field += 8) {
             const uint64_t offset = be32(t, record + field), length = be32(t, record + field + 4);
             if (offset == 0) continue;
             if (offset < 16 || offset > size || length > size - offset) return "a dictionary entry lies outside the tag";
+            const Bytes text = t.subspan(offset, length);
+            if (field < 16 || length == 0) {
+                if (auto reason = spend(work, length)) return reason;
+                continue;
+            }
             // Display names and values are multi-localised texts, which Little CMS writes and reads
             // without their type signature; one that has it is read as the format has it.
-            uint64_t extent = 0;
-            const Bytes text = t.subspan(offset, length);
-            if (field >= 16 && length > 0)
-                if (auto reason = multiLocalized(text, extent, length >= 4 && be32(text, 0) == IccSignature("mluc")))
-                    return reason;
+            if (auto reason = reached(work, text, [&] {
+                    uint64_t extent = 0;
+                    return multiLocalized(text, extent, work, length >= 4 && be32(text, 0) == IccSignature("mluc"));
+                }))
+                return reason;
         }
     return std::nullopt;
 }
@@ -369,30 +441,57 @@ Reason underColorRemoval(Bytes t) {
 
 }  // namespace
 
-std::optional<std::string> IccTagCountsOverrun(std::span<const uint8_t> tag) {
+IccTagWork::IccTagWork(uint64_t profileSize)
+    : profileSize_(profileSize), stepLimit_(kFreeSteps + kStepsPerProfileByte * profileSize) {}
+
+std::string IccTagWork::overBudget() const {
+    return "reading it would cost more work than a profile of " + std::to_string(profileSize_) +
+           " bytes may take (its entries lead to the same bytes over and over, or to too many curves and elements)";
+}
+
+bool IccTagWork::spend(uint64_t steps) {
+    // Each count is checked against the tag's bytes first, so no single charge comes near overflow.
+    steps_ += steps;
+    return steps_ <= stepLimit_;
+}
+
+size_t IccTagWork::PlaceHash::operator()(const std::pair<const uint8_t*, size_t>& place) const {
+    return std::hash<const uint8_t*>()(place.first) ^ (std::hash<size_t>()(place.second) * 0x9E3779B97F4A7C15ull);
+}
+
+std::optional<uint64_t> IccTagWork::knownSteps(std::span<const uint8_t> at) const {
+    const auto found = known_.find({at.data(), at.size()});
+    return found != known_.end() ? std::optional<uint64_t>(found->second) : std::nullopt;
+}
+
+void IccTagWork::remember(std::span<const uint8_t> at, uint64_t steps) { known_[{at.data(), at.size()}] = steps; }
+
+std::optional<std::string> IccTagCountsOverrun(std::span<const uint8_t> tag, IccTagWork& work) {
     if (tag.size() < 8) return tooShort("it", tag.size());
     uint64_t extent = 0;
+    // Types without offsets cost the library their bytes.
+    const auto plain = [&](Reason reason) { return reason ? reason : spend(work, tag.size()); };
     switch (be32(tag, 0)) {
-    case IccSignature("desc"): return textDescription(tag, extent);
-    case IccSignature("mluc"): return multiLocalized(tag, extent);
-    case IccSignature("curv"): return curve(tag, extent);
-    case IccSignature("para"): return parametricCurve(tag, extent);
-    case IccSignature("mft1"): return lutTable(tag, false);
-    case IccSignature("mft2"): return lutTable(tag, true);
-    case IccSignature("mAB "): return lutAToBTable(tag, true);
-    case IccSignature("mBA "): return lutAToBTable(tag, false);
-    case IccSignature("mpet"): return multiProcessElements(tag);
-    case IccSignature("ncl2"): return namedColors(tag);
-    case IccSignature("clrt"): return countedItems(tag, 8, true, 12, 38, "its colorant table", "colorants");
-    case IccSignature("clro"): return countedItems(tag, 8, true, 12, 1, "its colorant order", "colorants");
-    case IccSignature("chrm"): return countedItems(tag, 8, false, 12, 8, "its chromaticities", "channels");
-    case IccSignature("scrn"): return countedItems(tag, 12, true, 16, 12, "its screening", "channels");
-    case IccSignature("pseq"): return profileSequence(tag);
-    case IccSignature("psid"): return profileSequenceIdentifiers(tag);
-    case IccSignature("dict"): return dictionary(tag);
-    case IccSignature("crdi"): return renderingDictionaryInfo(tag);
-    case IccSignature("bfd "): return underColorRemoval(tag);
-    default: return std::nullopt;
+    case IccSignature("desc"): return textDescription(tag, extent, work);
+    case IccSignature("mluc"): return multiLocalized(tag, extent, work);
+    case IccSignature("curv"): return curve(tag, extent, work);
+    case IccSignature("para"): return parametricCurve(tag, extent, work);
+    case IccSignature("mft1"): return plain(lutTable(tag, false));
+    case IccSignature("mft2"): return plain(lutTable(tag, true));
+    case IccSignature("mAB "): return lutAToBTable(tag, true, work);
+    case IccSignature("mBA "): return lutAToBTable(tag, false, work);
+    case IccSignature("mpet"): return multiProcessElements(tag, work);
+    case IccSignature("ncl2"): return plain(namedColors(tag));
+    case IccSignature("clrt"): return plain(countedItems(tag, 8, true, 12, 38, "its colorant table", "colorants"));
+    case IccSignature("clro"): return plain(countedItems(tag, 8, true, 12, 1, "its colorant order", "colorants"));
+    case IccSignature("chrm"): return plain(countedItems(tag, 8, false, 12, 8, "its chromaticities", "channels"));
+    case IccSignature("scrn"): return plain(countedItems(tag, 12, true, 16, 12, "its screening", "channels"));
+    case IccSignature("pseq"): return profileSequence(tag, work);
+    case IccSignature("psid"): return profileSequenceIdentifiers(tag, work);
+    case IccSignature("dict"): return dictionary(tag, work);
+    case IccSignature("crdi"): return plain(renderingDictionaryInfo(tag));
+    case IccSignature("bfd "): return plain(underColorRemoval(tag));
+    default: return plain(std::nullopt);
     }
 }
 

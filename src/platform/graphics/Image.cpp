@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/JpegLayout.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -19,7 +20,11 @@ namespace {
 // whether it reads the file, which is most of the cost of the first picture.
 QImage readImage(QIODevice& device) {
     static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+    // Neither a JPEG whose pixels and the coefficients it holds whole, nor a picture of any format
+    // whose pixels, would pass what one picture may take is decoded.
+    if (jpegTooCostlyToDecode(device)) return {};
     QImageReader reader(&device);
+    reader.setAllocationLimit(int(kMostFullSizeDecodeBytes >> 20));
     if (device.peek(pngSignature.size()) == pngSignature) {
         reader.setFormat("png");
         reader.setAutoDetectImageFormat(false);

@@ -3,8 +3,10 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/JpegLayout.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
@@ -14,10 +16,6 @@
 namespace mv {
 
 namespace {
-
-// Megabytes one decoded picture may take. A format that cannot decode reduced (PNG) works on the
-// full-size picture first, so this bounds its size; JPEG decodes straight at the reduced size.
-constexpr int kAllocationLimitMB = 128;
 
 // The eight orientations a photo's EXIF tag names, as the reader reports them.
 UIImageOrientation orientationOfTransformation(QImageIOHandler::Transformations t) {
@@ -59,6 +57,16 @@ ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
         return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
                        megapixels(decodesReduced ? kLargestPicturePixels : qint64(kAllocationLimitMB) * 1024 * 1024 / 4) +
                        " in this format).");
+    // A JPEG decoded from all its coefficients at once holds them at full size, however small it
+    // is read.
+    if (const auto layout = decodesReduced ? readJpegLayout(*reader.device()) : std::nullopt) {
+        if (!layout->scanFound) return refusal("The picture is damaged and could not be read.");
+        if (layout->wholeCoefficientBytes > kMostWholeCoefficientBytes)
+            return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
+                           megapixels(qint64(double(pixels) * double(kMostWholeCoefficientBytes) /
+                                             double(layout->wholeCoefficientBytes))) +
+                           " in this kind of JPEG).");
+    }
     const double shorter = std::min(size.width(), size.height());
     if (shorterSide > 0 && shorter > shorterSide) {
         const double f = shorterSide / shorter;
@@ -75,15 +83,20 @@ ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
 }  // namespace
 
 ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright) {
-    if (const auto* path = std::get_if<std::filesystem::path>(&source)) {
-        QImageReader reader(QString::fromStdString(path->string()));
-        return readWith(reader, shorterSide, upright);
-    }
-    const Data& bytes = std::get<Data>(source);
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    // The reader works on a device of ours, whose header the JPEG check reads too.
+    QFile file;
+    QByteArray data;
     QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return refusal("The picture could not be opened.");
-    QImageReader reader(&buffer);
+    QIODevice* device = &buffer;
+    if (const auto* path = std::get_if<std::filesystem::path>(&source)) {
+        file.setFileName(QString::fromStdString(path->string()));
+        device = &file;
+    } else {
+        const Data& bytes = std::get<Data>(source);
+        data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+    if (!device->open(QIODevice::ReadOnly)) return refusal("The picture could not be opened.");
+    QImageReader reader(device);
     return readWith(reader, shorterSide, upright);
 }
 

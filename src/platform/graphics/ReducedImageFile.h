@@ -25,6 +25,10 @@ struct ReducedImage {
     size_t fullSizeBytes = 0;
 };
 
+// Megabytes one decoded picture may take. A format that cannot decode reduced (PNG) works on the
+// full-size picture first, so this bounds its size; JPEG decodes straight at the reduced size.
+inline constexpr int kAllocationLimitMB = 128;
+
 // Pixels of the largest picture read at all: past it even a reduced decode takes long.
 inline constexpr long long kLargestPicturePixels = 400LL * 1000 * 1000;
 

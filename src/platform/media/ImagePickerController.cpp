@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/media/CameraCapture.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/scroll/ScrollView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 
 #include <cmath>
@@ -31,9 +33,13 @@ std::shared_ptr<UIImage> imageFrom(QImage pixels) {
     return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
 }
 
-// A thumbnail decoded at its own size.
+// A thumbnail decoded at its own size, under the limits of a picture read reduced.
 QImage thumbnailOf(const std::filesystem::path& path, int pixels) {
-    QImageReader reader(QString::fromStdString(path.string()));
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (const auto layout = readJpegLayout(file); layout && layout->tooCostlyReduced()) return {};
+    QImageReader reader(&file);
+    reader.setAllocationLimit(kAllocationLimitMB);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (size.isValid() && (size.width() > pixels || size.height() > pixels))
