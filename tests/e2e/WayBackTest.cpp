@@ -102,19 +102,29 @@ TEST_F(ColourDetailFromTheStrip, TagsAndVoiceMemoHasAWayBackToTheDetailsAndEscap
     EXPECT_TRUE(app.close());
 }
 
+// The chip at the top of the details and their last row both open the colour full screen.
 TEST_F(ColourDetailFromTheStrip, TheFullScreenColourShowsItsBackAndEscapeLeaves) {
     ASSERT_TRUE(openDetails());
-    // The details' last row opens the colour full screen.
-    auto openFullScreen = [&] {
-        app.wheel(160, 350, -10);
-        if (!waitFor(5, [&] { return inSight(app.viewTree(), "Show Full Screen", "UILabel").has_value(); })) return false;
-        // A click on a moving table only stops it.
-        if (!app.waitForDrawn() || !app.tap("Show Full Screen", "UILabel")) return false;
+    auto shownFullScreen = [&] {
         return waitFor(10, [&] { return visibleButton(app.viewTree(), "Back").has_value() && !detailsShown(); }) &&
                app.waitForDrawn();
     };
-    ASSERT_TRUE(openFullScreen()) << "waited for the full-screen colour and its Back\n" << app.viewTree().text;
+    // The details' chip lies below their bar: the strip's chips show above it, on the main screen
+    // pushed up, and a click there only opens the same details again.
+    const auto tree = app.viewTree();
+    const auto bar = visibleButton(tree, "Done");
+    ASSERT_TRUE(bar) << tree.text;
+    std::optional<DumpedView> chip;
+    for (const auto& view : tree.views)
+        if (!chip && view.shown && view.className == "CLColorView" && view.y >= bar->y + bar->height) chip = view;
+    ASSERT_TRUE(chip) << "waited for the details' chip\n" << tree.text;
+    const auto colour = app.pointColor(app.screenshot("way-back-details-chip"), chip->midX(), chip->y + chip->height * 0.3);
+    app.click(chip->midX(), chip->midY());
+    ASSERT_TRUE(shownFullScreen()) << "the click on the details' chip left them shown\n" << app.viewTree().text;
     const QImage picture = app.screenshot("way-back-full-screen");
+    // The chip's colour fills the screen.
+    const auto filled = app.pointColor(picture, 160, 200);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(filled[i], colour[i], 12) << "channel " << i;
     const auto back = visibleButton(app.viewTree(), "Back");
     ASSERT_TRUE(back);
     // Drawn apart from the colour around it.
@@ -122,7 +132,13 @@ TEST_F(ColourDetailFromTheStrip, TheFullScreenColourShowsItsBackAndEscapeLeaves)
     app.click(back->midX(), back->midY());
     EXPECT_TRUE(waitFor(10, [&] { return detailsShown(); })) << "Back left the full screen shown\n" << app.viewTree().text;
     ASSERT_TRUE(app.waitForDrawn()) << "waited for the flip back";
-    ASSERT_TRUE(openFullScreen()) << app.viewTree().text;
+
+    app.wheel(160, 350, -10);
+    ASSERT_TRUE(waitFor(5, [&] { return inSight(app.viewTree(), "Show Full Screen", "UILabel").has_value(); }))
+        << app.viewTree().text;
+    // A click on a moving table only stops it.
+    ASSERT_TRUE(app.waitForDrawn() && app.tap("Show Full Screen", "UILabel"));
+    ASSERT_TRUE(shownFullScreen()) << "the click on Show Full Screen left the details shown\n" << app.viewTree().text;
     app.key(kEscape);
     EXPECT_TRUE(waitFor(10, [&] { return detailsShown(); })) << "Escape left the full screen shown\n" << app.viewTree().text;
     EXPECT_TRUE(app.close());
