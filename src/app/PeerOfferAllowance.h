@@ -1,13 +1,14 @@
 #pragma once
-// What peers' offers may still cost the user and the program. After the user declined an offer
-// (NO, or no answer in time), or an offer could not be read, that peer's next offers are declined
-// at once for a while, so that a refused peer cannot put the question up again and again, nor
-// make the program read archive after archive; and the work its uploads make (bytes read, pixels
-// of photos decoded) is bounded per second: a peer that has used its share is declined until the
-// share has come back. Peers are told apart by their networks (networkOfHost: one machine holds
-// many addresses of its IPv6 network). Besides, questions the user declined count against all
-// peers together: past a few in a minute every offer is declined until the oldest is a minute
-// old, so that a flood from many addresses cannot keep the question up either.
+// What peers' offers (palettes, CMYK sets, and a display calibration's request, which asks as
+// they do) may still cost the user and the program. After the user declined an offer (NO, or no
+// answer in time), or an offer could not be read, that peer's next offers are declined at once
+// for a while, so that a refused peer cannot put the question up again and again, nor make the
+// program read archive after archive; and the work its uploads make (bytes read, pixels of photos
+// decoded) is bounded per second: a peer that has used its share is declined until the share has
+// come back. Peers are told apart by their networks (networkOfHost: one machine holds many
+// addresses of its IPv6 network). Besides, questions the user declined count against all peers
+// together: past a few in a minute every offer is declined until the oldest is a minute old, so
+// that a flood from many addresses cannot keep the question up either.
 #include "platform/foundation/Clock.h"
 
 #include <deque>

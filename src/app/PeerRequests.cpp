@@ -286,6 +286,17 @@ void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayP
     if (auto root = window_ ? window_->rootViewController() : nullptr) flipWindow(controller.sharedFromThis(), root, false);
 }
 
+// A calibration's question is paced as an offer's.
+const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
+                                                                            const MVServerSession& session) {
+    return peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()));
+}
+
+void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&,
+                                                                   const MVServerSession& session) {
+    peerAllowance_.declined(networkOfHost(session.peerHost()));
+}
+
 void myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,
                                                                               const std::shared_ptr<CLProfile>& profile) {
     CLProfile::setCalibratedDisplayProfile(profile);

@@ -129,6 +129,10 @@ public:
     void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
                                                             const std::shared_ptr<CLProfile>& profile) override;
     void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) override;
+    const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController& controller,
+                                                          const MVServerSession& session) override;
+    void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController& controller,
+                                                const MVServerSession& session) override;
 
     // ---- Push notifications
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication& application, const Data& token) override;

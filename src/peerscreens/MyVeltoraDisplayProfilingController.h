@@ -25,6 +25,13 @@ public:
     virtual void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
                                                                     const std::shared_ptr<CLProfile>& profile) = 0;
     virtual void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) = 0;
+    // Questions are paced by the delegate: why the peer of `session` may not be asked to begin
+    // now (nullptr: it may), and that the user declined its question (No, or no answer).
+    virtual const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
+                                                                  const MVServerSession&) {
+        return nullptr;
+    }
+    virtual void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&, const MVServerSession&) {}
 };
 
 class MyVeltoraDisplayProfilingController : public UIViewController, public MVServerController {

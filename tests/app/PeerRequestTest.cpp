@@ -280,12 +280,13 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
     EXPECT_EQ(seenAlerts.size(), 3u);
 }
 
-// Offers from ever new addresses while the user answers NO, or nothing: whoever sends them, at
-// most three questions in any minute, and questions again once a minute has passed.
+// Offers and calibration requests from ever new addresses while the user answers NO, or nothing:
+// whoever sends them, at most three questions in any minute, and questions again once a minute
+// has passed.
 TEST_F(PeerRequests, AFloodFromManyAddressesShowsAtMostThreeQuestionsAMinute) {
-    const std::string offer = "Palette Sharing Request", palette = paletteArchive("Flood");
+    const std::string palette = paletteArchive("Flood");
     onAlert = [&](const test::SeenAlert& seen) {
-        if (seen.title == offer && seenAlerts.size() % 2 == 1) answers[offer].push_back(0);  // every other one left to time out
+        if (seenAlerts.size() % 2 == 1) answers[seen.title].push_back(0);  // every other one left to time out
     };
     std::vector<double> asked;  // when each question came up
     const double start = clock->now().secondsSinceReferenceDate;
@@ -293,8 +294,10 @@ TEST_F(PeerRequests, AFloodFromManyAddressesShowsAtMostThreeQuestionsAMinute) {
         const double sent = clock->now().secondsSinceReferenceDate;
         const size_t before = seenAlerts.size();
         Peer peer(port(), ("127.0.3." + std::to_string(1 + i % 250)).c_str());
-        peer.request("/device2device/uploadpalette/Flood", palette, "Mallory");
-        EXPECT_EQ(peer.status(), "HTTP/1.1 304 Not Modified");
+        const bool calibration = i % 3 == 2;
+        if (calibration) peer.request("/displaycalibration/begin", "", "Mallory");
+        else peer.request("/device2device/uploadpalette/Flood", palette, "Mallory");
+        EXPECT_EQ(peer.status(), calibration ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 304 Not Modified");
         if (seenAlerts.size() > before) asked.push_back(sent - start);
         step(1);
     }
