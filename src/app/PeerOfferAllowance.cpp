@@ -34,6 +34,7 @@ const char* PeerOfferAllowance::reasonToDecline(const std::string& peer) {
     while (!declinedQuestions_.empty() && declinedQuestions_.front() <= time - kDeclinedQuestionsWindow)
         declinedQuestions_.pop_front();
     if (declinedQuestions_.size() >= kMostDeclinedQuestions) return "too many questions were declined lately";
+    if (time < quietUntil_) return "a question went unanswered lately";
     const Share& share = shareOf(peer);
     if (time < share.declinedUntil) return "its last offer was declined or could not be read";
     if (share.work < 0) return "it sends too much";
@@ -42,8 +43,9 @@ const char* PeerOfferAllowance::reasonToDecline(const std::string& peer) {
 
 void PeerOfferAllowance::pause(const std::string& peer) { shareOf(peer).declinedUntil = now() + kDeclinedPause; }
 
-void PeerOfferAllowance::declined(const std::string& peer) {
+void PeerOfferAllowance::declined(const std::string& peer, bool answered) {
     pause(peer);
+    if (!answered) quietUntil_ = now() + kDeclinedPause;
     declinedQuestions_.push_back(now());
     if (declinedQuestions_.size() > kMostDeclinedQuestions) declinedQuestions_.pop_front();
 }

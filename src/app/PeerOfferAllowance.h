@@ -7,8 +7,9 @@
 // decoded) is bounded per second: a peer that has used its share is declined until the share has
 // come back. Peers are told apart by their networks (networkOfHost: one machine holds many
 // addresses of its IPv6 network). Besides, questions the user declined count against all peers
-// together: past a few in a minute every offer is declined until the oldest is a minute old, so
-// that a flood from many addresses cannot keep the question up either.
+// together: past a few in a minute every offer is declined until the oldest is a minute old, and
+// after a question nobody answered (the user is away) none is asked for a while, so that a flood
+// from many addresses cannot keep the question up either.
 #include "platform/foundation/Clock.h"
 
 #include <deque>
@@ -29,8 +30,8 @@ public:
 
     // Why the peer (a network, networkOfHost) may not be asked now; nullptr when it may.
     const char* reasonToDecline(const std::string& peer);
-    // The user declined the peer's question.
-    void declined(const std::string& peer);
+    // The user declined the peer's question: `answered` NO, or else left it to its time-out.
+    void declined(const std::string& peer, bool answered);
     // The peer's offer could not be read: it pauses the peer as a declined question does.
     void unreadable(const std::string& peer);
     // Counts work done for the peer's upload; the share may go below nothing.
@@ -48,6 +49,8 @@ private:
     std::map<std::string, Share> shares_;
     // When the user declined each of the latest questions, oldest first.
     std::deque<double> declinedQuestions_;
+    // No peer is asked before then: a question went unanswered.
+    double quietUntil_ = 0;
 };
 
 }  // namespace mv

@@ -59,6 +59,9 @@ private:
     std::weak_ptr<MyVeltoraDisplayProfilingController> controller_;
 };
 
+// Whether the user answered the last question asked, rather than leaving it to its time-out.
+bool lastQuestionAnswered = true;
+
 // NO at 0, YES at 1; the time-out counts as NO.
 bool askYesNo(const std::string& title, const std::string& message) {
     auto modal = UIModalAlertView::create();
@@ -67,7 +70,9 @@ bool askYesNo(const std::string& title, const std::string& message) {
     modal->alertView()->addButtonWithTitle("NO");
     modal->alertView()->addButtonWithTitle("YES");
     modal->alertView()->setCancelButtonIndex(0);
-    return modal->showWithTimeout(kPeerOfferTimeout) == 1;
+    const bool yes = modal->showWithTimeout(kPeerOfferTimeout) == 1;
+    lastQuestionAnswered = modal->wasAnswered();
+    return yes;
 }
 
 // Serves the main loop (the window, the network) in nested passes until work on a background
@@ -190,7 +195,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
         }
         palette = std::move(read.palette);
         if (!showAlertForReceivingPaletteNamed(*name, *sender)) {
-            peerAllowance_.declined(peer);
+            peerAllowance_.declined(peer, lastQuestionAnswered);
             return answer(304, "Not Modified");
         }
         // Its photo is read only now that it is wanted, away from the main thread, at the size kept
@@ -230,7 +235,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
     const OfferUnderWay underWay(offerUnderWay_);
     bool becomeCurrent = false;
     if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent)) {
-        peerAllowance_.declined(peer);
+        peerAllowance_.declined(peer, lastQuestionAnswered);
         return answer(400, "Bad Request");
     }
     if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent))
@@ -293,8 +298,8 @@ const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVe
 }
 
 void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&,
-                                                                   const MVServerSession& session) {
-    peerAllowance_.declined(networkOfHost(session.peerHost()));
+                                                                   const MVServerSession& session, bool answered) {
+    peerAllowance_.declined(networkOfHost(session.peerHost()), answered);
 }
 
 void myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,

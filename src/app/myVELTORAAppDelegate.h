@@ -132,7 +132,7 @@ public:
     const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController& controller,
                                                           const MVServerSession& session) override;
     void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController& controller,
-                                                const MVServerSession& session) override;
+                                                const MVServerSession& session, bool answered) override;
 
     // ---- Push notifications
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication& application, const Data& token) override;

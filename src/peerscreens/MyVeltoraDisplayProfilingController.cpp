@@ -137,7 +137,8 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     runFor(kSettleTime);
     prompt_.reset();
     if (answer != 1)
-        if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerUserDeclined(*this, *session);
+        if (auto delegate = delegate_.lock())
+            delegate->displayProfilingControllerUserDeclined(*this, *session, prompt->wasAnswered());
     // A session that ended during the prompt would never end the calibration it began.
     if (answer != 1 || !session->isOpen()) return nullptr;
 

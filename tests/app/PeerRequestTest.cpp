@@ -281,8 +281,8 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
 }
 
 // Offers and calibration requests from ever new addresses while the user answers NO, or nothing:
-// whoever sends them, at most three questions in any minute, and questions again once a minute
-// has passed.
+// whoever sends them, at most three questions in any minute, none for a while after one went
+// unanswered, and questions again once a minute has passed.
 TEST_F(PeerRequests, AFloodFromManyAddressesShowsAtMostThreeQuestionsAMinute) {
     const std::string palette = paletteArchive("Flood");
     onAlert = [&](const test::SeenAlert& seen) {
@@ -305,6 +305,8 @@ TEST_F(PeerRequests, AFloodFromManyAddressesShowsAtMostThreeQuestionsAMinute) {
     for (const double time : asked) times += std::to_string(time) + " ";
     ASSERT_GE(asked.size(), 4u) << times;
     for (size_t i = 0; i + 3 < asked.size(); ++i) EXPECT_GE(asked[i + 3] - asked[i], 60.0) << times;
+    // The second, fourth... were left to time out (30 s): the next came 30 s after that at the soonest.
+    for (size_t i = 1; i + 1 < asked.size(); i += 2) EXPECT_GE(asked[i + 1] - asked[i], 60.0) << times;
     EXPECT_TRUE(screen->replacements.empty());
 }
 
