@@ -234,21 +234,24 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
 
     // While the archive is read, the main loop serves another peer (declined unasked: one offer
     // at a time) and then lets the reading go on.
-    registerCodingClass<HeldEntry>("CLUserColor");
-    std::string meanwhileStatus;
-    HeldEntry::meanwhile = [&] {
-        Peer other(port(), "127.0.0.2");
-        other.request("/device2device/uploadpalette/Other", palette, "Ben");
-        meanwhileStatus = other.status();
-        HeldEntry::release();
-    };
-    answers[offer] = {0};
-    Peer first(port());
-    first.request("/device2device/uploadpalette/Held", heldArchive, "Anna");
-    EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
-    registerCodingClass<CLUserColor>("CLUserColor");
-    EXPECT_FALSE(HeldEntry::gaveUp) << "the archive was read on the main thread: nothing let it go on";
-    EXPECT_EQ(meanwhileStatus, "HTTP/1.1 304 Not Modified");
+    {
+        registerCodingClass<HeldEntry>("CLUserColor");
+        const std::shared_ptr<void> restore(nullptr, [](void*) { registerCodingClass<CLUserColor>("CLUserColor"); });
+        HeldEntry::released = false;
+        std::string meanwhileStatus;
+        HeldEntry::meanwhile = [&] {
+            Peer other(port(), "127.0.0.2");
+            other.request("/device2device/uploadpalette/Other", palette, "Ben");
+            meanwhileStatus = other.status();
+            HeldEntry::release();
+        };
+        answers[offer] = {0};
+        Peer first(port());
+        first.request("/device2device/uploadpalette/Held", heldArchive, "Anna");
+        EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_FALSE(HeldEntry::gaveUp) << "the archive was read on the main thread: nothing let it go on";
+        EXPECT_EQ(meanwhileStatus, "HTTP/1.1 304 Not Modified");
+    }
     ASSERT_EQ(seenAlerts.size(), 1u);
     EXPECT_NE(seenAlerts[0].message.find("'Held' from Anna"), std::string::npos) << seenAlerts[0].message;
 
