@@ -9,32 +9,48 @@ namespace {
 // Peers remembered at most; those with nothing against them are forgotten first.
 constexpr size_t kMostPeers = 1024;
 
+double now() { return Clock::current().now().secondsSinceReferenceDate; }
+
 }  // namespace
 
 PeerOfferAllowance::Share& PeerOfferAllowance::shareOf(const std::string& peer) {
-    const double now = Clock::current().now().secondsSinceReferenceDate;
+    const double time = now();
     if (shares_.size() >= kMostPeers && !shares_.contains(peer))
         std::erase_if(shares_, [&](const auto& entry) {
             const Share& share = entry.second;
-            return share.declinedUntil <= now &&
-                   share.work + (now - share.updated) * kWorkPerSecond >= kMostSavedWork;
+            return share.declinedUntil <= time &&
+                   share.work + (time - share.updated) * kWorkPerSecond >= kMostSavedWork;
         });
     auto [it, added] = shares_.try_emplace(peer);
     Share& share = it->second;
-    if (added) share.updated = now;
-    share.work = std::min(kMostSavedWork, share.work + std::max(0.0, now - share.updated) * kWorkPerSecond);
-    share.updated = now;
+    if (added) share.updated = time;
+    share.work = std::min(kMostSavedWork, share.work + std::max(0.0, time - share.updated) * kWorkPerSecond);
+    share.updated = time;
     return share;
 }
 
-bool PeerOfferAllowance::mayOffer(const std::string& peer) {
+const char* PeerOfferAllowance::reasonToDecline(const std::string& peer) {
+    const double time = now();
+    while (!declinedQuestions_.empty() && declinedQuestions_.front() <= time - kDeclinedQuestionsWindow)
+        declinedQuestions_.pop_front();
+    if (declinedQuestions_.size() >= kMostDeclinedQuestions) return "too many questions were declined lately";
+    if (time < quietUntil_) return "a question went unanswered lately";
     const Share& share = shareOf(peer);
-    return share.work >= 0 && Clock::current().now().secondsSinceReferenceDate >= share.declinedUntil;
+    if (time < share.declinedUntil) return "its last offer was declined or could not be read";
+    if (share.work < 0) return "it sends too much";
+    return nullptr;
 }
 
-void PeerOfferAllowance::declined(const std::string& peer) {
-    shareOf(peer).declinedUntil = Clock::current().now().secondsSinceReferenceDate + kDeclinedPause;
+void PeerOfferAllowance::pause(const std::string& peer) { shareOf(peer).declinedUntil = now() + kDeclinedPause; }
+
+void PeerOfferAllowance::declined(const std::string& peer, bool answered) {
+    pause(peer);
+    if (!answered) quietUntil_ = now() + kDeclinedPause;
+    declinedQuestions_.push_back(now());
+    if (declinedQuestions_.size() > kMostDeclinedQuestions) declinedQuestions_.pop_front();
 }
+
+void PeerOfferAllowance::unreadable(const std::string& peer) { pause(peer); }
 
 void PeerOfferAllowance::spend(const std::string& peer, double bytes) { shareOf(peer).work -= bytes; }
 

@@ -1,7 +1,8 @@
 // Requests of nearby devices and of the desktop program: every new session gets the delegate's
 // upload actions under "device2device" and "rovudicmyk" and the display-profiling controller
 // under "displaycalibration". An upload asks the user in a blocking alert (30 s), served from a
-// nested run of the main loop.
+// nested run of the main loop; its archive and photo are read on background queues meanwhile, so
+// that the window is served however large they are.
 #include "app/myVELTORAAppDelegate.h"
 
 #include "colormodel/cmyk/CMYKController.h"
@@ -10,6 +11,8 @@
 #include "colormodel/palettes/PaletteCoding.h"
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServerSession.h"
+#include "devicelink/PeerNetwork.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -17,6 +20,9 @@
 #include "platform/foundation/URLEncoding.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "shell/UIModalAlertView.h"
+
+#include <chrono>
+#include <thread>
 
 namespace mv {
 
@@ -53,6 +59,9 @@ private:
     std::weak_ptr<MyVeltoraDisplayProfilingController> controller_;
 };
 
+// Whether the user answered the last question asked, rather than leaving it to its time-out.
+bool lastQuestionAnswered = true;
+
 // NO at 0, YES at 1; the time-out counts as NO.
 bool askYesNo(const std::string& title, const std::string& message) {
     auto modal = UIModalAlertView::create();
@@ -61,27 +70,63 @@ bool askYesNo(const std::string& title, const std::string& message) {
     modal->alertView()->addButtonWithTitle("NO");
     modal->alertView()->addButtonWithTitle("YES");
     modal->alertView()->setCancelButtonIndex(0);
-    return modal->showWithTimeout(kPeerOfferTimeout) == 1;
+    const bool yes = modal->showWithTimeout(kPeerOfferTimeout) == 1;
+    lastQuestionAnswered = modal->wasAnswered();
+    return yes;
 }
 
-// A received palette's photo read on a background queue at the size the main screen keeps,
-// waited for in a nested run of the main loop.
+// Serves the main loop (the window, the network) in nested passes until work on a background
+// queue is `done`. Under a stepped clock the passes leave the clock alone: the work takes real
+// time only.
+void serveMainLoopUntil(const std::function<bool()>& done) {
+    Clock& clock = Clock::current();
+    RunLoop& loop = RunLoop::main();
+    while (!done()) {
+        if (clock.isStepped()) {
+            loop.runOnceBeforeDate(clock.now());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else {
+            loop.runOnceBeforeDate(Date{clock.now().secondsSinceReferenceDate + 1});
+        }
+    }
+}
+
+// A peer's palette archive read on a background queue: a large one takes a second or more to
+// read, or to find unreadable.
+struct OfferedPalette {
+    std::shared_ptr<CLUserLibrary> palette;
+    std::string refusal;  // why there is none
+};
+OfferedPalette readOfferedPalette(const std::shared_ptr<NSHTTPMessage>& request) {
+    registerPaletteCodingClasses();
+    std::optional<OfferedPalette> read;
+    DispatchQueue::global()->async([request, &read] {
+        auto made = std::make_shared<OfferedPalette>();
+        Error error;
+        made->palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
+        if (!made->palette) made->refusal = error.code != 0 ? error.localizedDescription() : "the archive holds no palette";
+        DispatchQueue::main()->async([made, &read] { read = std::move(*made); });
+    });
+    serveMainLoopUntil([&read] { return read.has_value(); });
+    return std::move(*read);
+}
+
+// A received palette's photo read on a background queue at the size the main screen keeps.
 ReducedImage readCarriedPhoto(const Data& bytes) {
     std::optional<ReducedImage> read;
     readReducedImageInBackground(bytes, UserPaletteController::kReceivedImageLength, true,
                                  [&read](ReducedImage result) { read = std::move(result); });
-    RunLoop& loop = RunLoop::main();
-    while (!read) loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + 1});
+    serveMainLoopUntil([&read] { return read.has_value(); });
     return std::move(*read);
 }
 
-// Marks an upload's offer as up for as long as it lives.
-class OfferShown {
+// Marks an upload as under way (read, asked about, its photo read) for as long as it lives.
+class OfferUnderWay {
 public:
-    explicit OfferShown(bool& flag) : flag_(flag) { flag_ = true; }
-    ~OfferShown() { flag_ = false; }
-    OfferShown(const OfferShown&) = delete;
-    OfferShown& operator=(const OfferShown&) = delete;
+    explicit OfferUnderWay(bool& flag) : flag_(flag) { flag_ = true; }
+    ~OfferUnderWay() { flag_ = false; }
+    OfferUnderWay(const OfferUnderWay&) = delete;
+    OfferUnderWay& operator=(const OfferUnderWay&) = delete;
 
 private:
     bool& flag_;
@@ -105,7 +150,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answer(int status, const ch
 }
 
 bool myVELTORAAppDelegate::isAskingForConsent() const {
-    return offerShown_ || (profilingController_ && profilingController_->isAskingForConsent());
+    return offerUnderWay_ || (profilingController_ && profilingController_->isAskingForConsent());
 }
 
 void myVELTORAAppDelegate::serverWillBeginSession(MVServer&, const std::shared_ptr<MVServerSession>& session) {
@@ -133,23 +178,24 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
         logSystemf("palette from %s declined: another request is waiting for the user", peerText(*sender).c_str());
         return answer(304, "Not Modified");
     }
-    const std::string& peer = session->peerHost();
-    if (!peerAllowance_.mayOffer(peer)) {
-        logSystemf("palette from %s declined: its last offer was declined, or it sends too much", peerText(*sender).c_str());
+    const std::string peer = networkOfHost(session->peerHost());
+    if (const char* reason = peerAllowance_.reasonToDecline(peer)) {
+        logSystemf("palette from %s declined: %s", peerText(*sender).c_str(), reason);
         return answer(304, "Not Modified");
     }
     peerAllowance_.spend(peer, double(request->body().size()));
-    registerPaletteCodingClasses();
-    Error error;
-    auto palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
-    if (!palette) {
-        logSystemf("palette from %s not read: %s", peerText(*sender).c_str(), error.localizedDescription().c_str());
-        return nullptr;
-    }
+    std::shared_ptr<CLUserLibrary> palette;
     {
-        const OfferShown shown(offerShown_);
+        const OfferUnderWay underWay(offerUnderWay_);
+        OfferedPalette read = readOfferedPalette(request);
+        if (!read.palette) {
+            logSystemf("palette from %s not read: %s", peerText(*sender).c_str(), read.refusal.c_str());
+            peerAllowance_.unreadable(peer);
+            return nullptr;
+        }
+        palette = std::move(read.palette);
         if (!showAlertForReceivingPaletteNamed(*name, *sender)) {
-            peerAllowance_.declined(peer);
+            peerAllowance_.declined(peer, lastQuestionAnswered);
             return answer(304, "Not Modified");
         }
         // Its photo is read only now that it is wanted, away from the main thread, at the size kept
@@ -180,16 +226,16 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
         logSystemf("CMYK set from %s declined: another request is waiting for the user", peerText(sender).c_str());
         return answer(400, "Bad Request");
     }
-    const std::string& peer = session->peerHost();
-    if (!peerAllowance_.mayOffer(peer)) {
-        logSystemf("CMYK set from %s declined: its last offer was declined, or it sends too much", peerText(sender).c_str());
+    const std::string peer = networkOfHost(session->peerHost());
+    if (const char* reason = peerAllowance_.reasonToDecline(peer)) {
+        logSystemf("CMYK set from %s declined: %s", peerText(sender).c_str(), reason);
         return answer(400, "Bad Request");
     }
     peerAllowance_.spend(peer, double(request->body().size()));
-    const OfferShown shown(offerShown_);
+    const OfferUnderWay underWay(offerUnderWay_);
     bool becomeCurrent = false;
     if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent)) {
-        peerAllowance_.declined(peer);
+        peerAllowance_.declined(peer, lastQuestionAnswered);
         return answer(400, "Bad Request");
     }
     if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent))
@@ -243,6 +289,17 @@ void myVELTORAAppDelegate::displayProfilingControllerDidBegin(MyVeltoraDisplayPr
 void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) {
     UIApplication::sharedApplication().setIdleTimerDisabled(false);
     if (auto root = window_ ? window_->rootViewController() : nullptr) flipWindow(controller.sharedFromThis(), root, false);
+}
+
+// A calibration's question is paced as an offer's.
+const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
+                                                                            const MVServerSession& session) {
+    return peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()));
+}
+
+void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&,
+                                                                   const MVServerSession& session, bool answered) {
+    peerAllowance_.declined(networkOfHost(session.peerHost()), answered);
 }
 
 void myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,

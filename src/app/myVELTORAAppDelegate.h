@@ -129,6 +129,10 @@ public:
     void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
                                                             const std::shared_ptr<CLProfile>& profile) override;
     void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) override;
+    const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController& controller,
+                                                          const MVServerSession& session) override;
+    void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController& controller,
+                                                const MVServerSession& session, bool answered) override;
 
     // ---- Push notifications
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication& application, const Data& token) override;
@@ -190,8 +194,9 @@ private:
     std::shared_ptr<DisplayProfilingSession> displayProfilingController_;
     std::shared_ptr<MyVeltoraDisplayProfilingController> profilingController_;
     std::shared_ptr<MVServerController> peerActions_;
-    // An upload's offer is up: uploads meanwhile are answered as declined at once, never stacked.
-    bool offerShown_ = false;
+    // An upload is being read or its offer is up: uploads meanwhile are answered as declined at
+    // once, never stacked.
+    bool offerUnderWay_ = false;
     PeerOfferAllowance peerAllowance_;
     std::shared_ptr<MainScreenCalls> mainScreen_;
     std::shared_ptr<MVTintoraDevice> tintoraDevice_;

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <cstring>
 #include <set>
 #include <tuple>
 
-#include <arpa/inet.h>
-
 #include "devicelink/HTTPURL.h"
+#include "devicelink/PeerNetwork.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URLEncoding.h"
 #include "platform/network/TXTRecord.h"
@@ -101,24 +99,6 @@ void MVServer::onSocketDidAcceptNewSocket(const std::shared_ptr<MVSocket>&, cons
     unsessionedSockets_.push_back(newSocket);
 }
 
-namespace {
-
-// The peer a host text stands for when places are short: an IPv6 host by its /64 network (one
-// machine may hold many of its addresses), an IPv4 host by itself.
-std::string networkOfHost(const std::string& host) {
-    in6_addr address{};
-    if (inet_pton(AF_INET6, host.c_str(), &address) != 1) return host;
-    if (IN6_IS_ADDR_V4MAPPED(&address)) {
-        char text[INET_ADDRSTRLEN] = {};
-        return inet_ntop(AF_INET, &address.s6_addr[12], text, sizeof text) ? std::string(text) : host;
-    }
-    std::memset(&address.s6_addr[8], 0, 8);
-    char text[INET6_ADDRSTRLEN] = {};
-    return inet_ntop(AF_INET6, &address, text, sizeof text) ? std::string(text) + "/64" : host;
-}
-
-}  // namespace
-
 bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
     std::erase_if(connections_, [](const Connection& connection) {
         const auto open = connection.socket.lock();
@@ -142,8 +122,11 @@ bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
 }
 
 // Only connections between requests are candidates: one inside a request owes its peer a reply.
-// Of those, one of the network holding the most connections, there of the address holding the
-// most, and there the one idle the longest: a peer that opens many connections closes its own.
+// Of those, first one that carries no open session (it has not sent a whole request, or sent
+// nothing that opened one): a churn of connections from many addresses, each as quiet as a peer's
+// session between its requests, closes its own kind. Then one of the network holding the most
+// connections, there of the address holding the most, and there the one idle the longest: a peer
+// that opens many connections closes its own.
 bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except) {
     std::map<std::string, size_t> perNetwork, perHost;
     for (const Connection& connection : connections_) {
@@ -152,13 +135,17 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
     }
     const std::set<std::shared_ptr<MVSocket>> between(unsessionedSockets_.begin(), unsessionedSockets_.end());
     std::shared_ptr<MVSocket> chosen;
-    std::tuple<size_t, size_t, double> chosenRank;
+    std::tuple<bool, size_t, size_t, double> chosenRank;
     for (const Connection& connection : connections_) {
         const auto socket = connection.socket.lock();
         if (!socket || socket == except || !between.contains(socket)) continue;
+        bool established = false;
         if (const auto& id = socket->associatedSessionID())
-            if (auto it = sessions_.find(*id); it != sessions_.end() && it->second->holdsConnection()) continue;
-        const std::tuple rank{perNetwork[connection.network], perHost[connection.host],
+            if (auto it = sessions_.find(*id); it != sessions_.end()) {
+                if (it->second->holdsConnection()) continue;
+                established = it->second->isOpen();
+            }
+        const std::tuple rank{!established, perNetwork[connection.network], perHost[connection.host],
                               -socket->lastActivityDate().secondsSinceReferenceDate};
         if (!chosen || rank > chosenRank) {
             chosen = socket;

@@ -34,10 +34,11 @@ public:
 class MVServer : public MVSocketDelegate, public std::enable_shared_from_this<MVServer> {
 public:
     // Open connections at most, so that a flood of connections cannot take the descriptors the
-    // process needs: a new one beyond it takes the place of a connection between requests of the
-    // peer holding the most connections (by address, an IPv6 address by its /64 network), the
-    // one idle the longest there; never one whose session keeps it (a calibration or an offer
-    // runs there). Refused when no connection can make room.
+    // process needs: a new one beyond it takes the place of a connection between requests, one
+    // without an open session before any with one, of the peer holding the most connections (by
+    // address, an IPv6 address by its /64 network), the one idle the longest there; never one
+    // whose session keeps it (a calibration or an offer runs there). Refused when no connection
+    // can make room.
     static constexpr size_t kMaxConnections = 512;
     // Open connections at most from one peer address; beyond it a new one is closed at once, so
     // that one peer cannot take every place.

@@ -4,6 +4,7 @@
 #include "devicelink/MVServerSession.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/UIColor.h"
@@ -116,6 +117,11 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     // A second prompt while one is up would answer both peers from one user's tap; one over an
     // upload's offer would wait in a loop nested in the offer's.
     if (isInCalibration_ || prompt_ || UIModalAlertView::isAnyWaiting()) return nullptr;
+    if (auto delegate = delegate_.lock())
+        if (const char* reason = delegate->displayProfilingControllerReasonToDecline(*this, *session)) {
+            logSystemf("display calibration from %s declined: %s", session->peerHost().c_str(), reason);
+            return nullptr;
+        }
     session_ = session;
 
     auto prompt = UIModalAlertView::create();
@@ -130,6 +136,9 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     const int answer = prompt->showWithTimeout(kPromptTimeout);
     runFor(kSettleTime);
     prompt_.reset();
+    if (answer != 1)
+        if (auto delegate = delegate_.lock())
+            delegate->displayProfilingControllerUserDeclined(*this, *session, prompt->wasAnswered());
     // A session that ended during the prompt would never end the calibration it began.
     if (answer != 1 || !session->isOpen()) return nullptr;
 

@@ -25,6 +25,15 @@ public:
     virtual void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
                                                                     const std::shared_ptr<CLProfile>& profile) = 0;
     virtual void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) = 0;
+    // Questions are paced by the delegate: why the peer of `session` may not be asked to begin
+    // now (nullptr: it may), and that the user declined its question (`answered` No, or else
+    // left it to its time-out).
+    virtual const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
+                                                                  const MVServerSession&) {
+        return nullptr;
+    }
+    virtual void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&, const MVServerSession&,
+                                                        bool /*answered*/) {}
 };
 
 class MyVeltoraDisplayProfilingController : public UIViewController, public MVServerController {

@@ -56,6 +56,7 @@ void UIModalAlertView::alertViewClickedButtonAtIndex(UIAlertView&, int buttonInd
     RunLoop::main().cancelPreviousPerformRequests(this, kTimeoutSelector);
     result_ = buttonIndex;
     done_ = true;
+    answered_ = true;
 }
 
 }  // namespace mv

@@ -22,6 +22,8 @@ public:
     int32_t showWithTimeout(double seconds);
     // Ends the wait as the time-out would.
     void dismiss();
+    // A button ended the wait (not the time-out, nor dismiss).
+    bool wasAnswered() const { return answered_; }
     // Some blocking question is waiting for its answer: a caller that would ask another one from
     // inside that wait declines instead, so that questions never stack.
     static bool isAnyWaiting() { return waiting_ > 0; }
@@ -33,6 +35,7 @@ private:
 
     std::shared_ptr<UIAlertView> alertView_;
     bool done_ = false;
+    bool answered_ = false;
     int32_t result_ = 0;
     static inline int waiting_ = 0;
 };

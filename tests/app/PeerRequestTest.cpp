@@ -8,11 +8,16 @@
 #include "colormodel/palettes/PaletteCoding.h"
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 
 #include <QBuffer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <lcms2.h>
 
@@ -196,6 +201,116 @@ TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsRea
     more.request("/device2device/uploadpalette/More", paletteArchive("More"), "Ben");
     EXPECT_EQ(more.status(), "HTTP/1.1 304 Not Modified");
     EXPECT_EQ(seenAlerts.size(), 3u);
+}
+
+// A palette entry that, as it is read, has the main loop run `meanwhile` and waits until that
+// lets it go on: read on the main thread, it would hold the loop until its wait gives up.
+struct HeldEntry : CLUserColor {
+    static inline std::function<void()> meanwhile;
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool released = false;
+    static inline std::atomic<bool> gaveUp = false;
+    static void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    void initWithCoder(KeyedUnarchiver& coder) override {
+        DispatchQueue::main()->async(meanwhile);
+        std::unique_lock lock(mutex);
+        gaveUp = !changed.wait_for(lock, std::chrono::seconds(10), [] { return released; });
+        CLUserColor::initWithCoder(coder);
+    }
+};
+
+TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePausesItsSender) {
+    const std::string offer = "Palette Sharing Request";
+    auto held = CLUserLibrary::create();
+    held->setName("Held");
+    held->setUserColors({std::make_shared<CLUserColor>()});
+    const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(held));
+    const std::string heldArchive(bytes.begin(), bytes.end()), palette = paletteArchive("Dune");
+
+    // While the archive is read, the main loop serves another peer (declined unasked: one offer
+    // at a time) and then lets the reading go on.
+    {
+        registerCodingClass<HeldEntry>("CLUserColor");
+        const std::shared_ptr<void> restore(nullptr, [](void*) { registerCodingClass<CLUserColor>("CLUserColor"); });
+        HeldEntry::released = false;
+        std::string meanwhileStatus;
+        HeldEntry::meanwhile = [&] {
+            Peer other(port(), "127.0.0.2");
+            other.request("/device2device/uploadpalette/Other", palette, "Ben");
+            meanwhileStatus = other.status();
+            HeldEntry::release();
+        };
+        answers[offer] = {0};
+        Peer first(port());
+        first.request("/device2device/uploadpalette/Held", heldArchive, "Anna");
+        EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_FALSE(HeldEntry::gaveUp) << "the archive was read on the main thread: nothing let it go on";
+        EXPECT_EQ(meanwhileStatus, "HTTP/1.1 304 Not Modified");
+    }
+    ASSERT_EQ(seenAlerts.size(), 1u);
+    EXPECT_NE(seenAlerts[0].message.find("'Held' from Anna"), std::string::npos) << seenAlerts[0].message;
+
+    // An archive that cannot be read pauses its sender's network as a NO does; others are asked.
+    step(PeerOfferAllowance::kDeclinedPause);
+    const struct {
+        const char* from;
+        std::string body;
+        std::string status;
+        size_t alerts;
+    } rows[] = {
+        {"127.0.0.3", "no archive at all", "HTTP/1.1 404 Not Found", 1},
+        {"127.0.0.3", palette, "HTTP/1.1 304 Not Modified", 1},
+        {"127.0.0.4", palette, "HTTP/1.1 304 Not Modified", 2},
+    };
+    answers[offer] = {0};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.from + (" " + row.status));
+        Peer peer(port(), row.from);
+        peer.request("/device2device/uploadpalette/Dune", row.body, "Mallory");
+        EXPECT_EQ(peer.status(), row.status);
+        EXPECT_EQ(seenAlerts.size(), row.alerts);
+    }
+    step(PeerOfferAllowance::kDeclinedPause);
+    answers[offer] = {1};
+    Peer later(port(), "127.0.0.3");
+    later.request("/device2device/uploadpalette/Dune", palette, "Mallory");
+    EXPECT_EQ(later.status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(seenAlerts.size(), 3u);
+}
+
+// Offers and calibration requests from ever new addresses while the user answers NO, or nothing:
+// whoever sends them, at most three questions in any minute, none for a while after one went
+// unanswered, and questions again once a minute has passed.
+TEST_F(PeerRequests, AFloodFromManyAddressesShowsAtMostThreeQuestionsAMinute) {
+    const std::string palette = paletteArchive("Flood");
+    onAlert = [&](const test::SeenAlert& seen) {
+        if (seenAlerts.size() % 2 == 1) answers[seen.title].push_back(0);  // every other one left to time out
+    };
+    std::vector<double> asked;  // when each question came up
+    const double start = clock->now().secondsSinceReferenceDate;
+    for (int i = 0; clock->now().secondsSinceReferenceDate - start < 150; ++i) {
+        const double sent = clock->now().secondsSinceReferenceDate;
+        const size_t before = seenAlerts.size();
+        Peer peer(port(), ("127.0.3." + std::to_string(1 + i % 250)).c_str());
+        const bool calibration = i % 3 == 2;
+        if (calibration) peer.request("/displaycalibration/begin", "", "Mallory");
+        else peer.request("/device2device/uploadpalette/Flood", palette, "Mallory");
+        EXPECT_EQ(peer.status(), calibration ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 304 Not Modified");
+        if (seenAlerts.size() > before) asked.push_back(sent - start);
+        step(1);
+    }
+    std::string times;
+    for (const double time : asked) times += std::to_string(time) + " ";
+    ASSERT_GE(asked.size(), 4u) << times;
+    for (size_t i = 0; i + 3 < asked.size(); ++i) EXPECT_GE(asked[i + 3] - asked[i], 60.0) << times;
+    // The second, fourth... were left to time out (30 s): the next came 30 s after that at the soonest.
+    for (size_t i = 1; i + 1 < asked.size(); i += 2) EXPECT_GE(asked[i + 1] - asked[i], 60.0) << times;
+    EXPECT_TRUE(screen->replacements.empty());
 }
 
 TEST_F(PeerRequests, ASecondRequestIsServedWhileAnOfferWaitsAndAClosedWaiterIsDropped) {

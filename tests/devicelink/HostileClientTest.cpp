@@ -182,6 +182,35 @@ void churnTakesFromThePeerHoldingTheMost(RunningServer& running, SteppedClock& c
     running.delegate->probe->calls.clear();
 }
 
+void churnFromManyAddressesSparesQuietSessions(RunningServer& running, SteppedClock& clock) {
+    running.server->setMaxConnections(20);
+    // Two peers' quiet sessions, idle the longest of all.
+    RawPeer quiet(running.port(), "127.0.0.2"), other(running.port(), "127.0.0.3");
+    const std::string quietCookie = quiet.openSession(), otherCookie = other.openSession();
+    clock.advance(1);
+    // One connection from each of 60 addresses, every one as idle as the next: half send nothing,
+    // half a head. Each one past the places closes the oldest of them, never a session.
+    Peers churn;
+    const auto closedSoFar = [&] { return closedCount(churn) + quiet.poll() + other.poll(); };
+    for (size_t i = 0; i < 60; ++i) {
+        churn.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.5." + std::to_string(1 + i)).c_str()));
+        if (i % 2 == 1) churn.back()->send("GET /session/open HTTP/1.1\r\nHost: ");
+        const size_t closing = i + 1 > 18 ? i + 1 - 18 : 0;
+        EXPECT_TRUE(spinUntil([&] { return closedSoFar() >= closing; })) << "room made for connection " << i;
+        clock.advance(0.1);
+    }
+    for (size_t i = 0; i < churn.size(); ++i) EXPECT_EQ(churn[i]->poll(), i < 42) << "churn " << i;
+    EXPECT_FALSE(quiet.poll());
+    EXPECT_FALSE(other.poll());
+    quiet.send(request("/probe/ping", quietCookie));
+    EXPECT_EQ(quiet.readReply(), kOK);
+    other.send(request("/probe/ping", otherCookie));
+    EXPECT_EQ(other.readReply(), kOK);
+    churn.clear();
+    spinFor(0.05);
+    running.delegate->probe->calls.clear();
+}
+
 void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock&) {
     const std::string sixteenMiB = "Content-Length: " + std::to_string(MVServerSession::kMaxBodyLength) + "\r\n\r\n";
     // A body for an action nobody answers is refused before it is read; the connection closes,
@@ -354,6 +383,7 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         {"520 quiet sessions from one address", quietSessionsFromOneAddress},
         {"a full server", aFullServerClosesTheLongestIdle},
         {"connection churn from many addresses", churnTakesFromThePeerHoldingTheMost},
+        {"one connection from each of many addresses", churnFromManyAddressesSparesQuietSessions},
         {"bodies the server will not read", bodiesTheServerWillNotRead},
         {"50 requests in one write", pipelinedRequests},
         {"requests pipelined without taking the replies", peersThatNeverRead},

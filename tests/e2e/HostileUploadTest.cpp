@@ -208,8 +208,11 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
             {"a palette as a form", "/device2device/uploadpalette/Dune", "name=Dune&colors=1",
              sender + "Content-Type: application/x-www-form-urlencoded\r\n"},
         };
+        // Each from an address of its own: a palette that cannot be read pauses its sender's offers.
+        int address = 0;
+        const auto nextAddress = [&address] { return "127.0.2." + std::to_string(++address); };
         for (const Row& row : rows) {
-            Uploader peer(port);
+            Uploader peer(port, nextAddress().c_str());
             peer.post(row.path, row.body, row.fields);
             const std::string status = peer.status(60);
             EXPECT_TRUE(refused(status)) << row.what << ": " << status;
@@ -222,7 +225,7 @@ TEST(EndToEndHostileUploads, NothingLeavesTheHomeNothingIsTakenWithoutYesAndTheP
                 const std::string status = peer.status();
                 EXPECT_TRUE(refused(status)) << path << ": " << status;
             }
-            Uploader peer(port);
+            Uploader peer(port, nextAddress().c_str());
             peer.post("/device2device/uploadpalette/" + name, "not an archive");
             const std::string status = peer.status();
             EXPECT_TRUE(refused(status)) << name << ": " << status;

@@ -345,5 +345,19 @@ TEST_F(KeyedArchiveTest, SharedContainersCannotMultiplyIntoAnEnormousValue) {
     EXPECT_EQ(error.code, KeyedUnarchiver::kTooLarge) << error;
 }
 
+TEST_F(KeyedArchiveTest, ADictionaryKeyGivenTwiceKeepsItsLaterValue) {
+    // "tone" is named first and last among the keys: the value given with the later one wins.
+    const std::string objects = "<dict><key>$class</key>" + uid(6) + "<key>NS.keys</key><array>" + uid(2) + uid(3) +
+                                uid(2) + "</array><key>NS.objects</key><array>" + uid(4) + uid(5) + uid(7) +
+                                "</array></dict>"  // 1
+                                "<string>tone</string><string>name</string>"  // 2, 3
+                                "<string>earlier</string><string>Dune</string>" +  // 4, 5
+                                classDict("NSDictionary") + "<string>later</string>";  // 6, 7
+    Error error;
+    const auto value = KeyedUnarchiver::unarchiveValueWithData(binaryFromXml(archive(objects)), &error);
+    ASSERT_TRUE(value) << error;
+    EXPECT_EQ(*value, Value(Value::Dictionary{{"name", Value("Dune")}, {"tone", Value("later")}}));
+}
+
 }  // namespace
 }  // namespace mv

@@ -56,7 +56,7 @@ void scheduleSave() {
     auto& s = state();
     // Only the user's own palettes save themselves: a palette made to be sent or offered, in a
     // process that never listed the user's, is no file of theirs.
-    if (!RunLoop::isMainThread() || !s.list) return;
+    if (!s.list) return;
     const Date now = Clock::current().now();
     if (!s.saveTimer || !s.saveTimer->isValid()) {
         s.firstUnsaved = now;
@@ -262,14 +262,18 @@ void CLUserLibrary::moveUserLibraryFromIndex(size_t from, size_t to) {
 
 // ---- Marking and writing ----
 
+// Marks are the main thread's: a palette made on another thread is one being read (another
+// device's offer), not yet the user's, and the marks are no place for it.
 bool CLUserLibrary::syncWithForce(bool force) {
-    if (!force && state().building) return true;
+    if (!RunLoop::isMainThread() || (!force && state().building)) return true;
     state().pendingSave.insert(shared_from_this());
     scheduleSave();
     return true;
 }
 
-void CLUserLibrary::unmark() { state().pendingSave.erase(shared_from_this()); }
+void CLUserLibrary::unmark() {
+    if (RunLoop::isMainThread()) state().pendingSave.erase(shared_from_this());
+}
 
 void CLUserLibrary::setFileWrittenHookForTesting(std::function<void(const fs::path&)> hook) {
     state().fileWrittenHook = std::move(hook);
