@@ -49,8 +49,11 @@ LoopbackSite::~LoopbackSite() {
     ::close(socket_);
 }
 
-void LoopbackSite::record() {
+void LoopbackSite::record(std::string page) {
     if (server_.joinable() || ::pipe2(wake_, O_CLOEXEC) != 0) return;
+    reply_ = page.empty() ? std::string(kRefusal)
+                          : "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     server_ = std::thread([this] { serve(); });
 }
 
@@ -70,7 +73,7 @@ void LoopbackSite::serve() {
             const std::lock_guard lock(mutex_);
             requests_.push_back(std::move(request));
         }
-        [[maybe_unused]] const ssize_t written = ::send(connection, kRefusal, sizeof kRefusal - 1, MSG_NOSIGNAL);
+        [[maybe_unused]] const ssize_t written = ::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
         ::close(connection);
     }
 }

@@ -123,6 +123,27 @@ TEST(EndToEndNoSilentFailures, TheFeaturedColourPageSaysWhyItIsNotThereWithTryAg
     EXPECT_TRUE(app.close());
 }
 
+TEST(EndToEndNoSilentFailures, TheFeaturedColourPageShowsWhatTheSiteServesAndTheProgramEndsCleanly) {
+    // A page the web view draws (through OpenGL where the display has it): the program ends with
+    // status 0 after it, its leak check included.
+    LoopbackSite site;
+    ASSERT_TRUE(site.listening());
+    site.record("<html><body style=\"margin:0;background:#33cc33\"><h1>Featured</h1></body></html>");
+    RunningApp app("featured-shown", {}, {{"MYVELTORA_FEATURED_URL", site.url()}});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.openSettingsRow("Annuhue")) << app.viewTree().text;
+    EXPECT_TRUE(app.waitForTextStarting("Loading the featured colour", 5)) << app.viewTree().text;
+    // The words give way to the page once it has loaded.
+    EXPECT_TRUE(waitFor(60, [&] { return !app.viewTree().findStarting("Loading the featured colour"); }))
+        << "waited 60 s for the page\n" << app.viewTree().text;
+    const QImage picture = app.screenshot("featured-shown");
+    const auto [red, green, blue] = app.pointColor(picture, 160, 300);
+    EXPECT_TRUE(green > 150 && red < 100 && blue < 100) << "the page's green is not drawn: " << red << " " << green << " " << blue;
+    ASSERT_FALSE(site.requests().empty());
+    EXPECT_TRUE(site.requests().front().starts_with("GET /annuhue ")) << site.requests().front();
+    EXPECT_TRUE(app.close());
+}
+
 TEST(EndToEndNoSilentFailures, FaqWithoutAWebBrowserSaysSoWithTheAddress) {
     RunningApp app("failures-faq");
     ASSERT_TRUE(app.start());
