@@ -1,5 +1,6 @@
 // The web account's forms under the keyboard, end to end: Tab and Shift+Tab walk the fields in
 // order, Return goes on to the next field and submits only what the form's button would submit.
+#include "LoopbackSite.h"
 #include "RunningApp.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,11 @@ TEST(EndToEndForms, TabShiftTabAndReturnWalkTheSignInFieldsAndReturnSendsNothing
 }
 
 TEST(EndToEndForms, ReturnInTheNewAccountFormSendsNothingWhileCreateIsGreyedOut) {
-    RunningApp app("forms-new-account", {}, {{"MYVELTORA_WEBACCOUNT_URL", "http://127.0.0.1:9/webservices/webtools.asmx"}});
+    // The web service keeps every request it gets and refuses it.
+    LoopbackSite service;
+    ASSERT_TRUE(service.listening());
+    service.record();
+    RunningApp app("forms-new-account", {}, {{"MYVELTORA_WEBACCOUNT_URL", service.url() + "/webservices/webtools.asmx"}});
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.openSettingsRow("myVELTORA")) << app.viewTree().text;
     ASSERT_TRUE(app.waitForText("Create an Account", 10, "UILabel"));
@@ -89,14 +94,26 @@ TEST(EndToEndForms, ReturnInTheNewAccountFormSendsNothingWhileCreateIsGreyedOut)
     typeText(app, "robin");
     app.key(kReturn);
     app.key(kReturn);
-    // A request sent would be refused at once, and its alert would follow within a second.
-    EXPECT_FALSE(waitFor(4, [&] { return app.viewTree().find("There was an error creating the new user.").has_value(); }))
-        << app.viewTree().text;
-    EXPECT_FALSE(app.viewTree().find("      Creating User...", "UILabel"));
-    // The keyboard went back to the first empty field, the password.
+    // The keyboard went back to the first empty field, the password. Keys reach the program in
+    // order, so once what was typed after the Returns reads back, both were handled: a submit
+    // would have put the screen in its busy state then, or its alert up (an account asked for
+    // without a password fails at once).
     typeText(app, "pw");
     EXPECT_TRUE(fieldsRead(app, {"robin", "**"})) << app.viewTree().text;
+    const ViewTree afterReturns = app.viewTree();
+    EXPECT_FALSE(afterReturns.find("      Creating User...", "UILabel")) << afterReturns.text;
+    EXPECT_FALSE(afterReturns.find("There was an error creating the new user.")) << afterReturns.text;
     app.screenshot("forms-new-account-return");
+
+    // Complete, Return asks for the account as "Create" does; the service's refusal ends in the
+    // screen's alert. That request is the first the service got: the Returns before sent none.
+    app.key(kReturn);
+    EXPECT_TRUE(app.waitForText("There was an error creating the new user.", 60)) << app.viewTree().text;
+    const std::vector<std::string> requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u) << (requests.empty() ? std::string() : requests.front());
+    EXPECT_NE(requests.front().find("/CreateMyVeltoraAccount?EmailAddress=robin&"), std::string::npos) << requests.front();
+    EXPECT_NE(requests.front().find("&Password=pw "), std::string::npos) << requests.front();
+    app.key(kReturn);
     EXPECT_TRUE(app.close());
 }
 

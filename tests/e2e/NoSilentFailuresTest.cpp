@@ -1,6 +1,7 @@
 // Actions that need a service or another program, end to end on a machine without a network, a
 // web browser, a file manager or a location service: each says in words, within seconds, that
 // it cannot go on, and web views stay inside the program's window.
+#include "LoopbackSite.h"
 #include "RunningApp.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -41,31 +38,6 @@ int shownTopLevelWindows(RunningApp& app) {
         if (xwininfo({"-id", it.next().captured(1)}).contains("IsViewable")) ++shown;
     return shown;
 }
-
-// A site that takes connections and never answers: a port on loopback that listens, and nobody
-// reads what comes.
-class SilentSite {
-public:
-    SilentSite() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(socket_, 16) == 0 &&
-            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
-    ~SilentSite() { ::close(socket_); }
-    SilentSite(const SilentSite&) = delete;
-    SilentSite& operator=(const SilentSite&) = delete;
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    bool listening() const { return port_ != 0; }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-};
 
 // From the main screen into the Twitter screen, at rest, and a click on its link row; the windows
 // shown at the top level before the click, or 0 when a step did not come.
@@ -104,7 +76,7 @@ TEST(EndToEndNoSilentFailures, LinkingTheMicroBlogAccountSaysWhyItCannot) {
 
 TEST(EndToEndNoSilentFailures, LinkingTheSocialNetworkAccountSaysWhyItCannotWithinSeconds) {
     // The network's sign-in page is asked of a site that never answers.
-    SilentSite site;
+    LoopbackSite site;
     ASSERT_TRUE(site.listening());
     RunningApp app("failures-facebook", {},
                    {{"MYVELTORA_FACEBOOK_DIALOG_URL", site.url()}, {"MYVELTORA_FACEBOOK_GRAPH_URL", site.url()}});
@@ -128,7 +100,7 @@ TEST(EndToEndNoSilentFailures, LinkingTheSocialNetworkAccountSaysWhyItCannotWith
 
 TEST(EndToEndNoSilentFailures, TheFeaturedColourPageSaysWhyItIsNotThereWithTryAgain) {
     // The site never answers, so each load lasts the page's ten seconds.
-    SilentSite site;
+    LoopbackSite site;
     ASSERT_TRUE(site.listening());
     RunningApp app("failures-featured", {}, {{"MYVELTORA_FEATURED_URL", site.url()}});
     ASSERT_TRUE(app.start());
@@ -148,6 +120,27 @@ TEST(EndToEndNoSilentFailures, TheFeaturedColourPageSaysWhyItIsNotThereWithTryAg
     // And it tries again.
     app.click(again->midX(), again->midY());
     EXPECT_TRUE(app.waitForTextStarting("Loading the featured colour", 5)) << app.viewTree().text;
+    EXPECT_TRUE(app.close());
+}
+
+TEST(EndToEndNoSilentFailures, TheFeaturedColourPageShowsWhatTheSiteServesAndTheProgramEndsCleanly) {
+    // A page the web view draws (through OpenGL where the display has it): the program ends with
+    // status 0 after it, its leak check included.
+    LoopbackSite site;
+    ASSERT_TRUE(site.listening());
+    site.record("<html><body style=\"margin:0;background:#33cc33\"><h1>Featured</h1></body></html>");
+    RunningApp app("featured-shown", {}, {{"MYVELTORA_FEATURED_URL", site.url()}});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.openSettingsRow("Annuhue")) << app.viewTree().text;
+    EXPECT_TRUE(app.waitForTextStarting("Loading the featured colour", 5)) << app.viewTree().text;
+    // The words give way to the page once it has loaded.
+    EXPECT_TRUE(waitFor(60, [&] { return !app.viewTree().findStarting("Loading the featured colour"); }))
+        << "waited 60 s for the page\n" << app.viewTree().text;
+    const QImage picture = app.screenshot("featured-shown");
+    const auto [red, green, blue] = app.pointColor(picture, 160, 300);
+    EXPECT_TRUE(green > 150 && red < 100 && blue < 100) << "the page's green is not drawn: " << red << " " << green << " " << blue;
+    ASSERT_FALSE(site.requests().empty());
+    EXPECT_TRUE(site.requests().front().starts_with("GET /annuhue ")) << site.requests().front();
     EXPECT_TRUE(app.close());
 }
 
