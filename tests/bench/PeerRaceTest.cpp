@@ -26,6 +26,7 @@ std::map<std::string, Row> summaryRows(const std::filesystem::path& path) {
         std::vector<std::string> fields;
         std::stringstream split(line);
         for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (!line.empty() && line.back() == '\t') fields.emplace_back();  // an empty check
         if (fields.size() == 5) rows[fields[0]] = {fields[1], fields[2], fields[3], fields[4]};
         else ADD_FAILURE() << "a summary line of " << fields.size() << " fields: " << line;
     }
