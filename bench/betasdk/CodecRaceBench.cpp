@@ -21,6 +21,7 @@
 #include "betasdk/TrialFrameJXArray.h"
 #include "betasdk/TrialFrameJXDictionary.h"
 #include "online/json/SMJsonParser.h"
+#include "platform/foundation/HugePageHeap.h"
 
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
@@ -421,6 +422,12 @@ mv::bench::Measure firstParse(const char* parser, const Document* document) {
 }
 
 const bool registered = [] {
+    // The codecs run in the program's heap, which the program sets up first thing: without it, the
+    // C library moves its thresholds as it goes and hands the top of the heap back after each
+    // large message, so both sides of a MessagePack row would fault a fresh megabyte or two back in
+    // at every message, a cost of the host's page faults and of what the process did before
+    // rather than of either packer.
+    mv::growHeapOnHugePages();
     struct Side {
         const char* name;
         Reader (*reader)();
