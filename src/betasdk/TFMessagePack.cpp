@@ -48,8 +48,10 @@ void fetchHeld(const JXObject* object) {
     for (size_t offset = 0; offset < bytes && offset < 8 * kLine; offset += kLine) __builtin_prefetch(held + offset);
 }
 
-// The write position and the end of the room, held in registers by the walk: kept in the buffer,
-// both would be read again after every byte written, as a byte store may alias anything.
+// The write position and the end of the room, held in registers by the walk: kept in memory (the
+// buffer, or a room passed by reference to a call), both would be read again after every byte
+// written, as a byte store may alias anything. So the writers of single values are inlined into
+// the collections' loops, and each collection takes its room by value and answers where it left it.
 struct Room {
     uint8_t* out;
     uint8_t* end;
@@ -63,13 +65,13 @@ struct Room {
 }
 
 // Room for n more bytes; false, with nothing more to be written, when memory ran out.
-inline bool ensure(TFPackBuffer& buffer, Room& room, uint64_t n) {
+[[gnu::always_inline]] inline bool ensure(TFPackBuffer& buffer, Room& room, uint64_t n) {
     if (uint64_t(room.end - room.out) >= n) return true;
     room = grow(buffer, room.out, n);
     return room.out != nullptr;
 }
 
-inline bool putFixed(TFPackBuffer& buffer, Room& room, uint8_t type, uint64_t bits, int bytes) {
+[[gnu::always_inline]] inline bool putFixed(TFPackBuffer& buffer, Room& room, uint8_t type, uint64_t bits, int bytes) {
     if (!ensure(buffer, room, 9)) return false;
     room.out[0] = type;
     tf_store_big_endian(room.out + 1, bits, bytes);
@@ -77,7 +79,7 @@ inline bool putFixed(TFPackBuffer& buffer, Room& room, uint8_t type, uint64_t bi
     return true;
 }
 
-inline bool putRaw(TFPackBuffer& buffer, Room& room, const void* bytes, uint64_t length) {
+[[gnu::always_inline]] inline bool putRaw(TFPackBuffer& buffer, Room& room, const void* bytes, uint64_t length) {
     if (!ensure(buffer, room, length + 5)) return false;
     room.out += tf_msgpack_header(room.out, length, kTFRawFixed, kTFRaw16);
     tf_copy_bytes(room.out, bytes, length);
@@ -85,11 +87,11 @@ inline bool putRaw(TFPackBuffer& buffer, Room& room, const void* bytes, uint64_t
     return true;
 }
 
-inline bool putText(TFPackBuffer& buffer, Room& room, const std::string& utf8) {
+[[gnu::always_inline]] inline bool putText(TFPackBuffer& buffer, Room& room, const std::string& utf8) {
     return putRaw(buffer, room, utf8.data(), utf8.size());
 }
 
-bool putNumber(TFPackBuffer& buffer, Room& room, const JXNumber& number) {
+[[gnu::always_inline]] inline bool putNumber(TFPackBuffer& buffer, Room& room, const JXNumber& number) {
     switch (number.typeCode()) {
     case 'd': {
         const double value = number.doubleValue();
@@ -118,19 +120,23 @@ bool putNumber(TFPackBuffer& buffer, Room& room, const JXNumber& number) {
     }
 }
 
-bool putArray(TFPackBuffer& buffer, Room& room, const TrialFrameJXArray& array, unsigned depth);
-bool putDictionary(TFPackBuffer& buffer, Room& room, const TrialFrameJXDictionary& dictionary, unsigned depth);
+// A room without a position when memory ran out.
+Room putArray(TFPackBuffer& buffer, Room room, const TrialFrameJXArray& array, unsigned depth);
+Room putDictionary(TFPackBuffer& buffer, Room room, const TrialFrameJXDictionary& dictionary, unsigned depth);
 
 // One object `depth` collections deep. Mutable collections can be made to contain themselves;
 // anything deeper than the decoder's nesting limit is cut off as nil.
-inline bool putObject(TFPackBuffer& buffer, Room& room, const JXObject& object, unsigned depth) {
+[[gnu::always_inline]] inline bool putObject(TFPackBuffer& buffer, Room& room, const JXObject& object, unsigned depth) {
     if (depth > JXMaximumNestingDepth) return putFixed(buffer, room, 0xc0, 0, 0);
     switch (object.kind()) {
     case JXKind::String: return putText(buffer, room, static_cast<const JXString&>(object).utf8());
     case JXKind::Number: return putNumber(buffer, room, static_cast<const JXNumber&>(object));
-    case JXKind::Array: return putArray(buffer, room, static_cast<const TrialFrameJXArray&>(object), depth + 1);
+    case JXKind::Array:
+        room = putArray(buffer, room, static_cast<const TrialFrameJXArray&>(object), depth + 1);
+        return room.out != nullptr;
     case JXKind::Dictionary:
-        return putDictionary(buffer, room, static_cast<const TrialFrameJXDictionary&>(object), depth + 1);
+        room = putDictionary(buffer, room, static_cast<const TrialFrameJXDictionary&>(object), depth + 1);
+        return room.out != nullptr;
     case JXKind::Data: {
         const mv::Data& bytes = static_cast<const JXData&>(object).bytes();
         return putRaw(buffer, room, bytes.data(), bytes.size());
@@ -138,28 +144,29 @@ inline bool putObject(TFPackBuffer& buffer, Room& room, const JXObject& object, 
     case JXKind::Null: return putFixed(buffer, room, 0xc0, 0, 0);
     case JXKind::Other: return putText(buffer, room, object.description());
     }
+    room = {nullptr, nullptr};
     return false;
 }
 
-inline bool putHeader(TFPackBuffer& buffer, Room& room, uint64_t count, uint8_t fixedBase, uint8_t form16) {
+[[gnu::always_inline]] inline bool putHeader(TFPackBuffer& buffer, Room& room, uint64_t count, uint8_t fixedBase, uint8_t form16) {
     if (!ensure(buffer, room, 5)) return false;
     room.out += tf_msgpack_header(room.out, count, fixedBase, form16);
     return true;
 }
 
-bool putArray(TFPackBuffer& buffer, Room& room, const TrialFrameJXArray& array, unsigned depth) {
+Room putArray(TFPackBuffer& buffer, Room room, const TrialFrameJXArray& array, unsigned depth) {
     const std::vector<JXRef>& members = array.objects();
-    if (!putHeader(buffer, room, members.size(), kTFArrayFixed, kTFArray16)) return false;
+    if (!putHeader(buffer, room, members.size(), kTFArrayFixed, kTFArray16)) return room;
     for (size_t i = 0; i < members.size(); ++i) {
         if (i + 2 * kFetchAhead < members.size()) fetch(members[i + 2 * kFetchAhead].get());
         if (i + kFetchAhead < members.size()) fetchHeld(members[i + kFetchAhead].get());
-        if (!putObject(buffer, room, *members[i], depth)) return false;
+        if (!putObject(buffer, room, *members[i], depth)) return room;
     }
-    return true;
+    return room;
 }
 
-bool putDictionary(TFPackBuffer& buffer, Room& room, const TrialFrameJXDictionary& dictionary, unsigned depth) {
-    if (!putHeader(buffer, room, dictionary.count(), kTFMapFixed, kTFMap16)) return false;
+Room putDictionary(TFPackBuffer& buffer, Room room, const TrialFrameJXDictionary& dictionary, unsigned depth) {
+    if (!putHeader(buffer, room, dictionary.count(), kTFMapFixed, kTFMap16)) return room;
     // In table order, straight from the table.
     const std::vector<JXHashTableEntry>& entries = dictionary.entries();
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -174,9 +181,9 @@ bool putDictionary(TFPackBuffer& buffer, Room& room, const TrialFrameJXDictionar
         if (!(key.kind() == JXKind::String ? putText(buffer, room, static_cast<const JXString&>(key).utf8())
                                            : putText(buffer, room, key.description())) ||
             !putObject(buffer, room, *entry.object, depth))
-            return false;
+            return room;
     }
-    return true;
+    return room;
 }
 
 }  // namespace
