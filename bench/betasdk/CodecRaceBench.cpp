@@ -1,8 +1,10 @@
 // The SDK's codecs and the online services' JSON parser against their peers, one core. JSON
-// decoding (the SDK's decoder kept between documents and rounds, a decoder made per document as
-// callers that make one per reply do, the front class the SDK's callers use, and the online
-// services' parser) against nlohmann/json on two documents, each as one 1 MB text and as 10,000
-// small ones: the SDK's records (numbers, texts with escapes, a list and a nested object) and
+// decoding (the SDK's decoder kept between documents and rounds; a decoder made per document as
+// callers that make one per reply do, which takes over the parse state and value cache the one
+// before left, and once more with that cache emptied before each document, the emptying untimed
+// and each document timed alone on both sides; the front class the SDK's callers use; and the
+// online services' parser) against nlohmann/json on two documents, each as one 1 MB text and as
+// 10,000 small ones: the SDK's records (numbers, texts with escapes, a list and a nested object) and
 // colour records (decimals, lists of three numbers and lists of such lists, short texts). The
 // online parser's 1 MB rows are raced once more as the first work of a fresh process
 // (programs/json_first_parse, 10 processes each side, ours first in every other, all on one
@@ -19,6 +21,7 @@
 #include "betasdk/TrialFrameJXArray.h"
 #include "betasdk/TrialFrameJXDictionary.h"
 #include "online/json/SMJsonParser.h"
+#include "platform/foundation/HugePageHeap.h"
 
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
@@ -192,6 +195,14 @@ bool freshDecoderReads(std::string_view json, const nlohmann::json& theirs, size
     return tree && same(tree, theirs, values);
 }
 
+// A decoder made now takes over the cache the one before left: emptied, the next one starts cold.
+void emptyNextDecodersCache() { TrialFrameJSONDecoder().clearCache(); }
+
+bool coldDecoderReads(std::string_view json, const nlohmann::json& theirs, size_t& values) {
+    emptyNextDecodersCache();
+    return freshDecoderReads(json, theirs, values);
+}
+
 bool frontClassReads(std::string_view json, const nlohmann::json& theirs, size_t& values) {
     const JXRef tree =
         NSData_TrialFrame_JSONCoderDeserializing().objectFromJSONDataonNSData(mv::Data(json.begin(), json.end()));
@@ -235,6 +246,21 @@ void OursFreshDecoderSmall(benchmark::State& state, const Document* document) {
         }
 }
 
+void OursColdDecoderSmall(benchmark::State& state, const Document* document) {
+    mv::bench::ItemTimer timer;
+    for (auto _ : state)
+        for (const mv::Data& small : document->small) {
+            emptyNextDecodersCache();
+            timer.start();
+            {
+                TrialFrameJSONDecoder decoder;
+                benchmark::DoNotOptimize(decoder.objectWithData(&small));
+            }
+            timer.stop();
+        }
+    timer.report(state);
+}
+
 void OursFrontClassSmall(benchmark::State& state, const Document* document) {
     for (auto _ : state)
         for (const mv::Data& small : document->small)
@@ -251,6 +277,17 @@ void NlohmannSmall(benchmark::State& state, const Document* document) {
     for (auto _ : state)
         for (const mv::Data& small : document->small)
             benchmark::DoNotOptimize(nlohmann::json::parse(small.begin(), small.end()));
+}
+
+void NlohmannSmallEachTimed(benchmark::State& state, const Document* document) {
+    mv::bench::ItemTimer timer;
+    for (auto _ : state)
+        for (const mv::Data& small : document->small) {
+            timer.start();
+            benchmark::DoNotOptimize(nlohmann::json::parse(small.begin(), small.end()));
+            timer.stop();
+        }
+    timer.report(state);
 }
 
 // msgpack-c over the same tree, with the SDK's forms: numbers by their type code, and texts with
@@ -370,25 +407,39 @@ mv::bench::Measure firstParse(const char* parser, const Document* document) {
     return [parser, document](std::string&) {
         static TextFiles files;
         static const std::string onOneProcessor = "taskset -c " + std::to_string(sched_getcpu()) + " ";
-        double seconds = -1;
         const std::string command = onOneProcessor + MV_FIRST_PARSE + " " + parser + " " + files.of(document);
-        if (FILE* child = popen(command.c_str(), "r")) {
-            if (std::fscanf(child, "%lf", &seconds) != 1) seconds = -1;
-            if (pclose(child) != 0) seconds = -1;
-        }
+        FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) throw mv::bench::RunFailed("could not start `" + command + "`");
+        double seconds = 0;
+        const bool read = std::fscanf(child, "%lf", &seconds) == 1;
+        const int status = pclose(child);
+        if (status != 0)
+            throw mv::bench::RunFailed("`" + command + "` ended with status " + std::to_string(status) +
+                                       " (its reason on standard error)");
+        if (!read) throw mv::bench::RunFailed("`" + command + "` printed no seconds");
         return seconds;
     };
 }
 
 const bool registered = [] {
+    // The codecs run in the program's heap, which the program sets up first thing: without it, the
+    // C library moves its thresholds as it goes and hands the top of the heap back after each
+    // large message, so both sides of a MessagePack row would fault a fresh megabyte or two back in
+    // at every message, a cost of the host's page faults and of what the process did before
+    // rather than of either packer.
+    mv::growHeapOnHugePages();
     struct Side {
         const char* name;
         Reader (*reader)();
         Runner big, small;  // no big runner: raced on the small documents only
+        Runner peerSmall = NlohmannSmall;
     };
     const Side sides[] = {
         {"decoder kept across documents", decoderReader, OursDecoderBig, OursDecoderSmall},
-        {"decoder made per document", [] { return Reader(freshDecoderReads); }, nullptr, OursFreshDecoderSmall},
+        {"decoder made per document, cache left by the one before", [] { return Reader(freshDecoderReads); },
+         nullptr, OursFreshDecoderSmall},
+        {"decoder made per document, cache emptied before each", [] { return Reader(coldDecoderReads); }, nullptr,
+         OursColdDecoderSmall, NlohmannSmallEachTimed},
         {"front class", [] { return Reader(frontClassReads); }, OursFrontClassBig, OursFrontClassSmall},
         {"online parser", [] { return Reader(onlineParserReads); }, OnlineParserBig, OnlineParserSmall},
     };
@@ -399,7 +450,7 @@ const bool registered = [] {
                 const std::string work = std::string(big ? "JSON 1 MB " : "JSON 10,000 ") + document->name + ", " + side.name;
                 const Reader reader = side.reader();
                 mv::bench::Check(work, [=](std::string& text) { return sameValues(*document, big, reader, text); });
-                race(work, "nlohmann", big ? side.big : side.small, big ? NlohmannBig : NlohmannSmall, document);
+                race(work, "nlohmann", big ? side.big : side.small, big ? NlohmannBig : side.peerSmall, document);
             }
     for (const Document* document : {&sdkRecords(), &colourRecords()}) {
         const std::string work = std::string("JSON 1 MB ") + document->name + ", online parser, fresh process";

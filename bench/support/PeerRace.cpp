@@ -1,6 +1,8 @@
 #include "PeerRace.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -13,6 +15,8 @@ namespace mv::bench {
 
 namespace {
 
+constexpr const char* kTimedPerItem = "timed_seconds_per_item";
+
 struct Entry {
     std::string peer;
     std::vector<double> ours, theirs;  // seconds per item or per iteration, one a round
@@ -20,6 +24,7 @@ struct Entry {
     std::string unit = "s";
     bool wholePrograms = false;  // an alternating race of programs, not of benchmarks
     std::string check;
+    std::string failure;  // the first failed run: what it waited for; the row then has no figure
 };
 
 struct Races {
@@ -32,6 +37,14 @@ struct Races {
 Races& races() {
     static Races all;
     return all;
+}
+
+// The first failure of a row is the one shown; later ones follow from it or repeat it.
+void fail(const std::string& work, const std::string& failure) {
+    std::string& kept = races().entries[work].failure;
+    if (!kept.empty()) return;
+    kept = failure;
+    std::printf("race %s: FAILED: %s\n", work.c_str(), failure.c_str());
 }
 
 // Keeps each round's figure of the races while the console reporter prints everything.
@@ -47,17 +60,26 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.run_type != Run::RT_Iteration) continue;
             const std::string name = run.run_name.function_name;
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             const auto found = races().entries.find(name.substr(0, slash));
             if (found == races().entries.end()) continue;
+            if (run.error_occurred) {
+                fail(found->first, name.substr(slash + 1) + ": " + run.error_message);
+                continue;
+            }
             Entry& entry = found->second;
             const auto rate = run.counters.find("items_per_second");
+            const auto timed = run.counters.find(kTimedPerItem);
             double seconds = run.GetAdjustedCPUTime() * multiplier(run.time_unit);
             entry.perItem = rate != run.counters.end() && rate->second.value > 0;
             if (entry.perItem) seconds = 1.0 / rate->second.value;
+            if (timed != run.counters.end()) {
+                entry.perItem = true;
+                seconds = timed->second.value;
+            }
             (std::string_view(name).substr(slash + 1) == "ours" ? entry.ours : entry.theirs).push_back(seconds);
         }
     }
@@ -102,6 +124,15 @@ std::string literal(const std::string& name) {
 
 }  // namespace
 
+long long ItemTimer::now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ItemTimer::report(benchmark::State& state) const {
+    if (items_ > 0) state.counters[kTimedPerItem] = benchmark::Counter(double(timed_) * 1e-9 / double(items_));
+}
+
 void Race(const std::string& work, const std::string& peer, Body ours, Body theirs) {
     races().order.push_back(work);
     races().entries[work].peer = peer;
@@ -118,11 +149,30 @@ void AlternatingRace(const std::string& work, const std::string& peer, int runs,
     races().alternating.emplace_back(work, [=] {
         Entry& entry = races().entries[work];
         std::string oursNote, theirNote;
+        // One run of a side: its figure, or the row's failure and nothing.
+        const auto measure = [&](const std::string& side, int run, const Measure& body, std::string& note,
+                                 std::vector<double>& figures) {
+            std::string failure;
+            try {
+                const double figure = body(note);
+                if (std::isfinite(figure) && figure >= 0) {
+                    figures.push_back(figure);
+                    return true;
+                }
+                char text[64];
+                std::snprintf(text, sizeof text, "answered %g, not a figure", figure);
+                failure = text;
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+            fail(work, side + " run " + std::to_string(run + 1) + " of " + std::to_string(runs) + ": " + failure);
+            return false;
+        };
         for (int run = 0; run < runs; ++run) {
             // Ours first in one run, the peer's first in the next.
-            if (run % 2 == 0) entry.ours.push_back(ours(oursNote));
-            entry.theirs.push_back(theirs(theirNote));
-            if (run % 2 == 1) entry.ours.push_back(ours(oursNote));
+            if (run % 2 == 0 && !measure("ours", run, ours, oursNote, entry.ours)) return;
+            if (!measure(peer, run, theirs, theirNote, entry.theirs)) return;
+            if (run % 2 == 1 && !measure("ours", run, ours, oursNote, entry.ours)) return;
             std::printf("%s run %d: ours %g, %s %g %s\n", work.c_str(), run + 1, entry.ours.back(), peer.c_str(),
                         entry.theirs.back(), unit.c_str());
         }
@@ -194,6 +244,15 @@ int RunRaces(int argc, char** argv) {
     std::printf("\n%-48s %16s %24s %22s  %s\n", "work", "ours", "peer", "ratio (rounds' range)", "check");
     for (const std::string& work : races().order) {
         const Entry& entry = races().entries[work];
+        if (!entry.failure.empty()) {
+            // A failed run gives the row no figure: a median with it, or without it, would be false.
+            failed = true;
+            const std::string check = "FAILED: " + entry.failure + (entry.check.empty() ? "" : "; " + entry.check);
+            std::printf("%-48s %16s %24s %22s  %s\n", work.c_str(), "-", entry.peer.c_str(), "-", check.c_str());
+            if (summary != nullptr)
+                std::fprintf(summary, "%s\t-\t%s\t-\t%s\n", work.c_str(), entry.peer.c_str(), check.c_str());
+            continue;
+        }
         if (entry.ours.empty() || entry.theirs.empty()) continue;
         const std::string ours = formatFigure(median(entry.ours), entry);
         const std::string theirs = entry.peer + " " + formatFigure(median(entry.theirs), entry);

@@ -9,6 +9,7 @@
 #include "betasdk/TFMessagePack.h"
 #include "betasdk/TFMsgPackBuffer.h"
 #include "betasdk/TFMsgPackDescriptor.h"
+#include "betasdk/TrialFrameJSONDecoder.h"
 #include "betasdk/TrialFrameJXArray.h"
 #include "betasdk/TrialFrameJXDictionary.h"
 
@@ -148,6 +149,18 @@ TEST(TFMessagePack, CollectionSizesAtTheirBoundaries) {
     const Bytes list = convertArray(std::vector<JXRef>(70000, JXNull::null()));
     EXPECT_EQ(head(list, 6), (Bytes{0xdd, 0x00, 0x01, 0x11, 0x70, 0xc0}));
     EXPECT_EQ(list.size(), 5u + 70000u);
+}
+
+TEST(TFMessagePack, MembersDeeperThanTheNestingLimitAreCutOffAsNil) {
+    // Lists nested `lists` deep around the number 1: the number lies `lists` collections deep.
+    for (const unsigned lists : {JXMaximumNestingDepth, JXMaximumNestingDepth + 1}) {
+        JXRef object = JXNumber::makeSigned(1);
+        for (unsigned i = 0; i < lists; ++i) object = JKArrayCreate({object}, false);
+        Bytes expected(lists, 0x91);
+        if (lists > JXMaximumNestingDepth) expected.push_back(0xc0);
+        else expected.insert(expected.end(), {0xd3, 0, 0, 0, 0, 0, 0, 0, 1});
+        EXPECT_EQ(TFMessagePack().convertArray(object).value(), expected) << lists;
+    }
 }
 
 TEST(TFMsgPackDescriptor, WritersAndReadersRoundTripThroughAPipe) {
