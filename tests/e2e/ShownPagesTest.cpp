@@ -12,7 +12,7 @@
 namespace mv::test {
 namespace {
 
-constexpr unsigned kEscape = 0xff1b;
+constexpr unsigned kEscape = 0xff1b, kLetterA = 0x61;
 
 // A sign-in page as the network serves one: a form whose first field takes the keys.
 constexpr const char kSignInPage[] =
@@ -38,6 +38,9 @@ TEST(EndToEndShownPages, EscapeClosesTheSignInDialogOverItsPage) {
     ASSERT_TRUE(site.listening());
     RunningApp app("shown-signin-escape", {}, networkAt(site));
     ASSERT_TRUE(showSignInPage(app, site)) << "waited for the sign-in page\n" << app.viewTree().text;
+    // Into the page's first field, as a person about to type, and Escape from there.
+    app.click(120, 83);
+    app.key(kLetterA);
     app.screenshot("shown-signin-page");
     app.key(kEscape);
     // Cancelled: the dialog is gone and the screen offers the link again.
