@@ -12,7 +12,7 @@
 namespace mv::test {
 namespace {
 
-constexpr unsigned kEscape = 0xff1b, kLetterA = 0x61;
+constexpr unsigned kEscape = 0xff1b, kReturn = 0xff0d, kLetterA = 0x61;
 
 // A sign-in page as the network serves one: a form whose first field takes the keys.
 constexpr const char kSignInPage[] =
@@ -58,6 +58,48 @@ TEST(EndToEndShownPages, TheProgramEndsWhenTheWindowIsClosedOverTheSignInPage) {
     RunningApp app("shown-signin-close", {}, networkAt(site));
     ASSERT_TRUE(showSignInPage(app, site)) << "waited for the sign-in page\n" << app.viewTree().text;
     EXPECT_TRUE(app.close()) << "closing the window over the sign-in page did not end the program with status 0";
+}
+
+TEST(EndToEndShownPages, TheSignInPageTakesWhatIsTypedIntoIt) {
+    LoopbackSite site;
+    ASSERT_TRUE(site.listening());
+    RunningApp app("shown-signin-typed", {}, networkAt(site));
+    ASSERT_TRUE(showSignInPage(app, site)) << "waited for the sign-in page\n" << app.viewTree().text;
+    // A click into the first field, a letter, and Return sends the form to the site.
+    app.click(120, 83);
+    app.key(kLetterA);
+    app.key(kReturn);
+    auto posted = [&] {
+        for (const auto& request : site.requests())
+            if (request.starts_with("POST /login ")) return request;
+        return std::string();
+    };
+    EXPECT_TRUE(waitFor(10, [&] { return !posted().empty(); })) << "waited 10 s for the form to be sent";
+    EXPECT_NE(posted().find("email=a&pass="), std::string::npos) << posted();
+    app.screenshot("shown-signin-typed");
+    EXPECT_TRUE(app.close());
+}
+
+TEST(EndToEndShownPages, EscapeLeavesTheFeaturedColourPageAfterAClickInIt) {
+    LoopbackSite site;
+    ASSERT_TRUE(site.listening());
+    site.record("<html><body><h1>Featured</h1><input name=\"word\" autofocus></body></html>");
+    RunningApp app("shown-featured-escape", {}, {{"MYVELTORA_FEATURED_URL", site.url()}});
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.openSettingsRow("Annuhue")) << app.viewTree().text;
+    ASSERT_TRUE(waitFor(30, [&] {
+        const ViewTree tree = app.viewTree();
+        return !tree.findStarting("Loading the featured colour") && !tree.findStarting("The featured colour page");
+    })) << "waited 30 s for the page\n" << app.viewTree().text;
+    // The keys the page takes go to it; Escape still leaves the screen.
+    app.click(160, 250);
+    app.key(kLetterA);
+    app.key(kEscape);
+    // Back on the settings, whose bar has its Done.
+    EXPECT_TRUE(app.waitForText("Done", 10, "UIButton")) << "Escape left the featured colour page open\n"
+                                                         << app.viewTree().text;
+    app.screenshot("shown-featured-escaped");
+    EXPECT_TRUE(app.close());
 }
 
 // The site has no page at the featured colour's address: with the site's own page about it, and

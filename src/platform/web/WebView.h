@@ -95,6 +95,10 @@ public:
     };
     HostPlacement hostPlacement() const;
 
+    // Keys typed while the page is in front go to the page: the engine's view stands over the
+    // window but the keyboard stays with the window. Escape is left to the screen around it.
+    bool keyPressed(const UIKeyPress& key) override;
+
     void setFrame(CGRect frame) override;
     void setBounds(CGRect bounds) override;
     void setHidden(bool hidden) override;

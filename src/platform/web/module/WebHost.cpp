@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -77,5 +78,14 @@ QRect WebHost::placement() const { return view_->geometry(); }
 bool WebHost::isShown() const { return view_->isVisible(); }
 double WebHost::zoom() const { return view_->zoomFactor(); }
 void WebHost::setZoom(double zoom) { view_->setZoomFactor(zoom); }
+
+void WebHost::typeKey(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
+    // The engine reads keys from the widget it draws the page in.
+    QWidget* target = view_->focusProxy() ? view_->focusProxy() : view_.get();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+}
 
 }  // namespace mv
