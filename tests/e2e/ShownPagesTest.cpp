@@ -1,6 +1,7 @@
 // Screens that show a site's page inside the window, end to end, with the page there: the
-// social network's sign-in dialog leaves on Escape and lets the program end when the window is
-// closed over it, and the featured-colour screen says in words when the site has no such page.
+// social network's sign-in page takes what is typed into it, its dialog closes on Escape and lets
+// the program end when the window is closed over it; Escape leaves the featured-colour page, and
+// that screen says in words when the site has no such page.
 #include "LoopbackSite.h"
 #include "RunningApp.h"
 
