@@ -49,11 +49,12 @@ LoopbackSite::~LoopbackSite() {
     ::close(socket_);
 }
 
-void LoopbackSite::record(std::string page) {
+void LoopbackSite::record(std::string page, std::string status) {
     if (server_.joinable() || ::pipe2(wake_, O_CLOEXEC) != 0) return;
-    reply_ = page.empty() ? std::string(kRefusal)
-                          : "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+    reply_ = page.empty() && status.empty()
+                 ? std::string(kRefusal)
+                 : "HTTP/1.1 " + (status.empty() ? std::string("200 OK") : status) + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                       std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     server_ = std::thread([this] { serve(); });
 }
 

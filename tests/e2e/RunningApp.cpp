@@ -462,8 +462,12 @@ void RunningApp::endDisplay() {
 
 bool RunningApp::close() {
     display_->requestClose(window_);
-    return process_.waitForFinished(deadlineMilliseconds(30)) && process_.exitStatus() == QProcess::NormalExit &&
-           process_.exitCode() == 0;
+    if (!process_.waitForFinished(deadlineMilliseconds(30))) {
+        ADD_FAILURE() << name_ << ": gave up after " << deadline(30) << " s waiting for "
+                      << keepEvidence("the program to end after its window was closed");
+        return false;
+    }
+    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
 }  // namespace mv::test

@@ -127,7 +127,8 @@ public:
     // Red, green and blue at a point of a screenshot given in the window's points.
     std::array<int, 3> pointColor(const QImage& image, double x, double y);
 
-    // Closes the window as its close button does; true when the program ended with status 0.
+    // Closes the window as its close button does; true when the program ended with status 0. When
+    // it has not ended after 30 s, the test fails saying so, with the evidence kept.
     bool close();
     // Ends the display server under the program, as a display that goes away.
     void endDisplay();

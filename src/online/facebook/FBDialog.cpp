@@ -12,6 +12,7 @@
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/view/Application.h"
+#include "platform/ui/view/Keys.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 
@@ -312,6 +313,12 @@ void FBDialog::dismissWithError(const Error& error, bool animated) {
 }
 
 void FBDialog::cancel() { dialogDidCancel(std::nullopt); }
+
+bool FBDialog::keyPressed(const UIKeyPress& key) {
+    if (!isEscapeKey(key) || dismissed_ || ending_) return UIView::keyPressed(key);
+    cancel();
+    return true;
+}
 
 void FBDialog::dialogDidSucceed(const std::string& url) {
     if (dismissed_) return;

@@ -80,6 +80,8 @@ public:
     bool isShown() const { return shown_; }
     bool isDismissed() const { return dismissed_; }
 
+    // Escape closes the dialog as its close button does.
+    bool keyPressed(const UIKeyPress& key) override;
     void drawRect(CGRect rect) override;
     void layoutSubviews() override;
 

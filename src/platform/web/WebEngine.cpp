@@ -57,6 +57,7 @@ public:
     QUrl url() const override { return url_; }
     std::string evaluate(const std::string&, double) override { return {}; }
     void measureWidth(std::function<void(double)>) override {}
+    void typeKey(int, const std::string&, unsigned) override {}
     bool showOver(QWindow&) override { return false; }
     void dropView() override {}
     bool hasView() const override { return false; }

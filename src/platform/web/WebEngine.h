@@ -53,6 +53,9 @@ public:
     virtual std::string evaluate(const std::string& script, double timeout) = 0;
     // The page's width in CSS pixels, told once the page has laid out.
     virtual void measureWidth(std::function<void(double)> told) = 0;
+    // A key typed into the page shown in the engine's view (pressed and released), as Qt codes
+    // it; nothing without a view.
+    virtual void typeKey(int key, const std::string& text, unsigned modifiers) = 0;
 
     // The engine's view, a native child of `window`; false where the process made no widget
     // application, which the view needs.

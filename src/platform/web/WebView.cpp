@@ -4,6 +4,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/PDFDocument.h"
+#include "platform/ui/view/Keys.h"
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 #include "platform/ui/view/WindowHost.h"
@@ -128,6 +129,12 @@ double UIWebView::pageZoom() const { return page_->isViewShown() ? page_->zoom()
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     return page_->evaluate(script, scriptTimeout_);
+}
+
+bool UIWebView::keyPressed(const UIKeyPress& key) {
+    if (isEscapeKey(key) || !page_->isViewShown()) return UIView::keyPressed(key);
+    page_->typeKey(key.key, key.text, key.modifiers);
+    return true;
 }
 
 // Callbacks from the page.

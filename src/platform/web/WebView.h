@@ -46,9 +46,10 @@ public:
     virtual void webViewDidFailLoadWithError(UIWebView&, const Error&) {}
 };
 
-// Errors of loads: the engine's network failures as kURLErrorDomain codes (-999 a cancelled
-// load, -1001 timed out, -1002 unsupported address, -1003 unknown host, -1004 refused,
-// -1009 offline, -1202 bad certificate, -1 anything else), a description in words.
+// Errors of loads: the engine's network failures and the site's error statuses as kURLErrorDomain
+// codes (-999 a cancelled load, -1001 timed out, -1002 unsupported address, -1003 unknown host,
+// -1004 refused, -1009 offline, -1011 the site answered with an error status, -1100 the site has
+// no such page, -1202 bad certificate, -1 anything else), a description in words.
 
 class UIWebView : public UIView {
 public:
@@ -93,6 +94,10 @@ public:
         int x = 0, y = 0, width = 0, height = 0;
     };
     HostPlacement hostPlacement() const;
+
+    // Keys typed while the page is in front go to the page: the engine's view stands over the
+    // window but the keyboard stays with the window. Escape is left to the screen around it.
+    bool keyPressed(const UIKeyPress& key) override;
 
     void setFrame(CGRect frame) override;
     void setBounds(CGRect bounds) override;

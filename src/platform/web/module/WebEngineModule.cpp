@@ -79,6 +79,10 @@ public:
                              [told = std::move(told)](const QVariant& width) { told(width.toDouble()); });
     }
 
+    void typeKey(int key, const std::string& text, unsigned modifiers) override {
+        if (host_) host_->typeKey(key, QString::fromStdString(text), Qt::KeyboardModifiers(modifiers));
+    }
+
     bool showOver(QWindow& window) override {
         host_ = WebHost::make(*page_, window);
         if (!host_) return false;

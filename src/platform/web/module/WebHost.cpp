@@ -1,11 +1,42 @@
 #include "platform/web/module/WebHost.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
 
 namespace mv {
+
+namespace {
+
+// Makes the widget's native window a child of the host window. A child window goes with its
+// parent: the widget's own is taken back first, since the widget owns it.
+void adopt(QWidget& widget, const QPointer<QWindow>& hostWindow) {
+    QWindow* own = widget.windowHandle();
+    if (!own || !hostWindow || own->parent() == hostWindow) return;
+    own->setParent(hostWindow);
+    QObject::connect(hostWindow, &QObject::destroyed, own, [own] { own->setParent(nullptr); });
+}
+
+// Calls `remade` each time the widget's native window is made afresh.
+class WindowRemadeFilter final : public QObject {
+public:
+    WindowRemadeFilter(QWidget& widget, std::function<void()> remade) : QObject(&widget), remade_(std::move(remade)) {
+        widget.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange) remade_();
+        return false;
+    }
+
+private:
+    std::function<void()> remade_;
+};
+
+}  // namespace
 
 std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return nullptr;
@@ -18,11 +49,13 @@ std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow
     host->view_->winId();
     // Qt's offscreen platform has no child windows; there the view stands alone, unseen.
     if (QGuiApplication::platformName() != "offscreen") {
-        QWindow* own = host->view_->windowHandle();
-        own->setParent(&hostWindow);
-        // A child window goes with its parent: the view's own is taken back first, since the
-        // widget owns it.
-        QObject::connect(&hostWindow, &QObject::destroyed, own, [own] { own->setParent(nullptr); });
+        QWidget* view = host->view_.get();
+        const QPointer<QWindow> over = &hostWindow;
+        adopt(*view, over);
+        // Qt makes the window afresh when the page first draws through OpenGL (a view made before
+        // its page began loading): the new one would stand alone on the desktop, and as a window of
+        // its own keep the program from ending when its window is closed.
+        new WindowRemadeFilter(*view, [view, over] { adopt(*view, over); });
     }
     WebHost* raw = host.get();
     auto resized = [raw] {
@@ -45,5 +78,14 @@ QRect WebHost::placement() const { return view_->geometry(); }
 bool WebHost::isShown() const { return view_->isVisible(); }
 double WebHost::zoom() const { return view_->zoomFactor(); }
 void WebHost::setZoom(double zoom) { view_->setZoomFactor(zoom); }
+
+void WebHost::typeKey(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
+    // The engine reads keys from the widget it draws the page in.
+    QWidget* target = view_->focusProxy() ? view_->focusProxy() : view_.get();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+}
 
 }  // namespace mv

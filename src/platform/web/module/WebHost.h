@@ -25,6 +25,8 @@ public:
     bool isShown() const;
     double zoom() const;
     void setZoom(double zoom);
+    // Pressed and released in the view, as the keyboard would.
+    void typeKey(int key, const QString& text, Qt::KeyboardModifiers modifiers);
 
 private:
     WebHost() = default;

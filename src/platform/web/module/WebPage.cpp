@@ -41,6 +41,8 @@ document.addEventListener('submit', function (event) {
 long webLoadErrorCode(QWebEngineLoadingInfo::ErrorDomain domain, int code) {
     long mapped = -1;
     if (domain == QWebEngineLoadingInfo::CertificateErrorDomain) mapped = -1202;
+    // The code is the status the site answered with: no such page, or an error of the site's.
+    else if (domain == QWebEngineLoadingInfo::HttpStatusCodeDomain) mapped = code == 404 || code == 410 ? -1100 : -1011;
     else if (domain == QWebEngineLoadingInfo::ConnectionErrorDomain || domain == QWebEngineLoadingInfo::DnsErrorDomain ||
              domain == QWebEngineLoadingInfo::InternalErrorDomain || domain == QWebEngineLoadingInfo::HttpErrorDomain) {
         // The engine's network error numbers.
@@ -67,6 +69,8 @@ std::string webLoadErrorWords(long code, const std::string& host) {
         case -1003: return "The address " + (host.empty() ? std::string("of the site") : host) + " could not be found.";
         case -1004: return site + " could not be reached.";
         case -1009: return "This computer is not connected to a network.";
+        case -1011: return site + " answered with an error instead of the page.";
+        case -1100: return "The page was not found on " + (host.empty() ? std::string("the site") : host) + ".";
         case -1202: return "The identity of " + (host.empty() ? std::string("the site") : host) + " could not be verified.";
         default: return "The page could not be loaded.";
     }
