@@ -286,7 +286,7 @@ std::string handOverWork(pid_t pid, const PeerWork& work) {
     }
     Connection peer(*server, "127.0.0.20");
     const auto cookie = peer.openSession();
-    if (!cookie || !peer.post(*cookie, "Everything", largeOffer())) return "the large palette could not be sent";
+    if (!cookie || !peer.post(*cookie, "Everything", largeOffer())) return "the large archive could not be sent";
     // Refused or asked about: either way the application has read it once the answer or the
     // question comes.
     const auto deadline = Clock::now() + std::chrono::seconds(60);

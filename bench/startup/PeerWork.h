@@ -1,7 +1,8 @@
 #pragma once
 // Work a nearby device hands the running application in the resident race: palettes that carry
 // camera-sized photos, each taken with YES (the user's answer, given by `answerYes` once the
-// question shows in the application's view dump), and then one large palette archive.
+// question shows in the application's view dump), and then a 16 MB keyed archive, which the
+// application reads whole before it refuses it.
 #include <sys/types.h>
 
 #include <filesystem>
