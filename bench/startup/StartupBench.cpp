@@ -2,10 +2,14 @@
 // holds then, against the least a Qt program does to show one (peers/minimal_qt_window, whose
 // first frame fills its window with a colour). Both are started afresh under an Xvfb of the
 // benchmark's own with a window manager (as the desktop tests run), ours first in every other
-// run, each once unmeasured first so that both find warm file caches and the application finds
-// its data folder made. The peer's window is given the size the application's window had in that
-// first run (the application picks its own from the screen and the size it kept), so both fill
-// as many pixels.
+// run, each once unmeasured first so that both find warm file caches. Each program runs with a
+// home folder of the benchmark's (HOME, with the desktop's XDG folders left to their defaults
+// under it) in one of two states, each timed in rows of its own:
+//   - a home used before: the unmeasured first runs made it (the application's data folder, the
+//     caches that libraries keep under ~/.cache), as a returning user has it;
+//   - a fresh home, emptied before every run, as every new user meets the program.
+// The peer's window is given the size the application's window had in that first run (the
+// application picks its own from the screen and the size it kept), so both fill as many pixels.
 //
 // Times run from just before the program is started, seen on an X connection of the benchmark's
 // own that listens to the root window:
@@ -16,21 +20,34 @@
 //   - to the MapNotify that the display server sends when the window manager maps the frame around
 //     the program's first window: the moment an empty window appears on the screen.
 // One second after the window the program's resident size, threads and loaded libraries are read
-// from /proc (the resident race's note), and the program is ended.
+// from /proc (the resident race's note), and the program is ended. A run in which the window or
+// its content did not come within 30 s fails its row, saying which.
+//
+// The last race is of the application against itself: its resident size a few seconds after its
+// first frame, and a minute after a nearby device handed it three palettes with camera photos
+// (taken with YES) and one large palette archive (PeerWork.h), in the same run: what large
+// one-off work leaves resident for the rest of the session.
 #include "PeerRace.h"
+#include "PeerWork.h"
 #include "XDisplay.h"
 
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -47,19 +64,29 @@ namespace fs = std::filesystem;
 struct Started {
     double seconds = -1;  // to the first window; negative when none came
     double contentSeconds = -1;  // to its first frame with content; negative when none came
+    std::string failure;  // why the run could not be timed at all
     double residentMB = 0;
+    // With work handed over: a few seconds after the first frame, right after the work, and a
+    // minute later.
+    double residentBeforeWorkMB = 0, residentRightAfterWorkMB = 0, residentAfterWorkMB = 0;
     int threads = 0;
     int libraries = 0;
     int width = 0, height = 0;  // the program's own window, inside the window manager's frame
 };
 
+double residentMB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
 // What /proc tells of a running process.
 void readProcess(pid_t pid, Started& out) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) out.residentMB = std::stod(line.substr(6)) / 1024;
+    for (std::string line; std::getline(status, line);)
         if (line.rfind("Threads:", 0) == 0) out.threads = std::stoi(line.substr(8));
-    }
+    out.residentMB = residentMB(pid);
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::set<std::string> libraries;
     for (std::string line; std::getline(maps, line);) {
@@ -69,34 +96,55 @@ void readProcess(pid_t pid, Started& out) {
     out.libraries = int(libraries.size());
 }
 
+enum class Home { UsedBefore, Fresh };
+
 class StartupRun {
 public:
-    StartupRun() : home_(fs::temp_directory_path() / ("mv-startup-bench-" + std::to_string(getpid()))) {
-        fs::create_directories(home_);
+    StartupRun() : folder_(fs::temp_directory_path() / ("mv-startup-bench-" + std::to_string(getpid()))) {
+        fs::create_directories(folder_ / "used");
     }
     ~StartupRun() {
         std::error_code ignored;
-        fs::remove_all(home_, ignored);
+        fs::remove_all(folder_, ignored);
     }
     bool ok() const { return !display_.name().empty(); }
+    const std::string& displayName() const { return display_.name(); }
+    // Where the application writes its views when asked (SIGUSR1).
+    fs::path viewDump() const { return folder_ / "views.txt"; }
 
-    // Starts the program, waits for its first window and for the window's first frame with
-    // content, reads the process a second after the window when asked and ends it.
-    Started run(const std::string& program, std::vector<std::string> arguments = {}, bool readResident = false) {
+    // Starts the program with the home given, waits for its first window and for the window's
+    // first frame with content, reads the process a second after the window when asked and ends
+    // it.
+    // `whileShown`, when given, runs once the window shows content, with the process and its window.
+    using WhileShown = std::function<void(pid_t, xcb_window_t, Started&)>;
+    Started run(const std::string& program, std::vector<std::string> arguments, Home kind, bool readResident = false,
+                const WhileShown& whileShown = {}) {
         Started result;
+        const fs::path home = folder_ / (kind == Home::Fresh ? "fresh" : "used");
+        if (kind == Home::Fresh) {
+            std::error_code ignored;
+            fs::remove_all(home, ignored);
+            fs::create_directories(home);
+        }
         xcb_connection_t* x = xcb_connect(display_.name().c_str(), nullptr);
-        if (xcb_connection_has_error(x)) return result;
+        if (xcb_connection_has_error(x)) {
+            xcb_disconnect(x);
+            result.failure = "no connection to the benchmark's display server " + display_.name();
+            return result;
+        }
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
         xcb_aux_sync(x);
 
-        std::vector<std::string> variables = {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb",
-                                              "MYVELTORA_HOME=" + home_.string()};
+        std::vector<std::string> variables = {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb", "HOME=" + home.string()};
+        if (whileShown) variables.push_back("MYVELTORA_VIEW_DUMP=" + viewDump().string());
+        const std::vector<std::string> replaced = {"DISPLAY=",         "QT_QPA_PLATFORM=", "HOME=",          "MYVELTORA_HOME=",
+                                                   "XDG_CACHE_HOME=",  "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_STATE_HOME="};
         std::vector<char*> environment;
         for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) && entry.rfind("QT_QPA_PLATFORM=", 0) && entry.rfind("MYVELTORA_HOME=", 0))
+            const std::string_view entry = *e;
+            if (std::none_of(replaced.begin(), replaced.end(), [entry](const std::string& v) { return entry.starts_with(v); }))
                 environment.push_back(*e);
         }
         for (std::string& v : variables) environment.push_back(v.data());
@@ -110,6 +158,7 @@ public:
         pid_t pid = 0;
         if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environment.data()) != 0) {
             xcb_disconnect(x);
+            result.failure = path + " could not be started";
             return result;
         }
         pollfd watched{xcb_get_file_descriptor(x), POLLIN, 0};
@@ -126,7 +175,12 @@ public:
             }
             if (result.seconds < 0) poll(&watched, 1, 100);
         }
-        const xcb_window_t client = frame ? clientWindow(x, frame) : 0;
+        // The window manager marks the program's window inside the frame after it maps the frame.
+        xcb_window_t client = 0;
+        while (frame && !client && std::chrono::steady_clock::now() < deadline) {
+            client = clientWindow(x, frame);
+            if (!client) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (client) {
             auto* geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, client), nullptr);
             if (geometry) {
@@ -142,9 +196,11 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         xcb_disconnect(x);
-        if (readResident) {
-            std::this_thread::sleep_until(start + std::chrono::duration<double>(std::max(result.seconds, 0.0) + 1));
+        if (whileShown && result.contentSeconds >= 0) whileShown(pid, client, result);
+        if (readResident && result.seconds >= 0) {
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(result.seconds + 1));
             readProcess(pid, result);
+            if (result.residentMB <= 0) result.failure = "the process had ended one second after its window, before its size was read";
         }
         kill(pid, SIGTERM);
         for (int waited = 0; waited < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++waited)
@@ -201,12 +257,30 @@ private:
     }
 
     mv::test::VirtualDisplay display_{true};
-    fs::path home_;
+    fs::path folder_;  // the homes
 };
 
 std::string describe(const Started& s) {
     return std::to_string(s.libraries) + " libraries, " + std::to_string(s.threads) + " threads, window " +
            std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+// A run's figure; a run that did not give it fails the race's row, saying what it waited for.
+using Figure = double (*)(const Started&);
+double contentFigure(const Started& s) {
+    if (s.seconds < 0) throw mv::bench::RunFailed("no window was mapped within 30 s of the start");
+    if (s.contentSeconds < 0)
+        throw mv::bench::RunFailed("the window mapped " + std::to_string(int(s.seconds * 1000)) +
+                                   " ms after the start showed no pixel of content within 30 s of the start");
+    return s.contentSeconds;
+}
+double mappedFigure(const Started& s) {
+    if (s.seconds < 0) throw mv::bench::RunFailed("no window was mapped within 30 s of the start");
+    return s.seconds;
+}
+double residentFigure(const Started& s) {
+    mappedFigure(s);
+    return s.residentMB;
 }
 
 }  // namespace
@@ -217,30 +291,74 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "startup_bench: no Xvfb with a window manager could be started\n");
         return 1;
     }
-    const Started first = bench.run(MV_APPLICATION);
+    // The unmeasured first runs, which also make the home used before.
+    const Started first = bench.run(MV_APPLICATION, {}, Home::UsedBefore);
     if (first.width <= 0 || first.height <= 0) {
-        std::fprintf(stderr, "startup_bench: the application showed no window\n");
+        std::fprintf(stderr, "startup_bench: the application showed no window%s%s\n", first.failure.empty() ? "" : ": ",
+                     first.failure.c_str());
         return 1;
     }
     const std::vector<std::string> peerSize = {std::to_string(first.width), std::to_string(first.height)};
-    bench.run(MV_PEER_WINDOW, peerSize);
-    using Figure = double (*)(const Started&);
-    auto measure = [&bench](const char* program, std::vector<std::string> arguments, Figure figure, bool readResident) {
-        return [&bench, program, arguments, figure, readResident](std::string& note) {
-            const Started s = bench.run(program, arguments, readResident);
+    bench.run(MV_PEER_WINDOW, peerSize, Home::UsedBefore);
+    auto measure = [&bench](const char* program, std::vector<std::string> arguments, Home home, Figure figure,
+                            bool readResident) {
+        return [&bench, program, arguments, home, figure, readResident](std::string& note) {
+            const Started s = bench.run(program, arguments, home, readResident);
+            if (!s.failure.empty()) throw mv::bench::RunFailed(s.failure);
+            const double value = figure(s);
             if (readResident) note = describe(s);
-            return figure(s);
+            return value;
         };
     };
-    const Figure content = [](const Started& s) { return s.contentSeconds; };
-    mv::bench::AlternatingRace("start-up: first frame with content (pixels, Xvfb)", "Qt window", 7, "s",
-                               measure(MV_APPLICATION, {}, content, false),
-                               measure(MV_PEER_WINDOW, peerSize, content, false));
-    const Figure mapped = [](const Started& s) { return s.seconds; };
-    mv::bench::AlternatingRace("start-up: empty window mapped (Xvfb)", "Qt window", 5, "s",
-                               measure(MV_APPLICATION, {}, mapped, false), measure(MV_PEER_WINDOW, peerSize, mapped, false));
-    const Figure resident = [](const Started& s) { return s.residentMB; };
+    for (const auto& [home, name] : {std::pair{Home::Fresh, "fresh home"}, std::pair{Home::UsedBefore, "home used before"}})
+        mv::bench::AlternatingRace(std::string("start-up: first frame with content, ") + name + " (pixels, Xvfb)", "Qt window",
+                                   7, "s", measure(MV_APPLICATION, {}, home, contentFigure, false),
+                                   measure(MV_PEER_WINDOW, peerSize, home, contentFigure, false));
+    mv::bench::AlternatingRace("start-up: empty window mapped, home used before (Xvfb)", "Qt window", 5, "s",
+                               measure(MV_APPLICATION, {}, Home::UsedBefore, mappedFigure, false),
+                               measure(MV_PEER_WINDOW, peerSize, Home::UsedBefore, mappedFigure, false));
     mv::bench::AlternatingRace("start-up: resident 1 s after the window", "Qt window", 3, "MB",
-                               measure(MV_APPLICATION, {}, resident, true), measure(MV_PEER_WINDOW, peerSize, resident, true));
+                               measure(MV_APPLICATION, {}, Home::UsedBefore, residentFigure, true),
+                               measure(MV_PEER_WINDOW, peerSize, Home::UsedBefore, residentFigure, true));
+
+    // Both figures of a run of this race come from one start of the application: a few seconds
+    // after its first frame, and a minute after the work.
+    std::optional<Started> session;
+    int sidesTaken = 0;
+    const auto sessionSide = [&bench, &session, &sidesTaken](bool after) {
+        return [&bench, &session, &sidesTaken, after](std::string& note) {
+            if (!session) {
+                session = bench.run(MV_APPLICATION, {}, Home::UsedBefore, false, [&bench](pid_t pid, xcb_window_t window, Started& s) {
+                    std::this_thread::sleep_for(std::chrono::seconds(3));
+                    s.residentBeforeWorkMB = residentMB(pid);
+                    mv::test::Display display(bench.displayName());
+                    const mv::bench::PeerWork work{3, bench.viewDump(), [&display, window] {
+                                                       display.focus(window);
+                                                       display.key(XK_Return);
+                                                   }};
+                    s.failure = mv::bench::handOverWork(pid, work);
+                    if (!s.failure.empty()) return;
+                    s.residentRightAfterWorkMB = residentMB(pid);
+                    std::this_thread::sleep_for(std::chrono::seconds(60));
+                    s.residentAfterWorkMB = residentMB(pid);
+                });
+            }
+            const Started s = *session;
+            if (++sidesTaken == 2) {
+                session.reset();
+                sidesTaken = 0;
+            }
+            if (!s.failure.empty()) throw mv::bench::RunFailed(s.failure);
+            contentFigure(s);
+            if (s.residentAfterWorkMB <= 0) throw mv::bench::RunFailed("the application ended during the minute after the work");
+            char text[96];
+            std::snprintf(text, sizeof text, "%.1f MB right after the work, %+.1f MB a minute later", s.residentRightAfterWorkMB,
+                          s.residentAfterWorkMB - s.residentBeforeWorkMB);
+            if (after) note = text;
+            return after ? s.residentAfterWorkMB : s.residentBeforeWorkMB;
+        };
+    };
+    mv::bench::AlternatingRace("resident after three photos and one large offer", "before them", 3, "MB", sessionSide(true),
+                               sessionSide(false));
     return mv::bench::RunRaces(argc, argv);
 }

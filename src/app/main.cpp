@@ -4,6 +4,7 @@
 #include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
+#include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/HugePageHeap.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Font.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     return mv::WebApplicationMain(
         argc, argv,
         [] {
+            // The start keeps the heap's room; what large work leaves free later goes back.
+            mv::afterFirstFrame(mv::startGivingHeapBack);
             // In place of the device link's class-load hook, once the run loop exists.
             mv::MVTintoraDevice::load();
             mv::installViewDumpOnSignal();

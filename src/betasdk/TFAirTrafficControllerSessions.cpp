@@ -22,6 +22,7 @@
 #include "betasdk/TrialFrameJXDictionary.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FirstFrame.h"
 
 namespace mv::betasdk {
 
@@ -68,7 +69,9 @@ const JXRef& TFAirTrafficController::eventType(const char* name) {
 const std::shared_ptr<TFAirTrafficController>& TFAirTrafficController::sharedAirTrafficController() {
     static const std::shared_ptr<TFAirTrafficController> recorder = [] {
         auto made = std::make_shared<TFAirTrafficController>();
-        TFLookAndFeel::setupLookAndFeel();
+        // A new home has none of the images: writing them (each with two waits for the disk) came
+        // before the first frame. The screens that show them write what is missing themselves.
+        afterFirstFrame(TFLookAndFeel::setupLookAndFeel);
         // The bodies the network thread sends again report back here too.
         TFNetworkManager::sharedNetworkManager().setUnsentDataCompletion(
             [made](const auto& operation) { made->finishedSending(operation); });

@@ -1,5 +1,8 @@
 #include "platform/foundation/HugePageHeap.h"
 
+#include "platform/foundation/DispatchQueue.h"
+
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -22,6 +25,15 @@ constexpr size_t kRoom = 32 << 20;
 // being mapped and faulted in anew, and the heap keeps up to twice that free at its top.
 constexpr size_t kMappedFrom = 32 << 20;
 constexpr size_t kKeptFree = 2 * kMappedFrom;
+// Once started: two full-HD window pictures, so that frames still reuse the heap's pages. The
+// threads' arenas shrink only when their top passes this, and give back nothing otherwise.
+constexpr size_t kKeptFreeOnceStarted = 16 << 20;
+// Work that comes in bursts (photos one after another) is given back once, after it.
+constexpr TimeInterval kQuietBeforeGivingBack = 2;
+
+std::atomic<bool> givingBack{false};
+std::atomic<bool> giveBackDue{false};
+std::atomic<unsigned> giveBacks{0};
 
 }  // namespace
 
@@ -47,5 +59,24 @@ void growHeapOnHugePages() {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #endif
 }
+
+void startGivingHeapBack() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    mallopt(M_TRIM_THRESHOLD, int(kKeptFreeOnceStarted));
+#endif
+    givingBack = true;
+}
+
+void largeHeapWorkEnded() {
+    if (!givingBack || giveBackDue.exchange(true)) return;
+    DispatchQueue::main()->after(kQuietBeforeGivingBack, [] {
+        // Cleared first: work that ends while the pages go back asks for another round.
+        giveBackDue = false;
+        malloc_trim(0);
+        ++giveBacks;
+    });
+}
+
+unsigned heapGiveBacks() { return giveBacks; }
 
 }  // namespace mv

@@ -7,6 +7,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BinaryPlistCheck.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/HugePageHeap.h"
 #include "platform/foundation/PlistNode.h"
 
 namespace mv {
@@ -18,6 +19,9 @@ constexpr size_t kMaxObjectDepth = 256;
 constexpr int kMaxValueDepth = 512;
 // Plain values of one archive expand to at most this many nodes.
 constexpr uint64_t kMaxValueNodes = uint64_t{1} << 18;
+// The property-list tree takes about twenty times the archive's size in small blocks: from this
+// size on, its pages are worth giving back once it is freed.
+constexpr size_t kLargeArchiveBytes = 1 << 20;
 
 bool isType(void* node, plist_type type) { return node != nullptr && plist_get_node_type(node) == type; }
 
@@ -54,6 +58,7 @@ KeyedUnarchiver::KeyedUnarchiver(std::span<const uint8_t> bytes) {
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()), &root);
     root_ = root;
+    largeTree_ = root != nullptr && bytes.size() >= kLargeArchiveBytes;
     if (root == nullptr) {
         fail(kDamaged, "damaged keyed archive: the property list cannot be read");
         return;
@@ -77,6 +82,7 @@ KeyedUnarchiver::~KeyedUnarchiver() {
     // Objects decoded here may refer to each other; what the caller keeps stays alive.
     decoded_.clear();
     if (root_ != nullptr) plist_free(root_);
+    if (largeTree_) largeHeapWorkEnded();
 }
 
 void KeyedUnarchiver::fail(int code, std::string text) {

@@ -1,6 +1,7 @@
 #include "platform/graphics/ReducedImageFile.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/HugePageHeap.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/JpegLayout.h"
@@ -104,6 +105,8 @@ void readReducedImageInBackground(PictureSource source, double shorterSide, bool
                                   std::function<void(ReducedImage)> completion) {
     DispatchQueue::global()->async([source = std::move(source), shorterSide, upright, completion = std::move(completion)] {
         auto result = std::make_shared<ReducedImage>(readReducedImage(source, shorterSide, upright));
+        // The decoder's buffers, freed now, stay resident in this thread's arena otherwise.
+        largeHeapWorkEnded();
         DispatchQueue::main()->async([result, completion] { completion(std::move(*result)); });
     });
 }
