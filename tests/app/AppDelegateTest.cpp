@@ -88,6 +88,15 @@ protected:
         ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(UIApplication::sharedApplication(), {}));
         turn();
     }
+    // The program ended: its server stopped and every alert it left dismissed.
+    void quit() {
+        delegate->server()->stop();
+        delegate.reset();
+        for (UIWindow* window : UIWindow::windows())
+            for (const auto& view : window->subviews())
+                if (auto alert = dynamic_cast<UIAlertView*>(view.get())) alert->dismissWithClickedButtonIndex(0, false);
+        turn();
+    }
     static size_t alertsShown() {
         size_t count = 0;
         for (UIWindow* window : UIWindow::windows())
@@ -171,12 +180,7 @@ TEST_F(AppDelegate, TheDisclaimerShowsOnTheFirstLaunchOnly) {
                     }
             }
     EXPECT_TRUE(UserDefaults(userDefaultsFile()).boolForKey(kDidShowVeltoraDisclaimerKey));
-    delegate->server()->stop();
-    delegate.reset();
-    for (UIWindow* window : UIWindow::windows())
-        for (const auto& view : window->subviews())
-            if (auto alert = dynamic_cast<UIAlertView*>(view.get())) alert->dismissWithClickedButtonIndex(0, false);
-    turn();
+    quit();
     ASSERT_EQ(alertsShown(), 0u);
     launch();
     EXPECT_EQ(alertsShown(), 0u);
@@ -206,12 +210,7 @@ TEST_F(AppDelegate, ARefusedCalibratedProfileIsSetAsideAtLaunchWithWords) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(delegate->server()->displayProfileName());
 
-    delegate->server()->stop();
-    delegate.reset();
-    for (UIWindow* window : UIWindow::windows())
-        for (const auto& view : window->subviews())
-            if (auto alert = dynamic_cast<UIAlertView*>(view.get())) alert->dismissWithClickedButtonIndex(0, false);
-    turn();
+    quit();
     launch();
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(UserDefaults(userDefaultsFile()).stringForKey(kCalibratedDisplayProfilePathKey));

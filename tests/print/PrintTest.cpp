@@ -113,6 +113,22 @@ protected:
         EXPECT_EQ(panels.size(), 1u);
         return panels.empty() ? nullptr : panels.back();
     }
+    // The save panel over the window, if one is shown.
+    SaveFilePanel* panelShown() const {
+        return dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
+    }
+    // The sheet of a machine without printers, its "Save as PDF" pressed: the save panel it shows.
+    SaveFilePanel* openSavePanel() {
+        auto sheet = presentSheet();
+        if (!sheet) return nullptr;
+        EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));
+        sheet->pressButtonAtIndex(1);
+        SaveFilePanel* panel = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (panel = panelShown()) != nullptr; }, 10000))
+            << "waited for the save panel";
+        if (panel) panel->view();
+        return panel;
+    }
 
     UIPrintInteractionController& controller = UIPrintInteractionController::sharedPrintController();
     std::shared_ptr<ThreePartRenderer> renderer = std::make_shared<ThreePartRenderer>();
@@ -180,19 +196,11 @@ TEST_F(PrintTest, WithoutACupsServerPrintingIsAvailableAsAPDFOnly) {
 TEST_F(PrintTest, SaveAsPdfAsksWhereAndSaysWhereThePdfWent) {
     setenv("CUPS_SERVER", (dataRootDirectory() / "no-cups.sock").c_str(), 1);
     test::DesktopDocumentsFolder documents;
-    auto panelShown = [&]() -> SaveFilePanel* {
-        return dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
-    };
     auto saveThrough = [&](const std::function<void(SaveFilePanel&)>& answer) {
-        auto sheet = presentSheet();
-        EXPECT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));  // no printer
-        sheet->pressButtonAtIndex(1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panelShown() != nullptr; }, 10000)) << "waited for the save panel";
-        if (SaveFilePanel* panel = panelShown()) answer(*panel);
+        if (SaveFilePanel* panel = openSavePanel()) answer(*panel);
     };
     const size_t before = completions.size();
     saveThrough([&](SaveFilePanel& panel) {
-        panel.view();
         EXPECT_EQ(panel.title(), "Save as PDF");
         EXPECT_EQ(panel.folder(), documents.path());
         EXPECT_EQ(panel.nameField()->text(), "SpringSummer.pdf");
@@ -212,7 +220,6 @@ TEST_F(PrintTest, SaveAsPdfAsksWhereAndSaysWhereThePdfWent) {
     std::filesystem::create_directories(documents.path() / "Palettes");
     std::ofstream(documents.path() / "Palettes" / "SpringSummer.pdf") << "old";
     saveThrough([&](SaveFilePanel& panel) {
-        panel.view();
         ASSERT_EQ(panel.subfolders(), (std::vector<std::filesystem::path>{documents.path() / "Palettes"}));
         panel.showFolder(panel.subfolders()[0]);
         panel.save();
@@ -241,15 +248,9 @@ TEST_F(PrintTest, TheSavePanelSaysWhyAPlaceCannotTakeTheFileAndReturnKeepsAFile)
     test::DesktopDocumentsFolder documents;
     std::filesystem::create_directories(documents.path() / "Palettes");
     std::ofstream(documents.path() / "SpringSummer.pdf") << "earlier";
-    auto sheet = presentSheet();
-    ASSERT_TRUE(sheet);
-    sheet->pressButtonAtIndex(1);
-    auto panelShown = [&]() -> SaveFilePanel* {
-        return dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panelShown() != nullptr; }, 10000)) << "waited for the save panel";
-    SaveFilePanel& panel = *panelShown();
-    panel.view();
+    SaveFilePanel* shown = openSavePanel();
+    ASSERT_TRUE(shown);
+    SaveFilePanel& panel = *shown;
     const std::string tooLong(300, 'n');
     const struct {
         std::string name, title, says;
@@ -347,16 +348,8 @@ TEST_F(PrintTest, SaveAsPdfOnAFullDiskKeepsTheEarlierFileAndSaysTheDiskIsFull) {
         }
     }
     controller.printInfo()->setJobName("Mine 1");
-    auto sheet = presentSheet();
-    ASSERT_TRUE(sheet);
-    ASSERT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));
-    sheet->pressButtonAtIndex(1);
-    SaveFilePanel* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        panel = dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
-        return panel != nullptr;
-    }, 10000)) << "waited for the save panel";
-    panel->view();
+    SaveFilePanel* panel = openSavePanel();
+    ASSERT_TRUE(panel);
     EXPECT_EQ(panel->nameField()->text(), "Mine 1.pdf");
     panel->save();
     auto* replace = topAlert();
@@ -396,16 +389,8 @@ TEST_F(PrintTest, AFolderThatCannotBeWrittenIsSaidAndSaveAsPdfStartsInOneThatCan
     EXPECT_FALSE(controller.printToPDF(readOnly / "page.pdf", &error));
     EXPECT_EQ(error.localizedDescription(), "Nothing can be saved in the folder " + readOnly.string() + ". Choose another folder.");
 
-    auto sheet = presentSheet();
-    ASSERT_TRUE(sheet);
-    ASSERT_EQ(titles(*sheet), (std::vector<std::string>{"Cancel", "Save as PDF"}));
-    sheet->pressButtonAtIndex(1);
-    SaveFilePanel* panel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        panel = dynamic_cast<SaveFilePanel*>(window->rootViewController()->modalViewController());
-        return panel != nullptr;
-    }, 10000)) << "waited for the save panel";
-    panel->view();
+    SaveFilePanel* panel = openSavePanel();
+    ASSERT_TRUE(panel);
     EXPECT_EQ(panel->folder(), home);
     panel->showFolder(readOnly);
     panel->save();
