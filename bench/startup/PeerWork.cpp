@@ -296,8 +296,12 @@ std::string handOverWork(pid_t pid, const PeerWork& work) {
         reply = peer.replyHead(std::min(deadline, Clock::now() + std::chrono::milliseconds(500)));
     if (asked) {
         work.answerYes();
-        peer.replyHead(deadline);
+        reply = peer.replyHead(deadline);
     }
+    // A 304 comes before any reading: the archive was turned away unread, and the row would time
+    // nothing of it.
+    if (reply.empty() || reply.starts_with("HTTP/1.1 304"))
+        return "the large archive was not read: " + (reply.empty() ? std::string("no reply within 60 s") : reply.substr(0, reply.find('\r')));
     return {};
 }
 
