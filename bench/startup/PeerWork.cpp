@@ -284,24 +284,29 @@ std::string handOverWork(pid_t pid, const PeerWork& work) {
             return "photo " + std::to_string(i + 1) + (answered ? " was not taken after YES" : ": the question never showed") +
                    " within 60 s (" + (reply.empty() ? "no reply" : reply.substr(0, reply.find('\r'))) + ")";
     }
-    Connection peer(*server, "127.0.0.20");
-    const auto cookie = peer.openSession();
-    if (!cookie || !peer.post(*cookie, "Everything", largeOffer())) return "the large archive could not be sent";
     // Refused or asked about: either way the application has read it once the answer or the
-    // question comes.
+    // question comes. A 304 comes before any reading (the application is still busy with the
+    // last photo): offered again a moment later, as a peer does.
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    bool asked = false;
+    const std::string archive = largeOffer();
     std::string reply;
-    while (Clock::now() < deadline && reply.empty() && !peer.closed() && !(asked = asksTheUser(pid, work.viewDump)))
-        reply = peer.replyHead(std::min(deadline, Clock::now() + std::chrono::milliseconds(500)));
-    if (asked) {
-        work.answerYes();
-        reply = peer.replyHead(deadline);
+    for (int attempt = 0; Clock::now() < deadline && (reply.empty() || reply.starts_with("HTTP/1.1 304")); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+        Connection peer(*server, "127.0.0.20");
+        const auto cookie = peer.openSession();
+        if (!cookie || !peer.post(*cookie, "Everything", archive)) return "the large archive could not be sent";
+        bool asked = false;
+        reply.clear();
+        while (Clock::now() < deadline && reply.empty() && !peer.closed() && !(asked = asksTheUser(pid, work.viewDump)))
+            reply = peer.replyHead(std::min(deadline, Clock::now() + std::chrono::milliseconds(500)));
+        if (asked) {
+            work.answerYes();
+            reply = peer.replyHead(deadline);
+        }
     }
-    // A 304 comes before any reading: the archive was turned away unread, and the row would time
-    // nothing of it.
     if (reply.empty() || reply.starts_with("HTTP/1.1 304"))
-        return "the large archive was not read: " + (reply.empty() ? std::string("no reply within 60 s") : reply.substr(0, reply.find('\r')));
+        return "the large archive was not read within 60 s: " +
+               (reply.empty() ? std::string("no reply") : reply.substr(0, reply.find('\r')));
     return {};
 }
 
