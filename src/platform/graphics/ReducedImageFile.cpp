@@ -62,7 +62,7 @@ ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
     // is read.
     if (const auto layout = decodesReduced ? readJpegLayout(*reader.device()) : std::nullopt) {
         if (!layout->scanFound) return refusal("The picture is damaged and could not be read.");
-        if (layout->wholeCoefficientBytes > kMostWholeCoefficientBytes)
+        if (layout->tooCostlyReduced())
             return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
                            megapixels(qint64(double(pixels) * double(kMostWholeCoefficientBytes) /
                                              double(layout->wholeCoefficientBytes))) +
