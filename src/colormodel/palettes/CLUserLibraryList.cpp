@@ -76,11 +76,7 @@ std::string paletteName(size_t number) { return stringWithFormat("User Palette %
 // Moves a file the list does not take aside ("NAME.damaged" when unreadable) rather than letting
 // a save overwrite it or a later start take it for a current palette.
 void setAside(const fs::path& path, const char* ending = ".damaged") {
-    fs::path aside = path;
-    aside += ending;
-    std::error_code ec;
-    fs::rename(path, aside, ec);
-    logSystemf("%s kept as %s", path.c_str(), aside.c_str());
+    logSystemf("%s kept as %s", path.c_str(), setFileAside(path, ending).c_str());
 }
 
 struct LoadedPalettes {

@@ -87,10 +87,7 @@ void announceChange(std::shared_ptr<CLProfile> replacement) {
 // A stored calibrated profile that the reader refuses is moved aside ("NAME.damaged") and no longer
 // named in the user defaults, so that no later launch reads it again.
 void setAsideCalibrated(const std::filesystem::path& path, const Error& why) {
-    std::filesystem::path aside = path;
-    aside += ".damaged";
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
+    const std::filesystem::path aside = setFileAside(path);
     logSystemf("The calibrated display profile %s cannot be read (%s); kept as %s", path.c_str(),
                why.localizedDescription().c_str(), aside.c_str());
     auto& defaults = UserDefaults::standardUserDefaults();

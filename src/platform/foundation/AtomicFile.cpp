@@ -115,6 +115,14 @@ size_t removeAbandonedAtomicWrites(const fs::path& folder) {
     return removed;
 }
 
+fs::path setFileAside(const fs::path& path, std::string_view ending) {
+    fs::path aside = path;
+    aside += ending;
+    std::error_code ignored;
+    fs::rename(path, aside, ignored);
+    return aside;
+}
+
 std::optional<Data> readFile(const fs::path& path, Error* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

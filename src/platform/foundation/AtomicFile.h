@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -29,5 +30,8 @@ bool writeFileAtomicallyIfChanged(const std::filesystem::path& path, std::span<c
 size_t removeAbandonedAtomicWrites(const std::filesystem::path& folder);
 // The whole file, or nothing with an error.
 std::optional<Data> readFile(const std::filesystem::path& path, Error* error = nullptr);
+// Moves a file the program does not take (unreadable, or left out) aside as PATH + `ending`, so
+// that no later write overwrites it nor a later start reads it again; answers where it went.
+std::filesystem::path setFileAside(const std::filesystem::path& path, std::string_view ending = ".damaged");
 
 }  // namespace mv

@@ -31,9 +31,7 @@ void UserDefaults::loadLocked() {
         return;
     }
     // Keep the unreadable file aside rather than overwrite it at the next write.
-    fs::path aside = file_;
-    aside += ".damaged";
-    fs::rename(file_, aside, ec);
+    const fs::path aside = setFileAside(file_);
     logSystemf("User defaults in %s could not be read (%s); kept as %s", file_.c_str(),
                list ? "not a dictionary" : error.localizedDescription().c_str(), aside.c_str());
 }
