@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -59,6 +61,31 @@ TEST(UserDefaultsTest, SettingsSurviveANewProcess) {
     UserDefaults reread(userDefaultsFile());
     EXPECT_EQ(reread.stringForKey("fromProbe"), "written by the probe");
     EXPECT_EQ(reread.integerForKey("paletteStripPage"), 3);
+}
+
+// While the program starts, a write of the shared settings that no one waits to hear of is made
+// once after the first frame, or at exit when the program ends first; one that asks for its error
+// is made at once.
+TEST(UserDefaultsTest, WritesAskedForDuringTheStartWaitForTheFirstFrameOrTheExit) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    const auto stored = [](const char* key) { return UserDefaults(userDefaultsFile()).stringForKey(key); };
+    FirstFrame::beginStart();
+    defaults.setObject(Value("kept"), "duringStart");
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_FALSE(stored("duringStart"));
+    FirstFrame::launchEnded(false);  // no window: the start ends here
+    EXPECT_EQ(stored("duringStart"), "kept");
+
+    FirstFrame::beginStart();
+    defaults.setObject(Value("at once"), "askedForItsError");
+    Error error;
+    EXPECT_TRUE(defaults.synchronize(&error));
+    EXPECT_EQ(stored("askedForItsError"), "at once");
+    FirstFrame::launchEnded(false);
+
+    ASSERT_EQ(std::system(DEFAULTS_PROBE " --during-start > /dev/null"), 0);
+    EXPECT_EQ(stored("fromProbeDuringStart"), "written by the probe");
 }
 
 TEST(UserDefaultsTest, DamagedFileIsKeptAsideAndFailedWritesKeepTheSettings) {

@@ -197,6 +197,42 @@ TEST_F(ViewTree, WindowRendersDrawnContentAtTheScreenScale) {
     EXPECT_EQ(QColor::fromRgba(snapshot->CGImageRef()->qImage().pixel(5, 5)), QColor(Qt::red));
 }
 
+// A view whose class leaves drawRect to UIView's draws nothing; that is learnt once for the class
+// (its first view drawn into one pixel), so its other views are never drawn and get no picture.
+TEST_F(ViewTree, AClassThatDrawsNothingIsAskedOnceAndItsViewsGetNoPicture) {
+    static int asked = 0;
+    class Holder : public UIView {
+    public:
+        using UIView::UIView;
+        void drawRect(CGRect rect) override {
+            ++asked;
+            UIView::drawRect(rect);
+        }
+    };
+    auto window = std::make_shared<UIWindow>();
+    window->setBackgroundColor(UIColor::whiteColor());
+    std::vector<std::shared_ptr<UIView>> views = {std::make_shared<Holder>(CGRectMake(0, 0, 50, 50)),
+                                                  std::make_shared<Holder>(CGRectMake(50, 0, 50, 50)),
+                                                  std::make_shared<UIView>(CGRectMake(0, 50, 50, 50)),
+                                                  std::make_shared<Painted>(CGRectMake(50, 50, 40, 40))};
+    for (auto& v : views) window->addSubview(v);
+    QImage image = window->renderImage();
+    EXPECT_EQ(asked, 1);
+    for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(views[i]->layer()->contents()) << "view " << i;
+    ASSERT_TRUE(views[3]->layer()->contents());
+    EXPECT_EQ(test::pixelAt(image, {55, 60}), QColor(Qt::red));
+    EXPECT_EQ(test::pixelAt(image, {20, 20}), QColor(Qt::white));
+    // A new view of a known class is not asked again, and a drawing class draws every view.
+    auto another = std::make_shared<Holder>(CGRectMake(0, 100, 50, 50));
+    auto painted = std::make_shared<Painted>(CGRectMake(100, 100, 40, 40));
+    window->addSubview(another);
+    window->addSubview(painted);
+    image = window->renderImage();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(another->layer()->contents());
+    EXPECT_EQ(test::pixelAt(image, {110, 120}), QColor(Qt::red));
+}
+
 TEST_F(ViewTree, ImageViewsPlayTheirFramesOnceAndSizeToTheImage) {
     auto frameOf = [](QColor c) {
         QImage image(4, 4, QImage::Format_ARGB32);

@@ -44,6 +44,11 @@ void afterFirstFrame(std::function<void()> work) {
 
 namespace FirstFrame {
 
+bool startUnderWay() {
+    std::lock_guard guard(lock);
+    return starting;
+}
+
 void beginStart() {
     std::lock_guard guard(lock);
     starting = true;

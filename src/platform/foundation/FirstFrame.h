@@ -12,6 +12,8 @@ void afterFirstFrame(std::function<void()> work);
 
 namespace FirstFrame {
 
+// Whether the start is under way: work handed to afterFirstFrame now waits for the first frame.
+bool startUnderWay();
 // UIApplicationMain: the start begins before the delegate is made.
 void beginStart();
 // UIApplicationMain, once the launch method returned: with no window shown the start is over;

@@ -1,9 +1,14 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace mv {
 
@@ -106,6 +111,33 @@ void UserDefaults::registerDefaults(const Value::Dictionary& defaults) {
 }
 
 bool UserDefaults::synchronize(Error* error) {
+    // A new user's start asked for three writes, each waiting twice for the disk, before anything
+    // was on the screen.
+    if (error == nullptr && this == &standardUserDefaults() && FirstFrame::startUnderWay()) return writeAfterStart();
+    return write(error);
+}
+
+bool UserDefaults::writeAfterStart() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_ || std::exchange(writeKept_, true)) return true;
+    }
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit([] { standardUserDefaults().writeKept(); }); });
+    afterFirstFrame([this] { writeKept(); });
+    return true;
+}
+
+void UserDefaults::writeKept() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!std::exchange(writeKept_, false)) return;
+    }
+    Error error;
+    if (!write(&error)) logSystemf("The settings could not be written: %s", error.localizedDescription().c_str());
+}
+
+bool UserDefaults::write(Error* error) {
     std::lock_guard lock(mutex_);
     if (!dirty_) return true;
     const auto bytes = dataFromPropertyList(Value(values_), PropertyListFormat::Binary, error);

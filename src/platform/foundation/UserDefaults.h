@@ -43,10 +43,15 @@ public:
     void registerDefaults(const Value::Dictionary& defaults);
 
     // Writes the settings when they changed since the last write. False, with the error, when
-    // the file could not be written; the settings in memory stay as they are.
+    // the file could not be written; the settings in memory stay as they are. While the program
+    // starts (afterFirstFrame), the shared settings asked to be written without an error to
+    // answer are written once after the first frame, or at exit if that comes first.
     bool synchronize(Error* error = nullptr);
 
 private:
+    bool write(Error* error);
+    bool writeAfterStart();
+    void writeKept();
     void loadLocked();
     const Value& lookupLocked(std::string_view key);
 
@@ -54,6 +59,7 @@ private:
     std::mutex mutex_;
     bool loaded_ = false;
     bool dirty_ = false;
+    bool writeKept_ = false;
     Value::Dictionary values_;
     Value::Dictionary registered_;
 };

@@ -239,6 +239,23 @@ void CGContext::drawImage(CGRect r, const CGImage& image) {
     QPainterPath p;
     p.addRect(target);
     drawShadow(p, [&](QPainter& painter) { painter.drawImage(target, image.qImage()); });
+    // A picture that lands pixel for pixel is laid down as it is. Through a scale, even one that
+    // comes out 1:1, Qt draws it as a texture, split over its thread pool with a wait for the
+    // pieces (see composeAway in LayerRenderer.cpp): a fan's cards are drawn so, one by one.
+    const QTransform t = painter_.transform();
+    if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
+        const QRectF device = t.mapRect(target);
+        const QPointF corner(std::round(device.x()), std::round(device.y()));
+        const auto same = [](double a, double b) { return std::fabs(a - b) < 1e-3; };
+        if (same(device.x(), corner.x()) && same(device.y(), corner.y()) && same(device.width(), image.width()) &&
+            same(device.height(), image.height())) {
+            painter_.save();
+            painter_.resetTransform();
+            painter_.drawImage(corner, image.qImage());
+            painter_.restore();
+            return;
+        }
+    }
     painter_.drawImage(target, image.qImage());
 }
 
@@ -303,7 +320,10 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, float scal
 std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
     if (imageContexts().empty()) return nullptr;
     auto& entry = *imageContexts().back();
-    auto cg = CGImage::create(entry.image.copy(), CGColorSpace::deviceRGB());
+    // The picture is handed over rather than copied (a copy is as much fresh memory again, for
+    // every picture drawn): drawing ends with it, so that nothing drawn later changes it.
+    if (entry.painter->isActive()) entry.painter->end();
+    auto cg = CGImage::create(entry.image, CGColorSpace::deviceRGB());
     return UIImage::imageWithCGImage(cg, entry.scale);
 }
 
@@ -311,7 +331,7 @@ void UIGraphicsEndImageContext() {
     if (imageContexts().empty()) return;
     auto& stack = currentContexts();
     std::erase(stack, imageContexts().back()->context.get());
-    imageContexts().back()->painter->end();
+    if (imageContexts().back()->painter->isActive()) imageContexts().back()->painter->end();
     imageContexts().pop_back();
 }
 

@@ -115,6 +115,7 @@ private:
 void UIGraphicsBeginImageContext(CGSize size);
 // A scale of 0 means the screen's scale.
 void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, float scale);
+// The picture drawn: the context draws nothing more once it is taken.
 std::shared_ptr<UIImage> UIGraphicsGetImageFromCurrentImageContext();
 void UIGraphicsEndImageContext();
 CGContext* UIGraphicsGetCurrentContext();

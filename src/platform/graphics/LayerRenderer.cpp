@@ -8,10 +8,15 @@
 #include "platform/graphics/Path.h"
 
 #include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <mutex>
 
 namespace mv {
 
@@ -112,10 +117,43 @@ void drawShadow(QPainter& painter, const LayerState& s, const QTransform& toDevi
 
 // A layer no one can see, with all below it, draws its picture when it shows: a card's dimming
 // layer, clear until the card is touched, would otherwise draw a card-sized picture for nothing.
+// Masks too, so that every drawRect runs here before the tree is laid over (composeAway).
 void displayTree(CALayer& layer) {
     if ((layer.isHidden() || layer.opacity() <= 0) && !layer.hasAnimations()) return;
     layer.displayIfNeeded();
+    if (CALayer* mask = layer.mask().get()) {
+        mask->layoutIfNeeded();
+        displayTree(*mask);
+    }
     for (auto& child : layer.sublayers()) displayTree(*child);
+}
+
+// Qt's raster engine splits every fill and picture taller than about a hundred rows over its
+// thread pool and waits for the pieces, unless it already runs on one of the pool's threads. Where
+// waking an idle core costs a tenth of a millisecond (a virtual machine that halts idle cores), the
+// main screen's first frame paid some hundred such waits. The layers are laid over on one of the
+// pool's threads instead, drawn whole there, with this thread waiting once; it draws nothing in
+// the meantime, so the tree is not touched by two threads at once.
+void composeAway(const std::function<void()>& compose) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool == nullptr || pool->contains(QThread::currentThread())) return compose();
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    std::unique_lock waiting(lock);
+    pool->start([&] {
+        std::lock_guard held(lock);
+        try {
+            compose();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        ended.notify_one();
+    });
+    ended.wait(waiting, [&] { return done; });
+    if (failure) std::rethrow_exception(failure);
 }
 
 void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const QTransform& toDevice, float opacity,
@@ -139,8 +177,6 @@ void renderMaskedLayer(CALayer& layer, const LayerState& s, QPainter& painter, c
     };
     QImage content = offscreen([&](QPainter& p) { renderLayer(layer, s, p, toArea, opacity, time, false); });
     CALayer& mask = *layer.mask();
-    mask.layoutIfNeeded();
-    displayTree(mask);
     const LayerState ms = mask.presentation(time);
     const QImage alpha = offscreen([&](QPainter& p) {
         if (!ms.hidden) renderLayer(mask, ms, p, layerToSuperlayerTransform(ms, &s) * toArea, 1, time);
@@ -250,7 +286,7 @@ void renderLayerTree(CALayer& root, QPainter& painter, double time) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     QTransform base = QTransform::fromTranslate(-s.bounds.origin.x, -s.bounds.origin.y) * painter.transform();
-    renderLayer(root, s, painter, base, float(painter.opacity()), time);
+    composeAway([&] { renderLayer(root, s, painter, base, float(painter.opacity()), time); });
     painter.restore();
 }
 

@@ -4,7 +4,13 @@
 #include "platform/ui/controllers/ViewController.h"
 #include "platform/ui/view/Window.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 namespace mv {
 
@@ -308,6 +314,35 @@ void UIView::sizeToFit() {
 void UIView::drawRect(CGRect) { drawsNothing_ = true; }
 
 void UIView::drawLayer(CALayer&, CGContext&) { drawRect(bounds()); }
+
+bool UIView::drawsLayerContent(CALayer&) {
+    if (!drawsNothing_ && classDrawsNothing()) drawsNothing_ = true;
+    return !drawsNothing_;
+}
+
+// Most views only hold others and leave drawRect to the one above, which draws nothing. Whether a
+// class draws is learnt once, by drawing its first view into one pixel, so that such a view is never
+// given a picture of its size to find out: a frame of the main screen would otherwise clear some
+// 20 MB of pictures that nothing is drawn into, and a new program meets each of them as fresh pages.
+bool UIView::classDrawsNothing() {
+    static std::mutex lock;
+    static std::unordered_map<std::type_index, bool> known;
+    const std::type_index type(typeid(*this));
+    {
+        std::lock_guard guard(lock);
+        if (auto found = known.find(type); found != known.end()) return found->second;
+    }
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&pixel);
+        CGContext context(painter, bounds(), layer_->contentsScale());
+        UIGraphicsPushContext(context);
+        drawLayer(*layer_, context);
+        UIGraphicsPopContext();
+    }
+    std::lock_guard guard(lock);
+    return known.try_emplace(type, drawsNothing_).first->second;
+}
 
 void UIView::layoutSublayersOfLayer(CALayer&) {
     auto keep = weak_from_this().lock();

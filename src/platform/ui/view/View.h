@@ -185,7 +185,7 @@ public:
     static void performWithoutAnimation(const std::function<void()>& block);
 
     // Layer delegate.
-    bool drawsLayerContent(CALayer&) override { return !drawsNothing_; }
+    bool drawsLayerContent(CALayer&) override;
     void drawLayer(CALayer&, CGContext& context) override;
     void layoutSublayersOfLayer(CALayer&) override;
     std::optional<std::shared_ptr<CAAnimation>> actionForLayer(CALayer&, std::string_view key,
@@ -201,6 +201,7 @@ private:
     void resizeWithOldSuperviewSize(CGSize oldSize);
     void detach();
     void moveToWindow(UIWindow* from, UIWindow* to);
+    bool classDrawsNothing();
 
     std::shared_ptr<CALayer> layer_;
     UIView* superview_ = nullptr;
