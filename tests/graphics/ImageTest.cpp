@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <functional>
+
 namespace mv {
 namespace {
 
@@ -58,6 +60,32 @@ TEST(Image, DrawnInARectAsItsUprightPixelsForEveryOrientation) {
                 EXPECT_EQ(drawn.pixelColor(2 * x, 2 * y), upright.pixelColor(x, y))
                     << "orientation " << int(orientation) << " at " << x << "," << y;
     }
+}
+
+// A picture that lands pixel for pixel (a 2x picture at a whole-pixel place of a 2x context) is
+// laid down exactly, as the context's clip and alpha say; one that lands between pixels is still
+// drawn through the scale.
+TEST(Image, APictureOnThePixelGridIsLaidDownAsItIsWithinTheClipAndAlpha) {
+    const auto blocks = CGImage::create(fourBlocks(), CGColorSpace::deviceRGB());
+    const auto drawn = [&](CGPoint at, const std::function<void(CGContext&)>& state) {
+        UIGraphicsBeginImageContextWithOptions(CGSizeMake(10, 4), false, 2);
+        CGContext& context = *UIGraphicsGetCurrentContext();
+        state(context);
+        context.drawImage(CGRectMake(at.x, at.y, 4, 2), *blocks);
+        QImage pixels = UIGraphicsGetImageFromCurrentImageContext()->CGImageRef()->qImage();
+        UIGraphicsEndImageContext();
+        return pixels;
+    };
+    const QImage exact = drawn(CGPointMake(1, 1), [](CGContext&) {});
+    EXPECT_EQ(exact.copy(2, 2, 8, 4), fourBlocks());
+    EXPECT_EQ(exact.pixelColor(1, 1).alpha(), 0);
+    const QImage clipped = drawn(CGPointMake(1, 1), [](CGContext& c) { c.clipToRect(CGRectMake(0, 0, 3, 4)); });
+    EXPECT_EQ(clipped.pixelColor(3, 2), QColor(Qt::red));
+    EXPECT_EQ(clipped.pixelColor(6, 2).alpha(), 0);  // past the clip
+    const QImage faint = drawn(CGPointMake(1, 1), [](CGContext& c) { c.setAlpha(0.5f); });
+    EXPECT_NEAR(faint.pixelColor(3, 2).alpha(), 128, 2);
+    const QImage between = drawn(CGPointMake(1.25f, 1), [](CGContext&) {});
+    EXPECT_EQ(between.pixelColor(5, 2), QColor(Qt::red));  // the middle of a block, moved half a pixel
 }
 
 // What a JPEG's decoder holds is known from its markers: a progressive JPEG, or one whose first

@@ -240,8 +240,9 @@ void CGContext::drawImage(CGRect r, const CGImage& image) {
     p.addRect(target);
     drawShadow(p, [&](QPainter& painter) { painter.drawImage(target, image.qImage()); });
     // A picture that lands pixel for pixel is laid down as it is. Through a scale, even one that
-    // comes out 1:1, Qt draws it as a texture, split over its thread pool with a wait for the
-    // pieces (see composeAway in LayerRenderer.cpp): a fan's cards are drawn so, one by one.
+    // comes out 1:1, or with smoothing asked for, Qt draws it as a texture, split over its thread
+    // pool with a wait for the pieces (see composeAway in LayerRenderer.cpp): a fan's cards were
+    // drawn so, one by one.
     const QTransform t = painter_.transform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0) {
         const QRectF device = t.mapRect(target);
@@ -251,6 +252,7 @@ void CGContext::drawImage(CGRect r, const CGImage& image) {
             same(device.height(), image.height())) {
             painter_.save();
             painter_.resetTransform();
+            painter_.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform, false);
             painter_.drawImage(corner, image.qImage());
             painter_.restore();
             return;

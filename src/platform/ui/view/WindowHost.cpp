@@ -175,7 +175,12 @@ void WindowHost::paintEvent(QPaintEvent*) {
     if (scale > 0) {
         const QImage frame = window_.renderImage(float(scale));
         const QRectF source(shown.origin.x * scale, shown.origin.y * scale, shown.size.width * scale, shown.size.height * scale);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Smoothed only where it is scaled: Qt splits a smoothed picture over its thread pool and
+        // waits for the pieces even when it lands pixel for pixel.
+        const double ratio = devicePixelRatio();
+        const bool scaled = std::fabs(picture.width() * ratio - source.width()) > 0.5 ||
+                            std::fabs(picture.height() * ratio - source.height()) > 0.5;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
         painter.drawImage(picture, frame, source);
     }
     painter.end();
