@@ -184,12 +184,21 @@ void UIWindow::sendKey(const UIKeyPress& key) {
 
 QImage UIWindow::renderImage(float scale) {
     if (scale <= 0) scale = UIScreen::mainScreen().scale();
-    // The window's own hidden flag only keeps it off the screen; its picture is its tree.
-    bool hidden = isHidden();
-    if (hidden) performWithoutAnimation([&] { setHidden(false); });
-    QImage image = renderLayerToImage(*layer(), scale, Qt::black);
-    if (hidden) performWithoutAnimation([&] { setHidden(true); });
+    QImage image;
+    whileShown([&] { image = renderLayerToImage(*layer(), scale, Qt::black); });
     return image;
+}
+
+void UIWindow::render(QPainter& painter) {
+    whileShown([&] { renderLayerTree(*layer(), painter, Clock::current().now().secondsSinceReferenceDate); });
+}
+
+// The window's own hidden flag only keeps it off the screen; its picture is its tree.
+void UIWindow::whileShown(const std::function<void()>& draw) {
+    const bool hidden = isHidden();
+    if (hidden) performWithoutAnimation([&] { setHidden(false); });
+    draw();
+    if (hidden) performWithoutAnimation([&] { setHidden(true); });
 }
 
 // Touches.

@@ -6,8 +6,10 @@
 #include "platform/ui/view/View.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QWindow>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,11 +66,14 @@ public:
 
     // The tree as shown now, at `scale` pixels per point (the screen's by default).
     QImage renderImage(float scale = 0);
+    // The tree as shown now, drawn with `painter`, whose transform takes the window's points.
+    void render(QPainter& painter);
     // Called after the on-screen host has put a frame on the display.
     std::function<void()> framePresented;
 
 private:
     void deliver(const std::shared_ptr<UITouch>& touch);
+    void whileShown(const std::function<void()>& draw);
     static bool isHeld(const UITouch& touch);
 
     UIEvent event_;

@@ -168,20 +168,17 @@ std::optional<CGPoint> WindowHost::pointAt(QPointF position) const {
 void WindowHost::paintEvent(QPaintEvent*) {
     const QRectF picture = pictureRect();
     const CGRect shown = shownBounds(window_);
-    // Drawn at the picture's own scale (in device pixels), so text and edges stay sharp at any size.
-    const double scale = pixelsPerPoint() * devicePixelRatio();
+    const double scale = pixelsPerPoint();
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), height()), Qt::black);
+    // Drawn straight into the window at the picture's own scale, so text and edges stay sharp at
+    // any size, with no window-sized picture of its own made, filled and copied for each frame.
     if (scale > 0) {
-        const QImage frame = window_.renderImage(float(scale));
-        const QRectF source(shown.origin.x * scale, shown.origin.y * scale, shown.size.width * scale, shown.size.height * scale);
-        // Smoothed only where it is scaled: Qt splits a smoothed picture over its thread pool and
-        // waits for the pieces even when it lands pixel for pixel.
-        const double ratio = devicePixelRatio();
-        const bool scaled = std::fabs(picture.width() * ratio - source.width()) > 0.5 ||
-                            std::fabs(picture.height() * ratio - source.height()) > 0.5;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-        painter.drawImage(picture, frame, source);
+        painter.setClipRect(picture);
+        painter.translate(picture.topLeft());
+        painter.scale(scale, scale);
+        painter.translate(-shown.origin.x, -shown.origin.y);
+        window_.render(painter);
     }
     painter.end();
     // Keep drawing frames while something moves.
