@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <thread>
-#include <vector>
 
 namespace mv {
 namespace {
@@ -54,13 +53,15 @@ TEST_F(Renderer, ZPositionOrdersSiblingsAndOpacityAndHiddenApply) {
     EXPECT_NEAR(at(image, 5, 85).red(), 128, 2);
 }
 
-// Fills its layer green and counts its drawings.
+// Fills its layer green, counts its drawings and notes the thread of the last.
 class CountingLayer : public CALayer {
 public:
     int drawings = 0;
+    std::thread::id drewOn;
     bool drawsOwnContent() const override { return true; }
     void drawInContext(CGContext& context) override {
         ++drawings;
+        drewOn = std::this_thread::get_id();
         context.setFillColor(QColor(Qt::green));
         context.fillRect(bounds());
     }
@@ -138,32 +139,22 @@ TEST_F(Renderer, AMaskLayerKeepsOnlyWhatItsAlphaCovers) {
 // Layers are laid over on a painter thread (the raster engine then draws whole pictures there), but
 // whatever draws its own content, a mask's too, draws on the thread that asked for the frame first.
 TEST_F(Renderer, EveryLayerDrawsOnTheThreadThatRendersEvenAMask) {
-    class ThreadNoting : public CALayer {
-    public:
-        std::vector<std::thread::id> drewOn;
-        bool drawsOwnContent() const override { return true; }
-        void drawInContext(CGContext& context) override {
-            drewOn.push_back(std::this_thread::get_id());
-            context.setFillColor(QColor(Qt::black));
-            context.fillRect(CGRectMake(0, 0, 20, 80));
-        }
-    };
     auto masked = box(CGRectMake(10, 10, 80, 80), Qt::blue);
-    auto drawn = std::make_shared<ThreadNoting>();
-    drawn->setFrame(CGRectMake(0, 0, 80, 80));
-    auto mask = std::make_shared<ThreadNoting>();
-    mask->setFrame(CGRectMake(0, 0, 80, 80));
+    auto drawn = std::make_shared<CountingLayer>();
+    drawn->setFrame(CGRectMake(0, 0, 8, 80));
+    auto mask = std::make_shared<CountingLayer>();
+    mask->setFrame(CGRectMake(0, 0, 20, 80));
     masked->setMask(mask);
     root->addSublayer(masked);
     root->addSublayer(drawn);
     for (auto* layer : {drawn.get(), mask.get()}) layer->setNeedsDisplay();
     QImage image = renderLayerToImage(*root, 2);
-    ASSERT_EQ(mask->drewOn.size(), 1u);
-    ASSERT_EQ(drawn->drewOn.size(), 1u);
-    EXPECT_EQ(mask->drewOn[0], std::this_thread::get_id());
-    EXPECT_EQ(drawn->drewOn[0], std::this_thread::get_id());
-    EXPECT_EQ(at(image, 5, 50), QColor(Qt::black));   // the drawn layer, over the masked one's left edge
-    EXPECT_EQ(at(image, 25, 50), QColor(Qt::blue));   // kept where the mask drew
+    ASSERT_EQ(mask->drawings, 1);
+    ASSERT_EQ(drawn->drawings, 1);
+    EXPECT_EQ(mask->drewOn, std::this_thread::get_id());
+    EXPECT_EQ(drawn->drewOn, std::this_thread::get_id());
+    EXPECT_EQ(at(image, 4, 50), QColor(Qt::green));   // the drawn layer, over the masked one's left edge
+    EXPECT_EQ(at(image, 20, 50), QColor(Qt::blue));   // kept where the mask drew
     EXPECT_EQ(at(image, 50, 50), QColor(Qt::white));  // clear in the mask
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 
 namespace mv {
 
@@ -316,7 +317,7 @@ void UIView::drawRect(CGRect) { drawsNothing_ = true; }
 void UIView::drawLayer(CALayer&, CGContext&) { drawRect(bounds()); }
 
 bool UIView::drawsLayerContent(CALayer&) {
-    if (!drawsNothing_ && classDrawsNothing()) drawsNothing_ = true;
+    if (!std::exchange(classAsked_, true) && classDrawsNothing()) drawsNothing_ = true;
     return !drawsNothing_;
 }
 

@@ -216,6 +216,7 @@ private:
     bool exclusiveTouch_ = false;
     bool multipleTouchEnabled_ = false;
     bool drawsNothing_ = false;
+    bool classAsked_ = false;  // whether classDrawsNothing was asked for this view
     int tag_ = 0;
 };
 

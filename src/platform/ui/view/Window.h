@@ -6,7 +6,6 @@
 #include "platform/ui/view/View.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QWindow>
 
 #include <functional>
@@ -14,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace mv {
 
