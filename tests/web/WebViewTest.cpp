@@ -303,6 +303,39 @@ TEST_F(WebViewTest, TheEngineViewStandsOverTheFrameAndScalesWidePagesToFit) {
     EXPECT_FALSE(web->hostPlacement().shown);
 }
 
+// A dialog that shows a page pops in: shrunk, moved or hidden around the page, which itself stays
+// where it is in the dialog. By the next frame the engine's view stands where the dialog now puts it.
+TEST_F(WebViewTest, TheEngineViewFollowsTheViewsAroundIt) {
+    UIWindow window;
+    window.hostWindow()->resize(640, 920);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.hostWindow()->width() == 640; }, 5000));
+    auto dialog = std::make_shared<UIView>(CGRect{{10, 30}, {300, 400}});
+    window.addSubview(dialog);
+    web->setFrame(dialog->bounds());
+    dialog->setTransform(CGAffineTransformMakeScale(0.9f, 0.9f));
+    dialog->addSubview(web);
+    auto* host = static_cast<WindowHost*>(window.hostWindow());
+    auto placedAt = [&] {
+        const UIWebView::HostPlacement placed = web->hostPlacement();
+        return placed.shown ? QRect(placed.x, placed.y, placed.width, placed.height) : QRect();
+    };
+    window.renderImage();
+    ASSERT_EQ(placedAt(), host->rectForRect({{25, 50}, {270, 360}}));
+
+    dialog->setTransform(CGAffineTransformIdentity);
+    window.renderImage();
+    EXPECT_EQ(placedAt(), host->rectForRect({{10, 30}, {300, 400}}));
+    dialog->setCenter({200, 260});
+    window.renderImage();
+    EXPECT_EQ(placedAt(), host->rectForRect({{50, 60}, {300, 400}}));
+    dialog->setHidden(true);
+    window.renderImage();
+    EXPECT_EQ(placedAt(), QRect());
+    dialog->setHidden(false);
+    window.renderImage();
+    EXPECT_EQ(placedAt(), host->rectForRect({{50, 60}, {300, 400}}));
+}
+
 }  // namespace
 }  // namespace mv
 

@@ -236,7 +236,15 @@ void UIWebView::setHidden(bool hidden) {
     if (page_->hasView()) placeHost();
 }
 
-void UIWebView::didMoveToWindow() { placeHost(); }
+void UIWebView::didMoveToWindow() {
+    placeHost();
+    // The dialog a page shows in may grow, move or hide while the page stays where it is in it.
+    if (UIWindow* w = window()) w->keepPlaced(sharedFromThis());
+}
+
+void UIWebView::followPlaceInWindow() {
+    if (page_->hasView()) placeHost();
+}
 
 void UIWebView::layoutSubviews() {
     if (page_->hasView()) placeHost();

@@ -103,6 +103,7 @@ public:
     void setBounds(CGRect bounds) override;
     void setHidden(bool hidden) override;
     void didMoveToWindow() override;
+    void followPlaceInWindow() override;
     void layoutSubviews() override;
 
 private:

@@ -128,6 +128,10 @@ public:
     virtual void didMoveToSuperview() {}
     virtual void willMoveToWindow(UIWindow* /*newWindow*/) {}
     virtual void didMoveToWindow() {}
+    // A view shown by a desktop window of its own over the window's picture keeps to its place
+    // here: a move, turn or hiding of a view above it changes that place without a word to it. The
+    // window calls it before each frame for the views that asked (UIWindow::keepPlaced).
+    virtual void followPlaceInWindow() {}
     virtual void didAddSubview(UIView* /*subview*/) {}
     virtual void willRemoveSubview(UIView* /*subview*/) {}
 

@@ -197,8 +197,26 @@ void UIWindow::render(QPainter& painter) {
 void UIWindow::whileShown(const std::function<void()>& draw) {
     const bool hidden = isHidden();
     if (hidden) performWithoutAnimation([&] { setHidden(false); });
+    // Laid out first, so that views kept in place follow where this frame puts them.
+    layer()->layoutIfNeeded();
+    placeKeptViews();
     draw();
     if (hidden) performWithoutAnimation([&] { setHidden(true); });
+}
+
+void UIWindow::keepPlaced(const std::shared_ptr<UIView>& view) {
+    const bool kept = std::ranges::any_of(keptPlaced_, [&](const auto& other) { return other.lock() == view; });
+    if (!kept) keptPlaced_.push_back(view);
+}
+
+void UIWindow::placeKeptViews() {
+    std::erase_if(keptPlaced_, [this](const auto& weak) {
+        auto view = weak.lock();
+        return !view || view->window() != this;
+    });
+    // A copy: a view may leave the window, or bring another in, as it follows.
+    for (const auto& weak : std::vector(keptPlaced_))
+        if (auto view = weak.lock(); view && view->window() == this) view->followPlaceInWindow();
 }
 
 // Touches.

@@ -71,10 +71,14 @@ public:
     void render(QPainter& painter);
     // Called after the on-screen host has put a frame on the display.
     std::function<void()> framePresented;
+    // Has the view follow its place in this window before each frame (followPlaceInWindow) for as
+    // long as it is in it.
+    void keepPlaced(const std::shared_ptr<UIView>& view);
 
 private:
     void deliver(const std::shared_ptr<UITouch>& touch);
     void whileShown(const std::function<void()>& draw);
+    void placeKeptViews();
     static bool isHeld(const UITouch& touch);
 
     UIEvent event_;
@@ -85,6 +89,7 @@ private:
     unsigned lastTapCount_ = 0;
     std::unique_ptr<WindowHost> host_;
     std::shared_ptr<UIViewController> root_;
+    std::vector<std::weak_ptr<UIView>> keptPlaced_;
 };
 
 }  // namespace mv

@@ -70,8 +70,11 @@ std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow
 WebHost::~WebHost() = default;
 
 void WebHost::place(const QRect& pixels, bool visible) {
+    // Asked before every frame; a native window is only moved when its place changes.
+    const bool shown = visible && !pixels.isEmpty();
+    if (view_->geometry() == pixels && view_->isVisible() == shown) return;
     view_->setGeometry(pixels);
-    view_->setVisible(visible && !pixels.isEmpty());
+    view_->setVisible(shown);
 }
 
 QRect WebHost::placement() const { return view_->geometry(); }
