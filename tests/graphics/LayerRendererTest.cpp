@@ -67,15 +67,19 @@ public:
     }
 };
 
+std::shared_ptr<CountingLayer> counting(CGRect frame) {
+    auto l = std::make_shared<CountingLayer>();
+    l->setFrame(frame);
+    return l;
+}
+
 TEST_F(Renderer, ALayerNoOneCanSeeDrawsWhenItShows) {
-    auto clear = std::make_shared<CountingLayer>();
-    clear->setFrame(CGRectMake(0, 0, 50, 50));
+    auto clear = counting(CGRectMake(0, 0, 50, 50));
     clear->setOpacity(0);
     auto hiddenParent = CALayer::layer();
     hiddenParent->setFrame(CGRectMake(50, 50, 50, 50));
     hiddenParent->setHidden(true);
-    auto inHidden = std::make_shared<CountingLayer>();
-    inHidden->setFrame(CGRectMake(0, 0, 50, 50));
+    auto inHidden = counting(CGRectMake(0, 0, 50, 50));
     hiddenParent->addSublayer(inHidden);
     root->addSublayer(clear);
     root->addSublayer(hiddenParent);
@@ -140,10 +144,8 @@ TEST_F(Renderer, AMaskLayerKeepsOnlyWhatItsAlphaCovers) {
 // whatever draws its own content, a mask's too, draws on the thread that asked for the frame first.
 TEST_F(Renderer, EveryLayerDrawsOnTheThreadThatRendersEvenAMask) {
     auto masked = box(CGRectMake(10, 10, 80, 80), Qt::blue);
-    auto drawn = std::make_shared<CountingLayer>();
-    drawn->setFrame(CGRectMake(0, 0, 8, 80));
-    auto mask = std::make_shared<CountingLayer>();
-    mask->setFrame(CGRectMake(0, 0, 20, 80));
+    auto drawn = counting(CGRectMake(0, 0, 8, 80));
+    auto mask = counting(CGRectMake(0, 0, 20, 80));
     masked->setMask(mask);
     root->addSublayer(masked);
     root->addSublayer(drawn);

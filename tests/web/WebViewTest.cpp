@@ -50,6 +50,12 @@ const QByteArray kPage =
     "<a id=custom href='fbconnect://success#access_token=x'>custom</a>"
     "</body></html>";
 
+// Makes the window's desktop window two pixels a point; false when it did not get that size.
+bool twoPixelsAPoint(UIWindow& window) {
+    window.hostWindow()->resize(640, 920);
+    return QTest::qWaitFor([&] { return window.hostWindow()->width() == 640; }, 5000);
+}
+
 HttpReply html(QByteArray body) {
     HttpReply reply;
     reply.body = std::move(body);
@@ -262,9 +268,7 @@ TEST_F(WebViewTest, AHungServerKeepsThePageLoadingUntilStopped) {
 
 TEST_F(WebViewTest, TheEngineViewStandsOverTheFrameAndScalesWidePagesToFit) {
     UIWindow window;
-    // Two pixels a point.
-    window.hostWindow()->resize(640, 920);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.hostWindow()->width() == 640; }, 5000));
+    ASSERT_TRUE(twoPixelsAPoint(window));
     auto container = std::make_shared<UIView>(CGRect{{0, 20}, {320, 460}});
     window.addSubview(container);
     web->setFrame({{10, 30}, {300, 400}});
@@ -307,8 +311,7 @@ TEST_F(WebViewTest, TheEngineViewStandsOverTheFrameAndScalesWidePagesToFit) {
 // where it is in the dialog. By the next frame the engine's view stands where the dialog now puts it.
 TEST_F(WebViewTest, TheEngineViewFollowsTheViewsAroundIt) {
     UIWindow window;
-    window.hostWindow()->resize(640, 920);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.hostWindow()->width() == 640; }, 5000));
+    ASSERT_TRUE(twoPixelsAPoint(window));
     auto dialog = std::make_shared<UIView>(CGRect{{10, 30}, {300, 400}});
     window.addSubview(dialog);
     web->setFrame(dialog->bounds());
