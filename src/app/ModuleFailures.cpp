@@ -2,6 +2,7 @@
 
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Module.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -25,7 +26,10 @@ std::string partName(const std::string& module) {
 
 void tell(const std::string& module, const std::string& why) {
     CLUserLibrary::syncLibrariesThatNeedIt();
-    UserDefaults::standardUserDefaults().synchronize();
+    // Written now, not after the start's first frame: the user is told the data is safe.
+    Error error;
+    if (!UserDefaults::standardUserDefaults().synchronize(&error))
+        logSystemf("The settings could not be written: %s", error.localizedDescription().c_str());
     auto alert = std::make_shared<UIAlertView>(
         "Part of the Program Is Missing",
         partName(module) + " cannot be used: its part of the program could not be opened (" + why +

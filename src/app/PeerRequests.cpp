@@ -76,12 +76,13 @@ bool askYesNo(const std::string& title, const std::string& message) {
 }
 
 // Serves the main loop (the window, the network) in nested passes until work on a background
-// queue is `done`. Under a stepped clock the passes leave the clock alone: the work takes real
-// time only.
-void serveMainLoopUntil(const std::function<bool()>& done) {
+// queue is `done`; false when the program is ending first, which leaves the work to its thread.
+// Under a stepped clock the passes leave the clock alone: the work takes real time only.
+bool serveMainLoopUntil(const std::function<bool()>& done) {
     Clock& clock = Clock::current();
     RunLoop& loop = RunLoop::main();
     while (!done()) {
+        if (loop.isEnding()) return false;
         if (clock.isStepped()) {
             loop.runOnceBeforeDate(clock.now());
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -89,34 +90,37 @@ void serveMainLoopUntil(const std::function<bool()>& done) {
             loop.runOnceBeforeDate(Date{clock.now().secondsSinceReferenceDate + 1});
         }
     }
+    return true;
 }
 
 // A peer's palette archive read on a background queue: a large one takes a second or more to
-// read, or to find unreadable.
+// read, or to find unreadable. None when the program is ending first.
 struct OfferedPalette {
     std::shared_ptr<CLUserLibrary> palette;
     std::string refusal;  // why there is none
 };
-OfferedPalette readOfferedPalette(const std::shared_ptr<NSHTTPMessage>& request) {
+std::optional<OfferedPalette> readOfferedPalette(const std::shared_ptr<NSHTTPMessage>& request) {
     registerPaletteCodingClasses();
-    std::optional<OfferedPalette> read;
-    DispatchQueue::global()->async([request, &read] {
+    // Shared with the reading: a read abandoned at the end of the program still lands somewhere.
+    auto read = std::make_shared<std::optional<OfferedPalette>>();
+    DispatchQueue::global()->async([request, read] {
         auto made = std::make_shared<OfferedPalette>();
         Error error;
         made->palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
         if (!made->palette) made->refusal = error.code != 0 ? error.localizedDescription() : "the archive holds no palette";
-        DispatchQueue::main()->async([made, &read] { read = std::move(*made); });
+        DispatchQueue::main()->async([made, read] { *read = std::move(*made); });
     });
-    serveMainLoopUntil([&read] { return read.has_value(); });
+    if (!serveMainLoopUntil([read] { return read->has_value(); })) return std::nullopt;
     return std::move(*read);
 }
 
-// A received palette's photo read on a background queue at the size the main screen keeps.
-ReducedImage readCarriedPhoto(const Data& bytes) {
-    std::optional<ReducedImage> read;
+// A received palette's photo read on a background queue at the size the main screen keeps. None
+// when the program is ending first.
+std::optional<ReducedImage> readCarriedPhoto(const Data& bytes) {
+    auto read = std::make_shared<std::optional<ReducedImage>>();
     readReducedImageInBackground(bytes, UserPaletteController::kReceivedImageLength, true,
-                                 [&read](ReducedImage result) { read = std::move(result); });
-    serveMainLoopUntil([&read] { return read.has_value(); });
+                                 [read](ReducedImage result) { *read = std::move(result); });
+    if (!serveMainLoopUntil([read] { return read->has_value(); })) return std::nullopt;
     return std::move(*read);
 }
 
@@ -187,24 +191,31 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     std::shared_ptr<CLUserLibrary> palette;
     {
         const OfferUnderWay underWay(offerUnderWay_);
-        OfferedPalette read = readOfferedPalette(request);
-        if (!read.palette) {
-            logSystemf("palette from %s not read: %s", peerText(*sender).c_str(), read.refusal.c_str());
+        std::optional<OfferedPalette> read = readOfferedPalette(request);
+        if (!read) {
+            logSystemf("palette from %s declined: the program is ending", peerText(*sender).c_str());
+            return answer(304, "Not Modified");
+        }
+        if (!read->palette) {
+            logSystemf("palette from %s not read: %s", peerText(*sender).c_str(), read->refusal.c_str());
             peerAllowance_.unreadable(peer);
             return nullptr;
         }
-        palette = std::move(read.palette);
+        palette = std::move(read->palette);
         if (!showAlertForReceivingPaletteNamed(*name, *sender)) {
             peerAllowance_.declined(peer, lastQuestionAnswered);
             return answer(304, "Not Modified");
         }
         // Its photo is read only now that it is wanted, away from the main thread, at the size kept
-        // of a received photo; the window is served meanwhile and further offers are declined.
+        // of a received photo; the window is served meanwhile and further offers are declined. A
+        // program ending meanwhile takes the palette without it.
         if (!palette->carriedExtractionImageData().empty()) {
-            const ReducedImage photo = readCarriedPhoto(palette->carriedExtractionImageData());
-            peerAllowance_.spend(peer, double(photo.fullSizeBytes));
-            if (!photo.image) logSystemf("palette from %s taken without its photo: %s", peerText(*sender).c_str(), photo.refusal.c_str());
-            palette->setCarriedExtractionImage(photo.image);
+            const std::optional<ReducedImage> photo = readCarriedPhoto(palette->carriedExtractionImageData());
+            if (photo) peerAllowance_.spend(peer, double(photo->fullSizeBytes));
+            const std::string refusal = photo ? photo->refusal : "the program is ending";
+            if (!photo || !photo->image)
+                logSystemf("palette from %s taken without its photo: %s", peerText(*sender).c_str(), refusal.c_str());
+            palette->setCarriedExtractionImage(photo ? photo->image : nullptr);
         }
     }
     mainScreen_->replaceCurrentPaletteWithPalette(palette);
@@ -291,9 +302,11 @@ void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayP
     if (auto root = window_ ? window_->rootViewController() : nullptr) flipWindow(controller.sharedFromThis(), root, false);
 }
 
-// A calibration's question is paced as an offer's.
+// A calibration's question is paced as an offer's, and never put while an offer is under way: its
+// archive read, its question and its photo each wait in a loop the calibration's would nest in.
 const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                             const MVServerSession& session) {
+    if (offerUnderWay_) return "another request is waiting for the user";
     return peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()));
 }
 

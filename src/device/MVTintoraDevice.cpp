@@ -287,8 +287,13 @@ std::optional<Data> MVTintoraDevice::sendSynchronousCommand(uint16_t code, std::
     auto keepAlive = shared_from_this();
     auto& loop = RunLoop::main();
     const auto lineUp = [this] { return device_ && device_->isOpen() && device_->isConnected(); };
-    while ((isInCommand_ || !commandQueue_.empty() || !commandHandlers_.empty()) && lineUp())
+    // A program that is ending sends nothing more and waits for no answer.
+    while ((isInCommand_ || !commandQueue_.empty() || !commandHandlers_.empty()) && lineUp() && !loop.isEnding())
         loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + 1.0});
+    if (loop.isEnding()) {
+        if (error) *error = ownFailure();
+        return std::nullopt;
+    }
 
     struct Outcome {
         bool done = false;
@@ -310,7 +315,7 @@ std::optional<Data> MVTintoraDevice::sendSynchronousCommand(uint16_t code, std::
     while (!outcome->done && lineUp()) {
         loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + limit});
         if (outcome->done && lineUp()) break;
-        if (Clock::current().now().secondsSinceReferenceDate - start > limit) {
+        if (Clock::current().now().secondsSinceReferenceDate - start > limit || loop.isEnding()) {
             tintoraLog("MVTintoraDevice sendSynchronousCommand - command timeout");
             cancelCommand(command.lock());
             outcome->error = ownFailure();

@@ -37,9 +37,11 @@ int32_t UIModalAlertView::showWithTimeout(double seconds) {
             Counted() { ++waiting_; }
             ~Counted() { --waiting_; }
         } counted;
-        while (!done_) loop.runUntilDate(Date{Clock::current().now().secondsSinceReferenceDate + 1});
+        while (!done_ && loop.runUntilDate(Date{Clock::current().now().secondsSinceReferenceDate + 1})) {
+        }
     }
-    loop.cancelPreviousPerformRequests(this, kTimeoutSelector);
+    // The program is ending: the question goes as its time-out would take it.
+    dismiss();
     return result_;
 }
 

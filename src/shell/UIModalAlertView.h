@@ -1,8 +1,8 @@
 #pragma once
 // A blocking question: the caller fills in the wrapped alert, calls showWithTimeout and gets the
 // pressed button's index back. The wait runs the main run loop in one-second steps, so timers,
-// sockets and other requests are served meanwhile; when the time-out passes first, the cancel
-// button counts as pressed. Used once. Main thread only.
+// sockets and other requests are served meanwhile; when the time-out passes first, or the program
+// is ending (RunLoop::isEnding), the cancel button counts as pressed. Used once. Main thread only.
 #include "platform/ui/alerts/AlertView.h"
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "colormodel/profile/CLProfile.h"
 #include "online/request/NSURLConnectionBlocks.h"
+#include "platform/foundation/FirstFrame.h"
+#include "platform/foundation/Module.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/alerts/AlertView.h"
@@ -258,6 +260,18 @@ TEST_F(AppDelegate, BackgroundAndTerminationWriteMarkedPalettes) {
     delegate->applicationWillTerminate(UIApplication::sharedApplication());
     EXPECT_FALSE(written.empty());
     CLUserLibrary::setFileWrittenHookForTesting(nullptr);
+}
+
+// A part of the program that cannot be opened while the program starts: the settings are on
+// disk before the user is told the data is saved, not kept for after the first frame.
+TEST_F(AppDelegate, AModuleFailureDuringTheStartWritesTheSettingsAtOnce) {
+    FirstFrame::beginStart();
+    launch();
+    UserDefaults::standardUserDefaults().setObject(Value("taken before the failure"), "changedDuringTheStart");
+    EXPECT_EQ(moduleInterface("absent"), nullptr);
+    EXPECT_EQ(UserDefaults(userDefaultsFile()).stringForKey("changedDuringTheStart"), "taken before the failure");
+    FirstFrame::launchEnded(false);
+    quit();
 }
 
 // The toolbar's Settings item presents the settings from the root while the server rests;

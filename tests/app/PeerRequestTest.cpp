@@ -14,6 +14,8 @@
 #include "platform/graphics/Image.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -211,6 +213,7 @@ struct HeldEntry : CLUserColor {
     static inline std::condition_variable changed;
     static inline bool released = false;
     static inline std::atomic<bool> gaveUp = false;
+    static inline std::atomic<bool> finished = false;
     static void release() {
         std::lock_guard lock(mutex);
         released = true;
@@ -221,36 +224,61 @@ struct HeldEntry : CLUserColor {
         std::unique_lock lock(mutex);
         gaveUp = !changed.wait_for(lock, std::chrono::seconds(10), [] { return released; });
         CLUserColor::initWithCoder(coder);
+        finished = true;
     }
+};
+
+// A palette of one entry, under `name`: held as it is read while HeldEntry stands for its entries.
+std::string oneEntryArchive(const std::string& name) {
+    auto palette = CLUserLibrary::create();
+    palette->setName(name);
+    palette->setUserColors({std::make_shared<CLUserColor>()});
+    const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Reads palette entries as HeldEntry for as long as it lives; lets a held read go and waits for it
+// to end before reading them as before.
+class HoldingReads {
+public:
+    explicit HoldingReads(std::function<void()> meanwhile) {
+        registerCodingClass<HeldEntry>("CLUserColor");
+        HeldEntry::released = false;
+        HeldEntry::finished = false;
+        HeldEntry::meanwhile = std::move(meanwhile);
+    }
+    ~HoldingReads() {
+        HeldEntry::release();
+        spinUntil([] { return HeldEntry::finished.load(); }, 15);
+        registerCodingClass<CLUserColor>("CLUserColor");
+    }
+    HoldingReads(const HoldingReads&) = delete;
+    HoldingReads& operator=(const HoldingReads&) = delete;
 };
 
 TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePausesItsSender) {
     const std::string offer = "Palette Sharing Request";
-    auto held = CLUserLibrary::create();
-    held->setName("Held");
-    held->setUserColors({std::make_shared<CLUserColor>()});
-    const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(held));
-    const std::string heldArchive(bytes.begin(), bytes.end()), palette = paletteArchive("Dune");
+    const std::string palette = paletteArchive("Dune");
 
-    // While the archive is read, the main loop serves another peer (declined unasked: one offer
-    // at a time) and then lets the reading go on.
+    // While the archive is read, the main loop serves other peers (declined unasked: one request
+    // at a time, a calibration's question as well as an offer) and then lets the reading go on.
     {
-        registerCodingClass<HeldEntry>("CLUserColor");
-        const std::shared_ptr<void> restore(nullptr, [](void*) { registerCodingClass<CLUserColor>("CLUserColor"); });
-        HeldEntry::released = false;
-        std::string meanwhileStatus;
-        HeldEntry::meanwhile = [&] {
+        std::vector<std::string> meanwhileStatuses;
+        const HoldingReads holding([&] {
             Peer other(port(), "127.0.0.2");
             other.request("/device2device/uploadpalette/Other", palette, "Ben");
-            meanwhileStatus = other.status();
+            meanwhileStatuses.push_back(other.status());
+            Peer desktop(port(), "127.0.0.5");
+            desktop.request("/displaycalibration/begin", "", "Studio Mac");
+            meanwhileStatuses.push_back(desktop.status());
             HeldEntry::release();
-        };
+        });
         answers[offer] = {0};
         Peer first(port());
-        first.request("/device2device/uploadpalette/Held", heldArchive, "Anna");
+        first.request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
         EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
         EXPECT_FALSE(HeldEntry::gaveUp) << "the archive was read on the main thread: nothing let it go on";
-        EXPECT_EQ(meanwhileStatus, "HTTP/1.1 304 Not Modified");
+        EXPECT_EQ(meanwhileStatuses, (std::vector<std::string>{"HTTP/1.1 304 Not Modified", "HTTP/1.1 404 Not Found"}));
     }
     ASSERT_EQ(seenAlerts.size(), 1u);
     EXPECT_NE(seenAlerts[0].message.find("'Held' from Anna"), std::string::npos) << seenAlerts[0].message;
@@ -281,6 +309,62 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
     later.request("/device2device/uploadpalette/Dune", palette, "Mallory");
     EXPECT_EQ(later.status(), "HTTP/1.1 200 OK");
     EXPECT_EQ(seenAlerts.size(), 3u);
+}
+
+// A quit (the window closed, an end signal) ends whatever a request waits for, inside the
+// application's own loop as the program runs: its archive's read (left to its thread, the offer
+// declined), the user's answer (the question goes as declined), its photo after YES (the palette
+// is taken without it), the calibration's question (declined). The loop waits again after it.
+TEST_F(PeerRequests, AQuitEndsEveryWaitOfARequestAtOnceAndKeepsWhatWasTaken) {
+    const std::string offer = "Palette Sharing Request", calibration = "Display Calibration";
+    const auto quit = [] { QCoreApplication::quit(); };
+    // The reply's status line to a request sent from inside the application's loop.
+    const auto sendInsideTheLoop = [&](const char* from, const std::string& path, const std::string& body) {
+        std::string status;
+        QTimer::singleShot(0, [&] {
+            Peer peer(port(), from);
+            peer.request(path, body, "Anna");
+            status = peer.status();
+            QCoreApplication::exit();  // where no quit came
+        });
+        QCoreApplication::exec();
+        EXPECT_FALSE(RunLoop::main().isEnding());
+        return status;
+    };
+    {
+        const HoldingReads holding(quit);
+        EXPECT_EQ(sendInsideTheLoop("127.0.0.2", "/device2device/uploadpalette/Held", oneEntryArchive("Held")),
+                  "HTTP/1.1 304 Not Modified");
+        EXPECT_FALSE(HeldEntry::finished) << "the answer waited for the read";
+    }
+    EXPECT_TRUE(seenAlerts.empty());
+
+    // Each question is up when the quit comes; YES was pressed as it came, before the photo's read.
+    onAlert = [&](const test::SeenAlert&) { quit(); };
+    const struct {
+        const char* from;
+        std::string path, body;
+        std::deque<int> presses;
+        std::string status;
+    } rows[] = {
+        {"127.0.0.3", "/device2device/uploadpalette/Dune", paletteArchive("Dune"), {}, "HTTP/1.1 304 Not Modified"},
+        {"127.0.0.4", "/device2device/uploadpalette/Lagoon", paletteArchiveWithPhoto("Lagoon", 60, 40), {1}, "HTTP/1.1 200 OK"},
+        {"127.0.0.5", "/displaycalibration/begin", "", {}, "HTTP/1.1 404 Not Found"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        step(PeerOfferAllowance::kDeclinedPause);  // past the question before, left unanswered
+        answers[offer] = row.presses;
+        EXPECT_EQ(sendInsideTheLoop(row.from, row.path, row.body), row.status);
+    }
+    std::vector<std::string> titles;
+    for (const auto& seen : seenAlerts) titles.push_back(seen.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{offer, offer, calibration}));
+    EXPECT_TRUE(AlertPanel::visiblePanels().empty());
+    ASSERT_EQ(screen->replacements.size(), 1u);
+    EXPECT_EQ(screen->replacements[0]->name(), "Lagoon");
+    EXPECT_FALSE(screen->replacements[0]->extractionImage());
+    EXPECT_FALSE(delegate->isProfilingDisplay());
 }
 
 // Offers and calibration requests from ever new addresses while the user answers NO, or nothing:

@@ -1,8 +1,14 @@
 // The ways a desktop session ends besides quitting: the terminal closed (SIGHUP), the display
-// server gone, a kill that leaves no chance to save. A colour taken into a palette survives each,
-// the kill losing at most the few seconds before the palette's own save. And a part of the
+// server gone, a kill that leaves no chance to save; and quits that come while the program waits
+// (a peer's question up) or after the web engine started. A colour taken into a palette survives
+// each, the kill losing at most the few seconds before the palette's own save. And a part of the
 // program that cannot be opened ends nothing: it is told, with the palette saved first.
+#include "RawPeer.h"
 #include "RunningApp.h"
+
+#include "colormodel/palettes/CLUserLibrary.h"
+#include "colormodel/palettes/PaletteCoding.h"
+#include "platform/foundation/KeyedArchiver.h"
 
 #include <gtest/gtest.h>
 
@@ -32,19 +38,21 @@ bool aSavedPaletteHoldsAColour(const RunningApp& app) {
 }
 
 // A copy of the build's program in a folder of its own (bin, lib, resources as the installed
-// layout has them), its modules linked in but for `damaged`, which is a file that is no library.
-fs::path installedWithADamagedModule(const std::string& name, const std::string& damaged) {
+// layout has them), its modules and resources linked in but for the module `damaged`, which is a
+// file that is no library, and the resource `missing`, which is left out.
+fs::path installedCopy(const std::string& name, const std::string& damaged, const std::string& missing = {}) {
     const fs::path build = std::getenv("MV_BUILD_DIR");
     const fs::path tree = build / "e2e-installs" / name;
     fs::remove_all(tree);
-    fs::create_directories(tree / "bin");
-    fs::create_directories(tree / "lib");
+    for (const char* folder : {"bin", "lib", "resources"}) fs::create_directories(tree / folder);
     fs::create_hard_link(build / "bin" / "myveltora", tree / "bin" / "myveltora");
     for (const auto& module : fs::directory_iterator(build / "lib"))
         if (module.path().filename() != "myveltora-" + damaged + ".so")
             fs::create_hard_link(module.path(), tree / "lib" / module.path().filename());
-    std::ofstream(tree / "lib" / ("myveltora-" + damaged + ".so")) << "not a library\n";
-    fs::create_directory_symlink(build / "resources", tree / "resources");
+    if (!damaged.empty()) std::ofstream(tree / "lib" / ("myveltora-" + damaged + ".so")) << "not a library\n";
+    for (const auto& resource : fs::directory_iterator(build / "resources"))
+        if (resource.path().filename() != missing)
+            fs::create_symlink(resource.path(), tree / "resources" / resource.path().filename());
     return tree / "bin" / "myveltora";
 }
 
@@ -72,6 +80,49 @@ TEST(EndToEndEndings, ALostDisplaySavesThePaletteAndEndsCleanly) {
     EXPECT_TRUE(aSavedPaletteHoldsAColour(app));
 }
 
+// A palette offer from a peer, as a nearby device sends it, in a session of its own.
+struct Offering : RawPeer {
+    explicit Offering(uint16_t port) : RawPeer(port) {}
+    void offer(const std::string& name) {
+        registerPaletteCodingClasses();
+        auto palette = CLUserLibrary::create();
+        palette->setName(name);
+        const Data archive = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
+        send("POST /device2device/uploadpalette/" + name + " HTTP/1.1\r\nCookie: " + openSession() +
+             "\r\nx-myveltora-src-device-name: Anna\r\nContent-Length: " + std::to_string(archive.size()) + "\r\n\r\n" +
+             std::string(archive.begin(), archive.end()));
+    }
+    std::string status() {
+        const std::string head = readReply(10);
+        return head.substr(0, head.find("\r\n"));
+    }
+};
+
+// A peer's question is up when the window is closed or the desktop sends SIGTERM: the program
+// ends within a few seconds with status 0, the question declined to the peer, and the palette
+// changed before saved.
+TEST(EndToEndEndings, AQuitWhileAPeersQuestionIsUpEndsTheProgramAndSavesThePalette) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "the window closed");
+        RunningApp app(bySignal ? "question-signal" : "question-close");
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(app.takeColour(100, 150));
+        int port = 0;
+        ASSERT_TRUE(waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; }));
+        Offering peer{uint16_t(port)};
+        peer.offer("Lagoon");
+        ASSERT_TRUE(app.waitForTextStarting("You have received 'Lagoon'", 30)) << app.keepEvidence("the offer's question");
+        if (bySignal) ::kill(pid_t(app.pid()), SIGTERM);
+        else app.display().requestClose(app.window());
+        ASSERT_TRUE(app.process().waitForFinished(deadlineMilliseconds(10)))
+            << app.keepEvidence("the program to end within 10 s of the quit");
+        EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.process().exitCode(), 0);
+        EXPECT_EQ(peer.status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_TRUE(aSavedPaletteHoldsAColour(app));
+    }
+}
+
 TEST(EndToEndEndings, AChangedPaletteIsSavedBeforeAKill) {
     RunningApp app("ending-kill");
     ASSERT_TRUE(app.start());
@@ -85,7 +136,7 @@ TEST(EndToEndEndings, AChangedPaletteIsSavedBeforeAKill) {
 
 TEST(EndToEndEndings, AModuleThatCannotBeOpenedIsToldAndTheProgramGoesOn) {
     RunningApp app("missing-module");
-    app.setProgram(QString::fromStdString(installedWithADamagedModule("missing-module", "print").string()));
+    app.setProgram(QString::fromStdString(installedCopy("missing-module", "print").string()));
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.takeColour(100, 150));
     ASSERT_TRUE(app.tap("Actions")) << app.viewTree().text;
@@ -96,6 +147,24 @@ TEST(EndToEndEndings, AModuleThatCannotBeOpenedIsToldAndTheProgramGoesOn) {
     app.screenshot("missing-module");
     EXPECT_EQ(app.process().state(), QProcess::Running);
     EXPECT_TRUE(app.close());
+}
+
+// Without the bundle's legal document the legal page is shown by the web engine, whose view is
+// a window of its own inside the program's: SIGTERM still ends the program, saving.
+TEST(EndToEndEndings, SIGTERMEndsTheProgramAfterTheWebEngineShowedTheLegalPage) {
+    RunningApp app("legal-by-engine");
+    app.setProgram(QString::fromStdString(installedCopy("legal-by-engine", "", "Legal.pdf").string()));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.takeColour(100, 150));
+    ASSERT_TRUE(app.openSettingsRow("Legal")) << app.viewTree().text;
+    ASSERT_TRUE(waitFor(10, [&] { return app.viewTree().find("", "UIWebView").has_value(); })) << app.viewTree().text;
+    ASSERT_TRUE(app.waitForDrawn()) << "waited for the legal page to slide in";
+    ::kill(pid_t(app.pid()), SIGTERM);
+    ASSERT_TRUE(app.process().waitForFinished(deadlineMilliseconds(10)))
+        << app.keepEvidence("the program to end within 10 s of SIGTERM");
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(aSavedPaletteHoldsAColour(app));
 }
 
 }  // namespace

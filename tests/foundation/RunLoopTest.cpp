@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include "platform/foundation/FileDescriptorSource.h"
 #include "platform/foundation/RunLoop.h"
@@ -62,6 +66,53 @@ TEST(RunLoopTest, NestedRunUntilDateReturnsWhileOtherTimersFire) {
     EXPECT_TRUE(nestedReturned);
     EXPECT_EQ(events, (std::vector<std::string>{"outer", "inside nested run"}));
     EXPECT_FALSE(outer->isValid());
+}
+
+// A quit taken by the application while a wait runs the loop nested in it ends that wait, and
+// every wait begun after it, at once; the application's loop then returns, and after it the loop
+// waits again. Qt's own quit and a direct exit of the application's loop alike.
+TEST(RunLoopTest, AQuitEndsTheWaitUnderWayAndEveryWaitBegunAfterIt) {
+    RunLoop& loop = RunLoop::main();
+    const struct {
+        const char* name;
+        std::function<bool(Date)> wait;
+        std::function<void()> quit;
+    } rows[] = {
+        {"runUntilDate, quit", [&](Date until) { return loop.runUntilDate(until); }, [] { QCoreApplication::quit(); }},
+        // Pass after pass, as a caller waits on one: the pass under way may end with another event.
+        {"runOnceBeforeDate, quit",
+         [&](Date until) {
+             while (loop.runOnceBeforeDate(until)) {
+             }
+             return false;
+         },
+         [] { QCoreApplication::quit(); }},
+        {"runUntilDate, exit", [&](Date until) { return loop.runUntilDate(until); }, [] { QCoreApplication::exit(0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Date farOff = after(60);
+        std::vector<bool> answers;
+        bool endingSeen = false;
+        bool timerRanInTheEnd = false;
+        QTimer::singleShot(0, [&] {
+            loop.performAfterDelay(nullptr, "", row.quit, 0.01);
+            answers.push_back(row.wait(farOff));
+            endingSeen = loop.isEnding();
+            // Begun after the quit: one pass over what is ready, no waiting.
+            loop.performAfterDelay(nullptr, "", [&] { timerRanInTheEnd = true; }, 0);
+            answers.push_back(row.wait(farOff));
+            answers.push_back(loop.runUntilDate(farOff));
+            answers.push_back(loop.runOnceBeforeDate(farOff));
+        });
+        QCoreApplication::exec();
+        EXPECT_EQ(answers, (std::vector<bool>{false, false, false, false}));
+        EXPECT_TRUE(endingSeen);
+        EXPECT_TRUE(timerRanInTheEnd);
+        EXPECT_LT(Clock::current().now(), farOff);
+        EXPECT_FALSE(loop.isEnding());
+        EXPECT_TRUE(loop.runUntilDate(after(0.01)));
+    }
 }
 
 TEST_F(SteppedClockTest, ThirtySecondTimeoutFiresAfterThirtySteppedSeconds) {

@@ -47,6 +47,21 @@ private:
     Date date_;
 };
 
+// Learns whether the application took a quit. Qt's quits (QCoreApplication::quit, the last window
+// closed) reach the application object as a Quit event, which a window that will not close may
+// refuse; the event is handled here as the application would handle it, to see the answer.
+class QuitWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Quit || object != QCoreApplication::instance()) return false;
+        event->accept();
+        object->event(event);
+        if (event->isAccepted()) RunLoop::main().ending_ = true;
+        return true;
+    }
+};
+
 namespace {
 
 // A wake-up armed earlier than the earliest timer now needs is kept when it is at least this far
@@ -98,6 +113,10 @@ RunLoop& RunLoop::main() {
 RunLoop::RunLoop() {
     ensureApplication();
     driver_ = new TimerDriver();
+    QCoreApplication* application = QCoreApplication::instance();
+    application->installEventFilter(new QuitWatcher(application));
+    // The application's loop has returned: what runs after it (saving at exit) may wait again.
+    QObject::connect(application, &QCoreApplication::aboutToQuit, driver_, [this] { ending_ = false; });
 }
 
 void RunLoop::requireMainThread(const char* what) const {
@@ -224,16 +243,25 @@ void RunLoop::stepClockTo(SteppedClock& clock, Date target) {
     fireDueTimers();
 }
 
-void RunLoop::runUntilDate(Date date) {
+void RunLoop::passWithoutWaiting() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    fireDueTimers();
+}
+
+bool RunLoop::runUntilDate(Date date) {
     requireMainThread("RunLoop::runUntilDate");
     const PassScope pass;
+    if (ending_) {
+        passWithoutWaiting();
+        return false;
+    }
     Clock& clock = Clock::current();
     if (clock.isStepped()) {
         auto& stepped = static_cast<SteppedClock&>(clock);
         for (;;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            fireDueTimers();
-            if (stepped.now() >= date) return;
+            passWithoutWaiting();
+            if (ending_) return false;
+            if (stepped.now() >= date) return true;
             const std::optional<Date> next = nextTimerDate();
             const Date step = next && *next < date ? *next : date;
             if (step > stepped.now()) stepped.set(step);
@@ -245,11 +273,8 @@ void RunLoop::runUntilDate(Date date) {
         const double remaining = date.secondsSinceReferenceDate - clock.now().secondsSinceReferenceDate;
         if (remaining <= 0) {
             // A date already reached still gets one pass over what is ready.
-            if (first) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                fireDueTimers();
-            }
-            return;
+            if (first) passWithoutWaiting();
+            return !ending_;
         }
         first = false;
         QEventLoop loop;
@@ -259,6 +284,10 @@ void RunLoop::runUntilDate(Date date) {
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
         deadline.start(int(std::min(std::ceil(remaining * 1000.0), 24.0 * 3600 * 1000)));
         loop.exec();
+        // Only the deadline or the application's exit (QCoreApplication::exit, which every
+        // later exec obeys at once) ends this loop.
+        if (deadline.isActive()) ending_ = true;
+        if (ending_) return false;
     }
 }
 
@@ -267,16 +296,15 @@ bool RunLoop::runOnceBeforeDate(Date date) {
     const PassScope pass;
     Clock& clock = Clock::current();
     const double remaining = date.secondsSinceReferenceDate - clock.now().secondsSinceReferenceDate;
-    if (remaining <= 0 || clock.isStepped()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        fireDueTimers();
-        if (remaining <= 0) return false;
+    if (remaining <= 0 || clock.isStepped() || ending_) {
+        passWithoutWaiting();
+        if (remaining <= 0 || ending_) return false;
         // Nothing waits in real time under a stepped clock: move it to the next due timer.
         const std::optional<Date> next = nextTimerDate();
         auto& stepped = static_cast<SteppedClock&>(clock);
         stepped.set(next && *next < date ? std::max(*next, stepped.now()) : date);
         fireDueTimers();
-        return true;
+        return !ending_;
     }
     // Ends the wait at the date; kept between passes, as callers run pass after pass to one date.
     // A wake-up already set for this date or an earlier one serves: the pass may end early.
@@ -292,7 +320,7 @@ bool RunLoop::runOnceBeforeDate(Date date) {
         wakeDate = date;
     }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return true;
+    return !ending_;
 }
 
 }  // namespace mv

@@ -45,10 +45,16 @@ public:
 
     // Runs the loop, nested when called from inside it, until `date`. With a stepped clock a
     // pass that finds nothing else to do moves the clock to the next due timer (or to `date`).
-    void runUntilDate(Date date);
+    // Returns false, early, when the program is ending.
+    bool runUntilDate(Date date);
     // Runs one pass: handles what is ready, waiting for something to happen until `date` at the
-    // latest. Returns false when `date` had already passed.
+    // latest. Returns false when `date` had already passed or the program is ending.
     bool runOnceBeforeDate(Date date);
+    // Whether the program is ending: the application took a quit (the window closed, Ctrl+Q, an
+    // end signal) and its loop is to return. Until it has, every run of this loop makes one pass
+    // over what is ready without waiting and returns false, so that every wait built on it (a
+    // question, a read on another thread, a request) gives up and lets the outermost loop end.
+    bool isEnding() const { return ending_; }
     // The due date of the earliest scheduled timer, if any.
     std::optional<Date> nextTimerDate() const;
 
@@ -66,12 +72,15 @@ private:
     void clockChanged();
     void stepClockTo(SteppedClock& clock, Date target);
     void cancelWhere(const std::function<bool(const Timer&)>& match);
+    void passWithoutWaiting();
     void requireMainThread(const char* what) const;
     static bool isEarlier(const Timer& a, const Timer& b);
 
     TimerDriver* driver_;
     std::vector<std::shared_ptr<Timer>> timers_;
     uint64_t nextSequence_ = 1;
+    bool ending_ = false;
+    friend class QuitWatcher;
 };
 
 }  // namespace mv

@@ -47,6 +47,12 @@ SynchronousReply sendSynchronousRequest(const URLRequest& request) {
             collector->reply.error = Error(kURLErrorDomain, kURLErrorTimedOut);
             break;
         }
+        // A program that is ending waits for no server.
+        if (RunLoop::main().isEnding()) {
+            connection->cancel();
+            collector->reply.error = Error(kURLErrorDomain, kURLErrorCancelled);
+            break;
+        }
         // Under a stepped clock a pass only serves what is ready: time moves when the test says.
         if (clock.isStepped()) {
             RunLoop::main().runOnceBeforeDate(clock.now());

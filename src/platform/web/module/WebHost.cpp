@@ -36,6 +36,23 @@ private:
     std::function<void()> remade_;
 };
 
+// Qt quits only once every shown top-level widget has closed, and the view's window, a child of
+// the host window, cannot close on its own: a quit (an end signal, Ctrl+Q) while a page was
+// shown was refused. The view is hidden as the quit comes; it goes with its host window anyway.
+class HiddenOnQuit final : public QObject {
+public:
+    explicit HiddenOnQuit(QWidget& widget) : QObject(&widget), widget_(widget) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Quit && object == QCoreApplication::instance()) widget_.hide();
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+};
+
 }  // namespace
 
 std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow) {
@@ -56,6 +73,7 @@ std::unique_ptr<WebHost> WebHost::make(QWebEnginePage& page, QWindow& hostWindow
         // its page began loading): the new one would stand alone on the desktop, and as a window of
         // its own keep the program from ending when its window is closed.
         new WindowRemadeFilter(*view, [view, over] { adopt(*view, over); });
+        new HiddenOnQuit(*view);
     }
     WebHost* raw = host.get();
     auto resized = [raw] {
