@@ -88,26 +88,56 @@ TEST(Image, APictureOnThePixelGridIsLaidDownAsItIsWithinTheClipAndAlpha) {
     EXPECT_EQ(between.pixelColor(5, 2), QColor(Qt::red));  // the middle of a block, moved half a pixel
 }
 
-// What a JPEG's decoder holds is known from its markers: a progressive JPEG, or one whose first
-// scan carries only some of its components, keeps every coefficient (128 bytes a block) at full size.
-TEST(JpegLayout, TheMarkersGiveTheCoefficientsTheDecoderHoldsWhole) {
+// What a JPEG's decoder holds and goes through is known from its markers, walked as the decoder
+// walks them: a progressive JPEG, or one whose first scan carries only some of its components,
+// keeps every coefficient (128 bytes a block) at full size, and each scan is a pass over its
+// components' blocks.
+TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
     const std::string progressive = test::jpegHeader(12000, 9000, true);
+    const std::string afterStart = progressive.substr(2);
     // Blocks of 8 × 8 for the full-size component and the two half-size ones, rounded up to the
     // 2 × 2 blocks of each unit: 1500 × 1126 + 2 × 750 × 563.
     constexpr uint64_t kWhole = (1500 * 1126 + 2 * 750 * 563) * 128;
+    const auto repeated = [](const std::string& piece, int count) {
+        std::string bytes;
+        for (int i = 0; i < count; ++i) bytes += piece;
+        return bytes;
+    };
+    const std::string small = test::jpegHeader(16, 16, false);
     const struct {
         const char* what;
         std::string bytes;
         bool scanFound;
         uint64_t wholeCoefficientBytes;
+        bool tooLongToDecode = false;
+        QSize size = {12000, 9000};
     } cases[] = {
         {"baseline, all components in one scan", test::jpegHeader(12000, 9000, false), true, 0},
         {"progressive", progressive, true, kWhole},
         {"baseline, one component in the first scan", test::jpegHeader(12000, 9000, false, 1), true, kWhole},
-        // As the decoder does, bytes before a marker are passed over.
-        {"stray bytes before the frame", progressive.substr(0, 2) + std::string("\x00\x12\x34", 3) + progressive.substr(2),
+        // As the decoder does, bytes before a marker are passed over, and so is a stuffed zero:
+        // FF 00 is no marker with a length that could step into an APP segment hiding a frame.
+        {"stray bytes before the frame", "\xFF\xD8" + std::string("\x00\x12\x34", 3) + afterStart, true, kWhole},
+        {"FF 00 before an APP segment that hides a frame",
+         "\xFF\xD8" + std::string("\xFF\x00\x00\x06", 4) + test::jpegSegment('\xE1', small.substr(2, small.size() - 4)) +
+             afterStart,
+         true, kWhole},
+        {"an APP1 carrying a baseline thumbnail before a progressive frame",
+         "\xFF\xD8" + test::jpegSegment('\xE1', std::string("Exif\0\0", 6) + test::jpegHeader(160, 120, false)) + afterStart,
          true, kWhole},
         {"cut before its scan", progressive.substr(0, progressive.find("\xFF\xDA")), false, 0},
+        {"a second frame", progressive.substr(0, progressive.find("\xFF\xC2")) +
+                               test::jpegSegment('\xC0', '\x08' + test::be16(16) + test::be16(16) + std::string("\x01\x01\x11\x00", 4)) +
+                               progressive.substr(progressive.find("\xFF\xC2")),
+         false, 0},
+        {"10,001 restart markers before the frame", "\xFF\xD8" + repeated("\xFF\xD0", 10001) + afterStart, true, kWhole},
+        {"10,001 comments before the frame", "\xFF\xD8" + repeated(test::jpegSegment('\xFE', "note"), 10001) + afterStart,
+         false, 0, true},
+        // Each scan goes through every block of a million, however few bytes it takes: 33 such
+        // passes are within the 32 over 2^20 blocks.
+        {"33 scans of a million blocks", test::jpegScans(8000, 8000, 33), true, 128000000, false, {8000, 8000}},
+        {"34 scans of a million blocks", test::jpegScans(8000, 8000, 34), true, 128000000, true, {8000, 8000}},
+        {"many empty scans", test::jpegScans(16, 16, 1001), true, 4 * 128, true, {16, 16}},
     };
     for (const auto& c : cases) {
         QByteArray bytes(c.bytes.data(), qsizetype(c.bytes.size()));
@@ -119,8 +149,9 @@ TEST(JpegLayout, TheMarkersGiveTheCoefficientsTheDecoderHoldsWhole) {
         EXPECT_EQ(buffer.pos(), 5) << c.what << ": the reader's place is kept";
         EXPECT_EQ(layout->scanFound, c.scanFound) << c.what;
         EXPECT_EQ(layout->wholeCoefficientBytes, c.wholeCoefficientBytes) << c.what;
+        EXPECT_EQ(layout->tooLongToDecode(), c.tooLongToDecode) << c.what;
         if (c.scanFound) {
-            EXPECT_EQ(QSize(int(layout->width), int(layout->height)), QSize(12000, 9000)) << c.what;
+            EXPECT_EQ(QSize(int(layout->width), int(layout->height)), c.size) << c.what;
         }
     }
     QByteArray png("\x89PNG\r\n\x1a\n", 8);

@@ -355,6 +355,22 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
     // would hold 324 MB of them, a small one is read. Past 400 megapixels nothing is read at all.
     std::ofstream(folder / "progressive.jpg", std::ios::binary) << test::jpegHeader(12000, 9000, true);
     std::ofstream(folder / "huge.jpg", std::ios::binary) << test::jpegHeader(30000, 20000, false);
+    // The decoder passes over FF 00 and the APP segment after it, which hides a small frame.
+    const std::string hidden = test::jpegHeader(16, 16, false);
+    std::ofstream(folder / "hidden-frame.jpg", std::ios::binary)
+        << "\xFF\xD8" << std::string("\xFF\x00\x00\x06", 4) << test::jpegSegment('\xE1', hidden.substr(2, hidden.size() - 4))
+        << test::jpegHeader(12000, 9000, true).substr(2);
+    // A million blocks gone through 20,000 times, at 10 bytes a scan.
+    std::ofstream(folder / "many-scans.jpg", std::ios::binary) << test::jpegScans(8000, 8000, 20000);
+    // Before the frame of a small readable picture: markers the decoder passes over at no cost,
+    // and comments it keeps at a cost that grows with their square.
+    std::string restarts, comments;
+    for (int i = 0; i < 10001; ++i) {
+        restarts += "\xFF\xD0";
+        comments += test::jpegSegment('\xFE', "note");
+    }
+    std::ofstream(folder / "restart-markers.jpg", std::ios::binary) << jpeg.substr(0, 2) << restarts << jpeg.substr(2);
+    std::ofstream(folder / "comments.jpg", std::ios::binary) << jpeg.substr(0, 2) << comments << jpeg.substr(2);
     QImageWriter small(QString::fromStdString((folder / "small-progressive.jpg").string()), "jpeg");
     small.setProgressiveScanWrite(true);
     QImage colour(640, 480, QImage::Format_RGB32);
@@ -372,6 +388,10 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
         {"small-progressive.jpg", QSize(640, 480), nullptr},
         {"progressive.jpg", {}, "too large to be read (108 megapixels; at most 44.7 in this kind of JPEG)"},
         {"huge.jpg", {}, "too large to be read (600 megapixels; at most 400 in this format)"},
+        {"hidden-frame.jpg", {}, "too large to be read (108 megapixels; at most 44.7 in this kind of JPEG)"},
+        {"many-scans.jpg", {}, "too many scans for its size to be read (64.0 megapixels in 34 or more scans)"},
+        {"restart-markers.jpg", QSize(40, 60), nullptr},
+        {"comments.jpg", {}, "too many comments and metadata segments to be read (more than 10000)"},
         {"a.png", QSize(200, 100), nullptr},
         {"wide.png", {}, "too large"},
         {"cut.jpg", {}, "damaged"},

@@ -1,26 +1,48 @@
 #pragma once
-// A JPEG of nothing but its markers up to its first scan: a quantisation and a DC table, a frame of
-// this size with three components (the first sampled 2×2), baseline or progressive, and a first
-// scan of `scanComponents` of them. Its size and what its decoder would hold are known without
-// pixels; its pixels decode grey.
+// JPEGs of nothing but their markers: a quantisation and a DC table, a frame and scans that carry
+// no data. Their size and what their decoder would hold and go through are known without pixels;
+// their pixels decode grey.
 #include <cstdint>
 #include <string>
 
 namespace mv::test {
 
+inline std::string jpegSegment(char marker, const std::string& payload) {
+    const size_t length = payload.size() + 2;
+    return std::string{'\xFF', marker, char(length >> 8), char(length & 0xFF)} + payload;
+}
+
+// The tables every picture here needs: a quantisation table and the usual Huffman table for DC
+// coefficients, which a progressive first scan needs.
+inline std::string jpegTables() {
+    return jpegSegment('\xDB', std::string(1, '\0') + std::string(64, '\1')) +
+           jpegSegment('\xC4', std::string(1, '\0') +
+                                   std::string("\x00\x01\x05\x01\x01\x01\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00", 16) +
+                                   std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B", 12));
+}
+
+inline std::string be16(unsigned value) { return std::string{char(value >> 8), char(value & 0xFF)}; }
+
+// A frame of this size with three components (the first sampled 2×2), baseline or progressive,
+// and a first scan of `scanComponents` of them.
 inline std::string jpegHeader(uint16_t width, uint16_t height, bool progressive, int scanComponents = 3) {
-    const auto be16 = [](unsigned value) { return std::string{char(value >> 8), char(value & 0xFF)}; };
-    std::string bytes = "\xFF\xD8";
-    bytes += "\xFF\xDB" + be16(67) + std::string(1, '\0') + std::string(64, '\1');
-    // The usual Huffman table for DC coefficients, which a progressive first scan needs.
-    bytes += "\xFF\xC4" + be16(31) + std::string(1, '\0') +
-             std::string("\x00\x01\x05\x01\x01\x01\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00", 16) +
-             std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B", 12);
-    bytes += std::string("\xFF") + (progressive ? '\xC2' : '\xC0') + be16(17) + '\x08' + be16(height) + be16(width) +
-             '\x03' + std::string("\x01\x22\x00\x02\x11\x00\x03\x11\x00", 9);
-    bytes += "\xFF\xDA" + be16(6 + 2 * unsigned(scanComponents)) + char(scanComponents);
-    for (int c = 1; c <= scanComponents; ++c) bytes += std::string{char(c), '\0'};
-    bytes += std::string(progressive ? "\x00\x00\x00" : "\x00\x3F\x00", 3);
+    std::string bytes = "\xFF\xD8" + jpegTables();
+    bytes += jpegSegment(progressive ? '\xC2' : '\xC0', '\x08' + be16(height) + be16(width) + '\x03' +
+                                                            std::string("\x01\x22\x00\x02\x11\x00\x03\x11\x00", 9));
+    std::string scan(1, char(scanComponents));
+    for (int c = 1; c <= scanComponents; ++c) scan += std::string{char(c), '\0'};
+    bytes += jpegSegment('\xDA', scan + std::string(progressive ? "\x00\x00\x00" : "\x00\x3F\x00", 3));
+    return bytes + "\xFF\xD9";
+}
+
+// A grey progressive frame of this size read in `scans` scans of its DC coefficients, each a pass
+// over every block, 10 bytes a scan.
+inline std::string jpegScans(uint16_t width, uint16_t height, int scans) {
+    std::string bytes = "\xFF\xD8" + jpegTables();
+    bytes += jpegSegment('\xC2', '\x08' + be16(height) + be16(width) + std::string("\x01\x01\x11\x00", 4));
+    const std::string scan = jpegSegment('\xDA', std::string("\x01\x01\x00\x00\x00\x00", 6));
+    bytes.reserve(bytes.size() + scan.size() * size_t(scans) + 2);
+    for (int s = 0; s < scans; ++s) bytes += scan;
     return bytes + "\xFF\xD9";
 }
 

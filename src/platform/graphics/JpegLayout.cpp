@@ -3,128 +3,200 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace mv {
 
 namespace {
 
-// Reads a device forwards through a small buffer, and skips far by seeking.
+// Reads a device forwards through a buffer, and skips far by seeking. Past the end it reads what
+// the decoder's source gives there, end markers (FF D9) over and over.
 class ForwardReader {
 public:
     explicit ForwardReader(QIODevice& device) : device_(device) {}
 
-    std::optional<uint8_t> byte() {
-        if (at_ == size_ && !fill()) return std::nullopt;
+    uint8_t byte() {
+        if (at_ == size_ && !fill()) return kEnd[pastEnd_++ % 2];
         return buffer_[at_++];
     }
-    std::optional<uint16_t> be16() {
-        const auto high = byte(), low = byte();
-        if (!high || !low) return std::nullopt;
-        return uint16_t(*high << 8 | *low);
+    uint16_t be16() {
+        const uint8_t high = byte();
+        return uint16_t(high << 8 | byte());
     }
-    bool skip(uint64_t count) {
+    void skip(uint64_t count) {
         if (count <= size_ - at_) {
             at_ += count;
-            return true;
+            return;
         }
         count -= size_ - at_;
         at_ = size_ = 0;
-        return device_.seek(device_.pos() + qint64(count));
+        const uint64_t left = uint64_t(std::max<qint64>(device_.size() - device_.pos(), 0));
+        if (count <= left && device_.seek(device_.pos() + qint64(count))) return;
+        device_.seek(device_.size());
+        pastEnd_ += count - std::min(count, left);
+    }
+    // The next marker as the decoder finds it: whatever comes before its FF is passed over (the
+    // bytes of a scan, or stray ones), and so are fill bytes (FF FF) and a stuffed zero (FF 00),
+    // which is a scan's data.
+    uint8_t marker() {
+        for (;;) {
+            skipPastFF();
+            uint8_t b = byte();
+            while (b == 0xFF) b = byte();
+            if (b != 0x00) return b;
+        }
     }
 
 private:
+    static constexpr uint8_t kEnd[2] = {0xFF, 0xD9};
+
     bool fill() {
+        at_ = size_ = 0;
+        if (pastEnd_ > 0) return false;
         const qint64 read = device_.read(reinterpret_cast<char*>(buffer_), sizeof buffer_);
-        at_ = 0;
         size_ = read > 0 ? size_t(read) : 0;
         return size_ > 0;
     }
+    void skipPastFF() {
+        for (;;) {
+            if (at_ == size_ && !fill()) {
+                if (kEnd[pastEnd_++ % 2] == 0xFF) return;
+                continue;
+            }
+            const auto* found = static_cast<const uint8_t*>(std::memchr(buffer_ + at_, 0xFF, size_ - at_));
+            if (found) {
+                at_ = size_t(found - buffer_) + 1;
+                return;
+            }
+            at_ = size_;
+        }
+    }
 
     QIODevice& device_;
-    uint8_t buffer_[4096];
+    uint8_t buffer_[16384];
     size_t at_ = 0, size_ = 0;
+    // Bytes read past the end.
+    uint64_t pastEnd_ = 0;
 };
 
-struct Sampling {
+struct Component {
+    uint8_t id;
     uint64_t horizontal, vertical;
+    uint64_t blocks = 0;
 };
 
-// Markers of a frame: every SOFn but the Huffman and arithmetic table markers among them.
-bool isFrame(uint8_t marker) { return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
-bool isProgressive(uint8_t marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+// The frames the decoder reads (baseline, extended, progressive, and the arithmetic-coded ones);
+// it refuses the others.
+bool isFrame(uint8_t marker) { return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA; }
+bool isProgressive(uint8_t marker) { return marker == 0xC2 || marker == 0xCA; }
+bool isRestart(uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
+// Segments the decoder passes over by their length, taking a length under 2 as none.
+bool isPassedOver(uint8_t marker) { return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC; }
+// Those it keeps: comments, and the EXIF and colour profile segments.
+bool isKept(uint8_t marker) { return marker == 0xFE || marker == 0xE1 || marker == 0xE2; }
+// Tables and the restart interval, which it reads to their exact length or refuses.
+bool isTable(uint8_t marker) { return marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD; }
 
 uint64_t roundUp(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
 
-// The buffer as the decoder sizes it: each component's blocks, rounded up to whole groups of the
-// blocks it contributes to one unit of the interleaving.
-uint64_t coefficientBytes(uint64_t width, uint64_t height, const std::vector<Sampling>& components) {
+// Each component's blocks as the decoder holds them: rounded up to whole groups of the blocks it
+// contributes to one unit of the interleaving, as an interleaved scan goes through them.
+void countBlocks(uint64_t width, uint64_t height, std::vector<Component>& components) {
     uint64_t widest = 1, tallest = 1;
     for (const auto& c : components) {
         widest = std::max(widest, c.horizontal);
         tallest = std::max(tallest, c.vertical);
     }
-    uint64_t bytes = 0;
-    for (const auto& c : components) {
+    for (auto& c : components) {
         const uint64_t columns = (width * c.horizontal + 8 * widest - 1) / (8 * widest);
         const uint64_t rows = (height * c.vertical + 8 * tallest - 1) / (8 * tallest);
-        bytes += roundUp(columns, c.horizontal) * roundUp(rows, c.vertical) * 128;
+        c.blocks = roundUp(columns, c.horizontal) * roundUp(rows, c.vertical);
     }
-    return bytes;
 }
 
-// A photo has a few dozen segments before its first scan.
-constexpr int kMostSegments = 10000;
+// The decoder's limits on a frame.
+constexpr uint16_t kLargestSide = 65500;
+constexpr unsigned kMostComponents = 10, kMostScanComponents = 4;
 
-// Stops at the first scan; the layout says whether it got there.
+// Walks the markers as the decoder reads them, through every scan it reads, and stops where the
+// decoder stops (at the end, or at a fault it refuses) or where a limit is passed. A fault before
+// the first scan leaves the layout without one.
 std::optional<JpegLayout> walk(QIODevice& device) {
     ForwardReader in(device);
     if (in.byte() != 0xFF || in.byte() != 0xD8) return std::nullopt;
     JpegLayout layout;
-    std::vector<Sampling> components;
-    bool progressive = false;
-    for (int segment = 0; segment < kMostSegments; ++segment) {
-        // As the decoder does: bytes before a marker are passed over, and so are fill bytes.
-        auto b = in.byte();
-        while (b && *b != 0xFF) b = in.byte();
-        while (b && *b == 0xFF) b = in.byte();
-        if (!b || *b == 0xD9) return layout;
-        const uint8_t marker = *b;
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-        const auto length = in.be16();
-        if (!length || *length < 2) return layout;
+    std::vector<Component> components;
+    bool frameDecodable = false, progressive = false, multipleScans = false;
+    for (;;) {
+        const uint8_t marker = in.marker();
+        if (marker == 0xD9) return layout;
+        if (isRestart(marker) || marker == 0x01) continue;  // no length
+        // Other markers below the frames are faults before the first scan; within scans the
+        // decoder passes over them where a restart is due, or stops.
+        if (marker < 0xC0) {
+            if (layout.scanFound) continue;
+            return layout;
+        }
+        if (isPassedOver(marker) || isTable(marker)) {
+            const uint16_t length = in.be16();
+            if (isTable(marker) && length < 2) return layout;
+            if (isKept(marker) && ++layout.keptSegments > kMostKeptSegments) return layout;
+            if (length > 2) in.skip(length - 2);
+            continue;
+        }
         if (isFrame(marker)) {
-            // Precision, height, width, the number of components, then 3 bytes for each.
-            in.byte();
-            const auto height = in.be16(), width = in.be16();
-            const auto count = in.byte();
-            if (!height || !width || !count || *count == 0 || *length != 8 + 3 * *count) return layout;
-            components.clear();
-            for (unsigned i = 0; i < *count; ++i) {
-                in.byte();
-                const auto sampling = in.byte();
-                in.byte();
-                if (!sampling) return layout;
-                const uint64_t horizontal = *sampling >> 4, vertical = *sampling & 0x0F;
-                if (horizontal < 1 || horizontal > 4 || vertical < 1 || vertical > 4) return layout;
-                components.push_back({horizontal, vertical});
+            if (!components.empty()) return layout;  // a second frame
+            // Length, precision, height, width, the number of components, then 3 bytes for each.
+            const uint16_t length = in.be16();
+            const uint8_t precision = in.byte();
+            const uint16_t height = in.be16(), width = in.be16();
+            const uint8_t count = in.byte();
+            if (height == 0 || width == 0 || count == 0 || length != 8 + 3 * count) return layout;
+            // The decoder refuses the rest of what it cannot decode only at the first scan.
+            frameDecodable = precision == 8 && height <= kLargestSide && width <= kLargestSide && count <= kMostComponents;
+            for (unsigned i = 0; i < count; ++i) {
+                const uint8_t id = in.byte(), sampling = in.byte();
+                in.byte();  // its quantisation table
+                const uint64_t horizontal = sampling >> 4, vertical = sampling & 0x0F;
+                frameDecodable &= horizontal >= 1 && horizontal <= 4 && vertical >= 1 && vertical <= 4;
+                components.push_back({id, horizontal, vertical});
             }
-            layout.width = *width;
-            layout.height = *height;
+            if (frameDecodable) countBlocks(width, height, components);
+            layout.width = width;
+            layout.height = height;
             progressive = isProgressive(marker);
             continue;
         }
         if (marker == 0xDA) {
-            const auto scanComponents = in.byte();
-            if (components.empty() || !scanComponents) return layout;
-            if (progressive || *scanComponents < components.size())
-                layout.wholeCoefficientBytes = coefficientBytes(layout.width, layout.height, components);
-            layout.scanFound = true;
-            return layout;
+            // A picture decoded in one scan ends with it.
+            if (!frameDecodable || (layout.scanFound && !multipleScans)) return layout;
+            const uint16_t length = in.be16();
+            const uint8_t count = in.byte();
+            if (count < 1 || count > kMostScanComponents || length != 6 + 2 * count) return layout;
+            uint64_t blocks = 0;
+            for (unsigned i = 0; i < count; ++i) {
+                const uint8_t id = in.byte();
+                in.byte();  // its tables
+                const auto named = std::find_if(components.begin(), components.end(), [&](const Component& c) { return c.id == id; });
+                if (named == components.end()) return layout;
+                blocks += named->blocks;
+            }
+            in.skip(3);  // the spectral band and the bits of this pass
+            if (!layout.scanFound) {
+                for (const auto& c : components) layout.pictureBlocks += c.blocks;
+                multipleScans = progressive || count < components.size();
+                if (multipleScans) layout.wholeCoefficientBytes = layout.pictureBlocks * 128;
+                layout.scanFound = true;
+            }
+            ++layout.scans;
+            layout.decodedBlocks += blocks;
+            if (layout.tooLongToDecode()) return layout;
+            continue;
         }
-        if (!in.skip(*length - 2)) return layout;
+        // A second start, and markers the decoder does not know.
+        return layout;
     }
-    return layout;
 }
 
 }  // namespace

@@ -39,9 +39,27 @@ std::string megapixels(qint64 pixels) {
 
 ReducedImage refusal(std::string why) { return {nullptr, std::move(why), 0}; }
 
+// Why a JPEG whose decoder would work too long is not read.
+std::string tooLongToDecode(const JpegLayout& layout) {
+    if (layout.tooManyKeptSegments())
+        return "The picture carries too many comments and metadata segments to be read (more than " +
+               std::to_string(kMostKeptSegments) + ").";
+    if (layout.tooManyScans())
+        return "The picture is stored in too many scans to be read (more than " + std::to_string(kMostScans) + ").";
+    return "The picture is stored in too many scans for its size to be read (" +
+           megapixels(qint64(layout.width) * layout.height) + " megapixels in " + std::to_string(layout.scans) +
+           " or more scans).";
+}
+
 ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
     reader.setAllocationLimit(kAllocationLimitMB);
     reader.setAutoTransform(upright);
+    // Only JPEG's decoder works at a fraction of the size; the others decode the whole picture.
+    const bool decodesReduced = reader.format() == "jpeg" || reader.format() == "jpg";
+    // A JPEG's markers are walked before its header is read: reading the header keeps its
+    // comments at a cost that grows with their square.
+    const auto layout = decodesReduced ? readJpegLayout(*reader.device()) : std::nullopt;
+    if (layout && layout->tooLongToDecode()) return refusal(tooLongToDecode(*layout));
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
@@ -51,8 +69,6 @@ ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
         return refusal("The picture is damaged and could not be read.");
     }
     const qint64 pixels = qint64(size.width()) * size.height();
-    // Only JPEG's decoder works at a fraction of the size; the others decode the whole picture.
-    const bool decodesReduced = reader.format() == "jpeg" || reader.format() == "jpg";
     const qint64 fullBytes = pixels * 4;
     if (pixels > kLargestPicturePixels || (!decodesReduced && fullBytes > qint64(kAllocationLimitMB) * 1024 * 1024))
         return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
@@ -60,7 +76,7 @@ ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
                        " in this format).");
     // A JPEG decoded from all its coefficients at once holds them at full size, however small it
     // is read.
-    if (const auto layout = decodesReduced ? readJpegLayout(*reader.device()) : std::nullopt) {
+    if (layout) {
         if (!layout->scanFound) return refusal("The picture is damaged and could not be read.");
         if (layout->tooCostlyReduced())
             return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
