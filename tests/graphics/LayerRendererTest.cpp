@@ -1,3 +1,4 @@
+#include "platform/foundation/Clock.h"
 #include "platform/graphics/GradientLayer.h"
 #include "platform/graphics/LayerRenderer.h"
 #include "platform/graphics/Path.h"
@@ -158,6 +159,83 @@ TEST_F(Renderer, EveryLayerDrawsOnTheThreadThatRendersEvenAMask) {
     EXPECT_EQ(at(image, 4, 50), QColor(Qt::green));   // the drawn layer, over the masked one's left edge
     EXPECT_EQ(at(image, 20, 50), QColor(Qt::blue));   // kept where the mask drew
     EXPECT_EQ(at(image, 50, 50), QColor(Qt::white));  // clear in the mask
+}
+
+// A checker of one pixel squares, the top left one black.
+QImage pixelChecker(int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) image.setPixelColor(x, y, (x + y) % 2 ? Qt::white : Qt::black);
+    return image;
+}
+
+// Draws a checker of squares a quarter of a point wide, the top left one black.
+class QuarterPointChecker : public CALayer {
+public:
+    bool drawsOwnContent() const override { return true; }
+    void drawInContext(CGContext& context) override {
+        context.setFillColor(QColor(Qt::black));
+        for (int y = 0; y < int(bounds().size.height * 4); ++y)
+            for (int x = y % 2; x < int(bounds().size.width * 4); x += 2)
+                context.fillRect(CGRectMake(float(x) / 4, float(y) / 4, 0.25f, 0.25f));
+    }
+};
+
+// How many of the side × side device pixels from (x0, y0) differ from a one-pixel checker whose
+// top left square is black.
+int offChecker(const QImage& image, int x0, int y0, int side) {
+    int off = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            off += std::abs(QColor::fromRgba(image.pixel(x0 + x, y0 + y)).lightness() - ((x + y) % 2 ? 255 : 0)) > 8;
+    return off;
+}
+
+// On a 200 % desktop the desktop window's painter works in the desktop's units and Qt lays two of
+// the screen's pixels under each. What the renderer draws into a picture of its own first (a masked
+// layer, a shadow, a layer's own drawing) is drawn at the screen's pixels all the same: a checker of
+// one pixel squares comes through, and a shadow's edge a quarter point in falls on a pixel's edge.
+TEST_F(Renderer, OnADesktopOfTwoPixelsAUnitPicturesHaveTheScreensPixels) {
+    auto masked = CALayer::layer();
+    masked->setFrame(CGRectMake(10, 10, 5, 5));
+    masked->setContents(CGImage::create(pixelChecker(20), CGColorSpace::deviceRGB()));  // four pixels a point
+    auto mask = box(masked->bounds(), Qt::black);
+    masked->setMask(mask);
+    root->addSublayer(masked);
+    auto drawn = std::make_shared<QuarterPointChecker>();
+    drawn->setFrame(CGRectMake(30, 10, 5, 5));
+    drawn->setContentsScale(2);  // as a view's layer has it
+    drawn->setNeedsDisplay();
+    root->addSublayer(drawn);
+    auto shadowed = CALayer::layer();
+    shadowed->setFrame(CGRectMake(50, 10, 20, 20));
+    shadowed->setShadowOpacity(1);
+    shadowed->setShadowOffset({0, 0});
+    shadowed->setShadowRadius(0);
+    shadowed->setShadowPath(CGPathCreateWithRect(CGRectMake(0.25f, 0.25f, 10, 10)));
+    root->addSublayer(shadowed);
+
+    // The window at two units a point, as the desktop window draws it: four pixels a point.
+    QImage screen(400, 400, QImage::Format_ARGB32_Premultiplied);
+    screen.setDevicePixelRatio(2);
+    screen.fill(Qt::black);
+    {
+        QPainter painter(&screen);
+        painter.scale(2, 2);
+        renderLayerTree(*root, painter, Clock::current().now().secondsSinceReferenceDate);
+    }
+    EXPECT_EQ(offChecker(screen, 40, 40, 20), 0) << "the masked layer";
+    EXPECT_EQ(offChecker(screen, 120, 40, 20), 0) << "the layer's own drawing";
+    // The shadow starts at 50.25 points across and 10.25 down: on pixel 201 and row 41.
+    EXPECT_EQ(QColor::fromRgba(screen.pixel(200, 60)), QColor(Qt::white));
+    EXPECT_EQ(QColor::fromRgba(screen.pixel(201, 60)), QColor(Qt::black));
+    EXPECT_EQ(QColor::fromRgba(screen.pixel(220, 40)), QColor(Qt::white));
+    EXPECT_EQ(QColor::fromRgba(screen.pixel(220, 41)), QColor(Qt::black));
+
+    // Drawn again for a picture of one pixel a unit, the layer keeps the pixels it has.
+    const QImage picture = renderLayerToImage(*root, 4);
+    EXPECT_EQ(offChecker(picture, 120, 40, 20), 0);
+    EXPECT_EQ(offChecker(picture, 40, 40, 20), 0);
 }
 
 TEST_F(Renderer, ThreeDTransformsDrawProjectively) {

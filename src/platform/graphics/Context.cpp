@@ -140,7 +140,8 @@ bool CGContext::castsShadow() const {
 
 void CGContext::drawShadow(const QPainterPath& shape, const std::function<void(QPainter&)>& draw) {
     if (!castsShadow()) return;
-    QRect device = painter_.transform().map(shape).boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QTransform toDevice = painter_.deviceTransform();
+    QRect device = toDevice.map(shape).boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
     if (device.isEmpty() || device.width() > 8192 || device.height() > 8192) return;
     QImage layer(device.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -148,15 +149,18 @@ void CGContext::drawShadow(const QPainterPath& shape, const std::function<void(Q
         QPainter p(&layer);
         p.setRenderHints(painter_.renderHints());
         p.translate(-device.topLeft());
-        p.setTransform(painter_.transform(), true);
+        p.setTransform(toDevice, true);
         draw(p);
     }
+    // Blur and offset are in the base space's units, so many device pixels each.
+    const QTransform under = transformUnderPainter(painter_);
+    const float scale = baseScale_ * float(std::sqrt(std::fabs(under.determinant())));
     QPoint origin;
-    QImage shadow = shadowImage(layer, state_.shadowColor, state_.shadowBlur * baseScale_, origin);
+    QImage shadow = shadowImage(layer, state_.shadowColor, state_.shadowBlur * scale, origin);
     painter_.save();
-    painter_.resetTransform();
-    painter_.drawImage(QPointF(device.left() + origin.x() + state_.shadowOffset.width * baseScale_,
-                               device.top() + origin.y() + state_.shadowOffset.height * baseScale_),
+    painter_.setTransform(under.inverted());
+    painter_.drawImage(QPointF(device.left() + origin.x() + state_.shadowOffset.width * scale,
+                               device.top() + origin.y() + state_.shadowOffset.height * scale),
                        shadow);
     painter_.restore();
 }
@@ -276,6 +280,14 @@ void setPointResolution(QImage& image) {
 }
 
 float mainScreenScale() { return 2.0f; }
+
+QTransform transformUnderPainter(QPainter& painter) {
+    painter.save();
+    painter.resetTransform();
+    const QTransform under = painter.deviceTransform();
+    painter.restore();
+    return under;
+}
 
 // Image contexts.
 

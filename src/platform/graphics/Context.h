@@ -125,6 +125,11 @@ void UIGraphicsPopContext();
 // The screen's scale (2); image contexts with scale 0 use it.
 float mainScreenScale();
 
+// What Qt lays under a painter's own transform: a view, if one is set, and the device's pixel ratio
+// (two pixels a unit on a 200 % desktop). The painter's deviceTransform() is its own transform
+// followed by this one; pictures drawn for the device are sized by that, in the device's pixels.
+QTransform transformUnderPainter(QPainter& painter);
+
 // Images drawn by this layer carry 72 dots per inch, so a font of n points is n units high.
 void setPointResolution(QImage& image);
 

@@ -204,6 +204,7 @@ void CALayer::setShadowPath(std::shared_ptr<const CGPath> path) {
 
 void CALayer::setContents(std::shared_ptr<const CGImage> image) {
     model_.contents = std::move(image);
+    drawnScale_ = 0;
     treeChanged();
 }
 
@@ -214,7 +215,11 @@ void CALayer::setNeedsDisplay() {
     treeChanged();
 }
 
-void CALayer::displayIfNeeded() {
+void CALayer::displayIfNeeded(float pixelRatio) {
+    if (pixelRatio > pixelRatio_) {
+        pixelRatio_ = pixelRatio;
+        needsDisplay_ = true;
+    }
     if (!needsDisplay_) return;
     needsDisplay_ = false;
     display();
@@ -224,7 +229,8 @@ void CALayer::display() {
     bool draws = drawsOwnContent() || (delegate_ && delegate_->drawsLayerContent(*this));
     if (!draws) return;
     const CGRect b = model_.bounds;
-    int w = int(std::ceil(b.size.width * contentsScale_)), h = int(std::ceil(b.size.height * contentsScale_));
+    const float scale = contentsScale_ * pixelRatio_;
+    int w = int(std::ceil(b.size.width * scale)), h = int(std::ceil(b.size.height * scale));
     // Nothing to draw on when empty, past the largest picture kept, or without memory for it.
     QImage image = w > 16384 || h > 16384 ? QImage() : clearedImage(w, h);
     if (image.isNull()) {
@@ -234,9 +240,9 @@ void CALayer::display() {
     setPointResolution(image);
     {
         QPainter painter(&image);
-        painter.scale(contentsScale_, contentsScale_);
+        painter.scale(scale, scale);
         painter.translate(-b.origin.x, -b.origin.y);
-        CGContext context(painter, b, contentsScale_);
+        CGContext context(painter, b, scale);
         UIGraphicsPushContext(context);
         drawInContext(context);
         UIGraphicsPopContext();
@@ -244,6 +250,7 @@ void CALayer::display() {
     // A delegate may find out only now that it draws nothing; contents set directly then stay.
     if (!drawsOwnContent() && !(delegate_ && delegate_->drawsLayerContent(*this))) return;
     model_.contents = CGImage::create(std::move(image), CGColorSpace::deviceRGB());
+    drawnScale_ = scale;
 }
 
 void CALayer::drawInContext(CGContext& context) {

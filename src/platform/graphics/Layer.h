@@ -109,15 +109,20 @@ public:
     void setContents(std::shared_ptr<const CGImage> image);
     CAContentsGravity contentsGravity() const { return contentsGravity_; }
     void setContentsGravity(CAContentsGravity gravity) { contentsGravity_ = gravity; }
-    // Pixels per point of the backing image that `display` draws.
+    // Pixels per point of the backing image that `display` draws, on a desktop of one pixel a unit:
+    // shown on a 200 % desktop, the layer draws twice as many.
     float contentsScale() const { return contentsScale_; }
     void setContentsScale(float scale) { contentsScale_ = scale; }
     bool needsDisplayOnBoundsChange() const { return needsDisplayOnBoundsChange_; }
     void setNeedsDisplayOnBoundsChange(bool on) { needsDisplayOnBoundsChange_ = on; }
     void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
-    // Redraws the contents now when marked: `drawInContext`, or the delegate's drawing.
-    void displayIfNeeded();
+    // Redraws the contents now when marked: `drawInContext`, or the delegate's drawing. Shown where
+    // the device has `pixelRatio` pixels a unit, more than it was drawn for, it draws again at them.
+    void displayIfNeeded(float pixelRatio = 1);
+    // Pixels per point of the contents: contentsScale for an image set as contents, the scale it
+    // was drawn at for what `display` drew.
+    float contentsPixelsPerPoint() const { return drawnScale_ > 0 ? drawnScale_ : contentsScale_; }
     virtual void display();
     virtual void drawInContext(CGContext& context);
     // Whether the layer draws its own contents (subclasses that override drawInContext answer YES).
@@ -195,6 +200,8 @@ private:
     bool opaque_ = false;
     CAContentsGravity contentsGravity_ = CAContentsGravity::Resize;
     float contentsScale_ = 1;
+    float pixelRatio_ = 1;   // the most pixels a unit of the devices the layer was shown on
+    float drawnScale_ = 0;   // the scale `display` drew the contents at; 0 for contents set
     bool needsDisplayOnBoundsChange_ = false;
     bool needsDisplay_ = false;
     bool needsLayout_ = false;

@@ -81,7 +81,28 @@ QRectF contentsRect(const LayerState& s, CAContentsGravity gravity, const CGImag
     return b;
 }
 
-void drawShadow(QPainter& painter, const LayerState& s, const QTransform& toDevice, float opacity,
+// Where the layers are laid. They are placed, and their pictures sized, in the device's own
+// pixels: under the painter's own transform Qt lays the device's pixel ratio (two pixels a unit on
+// a 200 % desktop), and a picture sized from that transform alone would be made at half the
+// pixels the screen shows and scaled up.
+struct Canvas {
+    QPainter& painter;
+    QTransform fromPixels;  // from the device's pixels to the painter's own units
+    QRect pixels;           // the device's extent, in its pixels
+
+    // The painter draws in the pixels that `toPixels` maps onto.
+    void place(const QTransform& toPixels) { painter.setTransform(toPixels * fromPixels); }
+    // A picture laid pixel for pixel from `corner` (a point in the device's pixels).
+    void lay(QPointF corner, const QImage& image) {
+        painter.save();
+        place(QTransform());
+        painter.setOpacity(1);
+        painter.drawImage(corner, image);
+        painter.restore();
+    }
+};
+
+void drawShadow(Canvas& canvas, const LayerState& s, const QTransform& toDevice, float opacity,
                 const CALayer& layer) {
     const CGPath* path = s.shadowPath.get();
     QColor color = s.shadowColor ? s.shadowColor->qColor() : QColor(Qt::black);
@@ -99,33 +120,30 @@ void drawShadow(QPainter& painter, const LayerState& s, const QTransform& toDevi
         if (path) p.fillPath(path->qPath(), Qt::black);
         else if (s.backgroundColor) p.fillPath(boundsShape(s), Qt::black);
         else if (s.contents)
-            p.drawImage(contentsRect(s, layer.contentsGravity(), *s.contents, layer.contentsScale()),
+            p.drawImage(contentsRect(s, layer.contentsGravity(), *s.contents, layer.contentsPixelsPerPoint()),
                         s.contents->qImage());
     }
     // Offsets and blur are in the superlayer's points; measure them by the device scale.
     double scale = std::sqrt(std::fabs(toDevice.determinant()));
     QPoint origin;
     QImage shadow = shadowImage(shape, color, float(s.shadowRadius * scale), origin);
-    painter.save();
-    painter.resetTransform();
-    painter.setOpacity(1);
-    painter.drawImage(QPointF(device.left() + origin.x() + s.shadowOffset.width * scale,
-                              device.top() + origin.y() + s.shadowOffset.height * scale),
-                      shadow);
-    painter.restore();
+    canvas.lay(QPointF(device.left() + origin.x() + s.shadowOffset.width * scale,
+                       device.top() + origin.y() + s.shadowOffset.height * scale),
+               shadow);
 }
 
 // A layer no one can see, with all below it, draws its picture when it shows: a card's dimming
 // layer, clear until the card is touched, would otherwise draw a card-sized picture for nothing.
-// Masks too, so that every drawRect runs here before the tree is laid over (composeAway).
-void displayTree(CALayer& layer) {
+// Masks too, so that every drawRect runs here before the tree is laid over (composeAway). Each
+// draws for the device's pixel ratio.
+void displayTree(CALayer& layer, float pixelRatio) {
     if ((layer.isHidden() || layer.opacity() <= 0) && !layer.hasAnimations()) return;
-    layer.displayIfNeeded();
+    layer.displayIfNeeded(pixelRatio);
     if (CALayer* mask = layer.mask().get()) {
         mask->layoutIfNeeded();
-        displayTree(*mask);
+        displayTree(*mask, pixelRatio);
     }
-    for (auto& child : layer.sublayers()) displayTree(*child);
+    for (auto& child : layer.sublayers()) displayTree(*child, pixelRatio);
 }
 
 // Qt's raster engine splits every fill and picture taller than about a hundred rows over its
@@ -156,62 +174,60 @@ void composeAway(const std::function<void()>& compose) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const QTransform& toDevice, float opacity,
+void renderLayer(CALayer& layer, const LayerState& s, Canvas& canvas, const QTransform& toDevice, float opacity,
                  double time, bool applyMask = true);
 
 // A masked layer is drawn on its own picture, which keeps only as much of each pixel as the mask
 // layer's own drawing covers, and that picture is laid over the rest.
-void renderMaskedLayer(CALayer& layer, const LayerState& s, QPainter& painter, const QTransform& toDevice, float opacity,
+void renderMaskedLayer(CALayer& layer, const LayerState& s, Canvas& canvas, const QTransform& toDevice, float opacity,
                        double time) {
-    const QRect area = toDevice.mapRect(boundsRect(s)).toAlignedRect().intersected(painter.viewport());
+    const QRect area = toDevice.mapRect(boundsRect(s)).toAlignedRect().intersected(canvas.pixels);
     if (area.isEmpty()) return;
     const QTransform toArea = toDevice * QTransform::fromTranslate(-area.x(), -area.y());
-    auto offscreen = [&](const std::function<void(QPainter&)>& draw) {
+    auto offscreen = [&](const std::function<void(Canvas&)>& draw) {
         QImage image = clearedImage(area.width(), area.height());
         if (image.isNull()) return image;
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        draw(p);
+        Canvas picture{p, QTransform(), image.rect()};
+        draw(picture);
         return image;
     };
-    QImage content = offscreen([&](QPainter& p) { renderLayer(layer, s, p, toArea, opacity, time, false); });
+    QImage content = offscreen([&](Canvas& c) { renderLayer(layer, s, c, toArea, opacity, time, false); });
     CALayer& mask = *layer.mask();
     const LayerState ms = mask.presentation(time);
-    const QImage alpha = offscreen([&](QPainter& p) {
-        if (!ms.hidden) renderLayer(mask, ms, p, layerToSuperlayerTransform(ms, &s) * toArea, 1, time);
+    const QImage alpha = offscreen([&](Canvas& c) {
+        if (!ms.hidden) renderLayer(mask, ms, c, layerToSuperlayerTransform(ms, &s) * toArea, 1, time);
     });
     QPainter keep(&content);
     keep.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     keep.drawImage(0, 0, alpha);
     keep.end();
-    painter.save();
-    painter.resetTransform();
-    painter.setOpacity(1);
-    painter.drawImage(area.topLeft(), content);
-    painter.restore();
+    canvas.lay(area.topLeft(), content);
 }
 
-void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const QTransform& toDevice, float opacity,
+void renderLayer(CALayer& layer, const LayerState& s, Canvas& canvas, const QTransform& toDevice, float opacity,
                  double time, bool applyMask) {
     if (applyMask && layer.mask()) {
         if (opacity * s.opacity > 0 && inFront(toDevice, boundsRect(s)))
-            renderMaskedLayer(layer, s, painter, toDevice, opacity, time);
+            renderMaskedLayer(layer, s, canvas, toDevice, opacity, time);
         return;
     }
+    QPainter& painter = canvas.painter;
     opacity *= s.opacity;
     if (opacity <= 0 || !inFront(toDevice, boundsRect(s))) return;
     const QRectF deviceBounds = toDevice.mapRect(boundsRect(s));
     const bool clips = layer.masksToBounds();
-    if (clips && !deviceBounds.intersects(QRectF(painter.viewport()))) return;
+    if (clips && !deviceBounds.intersects(QRectF(canvas.pixels))) return;
 
-    painter.setTransform(toDevice);
+    canvas.place(toDevice);
     painter.setOpacity(opacity);
     if (s.shadowOpacity > 0) {
         if (s.shadowPath || s.backgroundColor || s.contents)
-            drawShadow(painter, s, toDevice, opacity, layer);
+            drawShadow(canvas, s, toDevice, opacity, layer);
     }
-    painter.setTransform(toDevice);
+    canvas.place(toDevice);
     painter.setOpacity(opacity);
     QPainterPath shape;
     const bool rounded = s.cornerRadius > 0;
@@ -223,7 +239,7 @@ void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const Q
     if (s.contents) {
         painter.save();
         if (clips && rounded) painter.setClipPath(shape, Qt::IntersectClip);
-        painter.drawImage(contentsRect(s, layer.contentsGravity(), *s.contents, layer.contentsScale()),
+        painter.drawImage(contentsRect(s, layer.contentsGravity(), *s.contents, layer.contentsPixelsPerPoint()),
                           s.contents->qImage());
         painter.restore();
     }
@@ -247,13 +263,13 @@ void renderLayer(CALayer& layer, const LayerState& s, QPainter& painter, const Q
         std::stable_sort(children.begin(), children.end(),
                          [](const Child& a, const Child& b) { return a.state.zPosition < b.state.zPosition; });
         for (auto& child : children)
-            renderLayer(*child.layer, child.state, painter, layerToSuperlayerTransform(child.state, &s) * toDevice,
+            renderLayer(*child.layer, child.state, canvas, layerToSuperlayerTransform(child.state, &s) * toDevice,
                         opacity, time);
         painter.restore();
     }
 
     if (s.borderWidth > 0 && s.borderColor) {
-        painter.setTransform(toDevice);
+        canvas.place(toDevice);
         painter.setOpacity(opacity);
         QRectF inner = boundsRect(s).adjusted(s.borderWidth / 2, s.borderWidth / 2, -s.borderWidth / 2, -s.borderWidth / 2);
         QPainterPath border;
@@ -278,15 +294,17 @@ QTransform layerToSuperlayerTransform(const LayerState& layer, const LayerState*
 }
 
 void renderLayerTree(CALayer& root, QPainter& painter, double time) {
+    const QTransform under = transformUnderPainter(painter);
     root.layoutIfNeeded();
-    displayTree(root);
+    displayTree(root, float(std::sqrt(std::fabs(under.determinant()))));
     LayerState s = root.presentation(time);
     if (s.hidden) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    QTransform base = QTransform::fromTranslate(-s.bounds.origin.x, -s.bounds.origin.y) * painter.transform();
-    composeAway([&] { renderLayer(root, s, painter, base, float(painter.opacity()), time); });
+    QTransform base = QTransform::fromTranslate(-s.bounds.origin.x, -s.bounds.origin.y) * painter.deviceTransform();
+    Canvas canvas{painter, under.inverted(), under.mapRect(QRectF(painter.window())).toAlignedRect()};
+    composeAway([&] { renderLayer(root, s, canvas, base, float(painter.opacity()), time); });
     painter.restore();
 }
 

@@ -42,7 +42,8 @@ CGRect CGPDFDocument::cropBox(size_t pageNumber) const {
 void CGPDFDocument::drawPage(size_t pageNumber, CGContext& context) const {
     CGRect box = mediaBox(pageNumber);
     if (CGRectIsEmpty(box)) return;
-    double scale = std::sqrt(std::fabs(context.painter().transform().determinant()));
+    // As many pixels as the device shows the page at, its pixel ratio included.
+    double scale = std::sqrt(std::fabs(context.painter().deviceTransform().determinant()));
     int w = std::clamp(int(std::ceil(box.size.width * scale)), 1, 8192);
     int h = std::clamp(int(std::ceil(box.size.height * scale)), 1, 8192);
     auto image = CGImage::create(renderPage(pageNumber, w, h), CGColorSpace::deviceRGB());

@@ -26,11 +26,12 @@ WebDocumentView::WebDocumentView(CGRect frame, std::shared_ptr<const CGPDFDocume
 
 WebDocumentView::~WebDocumentView() = default;
 
-// The window's pixels per point, so that a page drawn at them is as sharp as the window shows it.
+// The screen's pixels per point in the window, so that a page drawn at them is as sharp as the
+// window shows it: on a 200 % desktop each of the desktop window's pixels is two of the screen's.
 double WebDocumentView::pixelsPerPoint() const {
     UIWindow* w = window();
     auto* host = w ? static_cast<WindowHost*>(w->hostWindow()) : nullptr;
-    const double scale = host ? host->pixelsPerPoint() : 0;
+    const double scale = host ? host->pixelsPerPoint() * host->devicePixelRatio() : 0;
     return scale > 0 ? scale : UIScreen::mainScreen().scale();
 }
 
