@@ -64,18 +64,13 @@ uninstall:
 	@echo "myVELTORA removed from $(PREFIX)"
 
 # Every benchmark program, then one table of the races against peer libraries (each figure the
-# median of five rounds in which ours and the peer's alternate, in one run). Fails when a race's
-# check (the two answers agree value by value, the error bounds hold) failed.
+# median of five rounds in which ours and the peer's alternate, in one run): scripts/run-benches.
+# Fails when a race's check (the two answers agree value by value, the error bounds hold) or run
+# failed, or a program ended with a failure.
 bench: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
-	@rm -f $(RELEASE)/bench-summary.tsv
-	@for b in $(RELEASE)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && \
-	  MV_BENCH_SUMMARY=$(abspath $(RELEASE))/bench-summary.tsv "$$b" || true; done
-	@echo; echo "== races against the peers (medians of alternating rounds, their count in brackets; ratio = ours / peer)"
-	@awk -F'\t' '{ printf "%-48s %16s %24s %22s  %s\n", $$1, $$2, $$3, $$4, $$5 }' \
-	  $(RELEASE)/bench-summary.tsv 2>/dev/null || true
-	@! grep -q 'FAILED' $(RELEASE)/bench-summary.tsv 2>/dev/null
+	@scripts/run-benches $(RELEASE)
 
 # Long fuzzing runs by hand with clang's libFuzzer: make fuzz, then run build-fuzz/fuzz/TARGET.
 fuzz: deps

@@ -2,10 +2,11 @@
 // decoding (the SDK's decoder kept between documents and rounds; a decoder made per document as
 // callers that make one per reply do, which takes over the parse state and value cache the one
 // before left, and once more with that cache emptied before each document, the emptying untimed
-// and each document timed alone on both sides; the front class the SDK's callers use; and the
-// online services' parser) against nlohmann/json on two documents, each as one 1 MB text and as
-// 10,000 small ones: the SDK's records (numbers, texts with escapes, a list and a nested object) and
-// colour records (decimals, lists of three numbers and lists of such lists, short texts). The
+// and each document timed alone on both sides, its tree released outside the clock on both; the
+// front class the SDK's callers use; and the online services' parser) against nlohmann/json on
+// two documents, each as one 1 MB text and as 10,000 small ones: the SDK's records (numbers,
+// texts with escapes, a list and a nested object) and colour records (decimals, lists of three
+// numbers and lists of such lists, short texts). The
 // online parser's 1 MB rows are raced once more as the first work of a fresh process
 // (programs/json_first_parse, 10 processes each side, ours first in every other, all on one
 // processor), where the C library's heap has not yet grown to what the parse needs. MessagePack
@@ -246,17 +247,18 @@ void OursFreshDecoderSmall(benchmark::State& state, const Document* document) {
         }
 }
 
+// Each document's tree is released after its clock stops, on both sides: the decoder's strings
+// and numbers stay in its cache and are freed only in the untimed emptying, so a peer that freed
+// its tree inside the clock would pay for what ours does not.
 void OursColdDecoderSmall(benchmark::State& state, const Document* document) {
     mv::bench::ItemTimer timer;
     for (auto _ : state)
         for (const mv::Data& small : document->small) {
             emptyNextDecodersCache();
             timer.start();
-            {
-                TrialFrameJSONDecoder decoder;
-                benchmark::DoNotOptimize(decoder.objectWithData(&small));
-            }
+            const JXRef tree = TrialFrameJSONDecoder().objectWithData(&small);
             timer.stop();
+            benchmark::DoNotOptimize(tree);
         }
     timer.report(state);
 }
@@ -284,8 +286,9 @@ void NlohmannSmallEachTimed(benchmark::State& state, const Document* document) {
     for (auto _ : state)
         for (const mv::Data& small : document->small) {
             timer.start();
-            benchmark::DoNotOptimize(nlohmann::json::parse(small.begin(), small.end()));
+            const nlohmann::json tree = nlohmann::json::parse(small.begin(), small.end());
             timer.stop();
+            benchmark::DoNotOptimize(tree);
         }
     timer.report(state);
 }

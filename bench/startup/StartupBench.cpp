@@ -21,7 +21,8 @@
 //     the program's first window: the moment an empty window appears on the screen.
 // One second after the window the program's resident size, threads and loaded libraries are read
 // from /proc (the resident race's note), and the program is ended. A run in which the window or
-// its content did not come within 30 s fails its row, saying which.
+// its content did not come within 30 s fails its row, saying which; when the display server or
+// the application cannot be started at all, every row fails saying why.
 //
 // The last race is of the application against itself: its resident size a few seconds after its
 // first frame, and a minute after a nearby device handed it three palettes with camera photos
@@ -287,22 +288,27 @@ double residentFigure(const Started& s) {
 
 int main(int argc, char** argv) {
     StartupRun bench;
+    // Why no race of this program can run, when it cannot: each row then fails saying so.
+    std::string cannotRun;
+    std::vector<std::string> peerSize;
     if (!bench.ok()) {
-        std::fprintf(stderr, "startup_bench: no Xvfb with a window manager could be started\n");
-        return 1;
+        cannotRun = "no Xvfb with a window manager could be started";
+    } else {
+        // The unmeasured first runs, which also make the home used before.
+        const Started first = bench.run(MV_APPLICATION, {}, Home::UsedBefore);
+        if (first.width > 0 && first.height > 0) {
+            peerSize = {std::to_string(first.width), std::to_string(first.height)};
+            bench.run(MV_PEER_WINDOW, peerSize, Home::UsedBefore);
+        } else {
+            cannotRun = "the application showed no window in its unmeasured first run" +
+                        (first.failure.empty() ? "" : ": " + first.failure);
+        }
     }
-    // The unmeasured first runs, which also make the home used before.
-    const Started first = bench.run(MV_APPLICATION, {}, Home::UsedBefore);
-    if (first.width <= 0 || first.height <= 0) {
-        std::fprintf(stderr, "startup_bench: the application showed no window%s%s\n", first.failure.empty() ? "" : ": ",
-                     first.failure.c_str());
-        return 1;
-    }
-    const std::vector<std::string> peerSize = {std::to_string(first.width), std::to_string(first.height)};
-    bench.run(MV_PEER_WINDOW, peerSize, Home::UsedBefore);
-    auto measure = [&bench](const char* program, std::vector<std::string> arguments, Home home, Figure figure,
-                            bool readResident) {
-        return [&bench, program, arguments, home, figure, readResident](std::string& note) {
+    if (!cannotRun.empty()) std::fprintf(stderr, "startup_bench: %s\n", cannotRun.c_str());
+    auto measure = [&bench, &cannotRun](const char* program, std::vector<std::string> arguments, Home home, Figure figure,
+                                        bool readResident) {
+        return [&bench, &cannotRun, program, arguments, home, figure, readResident](std::string& note) {
+            if (!cannotRun.empty()) throw mv::bench::RunFailed(cannotRun);
             const Started s = bench.run(program, arguments, home, readResident);
             if (!s.failure.empty()) throw mv::bench::RunFailed(s.failure);
             const double value = figure(s);
@@ -325,8 +331,9 @@ int main(int argc, char** argv) {
     // after its first frame, and a minute after the work.
     std::optional<Started> session;
     int sidesTaken = 0;
-    const auto sessionSide = [&bench, &session, &sidesTaken](bool after) {
-        return [&bench, &session, &sidesTaken, after](std::string& note) {
+    const auto sessionSide = [&bench, &cannotRun, &session, &sidesTaken](bool after) {
+        return [&bench, &cannotRun, &session, &sidesTaken, after](std::string& note) {
+            if (!cannotRun.empty()) throw mv::bench::RunFailed(cannotRun);
             if (!session) {
                 session = bench.run(MV_APPLICATION, {}, Home::UsedBefore, false, [&bench](pid_t pid, xcb_window_t window, Started& s) {
                     std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -26,7 +26,9 @@ void Race(const std::string& work, const std::string& peer, Body ours, Body thei
 // For a race whose every item needs work that is not the race's (emptying a cache first): each
 // side times only its items, on the steady clock, and reports them; the race then compares those
 // seconds per item in place of the processor time of whole iterations. Both sides of such a race
-// time their items this way, so that each pays for reading the clock alike.
+// time their items this way, so that each pays for reading the clock alike, and release what an
+// item made on the same side of stop(): where one side's untimed work frees part of it (a cache
+// emptied), both release it after stop().
 class ItemTimer {
 public:
     void start() { started_ = now(); }
