@@ -44,14 +44,15 @@ void writeIndex(const std::vector<std::string>& uuids) {
 }
 
 // `count` palette files named "File 1"..., as an earlier start left them; returns their uuids in
-// the folder's listing order.
-std::vector<std::string> writePaletteFiles(int count) {
+// the folder's listing order, and fills `names` (uuid to name) when given.
+std::vector<std::string> writePaletteFiles(int count, std::map<std::string, std::string>* names = nullptr) {
     std::vector<std::string> uuids;
     for (int i = 1; i <= count; ++i) {
         auto palette = CLUserLibrary::create();
         palette->setName("File " + std::to_string(i));
         palette->trueSync();
         uuids.push_back(palette->uuid());
+        if (names != nullptr) (*names)[palette->uuid()] = palette->name();
     }
     std::sort(uuids.begin(), uuids.end());
     auto& defaults = UserDefaults::standardUserDefaults();
@@ -253,15 +254,12 @@ TEST(PaletteList, UnreadableIndexAndDamagedFile) {
 // and said, and the save that follows names only the ten, so that no later start hides them. A
 // copy set aside under one of those names before (a second restore from a backup) stays beside.
 TEST(PaletteList, PalettesPastTenAreSetAsideWhateverTheOrderFile) {
-    const auto uuids = writePaletteFiles(12);
+    std::map<std::string, std::string> names;
+    const auto uuids = writePaletteFiles(12, &names);
     const fs::path folder = CLUserLibrary::userPalettesFolder();
     const fs::path indexPath = CLUserLibrary::userPalettesFileIndexFilename();
     std::map<std::string, Data> files;
-    std::map<std::string, std::string> names;
-    for (const auto& uuid : uuids) {
-        files[uuid] = readFile(folder / (uuid + ".iupf")).value();
-        names[uuid] = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(folder / (uuid + ".iupf")))->name();
-    }
+    for (const auto& uuid : uuids) files[uuid] = readFile(folder / (uuid + ".iupf")).value();
     const std::vector<std::string> reversed(uuids.rbegin(), uuids.rend());
     writeIndex(reversed);
     const Data twelve = readFile(indexPath).value();

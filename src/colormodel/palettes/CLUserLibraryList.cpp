@@ -212,9 +212,12 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                 }
                 // The strip shows ten, whatever gave the order: a palette past them would stay
                 // hidden, and the next save would name it in the index again. Those the index
-                // does not name follow those it orders while the list has room; past ten they
-                // are set aside, and said.
-                if (ordered.size() > kPaletteCount) ordered.resize(kPaletteCount);
+                // does not name follow those it orders while the list has room; the palettes
+                // past ten, in that order, are set aside, and said.
+                if (ordered.size() > kPaletteCount) {
+                    following.insert(following.begin(), ordered.begin() + kPaletteCount, ordered.end());
+                    ordered.resize(kPaletteCount);
+                }
                 for (const Ref& palette : appendPalettesNotListed(ordered, following, kPaletteCount))
                     s.notice.setAside.push_back({palette->name(), setAside(palette->archivePath(), ".unlisted")});
                 if (ordered.size() >= kPaletteCount) s.list = std::move(ordered);
