@@ -112,10 +112,10 @@ void myVELTORAAppDelegate::createServer() {
         server_->setDisplayProfileName(profile->name());
         server_->setDisplayProfileDate(profile->creationDate());
     }
-    if (CLProfile::takeSetAsideDisplayProfileNotice())
+    if (const auto keptAs = CLProfile::takeSetAsideDisplayProfileNotice())
         showAlert("The Display Profile Could Not Be Read",
-                  "Its file is kept where it was, with the ending \".damaged\". Colours are shown without it until "
-                  "a display profile is received or chosen again.");
+                  "Its file is kept where it was, as \"" + keptAs->filename().string() +
+                      "\". Colours are shown without it until a display profile is received or chosen again.");
     server_->setDelegate(weak_from_this());
 }
 

@@ -89,24 +89,23 @@ namespace {
 std::pair<std::string, std::string> paletteLoadWords(const CLUserLibrary::LoadNotice& notice) {
     using Order = CLUserLibrary::LoadNotice::Order;
     const std::string folder = " in the palette folder (" + CLUserLibrary::userPalettesFolder().string() + ")";
+    const auto as = [](const std::string& file) { return " as \"" + file + "\"."; };
     std::vector<std::pair<std::string, std::string>> said;
-    if (notice.paletteDamaged)
+    for (const std::string& keptAs : notice.damagedKeptAs)
         said.emplace_back("A Palette Could Not Be Read",
-                          "Its file is kept" + folder + " with the ending \".damaged\". The other palettes are as "
-                          "they were saved.");
+                          "Its file is kept" + folder + as(keptAs) + " The other palettes are as they were saved.");
     if (notice.order == Order::IndexDamaged)
         said.emplace_back("The Palette Order Was Lost",
                           "The file of the palettes' order, \"UserPalettes.idx\", could not be read; it is kept" + folder +
-                              " with the ending \".damaged\". The palettes keep the order still legible in it, and the "
+                              as(notice.indexKeptAs) + " The palettes keep the order still legible in it, and the "
                               "others follow in the order of their files.");
     if (notice.order == Order::IndexMissing)
         said.emplace_back("The Palette Order Was Lost",
                           "The file of the palettes' order, \"UserPalettes.idx\", was missing or empty. The palettes "
                           "are shown in the order of their files.");
-    for (const std::string& name : notice.setAside)
-        said.emplace_back("A Palette Was Set Aside",
-                          "The strip already shows ten palettes, and the palette \"" + name +
-                              "\" is not in their order. Its file is kept" + folder + " with the ending \".unlisted\".");
+    for (const auto& [name, keptAs] : notice.setAside)
+        said.emplace_back("A Palette Was Set Aside", "The strip already shows ten palettes, and the palette \"" + name +
+                                                         "\" is not in their order. Its file is kept" + folder + as(keptAs));
     std::string message;
     for (const auto& [title, words] : said) message += (message.empty() ? "" : "\n\n") + words;
     return {said.size() == 1 ? said[0].first : "The Palettes Are Not All as Saved", message};

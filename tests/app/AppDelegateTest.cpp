@@ -207,7 +207,7 @@ TEST_F(AppDelegate, ARefusedCalibratedProfileIsSetAsideAtLaunchWithWords) {
     launch();
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("with the ending \".damaged\""), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("as \"Display.icc.damaged\""), std::string::npos) << shown[0];
     EXPECT_TRUE(std::filesystem::exists(path.string() + ".damaged"));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(delegate->server()->displayProfileName());

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace mv {
 namespace {
@@ -43,14 +44,15 @@ void writeIndex(const std::vector<std::string>& uuids) {
 }
 
 // `count` palette files named "File 1"..., as an earlier start left them; returns their uuids in
-// the folder's listing order.
-std::vector<std::string> writePaletteFiles(int count) {
+// the folder's listing order, and fills `names` (uuid to name) when given.
+std::vector<std::string> writePaletteFiles(int count, std::map<std::string, std::string>* names = nullptr) {
     std::vector<std::string> uuids;
     for (int i = 1; i <= count; ++i) {
         auto palette = CLUserLibrary::create();
         palette->setName("File " + std::to_string(i));
         palette->trueSync();
         uuids.push_back(palette->uuid());
+        if (names != nullptr) (*names)[palette->uuid()] = palette->name();
     }
     std::sort(uuids.begin(), uuids.end());
     auto& defaults = UserDefaults::standardUserDefaults();
@@ -125,17 +127,17 @@ TEST(PaletteList, TheIndexOrdersTenOrMoreFilesAndSetsTheOthersAside) {
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[9 - i]);
     EXPECT_EQ(paletteFiles().size(), 10u);
     const fs::path folder = CLUserLibrary::userPalettesFolder();
-    std::vector<std::string> setAside;
+    std::vector<CLUserLibrary::LoadNotice::SetAside> setAside;
     for (size_t i = 10; i < 12; ++i) {
         EXPECT_TRUE(fs::exists(folder / (uuids[i] + ".iupf.unlisted"))) << i;
         auto palette = std::dynamic_pointer_cast<CLUserLibrary>(
             KeyedUnarchiver::unarchiveObjectWithFile(folder / (uuids[i] + ".iupf.unlisted")));
         ASSERT_TRUE(palette);
-        setAside.push_back(palette->name());
+        setAside.push_back({palette->name(), uuids[i] + ".iupf.unlisted"});
     }
     const auto notice = CLUserLibrary::takeLoadNotice();
     EXPECT_EQ(notice.setAside, setAside);
-    EXPECT_FALSE(notice.paletteDamaged);
+    EXPECT_TRUE(notice.damagedKeptAs.empty());
     EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::Kept);
 }
 
@@ -209,9 +211,10 @@ TEST(PaletteList, AnIndexThatGivesNoOrderIsSaid) {
     EXPECT_EQ(runProbe({"order"}).substr(0, 11), "order kept\n");
 }
 
-// An unreadable index: every loaded palette in the order still legible in the damaged index (else
-// listing order), the index kept aside and replaced by an archive of nil until the next save
-// writes the real order. A damaged palette file is set aside too, and the window is told once.
+// An unreadable index: the loaded palettes in the order still legible in the damaged index (else
+// listing order), the one past ten set aside; the index kept aside and replaced by an archive of
+// nil until the next save writes the real order. A damaged palette file is set aside too, and the
+// window is told once.
 TEST(PaletteList, UnreadableIndexAndDamagedFile) {
     const auto uuids = writePaletteFiles(11);
     std::vector<std::string> order(uuids.rbegin(), uuids.rend());
@@ -226,21 +229,72 @@ TEST(PaletteList, UnreadableIndexAndDamagedFile) {
     ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), index));
 
     const auto palettes = CLUserLibrary::userLibraries();
-    ASSERT_EQ(palettes.size(), 11u);
+    ASSERT_EQ(palettes.size(), 10u);
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), order[i]) << i;
-    EXPECT_EQ(palettes[10]->uuid(), uuids[0]);
+    EXPECT_TRUE(fs::exists(folder / (uuids[0] + ".iupf.unlisted")));
     EXPECT_EQ(indexFile(), Value());
     EXPECT_EQ(readFile(folder / "UserPalettes.idx.damaged"), index);
     EXPECT_FALSE(fs::exists(damaged));
     EXPECT_TRUE(fs::exists(folder / "damaged.iupf.damaged"));
     auto notice = CLUserLibrary::takeLoadNotice();
-    EXPECT_TRUE(notice.paletteDamaged);
+    EXPECT_EQ(notice.damagedKeptAs, std::vector<std::string>{"damaged.iupf.damaged"});
     EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::IndexDamaged);
+    EXPECT_EQ(notice.indexKeptAs, "UserPalettes.idx.damaged");
+    ASSERT_EQ(notice.setAside.size(), 1u);
+    EXPECT_EQ(notice.setAside[0].keptAs, uuids[0] + ".iupf.unlisted");
     EXPECT_TRUE(CLUserLibrary::takeLoadNotice().empty());
 
     CLUserLibrary::syncLibrariesThatNeedIt();
     ASSERT_TRUE(indexFile());
-    EXPECT_EQ(indexFile()->size(), 11u);
+    EXPECT_EQ(indexFile()->size(), 10u);
+}
+
+// Twelve palette files and an order file that is missing, damaged or names all twelve: the strip
+// shows ten, as with an order file naming ten, the two past them are set aside as "NAME.unlisted"
+// and said, and the save that follows names only the ten, so that no later start hides them. A
+// copy set aside under one of those names before (a second restore from a backup) stays beside.
+TEST(PaletteList, PalettesPastTenAreSetAsideWhateverTheOrderFile) {
+    std::map<std::string, std::string> names;
+    const auto uuids = writePaletteFiles(12, &names);
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    const fs::path indexPath = CLUserLibrary::userPalettesFileIndexFilename();
+    std::map<std::string, Data> files;
+    for (const auto& uuid : uuids) files[uuid] = readFile(folder / (uuid + ".iupf")).value();
+    const std::vector<std::string> reversed(uuids.rbegin(), uuids.rend());
+    writeIndex(reversed);
+    const Data twelve = readFile(indexPath).value();
+    const Data torn(twelve.begin(), twelve.end() - 20);  // the order still legible
+    const Data earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    const struct {
+        const char* state;
+        std::optional<Data> index;
+        const char* order;
+        const std::vector<std::string>& inOrder;  // the first ten are shown
+    } cases[] = {
+        {"missing", std::nullopt, "lost", uuids},
+        {"damaged", torn, "lost", reversed},
+        {"naming twelve", twelve, "kept", reversed},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        for (const auto& [uuid, bytes] : files) ASSERT_TRUE(writeFileAtomically(folder / (uuid + ".iupf"), bytes));
+        if (c.index) {
+            ASSERT_TRUE(writeFileAtomically(indexPath, *c.index));
+        }
+        const std::string first = c.inOrder[10], second = c.inOrder[11];
+        ASSERT_TRUE(writeFileAtomically(folder / (first + ".iupf.unlisted"), earlier));
+
+        std::string expected = std::string("order ") + c.order + "\n";
+        for (size_t i = 0; i < 10; ++i) expected += c.inOrder[i] + "\n";
+        expected += "set aside " + names[first] + " as " + first + ".iupf.unlisted-2\n";
+        expected += "set aside " + names[second] + " as " + second + ".iupf.unlisted\n";
+        EXPECT_EQ(runProbe({"order"}), expected) << c.state;
+        EXPECT_EQ(readFile(folder / (first + ".iupf.unlisted")), earlier) << c.state;
+        EXPECT_EQ(readFile(folder / (first + ".iupf.unlisted-2")), files[first]) << c.state;
+        EXPECT_EQ(readFile(folder / (second + ".iupf.unlisted")), files[second]) << c.state;
+        EXPECT_EQ(paletteFiles().size(), 10u) << c.state;
+        EXPECT_EQ(indexFile(), Value(Value::Array(c.inOrder.begin(), c.inOrder.begin() + 10))) << c.state;
+    }
 }
 
 // One damaged palette among ten: the others keep their places from the index, a new empty palette
@@ -263,12 +317,20 @@ TEST(PaletteList, ADamagedPaletteIsReplacedInItsPlace) {
     EXPECT_EQ(palettes[3]->name(), "User Palette 4");
     EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
     const auto notice = CLUserLibrary::takeLoadNotice();
-    EXPECT_TRUE(notice.paletteDamaged);
+    EXPECT_EQ(notice.damagedKeptAs, std::vector<std::string>{order[3] + ".iupf.damaged"});
     EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::Kept);
 
     CLUserLibrary::syncLibrariesThatNeedIt();
     EXPECT_EQ(runProbe({"dump"}), dumpPalettes(palettes));
     EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
+
+    // Damaged again, with other bytes: the next start keeps both copies.
+    Data again = readFile(file).value();
+    std::fill(again.begin() + 8, again.begin() + 40, 0xDD);
+    ASSERT_TRUE(writeFileAtomically(file, again));
+    runProbe({"dump"});
+    EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
+    EXPECT_EQ(readFile(file.string() + ".damaged-2"), again);
 }
 
 // A change is written by itself a few seconds after the last one, and a steady stream of changes

@@ -6,7 +6,8 @@
 //   palette_probe churn      saves all ten again and again, alternating versions "old" and
 //                            "new", until it is killed (anywhere, mid-write too);
 //   palette_probe order      prints "order lost" or "order kept" (whether the list build said
-//                            the order was lost), then the uuid of every palette of the list.
+//                            the order was lost), the uuid of every palette of the list and
+//                            "set aside NAME as FILE" for each palette it set aside, then saves.
 #include "PaletteFixtures.h"
 
 #include <cstdio>
@@ -20,9 +21,11 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::string_view(argv[1]) == "order") {
         const auto palettes = CLUserLibrary::userLibraries();
-        const bool lost = CLUserLibrary::takeLoadNotice().order != CLUserLibrary::LoadNotice::Order::Kept;
-        std::printf("order %s\n", lost ? "lost" : "kept");
+        const auto notice = CLUserLibrary::takeLoadNotice();
+        std::printf("order %s\n", notice.order != CLUserLibrary::LoadNotice::Order::Kept ? "lost" : "kept");
         for (const auto& palette : palettes) std::printf("%s\n", palette->uuid().c_str());
+        for (const auto& [name, keptAs] : notice.setAside) std::printf("set aside %s as %s\n", name.c_str(), keptAs.c_str());
+        CLUserLibrary::syncLibrariesThatNeedIt();
         return 0;
     }
     if (argc == 3 && std::string_view(argv[1]) == "save") {

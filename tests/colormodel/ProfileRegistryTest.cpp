@@ -146,8 +146,8 @@ TEST(CLProfileRegistryTest, AStoredPathWhoseFileIsGoneGivesNoProfile) {
     EXPECT_EQ(CLProfile::calibratedDisplayProfilePath(), "/nonexistent/Display.icc");
 }
 
-// A stored calibrated profile whose bytes the reader refuses is moved aside as "NAME.damaged" and
-// no longer stored, so that no later launch reads it again; the window is told once.
+// A stored calibrated profile whose bytes the reader refuses is moved aside as "NAME.damaged" (or
+// the first free "NAME.damaged-2"...) and no longer stored, so that no later launch reads it again; the window is told once.
 TEST(CLProfileRegistryTest, AStoredProfileThatIsRefusedIsSetAsideOnce) {
     const auto path = CLProfile::profilesFolder() / "Display.icc";
     RGBProfileRecipe recipe;
@@ -156,15 +156,18 @@ TEST(CLProfileRegistryTest, AStoredProfileThatIsRefusedIsSetAsideOnce) {
     test::putBE32(text, 8, 33554432);
     test::putBE32(text, 12, 12);
     recipe.rawTags = {{IccSignature("desc"), text}};
-    test::writeFile(path, makeRGBProfile(recipe));
+    const Data refused = makeRGBProfile(recipe);
+    test::writeFile(path, refused);
     UserDefaults::standardUserDefaults().setObject(Value(path.string()), kCalibratedDisplayProfilePathKey);
+    // One set aside at an earlier launch stays, and the notice names the file this one took.
+    test::writeFile(path.string() + ".damaged", Data{'e', 'a', 'r', 'l', 'i', 'e', 'r'});
 
     EXPECT_FALSE(CLProfile::calibratedDisplayProfile());
-    auto& files = FileManager::defaultManager();
-    EXPECT_FALSE(files.fileExistsAtPath(path));
-    EXPECT_TRUE(files.fileExistsAtPath(path.string() + ".damaged"));
+    EXPECT_FALSE(FileManager::defaultManager().fileExistsAtPath(path));
+    EXPECT_EQ(test::readFile(path.string() + ".damaged"), (Data{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(test::readFile(path.string() + ".damaged-2"), refused);
     EXPECT_FALSE(CLProfile::calibratedDisplayProfilePath());
-    EXPECT_TRUE(CLProfile::takeSetAsideDisplayProfileNotice());
+    EXPECT_EQ(CLProfile::takeSetAsideDisplayProfileNotice(), std::filesystem::path(path.string() + ".damaged-2"));
     EXPECT_FALSE(CLProfile::takeSetAsideDisplayProfileNotice());
     EXPECT_EQ(CLProfile::profilePaths(), std::vector<std::filesystem::path>{});
 

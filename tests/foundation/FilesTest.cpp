@@ -155,6 +155,28 @@ TEST(AtomicFileTest, AnUnchangedFileIsLeftAloneAndAChangedOneReplaced) {
     }
 }
 
+// A file set aside again under the same name (damaged once more, a second restore from a backup)
+// never replaces the copy set aside before: each keeps its bytes under the first free name, and
+// the answer is the name taken. A name held by a folder is passed over too.
+TEST(AtomicFileTest, SettingAsideNeverReplacesACopySetAsideBefore) {
+    const fs::path file = documentsDirectory() / "3.iupf";
+    const auto setAsideWith = [&](const char* text, std::string_view ending) {
+        EXPECT_TRUE(writeFileAtomically(file, bytes(text)));
+        return setFileAside(file, ending).filename().string();
+    };
+    EXPECT_EQ(setAsideWith("first", ".damaged"), "3.iupf.damaged");
+    EXPECT_EQ(setAsideWith("second", ".damaged"), "3.iupf.damaged-2");
+    EXPECT_EQ(setAsideWith("listed", ".unlisted"), "3.iupf.unlisted");
+    fs::create_directory(documentsDirectory() / "3.iupf.damaged-3");
+    EXPECT_EQ(setAsideWith("third", ".damaged"), "3.iupf.damaged-4");
+    EXPECT_FALSE(fs::exists(file));
+    for (const auto& [name, text] : {std::pair{"3.iupf.damaged", "first"}, {"3.iupf.damaged-2", "second"},
+                                     {"3.iupf.unlisted", "listed"}, {"3.iupf.damaged-4", "third"}})
+        EXPECT_EQ(readFile(documentsDirectory() / name), bytes(text)) << name;
+    // Nothing to move: the answer is where the file would be, its own name.
+    EXPECT_EQ(setFileAside(documentsDirectory() / "missing"), documentsDirectory() / "missing");
+}
+
 TEST(FileManagerTest, FolderOperations) {
     FileManager& fm = FileManager::defaultManager();
     const fs::path base = applicationSupportDirectory();

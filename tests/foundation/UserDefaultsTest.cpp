@@ -96,6 +96,11 @@ TEST(UserDefaultsTest, DamagedFileIsKeptAsideAndFailedWritesKeepTheSettings) {
     auto aside = file;
     aside += ".damaged";
     EXPECT_EQ(readFile(aside), (Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3}));
+    // Damaged again, with other bytes: the first copy stays beside the second.
+    ASSERT_TRUE(writeFileAtomically(file, Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 4, 5}));
+    EXPECT_TRUE(UserDefaults(file).objectForKey("anything").isNull());
+    EXPECT_EQ(readFile(aside), (Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3}));
+    EXPECT_EQ(readFile(aside.string() + "-2"), (Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 4, 5}));
 
     UserDefaults unwritable(documentsDirectory() / "file" / "defaults.plist");
     ASSERT_TRUE(writeFileAtomically(documentsDirectory() / "file", Data{1}));  // a file where a folder should be

@@ -287,7 +287,8 @@ TEST_F(StripTest, AChipTappedOnAPageBesideTheCurrentOneOpensItsOwnEntry) {
     EXPECT_EQ(strip->selectedUserColor(), palettes[1]->userColorAtIndex(2));
 }
 
-// A palette file that cannot be read: the strip says so once, over the palettes as they stand.
+// A palette file that cannot be read, whose copy damaged at an earlier start is still kept: the
+// strip says so once, over the palettes as they stand, naming the file this one is kept under.
 class DamagedPaletteFile : public StripTest {
 protected:
     void SetUp() override {
@@ -296,24 +297,28 @@ protected:
         defaults.setBool(false, "firstRunv2");
         const std::filesystem::path file = CLUserLibrary::userPalettesFolder() / "A0A0A0A0-0000-4000-8000-000000000000.iupf";
         ASSERT_TRUE(writeFileAtomically(file, Data{'b', 'p', 'l', 'i', 's', 't', '0', '0'}));
+        ASSERT_TRUE(writeFileAtomically(file.string() + ".damaged", Data{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
         StripTest::SetUp();
     }
 };
 
 TEST_F(DamagedPaletteFile, TheStripSaysOnceThatAPaletteCouldNotBeRead) {
-    const auto said = [] {
-        int count = 0;
+    std::vector<std::string> messages;
+    const auto said = [&] {
+        messages.clear();
         for (const auto& panel : AlertPanel::visiblePanels())
             if (auto alert = std::dynamic_pointer_cast<UIAlertView>(panel); alert && alert->title() == "A Palette Could Not Be Read")
-                ++count;
-        return count;
+                messages.push_back(alert->message());
+        return messages.size();
     };
     showStrip();
     step(1);
-    EXPECT_EQ(said(), 1);
+    ASSERT_EQ(said(), 1u);
+    EXPECT_NE(messages[0].find(" as \"A0A0A0A0-0000-4000-8000-000000000000.iupf.damaged-2\"."), std::string::npos)
+        << messages[0];
     showStrip();  // a strip made again (the root tree rebuilt) does not say it again
     step(1);
-    EXPECT_EQ(said(), 1);
+    EXPECT_EQ(said(), 1u);
 }
 
 // Ten saved palettes whose order file is damaged (the parameter) or missing: the strip says the
@@ -341,11 +346,49 @@ TEST_P(PaletteOrderLost, TheStripSaysWhichFileAndThatTheOrderWasLost) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "The Palette Order Was Lost");
     EXPECT_NE(alert->message().find("\"UserPalettes.idx\""), std::string::npos) << alert->message();
-    EXPECT_EQ(alert->message().find("\".damaged\"") != std::string::npos, GetParam()) << alert->message();
+    EXPECT_EQ(alert->message().find(" as \"UserPalettes.idx.damaged\".") != std::string::npos, GetParam()) << alert->message();
     EXPECT_NE(alert->message().find("in the order of their files"), std::string::npos) << alert->message();
 }
 
 INSTANTIATE_TEST_SUITE_P(DamagedOrMissing, PaletteOrderLost, ::testing::Bool());
+
+// Twelve saved palettes and no order file: the strip shows ten and says, besides the order lost,
+// which two were set aside and the file each is kept under.
+class TwelvePalettesWithoutOrder : public StripTest {
+protected:
+    void SetUp() override {
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(false, "firstRun");
+        defaults.setBool(false, "firstRunv2");
+        for (int i = 0; i < 12; ++i) {
+            auto palette = CLUserLibrary::create();
+            palette->setName("Saved " + std::to_string(i));
+            palette->trueSync();
+            uuids.push_back(palette->uuid());
+        }
+        std::ranges::sort(uuids);  // the order of their files
+        StripTest::SetUp();
+    }
+    std::vector<std::string> uuids;
+};
+
+TEST_F(TwelvePalettesWithoutOrder, TheStripShowsTenAndSaysWhichTwoWereSetAside) {
+    showStrip();
+    step(1);
+    ASSERT_EQ(palettes.size(), 10u);
+    const auto panels = AlertPanel::visiblePanels();
+    ASSERT_EQ(panels.size(), 1u);
+    auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "The Palettes Are Not All as Saved");
+    EXPECT_NE(alert->message().find("was missing or empty"), std::string::npos) << alert->message();
+    for (size_t i = 10; i < 12; ++i)
+        EXPECT_NE(alert->message().find("is not in their order. Its file is kept in the palette folder (" +
+                                        CLUserLibrary::userPalettesFolder().string() + ") as \"" + uuids[i] +
+                                        ".iupf.unlisted\"."),
+                  std::string::npos)
+            << alert->message();
+}
 
 TEST_F(StripTest, FirstEmptyPaletteIndex) {
     showStrip();

@@ -44,14 +44,21 @@ public:
     // What the list build found that the window says once: palette files that could not be read
     // (set aside as "NAME.damaged"), the order lost (the index damaged and set aside the same
     // way, or missing, empty or naming none of the palettes, so that the files' order stands),
-    // and readable palettes the index leaves out where the list already holds ten (set aside
-    // as "NAME.unlisted"; their names).
+    // and readable palettes past the ten the list holds, however they were ordered (set aside
+    // as "NAME.unlisted"). Each with the name of the file it is kept under in the palette
+    // folder, which is "NAME.damaged-2" and so on when a copy set aside before holds the first.
     struct LoadNotice {
         enum class Order { Kept, IndexDamaged, IndexMissing };
-        bool paletteDamaged = false;
+        struct SetAside {
+            std::string palette;  // the palette's name
+            std::string keptAs;
+            bool operator==(const SetAside&) const = default;
+        };
+        std::vector<std::string> damagedKeptAs;
         Order order = Order::Kept;
-        std::vector<std::string> setAside;
-        bool empty() const { return !paletteDamaged && order == Order::Kept && setAside.empty(); }
+        std::string indexKeptAs;  // with IndexDamaged
+        std::vector<SetAside> setAside;
+        bool empty() const { return damagedKeptAs.empty() && order == Order::Kept && setAside.empty(); }
     };
     static LoadNotice takeLoadNotice();
     static void addUserLibrary(const Ref& palette);

@@ -74,14 +74,18 @@ void fileWritten(const fs::path& path) {
 std::string paletteName(size_t number) { return stringWithFormat("User Palette %zu", number); }
 
 // Moves a file the list does not take aside ("NAME.damaged" when unreadable) rather than letting
-// a save overwrite it or a later start take it for a current palette.
-void setAside(const fs::path& path, const char* ending = ".damaged") {
-    logSystemf("%s kept as %s", path.c_str(), setFileAside(path, ending).c_str());
+// a save overwrite it or a later start take it for a current palette; answers the name it is
+// kept under.
+std::string setAside(const fs::path& path, const char* ending = ".damaged") {
+    const fs::path aside = setFileAside(path, ending);
+    logSystemf("%s kept as %s", path.c_str(), aside.c_str());
+    return aside.filename().string();
 }
 
 struct LoadedPalettes {
     std::vector<CLUserLibrary::Ref> palettes;  // in listing order
     std::set<std::string> damagedUuids;        // the names of files set aside, without ".iupf"
+    std::vector<std::string> damagedKeptAs;    // the names they are kept under
 };
 
 // The palette files of the UserPalettes folder in listing order; a file that gives no palette is
@@ -109,7 +113,7 @@ LoadedPalettes loadPaletteFiles() {
         }
         logSystemf("Unreadable palette file %s: %s", name.c_str(),
                    object ? "not a palette" : error.localizedDescription().c_str());
-        setAside(folder / name);
+        loaded.damagedKeptAs.push_back(setAside(folder / name));
         loaded.damagedUuids.insert(fs::path(name).stem().string());
     }
     return loaded;
@@ -121,12 +125,12 @@ bool paletteFilesExist() {
                                [](const std::string& name) { return fs::path(name).extension() == ".iupf"; });
 }
 
-// The loaded palettes in the index's order, a new empty palette in the place of each damaged one:
-// with its uuid, so that the index and the strip's current palette still name it, written at the
-// next save.
+// The loaded palettes in the index's order, a new empty palette in the place of each damaged one
+// among the ten: with its uuid, so that the index and the strip's current palette still name it,
+// written at the next save.
 std::vector<CLUserLibrary::Ref> inIndexOrder(const Value::Array& index, const LoadedPalettes& loaded) {
     return palettesInIndexOrder(index, loaded.palettes, [&](const std::string& uuid, size_t position) -> CLUserLibrary::Ref {
-        if (!loaded.damagedUuids.contains(uuid)) return nullptr;
+        if (!loaded.damagedUuids.contains(uuid) || position >= kPaletteCount) return nullptr;
         auto palette = CLUserLibrary::create();
         palette->setUuid(uuid);
         palette->setName(paletteName(position + 1));
@@ -186,31 +190,36 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                 defaults.synchronize();
             } else {
                 LoadedPalettes loaded = loadPaletteFiles();
-                s.notice.paletteDamaged = !loaded.damagedUuids.empty();
+                s.notice.damagedKeptAs = loaded.damagedKeptAs;
                 const auto known = [&](const std::string& uuid) {
                     return loaded.damagedUuids.contains(uuid) ||
                            std::ranges::any_of(loaded.palettes, [&](const Ref& palette) { return palette->uuid() == uuid; });
                 };
                 std::vector<Ref> ordered;
+                std::vector<Ref> following = loaded.palettes;  // in the order they follow those ordered
                 if (index.uuids && indexNamesAny(*index.uuids, known)) {
                     ordered = inIndexOrder(*index.uuids, loaded);
                 } else {
                     // The order still legible in a damaged index, or else the listing order.
                     if (!index.damaged.empty()) {
-                        setAside(userPalettesFileIndexFilename());
+                        s.notice.indexKeptAs = setAside(userPalettesFileIndexFilename());
                         s.notice.order = LoadNotice::Order::IndexDamaged;
                     } else if (loaded.palettes.size() + loaded.damagedUuids.size() > 1) {  // an order to lose
                         s.notice.order = LoadNotice::Order::IndexMissing;
                     }
-                    ordered = palettesInSalvagedOrder(index.damaged, loaded.palettes);
+                    following = palettesInSalvagedOrder(index.damaged, loaded.palettes);
                     writeNilPaletteIndex();
                 }
-                // Palettes the index does not name follow those it orders while the list has
-                // room; past ten they are set aside, and said.
-                for (const Ref& palette : appendPalettesNotListed(ordered, loaded.palettes, kPaletteCount)) {
-                    setAside(palette->archivePath(), ".unlisted");
-                    s.notice.setAside.push_back(palette->name());
+                // The strip shows ten, whatever gave the order: a palette past them would stay
+                // hidden, and the next save would name it in the index again. Those the index
+                // does not name follow those it orders while the list has room; the palettes
+                // past ten, in that order, are set aside, and said.
+                if (ordered.size() > kPaletteCount) {
+                    following.insert(following.begin(), ordered.begin() + kPaletteCount, ordered.end());
+                    ordered.resize(kPaletteCount);
                 }
+                for (const Ref& palette : appendPalettesNotListed(ordered, following, kPaletteCount))
+                    s.notice.setAside.push_back({palette->name(), setAside(palette->archivePath(), ".unlisted")});
                 if (ordered.size() >= kPaletteCount) s.list = std::move(ordered);
                 else createBasicUserPalettesFromSourceLibs(ordered);
             }

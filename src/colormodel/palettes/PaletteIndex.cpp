@@ -33,7 +33,7 @@ std::vector<CLUserLibrary::Ref> appendPalettesNotListed(std::vector<CLUserLibrar
                                                         const std::vector<CLUserLibrary::Ref>& palettes, size_t room) {
     std::vector<CLUserLibrary::Ref> leftOut;
     for (const auto& palette : palettes) {
-        if (std::ranges::find(list, palette) != list.end()) continue;
+        if (std::ranges::find(list, palette) != list.end() || std::ranges::find(leftOut, palette) != leftOut.end()) continue;
         if (list.size() < room) list.push_back(palette);
         else leftOut.push_back(palette);
     }

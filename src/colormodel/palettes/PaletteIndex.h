@@ -16,7 +16,7 @@ std::vector<CLUserLibrary::Ref> palettesInIndexOrder(
     const Value::Array& index, const std::vector<CLUserLibrary::Ref>& palettes,
     const std::function<CLUserLibrary::Ref(const std::string& uuid, size_t position)>& inPlaceOf = {});
 // Appends the palettes that `list` lacks, in their order, while it holds fewer than `room`;
-// answers those left out.
+// answers those left out, each once.
 std::vector<CLUserLibrary::Ref> appendPalettesNotListed(std::vector<CLUserLibrary::Ref>& list,
                                                         const std::vector<CLUserLibrary::Ref>& palettes, size_t room);
 // Whether the index names any of the uuids.

@@ -80,9 +80,10 @@ public:
 
     static std::optional<std::string> calibratedDisplayProfilePath();
     static std::shared_ptr<CLProfile> calibratedDisplayProfile();
-    // Whether calibratedDisplayProfile found the stored profile's file damaged and set it aside
-    // ("NAME.damaged", no longer stored as the calibrated one) since the last call: true once.
-    static bool takeSetAsideDisplayProfileNotice();
+    // Where the stored profile's file was set aside ("NAME.damaged", or "NAME.damaged-2" and so on
+    // past copies set aside before; no longer stored as the calibrated one) when
+    // calibratedDisplayProfile found it damaged since the last call: given once.
+    static std::optional<std::filesystem::path> takeSetAsideDisplayProfileNotice();
     // Stores a received profile as a new file and makes it the calibrated display profile.
     static void setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile);
     // Chooses a stored or shared file; none, an unreadable file or a non-RGB profile resets.

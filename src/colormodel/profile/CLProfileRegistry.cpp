@@ -25,7 +25,7 @@ struct Registry {
     std::array<std::shared_ptr<CLProfile>, 5> bundled;  // Lab, RGB, CMYK, Gray, phone
     std::shared_ptr<CLProfile> calibrated;
     std::function<void()> invalidateScreenTransform;
-    bool calibratedSetAside = false;  // until the window has said so
+    std::optional<std::filesystem::path> calibratedSetAside;  // where it went, until the window has said so
 };
 
 Registry& registry() {
@@ -96,7 +96,7 @@ void setAsideCalibrated(const std::filesystem::path& path, const Error& why) {
         defaults.synchronize();
     }
     std::lock_guard lock(registry().mutex);
-    registry().calibratedSetAside = true;
+    registry().calibratedSetAside = aside;
 }
 
 void storePath(const std::filesystem::path& path) {
@@ -139,9 +139,9 @@ std::shared_ptr<CLProfile> CLProfile::calibratedDisplayProfile() {
     return r.calibrated;
 }
 
-bool CLProfile::takeSetAsideDisplayProfileNotice() {
+std::optional<std::filesystem::path> CLProfile::takeSetAsideDisplayProfileNotice() {
     std::lock_guard lock(registry().mutex);
-    return std::exchange(registry().calibratedSetAside, false);
+    return std::exchange(registry().calibratedSetAside, std::nullopt);
 }
 
 void CLProfile::setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile) {

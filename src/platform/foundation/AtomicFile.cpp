@@ -1,9 +1,12 @@
 #include "platform/foundation/AtomicFile.h"
 
+#include "platform/foundation/Log.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -115,12 +118,35 @@ size_t removeAbandonedAtomicWrites(const fs::path& folder) {
     return removed;
 }
 
+namespace {
+
+// Moves `from` to `to` unless something is there already (EEXIST), in one step: no check that
+// another process could slip a file in after. Filesystems without the no-replace rename take a
+// hard link and the removal of the old name, which keeps the same guarantee.
+int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
 fs::path setFileAside(const fs::path& path, std::string_view ending) {
-    fs::path aside = path;
-    aside += ending;
-    std::error_code ignored;
-    fs::rename(path, aside, ignored);
-    return aside;
+    // A copy set aside before is the user's data as much as this one: it is never replaced, and
+    // this one takes the first free name of NAME.ENDING, NAME.ENDING-2, NAME.ENDING-3, ...
+    for (unsigned n = 1;; ++n) {
+        fs::path aside = path;
+        aside += ending;
+        if (n > 1) aside += "-" + std::to_string(n);
+        const int failed = moveWithoutReplacing(path, aside);
+        if (failed == 0) return aside;
+        if (failed != EEXIST) {
+            logSystemf("%s could not be set aside as %s: %s", path.c_str(), aside.c_str(), std::strerror(failed));
+            return path;
+        }
+    }
 }
 
 std::optional<Data> readFile(const fs::path& path, Error* error) {

@@ -31,7 +31,9 @@ size_t removeAbandonedAtomicWrites(const std::filesystem::path& folder);
 // The whole file, or nothing with an error.
 std::optional<Data> readFile(const std::filesystem::path& path, Error* error = nullptr);
 // Moves a file the program does not take (unreadable, or left out) aside as PATH + `ending`, so
-// that no later write overwrites it nor a later start reads it again; answers where it went.
+// that no later write overwrites it nor a later start reads it again. A file set aside before
+// under that name stays: this one then goes to PATH + `ending` + "-2", "-3", ... the first free.
+// Answers where the file is: the name it took, or `path` when it could not be moved (logged).
 std::filesystem::path setFileAside(const std::filesystem::path& path, std::string_view ending = ".damaged");
 
 }  // namespace mv
