@@ -145,6 +145,8 @@ bool myVELTORAAppDelegate::isProfilingDisplay() const {
     return displayProfilingController_ && displayProfilingController_->isProfilingDisplay();
 }
 
+// On the desktop the application resigns only when its window is minimised or the program ends,
+// never for a lost keyboard focus: a peer and a calibrating desktop program are served meanwhile.
 void myVELTORAAppDelegate::applicationWillResignActive(UIApplication&) {
     if (isProfilingDisplay()) displayProfilingController_->cancel();
     if (server_) server_->stop();

@@ -29,8 +29,11 @@ MVServer::~MVServer() {
 void MVServer::run() {
     if (serverSocket_) return;
     serverSocket_ = MVSocket::socket(weak_from_this());
-    // A failed listen keeps the socket: the server counts as running until it is stopped.
-    if (!serverSocket_->acceptOnPort(0)) return;
+    // A peer that found the server keeps reaching it across a stop (a minimised window, a modal
+    // screen): the port it had, unless another program took it meanwhile. A failed listen keeps
+    // the socket: the server counts as running until it is stopped.
+    if ((port_ == 0 || !serverSocket_->acceptOnPort(port_)) && !serverSocket_->acceptOnPort(0)) return;
+    port_ = serverSocket_->localPort();
     netService_ = std::make_shared<NetService>("", kMVServerServiceType, defaultLocalName(), serverSocket_->localPort());
     refreshTXTRecord();
     netService_->publish();

@@ -1,8 +1,9 @@
 #pragma once
-// The device-to-device server: listens on a port the system chooses, publishes itself as a
-// DNS-SD service of type "_divuzeraderir._tcp." whose TXT record describes the device, reads
-// request heads on connections between requests, keeps the sessions and tells its delegate when
-// a session begins and ends.
+// The device-to-device server: listens on a port the system chooses (the same one again each
+// time it runs, while no other program has taken it), publishes itself as a DNS-SD service of
+// type "_divuzeraderir._tcp." whose TXT record describes the device, reads request heads on
+// connections between requests, keeps the sessions and tells its delegate when a session begins
+// and ends.
 
 #include <map>
 #include <memory>
@@ -129,6 +130,8 @@ private:
 
     std::shared_ptr<NetService> netService_;
     std::shared_ptr<MVSocket> serverSocket_;
+    // The port of the last run that listened; 0 before the first.
+    uint16_t port_ = 0;
     std::vector<std::shared_ptr<MVSocket>> unsessionedSockets_;
     // Every accepted connection with its peer's address, to count the open ones.
     struct Connection {

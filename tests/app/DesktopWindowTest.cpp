@@ -1,6 +1,7 @@
-// The real program on a display server of its own: its window shows the containers, its
-// device-to-device server is found while the window has the focus and not after the focus moved
-// away, and closing the window saves and ends the program with status 0.
+// The real program on a display server of its own, with no window manager: its window shows the
+// containers, its device-to-device server is found from the launch though nothing gives the
+// window the focus, and serves on while another window has it, and closing the window saves and
+// ends the program with status 0.
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -74,7 +75,7 @@ bool browseFinds(const std::set<int>& ports) {
     return false;
 }
 
-TEST(DesktopWindow, ShowsTheContainersServesWhileFocusedAndSavesWhenClosed) {
+TEST(DesktopWindow, ShowsTheContainersServesWhileShownAndSavesWhenClosed) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
     test::VirtualDisplay screen;
@@ -122,16 +123,15 @@ TEST(DesktopWindow, ShowsTheContainersServesWhileFocusedAndSavesWhenClosed) {
     EXPECT_GT(grey(88, 410.5f)[0], 200);
     EXPECT_GT(grey(160, 422)[0], 40);
 
-    x.focus(window);
     std::set<int> ports;
     ASSERT_TRUE(waitFor(10, [&] { return !(ports = listeningPorts(app.processId())).empty(); }));
     EXPECT_TRUE(browseFinds(ports));
 
+    x.focus(window);
     x.focusOwnWindow();
-    EXPECT_TRUE(waitFor(10, [&] { return listeningPorts(app.processId()).empty(); }));
-    // The service's goodbye lets caches keep its records for a second.
+    // Well past the moment the toolkit tells of a lost focus.
     QThread::msleep(2000);
-    EXPECT_FALSE(browseFinds(ports));
+    EXPECT_EQ(listeningPorts(app.processId()), ports);
 
     const fs::path index = CLUserLibrary::userPalettesFileIndexFilename();
     fs::remove(index);

@@ -203,10 +203,82 @@ TEST(MVServerSession, StopEndsSessionsBeforeClosingTheListener) {
     EXPECT_EQ(running.delegate->events, (std::vector<std::string>{"begin", "end"}));
     EXPECT_FALSE(running.server->serverSocket());
     EXPECT_TRUE(peer.waitForClose());
-    // Runs again on a new port.
     running.server->run();
     RawPeer again(running.port());
     EXPECT_FALSE(again.openSession().empty());
+}
+
+namespace {
+
+// A listening socket of another program on `port`, on every address of the family; -1 when the
+// machine has no such family.
+int listenElsewhere(int family, uint16_t port) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET6) {
+        const int on = 1;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        v6.sin6_addr = in6addr_any;
+        length = sizeof v6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        v4.sin_addr.s_addr = htonl(INADDR_ANY);
+        length = sizeof v4;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+// A peer that found the server keeps reaching it on the same port after a stop and a run, also
+// while a connection of the last run is still inside a request; a port another program took
+// meanwhile (on either family) is given up for a new one, which the runs after keep in turn.
+TEST(MVServerSession, RunningAgainKeepsThePortUnlessAnotherProgramTookIt) {
+    RunningServer running;
+    const uint16_t first = running.port();
+    RawPeer inside(first);
+    const std::string cookie = inside.openSession();
+    ASSERT_FALSE(cookie.empty());
+    inside.send("PUT /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\nContent-Length: 10\r\n\r\nabc");
+    ASSERT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 10; }, 5));
+    running.server->stop();
+    running.server->run();
+    ASSERT_TRUE(running.server->netService());
+    EXPECT_EQ(running.port(), first);
+    RawPeer again(first);
+    EXPECT_FALSE(again.openSession().empty());
+
+    for (const int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family == AF_INET ? "taken on IPv4" : "taken on IPv6");
+        const uint16_t before = running.port();
+        running.server->stop();
+        const int taker = listenElsewhere(family, before);
+        if (taker < 0) {
+            running.server->run();
+            continue;  // a machine without IPv6
+        }
+        running.server->run();
+        ::close(taker);
+        ASSERT_TRUE(running.server->netService());
+        EXPECT_NE(running.port(), before);
+        RawPeer moved(running.port());
+        EXPECT_FALSE(moved.openSession().empty());
+        const uint16_t now = running.port();
+        running.server->stop();
+        running.server->run();
+        EXPECT_EQ(running.port(), now);
+    }
 }
 
 // Every row: the server answers as listed, calls no action but the probe's ping with the listed

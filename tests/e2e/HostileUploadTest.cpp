@@ -4,7 +4,7 @@
 // is being asked. Nothing may be written outside the home folder, nothing taken without "YES",
 // and the program stays up: it answers requests, its window reacts, and a normal upload after the
 // attack is offered and taken.
-#include "RawPeer.h"
+#include "PaletteUpload.h"
 #include "RunningApp.h"
 
 #include "colormodel/palettes/CLUserColor.h"
@@ -31,15 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytesOf(const Data& data) { return std::string(data.begin(), data.end()); }
-
-std::string paletteArchive(const std::string& name) {
-    registerPaletteCodingClasses();
-    auto palette = std::make_shared<CLUserLibrary>();
-    palette->setName(name);
-    return bytesOf(KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette)));
-}
-
 // A palette that carries a photo of that size in one colour (its PNG is small whatever its size).
 std::string paletteArchiveWithPhoto(const std::shared_ptr<CLUserLibrary>& palette, int width, int height, QColor colour) {
     registerPaletteCodingClasses();
@@ -64,26 +55,6 @@ std::string hostilePaletteArchive(const std::string& name, const std::string& uu
     palette->setExtractionImageRelativePath("photo.jpg");
     return paletteArchiveWithPhoto(palette, 40, 30, Qt::red);
 }
-
-// A peer with a session of its own on the program's server.
-struct Uploader : RawPeer {
-    std::string cookie;
-    explicit Uploader(uint16_t port, const char* from = "127.0.0.1") : RawPeer(port, from) { cookie = openSession(); }
-    // A request head with the cookie, `fields` (each ending in CRLF) and the body's length.
-    std::string head(const std::string& path, size_t length, const std::string& fields) const {
-        return "POST " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" + fields +
-               "Content-Length: " + std::to_string(length) + "\r\n\r\n";
-    }
-    void post(const std::string& path, const std::string& body,
-              const std::string& fields = "x-myveltora-src-device-name: Mallory\r\n") {
-        send(head(path, body.size(), fields) + body);
-    }
-    // The reply's status line; empty when the connection closed (or nothing came) first.
-    std::string status(double seconds = 30) {
-        const std::string reply = readReply(seconds);
-        return reply.substr(0, reply.find("\r\n"));
-    }
-};
 
 // Refused: no reply (the connection closed) or a 4xx/5xx status; never taken (200) nor offered.
 bool refused(const std::string& status) {

@@ -66,8 +66,8 @@ public:
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;
 
-    // Starts the program and waits for its window, then gives the window the focus (the
-    // application is active only then). With `firstLaunch`, the disclaimer of a first launch
+    // Starts the program and waits for its window, then gives the window the focus (typed keys
+    // go there). With `firstLaunch`, the disclaimer of a first launch
     // is expected and closed with its button. When it gives up, the test fails saying what it
     // waited for and where the evidence is kept (keepEvidence).
     bool start(bool firstLaunch = true);

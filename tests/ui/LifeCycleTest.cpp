@@ -1,6 +1,6 @@
-// A real window under Xvfb with a window manager: the focus, minimising and showing it again,
-// and closing it or ending the program by a signal give the application's life-cycle calls in
-// order.
+// A real window under Xvfb with a window manager: minimising and showing it again, and closing
+// it or ending the program by a signal give the application's life-cycle calls in order; the
+// keyboard focus gives none. Without a window manager the window is active from the launch.
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +23,14 @@ using test::waitFor;
 // The program that prints its life-cycle calls, on a display of the test's own with openbox.
 class DesktopLifeCycle : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(screen.name().empty()) << "Xvfb and openbox are needed (scripts/install-deps)";
-        x = std::make_unique<Display>(screen.name());
+    void SetUp() override { start(true); }
+    void start(bool windowManager) {
+        screen = std::make_unique<VirtualDisplay>(windowManager);
+        ASSERT_FALSE(screen->name().empty()) << "Xvfb and openbox are needed (scripts/install-deps)";
+        x = std::make_unique<Display>(screen->name());
         ASSERT_TRUE(x->ok());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", QString::fromStdString(screen.name()));
+        environment.insert("DISPLAY", QString::fromStdString(screen->name()));
         environment.insert("QT_QPA_PLATFORM", "xcb");
         // A sanitizer's finding ends the program with a status of its own, not Qt's 1.
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":exitcode=86");
@@ -37,7 +39,7 @@ protected:
         program.start(QString::fromUtf8(std::getenv("MV_BUILD_DIR")) + "/bin/lifecycle_window", {});
         ASSERT_TRUE(program.waitForStarted(10000));
         ASSERT_TRUE(waitFor(20, [&] { return (window = x->shownWindowOfClass("lifecycle_window")) != 0; }));
-        x->requestActivate(window);
+        if (windowManager) x->requestActivate(window);
         ASSERT_TRUE(saw(2)) << ::testing::PrintToString(lines);
         EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active"}));
     }
@@ -49,8 +51,20 @@ protected:
             return lines.size() >= count;
         });
     }
+    // Whether the program has said by now (waiting up to 20 s) that the toolkit heard of the focus
+    // coming to its window ("focused") or leaving it ("unfocused").
+    bool heard(const std::string& focus) {
+        return waitFor(20, [&] {
+            program.waitForReadyRead(10);
+            readLines();
+            return !focusLines.empty() && focusLines.back() == focus;
+        });
+    }
     void readLines() {
-        while (program.canReadLine()) lines.push_back(QString::fromUtf8(program.readLine()).trimmed().toStdString());
+        while (program.canReadLine()) {
+            std::string line = QString::fromUtf8(program.readLine()).trimmed().toStdString();
+            (line.ends_with("focused") ? focusLines : lines).push_back(std::move(line));
+        }
     }
     // The program ended by itself with status 0.
     void expectCleanEnd() {
@@ -60,11 +74,18 @@ protected:
         EXPECT_EQ(program.exitCode(), 0);
     }
 
-    VirtualDisplay screen{true};
+    std::unique_ptr<VirtualDisplay> screen;
     std::unique_ptr<Display> x;
     QProcess program;
     xcb_window_t window = 0;
     std::vector<std::string> lines;
+    std::vector<std::string> focusLines;
+};
+
+// The same program on a display with no window manager: nothing ever gives its window the focus.
+class DesktopLifeCycleWithoutWindowManager : public DesktopLifeCycle {
+protected:
+    void SetUp() override { start(false); }
 };
 
 TEST_F(DesktopLifeCycle, FocusMinimiseAndCloseOfARealWindowGiveTheCallsInOrder) {
@@ -79,16 +100,32 @@ TEST_F(DesktopLifeCycle, FocusMinimiseAndCloseOfARealWindowGiveTheCallsInOrder) 
 
     x->requestClose(window);
     expectCleanEnd();
-    // The window manager, still showing the window when the test clicks into it, may take the
-    // focus away and give it back (seen on a loaded machine): the application hears that bounce
-    // as it happens, a resign and an active in turn, which is no fault of the order.
-    for (size_t i = 6; i + 1 < lines.size();)
-        if (lines[i] == "resign" && lines[i + 1] == "active")
-            lines.erase(lines.begin() + long(i), lines.begin() + long(i) + 2);
-        else
-            ++i;
     EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active", "resign", "background", "foreground", "active",
                                                "resign", "terminate"}));
+}
+
+// On the desktop a window that is open and not minimised is in the foreground, focused or not:
+// another window taking the focus, and ours taking it back, leave the application active until
+// it is minimised.
+TEST_F(DesktopLifeCycle, AnotherWindowTakingTheFocusLeavesTheApplicationActive) {
+    ASSERT_TRUE(heard("focused"));
+    x->focusOwnWindow();
+    ASSERT_TRUE(heard("unfocused"));
+    x->focus(window);
+    ASSERT_TRUE(heard("focused"));
+    x->requestMinimise(window);
+    ASSERT_TRUE(saw(4)) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active", "resign", "background"}));
+}
+
+TEST_F(DesktopLifeCycleWithoutWindowManager, TheWindowIsActiveFromTheLaunchAndTheFocusChangesNothing) {
+    x->focus(window);
+    ASSERT_TRUE(heard("focused"));
+    x->focusOwnWindow();
+    ASSERT_TRUE(heard("unfocused"));
+    x->requestClose(window);
+    expectCleanEnd();
+    EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active", "resign", "terminate"}));
 }
 
 TEST_F(DesktopLifeCycle, ASignalToEndTheProgramIsHeardAsTermination) {
@@ -107,7 +144,7 @@ TEST_F(DesktopLifeCycle, TheTerminalClosingIsHeardAsTermination) {
 // delegate still hears of the end (to save), and nothing it holds is torn down on the way out.
 TEST_F(DesktopLifeCycle, ALostDisplayStillLetsTheDelegateHearOfTheEnd) {
     x.reset();
-    screen.end();
+    screen->end();
     ASSERT_TRUE(program.waitForFinished(20000)) << "waited 20 s for the program to end after its display server ended";
     readLines();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -1,8 +1,12 @@
 // A window of our own under UIApplicationMain that prints each call of the application's life
 // cycle as it comes, one line each: the program the desktop life-cycle test drives through a
-// window manager.
+// window manager. It also prints "focused" and "unfocused" as the toolkit hears of the keyboard
+// focus coming to its window and leaving it, so that the test knows when a focus change has been
+// heard.
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/Window.h"
+
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -15,6 +19,8 @@ public:
         window_ = std::make_shared<mv::UIWindow>();
         window_->setBackgroundColor(mv::UIColor::colorWithRed(0.2f, 0.4f, 0.8f, 1));
         window_->makeKeyAndVisible();
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp,
+                         [](QWindow* focused) { say(focused ? "focused" : "unfocused"); });
         say("launched");
         return true;
     }

@@ -133,8 +133,9 @@ private:
 };
 
 // Makes the desktop application and the delegate, launches it, and runs the main loop until the
-// last window is closed or the process is asked to end (SIGTERM, SIGINT). The window's focus makes
-// the application active or inactive, minimising sends it to the background and back.
+// last window is closed or the process is asked to end (SIGTERM, SIGINT). The application is
+// active while its window is shown and not minimised, whatever has the keyboard focus; minimising
+// sends it to the background (resigning active first) and showing the window again brings it back.
 // The launch options reach the delegate's launch call.
 int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
                       const Value::Dictionary& launchOptions = {});

@@ -82,7 +82,9 @@ void onEndSignal(int) {
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-// Minimising a window sends the application to the background; showing it again brings it back.
+// Minimising a window sends the application to the background; showing it again brings it back,
+// active at once: on the desktop a window that is open and not minimised is in the foreground,
+// whether it has the keyboard focus or not.
 class WindowStateWatcher : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -96,9 +98,7 @@ public:
                 } else if (!minimised && background_) {
                     background_ = false;
                     application.enterForeground();
-                    // The desktop may have kept the focus with the window while it was minimised,
-                    // so no focus change follows to make the application active again.
-                    if (QGuiApplication::applicationState() == Qt::ApplicationActive) application.becomeActive();
+                    application.becomeActive();
                 }
             }
         }
@@ -145,16 +145,13 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
     if (!application.delegate() || !application.delegate()->applicationDidFinishLaunchingWithOptions(application, launchOptions))
         return 1;
     const QWindowList windows = QGuiApplication::topLevelWindows();
-    FirstFrame::launchEnded(std::any_of(windows.begin(), windows.end(), [](const QWindow* w) { return w->isVisible(); }));
+    const bool shown = std::any_of(windows.begin(), windows.end(), [](const QWindow* w) { return w->isVisible(); });
+    FirstFrame::launchEnded(shown);
     WindowStateWatcher watcher;
     qt.installEventFilter(&watcher);
-    QObject::connect(&qt, &QGuiApplication::applicationStateChanged, &qt, [&application](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            application.becomeActive();
-        else
-            application.resignActive();
-    });
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive) application.becomeActive();
+    // Active from the launch, whatever has the keyboard focus (a desktop without a window manager
+    // never gives it).
+    if (shown) application.becomeActive();
 
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(terminateOnExitDuringLoop); });
