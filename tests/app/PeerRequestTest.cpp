@@ -328,6 +328,7 @@ TEST_F(PeerRequests, AQuitEndsEveryWaitOfARequestAtOnceAndKeepsWhatWasTaken) {
             QCoreApplication::exit();  // where no quit came
         });
         QCoreApplication::exec();
+        QCoreApplication::sendPostedEvents();  // a quit posted as the windows closed ends nothing now
         EXPECT_FALSE(RunLoop::main().isEnding());
         return status;
     };

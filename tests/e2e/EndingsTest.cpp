@@ -150,9 +150,12 @@ TEST(EndToEndEndings, AModuleThatCannotBeOpenedIsToldAndTheProgramGoesOn) {
 }
 
 // Without the bundle's legal document the legal page is shown by the web engine, whose view is
-// a window of its own inside the program's: SIGTERM still ends the program, saving.
+// a window of its own inside the program's: SIGTERM still ends the program, saving. (The leak
+// check at exit would take tens of seconds over the engine's libraries: it is left to the tests
+// that close such a page's window. The engine's own mismatched deletes pass as they do there.)
 TEST(EndToEndEndings, SIGTERMEndsTheProgramAfterTheWebEngineShowedTheLegalPage) {
-    RunningApp app("legal-by-engine");
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    RunningApp app("legal-by-engine", {}, {{"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0:new_delete_type_mismatch=0"}});
     app.setProgram(QString::fromStdString(installedCopy("legal-by-engine", "", "Legal.pdf").string()));
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.takeColour(100, 150));

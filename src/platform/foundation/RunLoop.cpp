@@ -49,7 +49,8 @@ private:
 
 // Learns whether the application took a quit. Qt's quits (QCoreApplication::quit, the last window
 // closed) reach the application object as a Quit event, which a window that will not close may
-// refuse; the event is handled here as the application would handle it, to see the answer.
+// refuse; the event is handled here as the application would handle it, to see the answer. One
+// that comes while no loop runs (posted as windows closed, after the loop returned) ends nothing.
 class QuitWatcher : public QObject {
 public:
     using QObject::QObject;
@@ -57,7 +58,7 @@ public:
         if (event->type() != QEvent::Quit || object != QCoreApplication::instance()) return false;
         event->accept();
         object->event(event);
-        if (event->isAccepted()) RunLoop::main().ending_ = true;
+        if (event->isAccepted() && QThread::currentThread()->loopLevel() > 0) RunLoop::main().ending_ = true;
         return true;
     }
 };
