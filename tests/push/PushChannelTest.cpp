@@ -138,6 +138,20 @@ TEST_F(PushChannelTest, RegistersForATokenAndDeliversPayloadsInOrderDroppingBadO
     EXPECT_TRUE(recorder->failures.empty());
 }
 
+// The launch registers and the activation right after it registers again, before the first token
+// came back: both answers are tokens, neither is taken for a message.
+TEST_F(PushChannelTest, TwoRegistrationsSentBeforeTheirAnswersGetTwoTokensAndNoPayload) {
+    PushStandIn standIn(std::filesystem::temp_directory_path());
+    UIApplication& application = UIApplication::sharedApplication();
+    application.registerForRemoteNotificationTypes(7);
+    application.registerForRemoteNotificationTypes(7);
+    ASSERT_TRUE(spinUntil([&] { return recorder->tokens.size() == 2; }));
+    EXPECT_EQ(standIn.send(R"({"aps":{"alert":"one"},"type":"Messages"})"), "delivered to 1\n");
+    ASSERT_TRUE(spinUntil([&] { return recorder->payloads.size() == 1; }));
+    EXPECT_EQ(Value(recorder->payloads[0])["aps"]["alert"], Value("one"));
+    EXPECT_EQ(recorder->tokens[1], recorder->tokens[0]);
+}
+
 TEST_F(PushChannelTest, WithoutTheServiceRegistrationFailsInALaterTurn) {
     setenv("XDG_RUNTIME_DIR", (std::filesystem::temp_directory_path() / "no-push-here").c_str(), 1);
     UIApplication::sharedApplication().registerForRemoteNotificationTypes(7);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -95,9 +96,12 @@ void PushChannel::registerForRemoteNotificationTypes(UIApplication&, unsigned ty
                                     "No push service is running (no rendezvous at " + pushRendezvousFile().string() + ")."));
         return;
     }
+    // A registration made while one is still unanswered (the activation right after the launch)
+    // is answered with that one's token: a second request would be given a token of its own, and
+    // its answer taken for a message once the first had come.
+    if (tokensAwaited_++ > 0) return;
     Value::Dictionary hello{{"register", Value(types)}};
     if (token_) hello["token"] = Value(hexString(*token_));
-    awaitingToken_ = true;
     sendAll(fd_, encodePushFrame(encodePushPayload(hello)));
 }
 
@@ -128,7 +132,7 @@ void PushChannel::disconnect() {
     source_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    awaitingToken_ = false;
+    tokensAwaited_ = 0;
 }
 
 void PushChannel::readAvailable() {
@@ -154,16 +158,17 @@ void PushChannel::handleFrame(const PushFrameReader::Frame& frame) {
         logSystemf("push: message dropped: %s", (frame.error ? *frame.error : error).localizedDescription().c_str());
         return;
     }
-    if (awaitingToken_) {
+    if (tokensAwaited_ > 0) {
         const auto hex = message->find("token");
         const std::string* text = hex != message->end() ? hex->second.getString() : nullptr;
         if (auto token = text ? tokenFromHex(*text) : std::nullopt) {
-            awaitingToken_ = false;
+            const size_t registrations = std::exchange(tokensAwaited_, 0);
             token_ = token;
-            DispatchQueue::main()->async([token = *token] {
+            DispatchQueue::main()->async([token = *token, registrations] {
                 UIApplication& application = UIApplication::sharedApplication();
-                if (auto delegate = application.delegate())
-                    delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(application, token);
+                for (size_t i = 0; i < registrations; ++i)
+                    if (auto delegate = application.delegate())
+                        delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(application, token);
             });
             return;
         }

@@ -46,7 +46,8 @@ private:
     std::unique_ptr<FileDescriptorSource> source_;
     PushFrameReader reader_;
     std::optional<Data> token_;
-    bool awaitingToken_ = false;
+    // Registrations made since the last token came: the next frame with a token answers them all.
+    size_t tokensAwaited_ = 0;
     size_t dropped_ = 0;
 };
 
