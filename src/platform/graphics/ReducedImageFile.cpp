@@ -58,7 +58,8 @@ ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
     const bool decodesReduced = reader.format() == "jpeg" || reader.format() == "jpg";
     // A JPEG's markers are walked before its header is read: reading the header keeps its
     // comments at a cost that grows with their square.
-    const auto layout = decodesReduced ? readJpegLayout(*reader.device()) : std::nullopt;
+    std::optional<JpegLayout> layout;
+    if (decodesReduced) layout = readJpegLayout(*reader.device());
     if (layout && layout->tooLongToDecode()) return refusal(tooLongToDecode(*layout));
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
