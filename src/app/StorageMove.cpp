@@ -59,16 +59,6 @@ bool copyBytes(int from, int to) {
     }
 }
 
-// Gives `temp` the name `to` unless something already has it.
-int renameWithoutReplacing(const fs::path& temp, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without the flag: a hard link fails on an existing name too.
-    if (::link(temp.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(temp.c_str());
-    return 0;
-}
-
 // Makes the copy of `from` at `to` (a regular file or a symbolic link) whole and durable
 // before it carries its name; an existing `to` is left alone.
 bool copyFileDurably(const fs::path& from, const fs::path& to, const StorageMoveEnvironment& env, Error* error) {
@@ -110,7 +100,7 @@ bool copyFileDurably(const fs::path& from, const fs::path& to, const StorageMove
         return failWith(error, ENOTSUP, from);
     }
     if (env.checkpoint) env.checkpoint(StorageMoveStep::CopyWritten, temp);
-    if (const int failed = renameWithoutReplacing(temp, to); failed != 0) {
+    if (const int failed = moveWithoutReplacing(temp, to); failed != 0) {
         ::unlink(temp.c_str());
         return failWith(error, failed, to);
     }

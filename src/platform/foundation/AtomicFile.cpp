@@ -118,11 +118,8 @@ size_t removeAbandonedAtomicWrites(const fs::path& folder) {
     return removed;
 }
 
-namespace {
-
-// Moves `from` to `to` unless something is there already (EEXIST), in one step: no check that
-// another process could slip a file in after. Filesystems without the no-replace rename take a
-// hard link and the removal of the old name, which keeps the same guarantee.
+// Filesystems without the no-replace rename take a hard link and the removal of the old name,
+// which keeps the same guarantee.
 int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -130,8 +127,6 @@ int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     ::unlink(from.c_str());
     return 0;
 }
-
-}  // namespace
 
 fs::path setFileAside(const fs::path& path, std::string_view ending) {
     // A copy set aside before is the user's data as much as this one: it is never replaced, and

@@ -35,5 +35,8 @@ std::optional<Data> readFile(const std::filesystem::path& path, Error* error = n
 // under that name stays: this one then goes to PATH + `ending` + "-2", "-3", ... the first free.
 // Answers where the file is: the name it took, or `path` when it could not be moved (logged).
 std::filesystem::path setFileAside(const std::filesystem::path& path, std::string_view ending = ".damaged");
+// Moves `from` to `to` unless something is there already, in one step: no check that another
+// process could slip a file in after. Answers 0, or the errno (EEXIST when `to` is taken).
+int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace mv
