@@ -47,7 +47,18 @@ void fail(const std::string& work, const std::string& failure) {
     std::printf("race %s: FAILED: %s\n", work.c_str(), failure.c_str());
 }
 
-// Keeps each round's figure of the races while the console reporter prints everything.
+// A benchmark of the program's own, not a race, that could not do its work: a row of its own, with
+// no peer and no figure, so that the table and the program fail as for a race.
+void failOther(const std::string& name, const std::string& failure) {
+    if (!races().entries.contains(name)) {
+        races().order.push_back(name);
+        races().entries[name].peer = "-";
+    }
+    fail(name, failure);
+}
+
+// Keeps each round's figure of the races, and the failures of the other benchmarks, while the
+// console reporter prints everything.
 class RoundReporter : public benchmark::ConsoleReporter {
 public:
     // The machine's description once, not before every run of a round.
@@ -63,9 +74,12 @@ public:
             if (run.run_type != Run::RT_Iteration) continue;
             const std::string name = run.run_name.function_name;
             const size_t slash = name.rfind('/');
-            if (slash == std::string::npos) continue;
-            const auto found = races().entries.find(name.substr(0, slash));
-            if (found == races().entries.end()) continue;
+            const auto found =
+                slash == std::string::npos ? races().entries.end() : races().entries.find(name.substr(0, slash));
+            if (found == races().entries.end()) {
+                if (run.error_occurred) failOther(run.benchmark_name(), run.error_message);
+                continue;
+            }
             if (run.error_occurred) {
                 fail(found->first, name.substr(slash + 1) + ": " + run.error_message);
                 continue;

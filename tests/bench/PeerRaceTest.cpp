@@ -1,5 +1,6 @@
 // What the race table makes of runs that fail: the row says FAILED and what the run waited for,
-// shows no figure, and the program fails; rows whose runs all gave figures keep them. A program
+// shows no figure, and the program fails; rows whose runs all gave figures keep them. A benchmark
+// beside the races that cannot do its work fails a row of its own in the same way. A program
 // whose races cannot run at all fails each row saying why, and the run of every benchmark
 // program (`make bench`) fails when a program or a row failed.
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ TEST(PeerRace, AFailedRunFailsItsRowWithWhatItWaitedForAndShowsNoFigure) {
         {"a run that gives up", "FAILED: ours run 2 of 3: no window with content within 10 s"},
         {"a run that answers -1", "FAILED: peer run 2 of 3: answered -1, not a figure"},
         {"a body that cannot do its work", "FAILED: ours: no reply from the stand-in within 5 s"},
+        {"a benchmark beside the races that cannot do its work/iterations:1", "FAILED: no probe to measure"},
     };
     for (const auto& row : failed) {
         SCOPED_TRACE(row.work);
@@ -87,9 +89,10 @@ TEST(PeerRace, AProgramWhoseRacesCannotRunFailsEveryRowSayingWhy) {
     const struct {
         const char* program;
         const char* why;
+        const char* other;  // a benchmark beside the races, which fails a row of its own
     } programs[] = {
-        {"startup_bench", "no Xvfb with a window manager could be started"},
-        {"devicelink_wrk", "wrk or nginx is not installed"},
+        {"startup_bench", "no Xvfb with a window manager could be started", nullptr},
+        {"devicelink_wrk", "wrk or nginx is not installed", "BM_ServerMemoryOverTwoMillionRequests/iterations:1/real_time"},
     };
     const std::filesystem::path noTools = std::filesystem::path(home()) / "no-tools";
     std::filesystem::create_directories(noTools);
@@ -102,9 +105,13 @@ TEST(PeerRace, AProgramWhoseRacesCannotRunFailsEveryRowSayingWhy) {
         EXPECT_EQ(exitStatus(command), 1);
         const std::map<std::string, Row> rows = summaryRows(summary);
         EXPECT_FALSE(rows.empty()) << "a race that cannot run still has its row";
+        if (program.other) {
+            EXPECT_EQ(rows.count(program.other), 1u) << "a failed benchmark beside the races has its row";
+        }
         for (const auto& [work, row] : rows) {
             SCOPED_TRACE(work);
-            EXPECT_EQ(row.check.rfind("FAILED: ours run 1 of ", 0), 0u) << row.check;
+            const bool race = !program.other || work != program.other;
+            EXPECT_EQ(row.check.rfind(race ? "FAILED: ours run 1 of " : "FAILED: ", 0), 0u) << row.check;
             EXPECT_NE(row.check.find(program.why), std::string::npos) << row.check;
             EXPECT_EQ(row.ours, "-");
         }

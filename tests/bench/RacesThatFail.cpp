@@ -1,5 +1,5 @@
-// Races whose runs fail in each way a race can meet, beside one that does not, for the test of
-// what the race table makes of them.
+// Races whose runs fail in each way a race can meet, beside one that does not, and a benchmark of
+// the program's own that cannot do its work, for the test of what the race table makes of them.
 #include "PeerRace.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +43,9 @@ const bool registered = [] {
             for (auto _ : state) benchmark::DoNotOptimize(state.iterations());
             state.SetItemsProcessed(state.iterations());
         });
+    benchmark::RegisterBenchmark("a benchmark beside the races that cannot do its work", [](benchmark::State& state) {
+        state.SkipWithError("no probe to measure");
+    })->Iterations(1);
     return true;
 }();
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "DeviceLinkFixture.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -210,15 +213,21 @@ TEST(MVServerSession, StopEndsSessionsBeforeClosingTheListener) {
 
 namespace {
 
-// A listening socket of another program on `port`, on every address of the family; -1 when the
-// machine has no such family.
+// A listening socket of another program on `port`, on every address of the family, bound the way
+// a server program binds: with SO_REUSEADDR, so that the connections of the server's last run,
+// which the kernel still holds closing on that port, keep nobody out. -1 when the machine has no
+// such family; any other failure to take the port fails the test.
 int listenElsewhere(int family, uint16_t port) {
     const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        EXPECT_TRUE(family == AF_INET6 && errno == EAFNOSUPPORT) << std::strerror(errno);
+        return -1;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_storage address{};
     socklen_t length = 0;
     if (family == AF_INET6) {
-        const int on = 1;
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
         auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
         v6.sin6_family = AF_INET6;
@@ -233,6 +242,7 @@ int listenElsewhere(int family, uint16_t port) {
         length = sizeof v4;
     }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0) {
+        ADD_FAILURE() << "another program cannot take port " << port << ": " << std::strerror(errno);
         ::close(fd);
         return -1;
     }
@@ -266,7 +276,7 @@ TEST(MVServerSession, RunningAgainKeepsThePortUnlessAnotherProgramTookIt) {
         const int taker = listenElsewhere(family, before);
         if (taker < 0) {
             running.server->run();
-            continue;  // a machine without IPv6
+            continue;  // a machine without IPv6, or a failure already reported
         }
         running.server->run();
         ::close(taker);

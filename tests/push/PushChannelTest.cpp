@@ -2,6 +2,7 @@
 // (`pushsim`) on loopback: the token hand-out, payloads delivered in order on the main loop, bad
 // messages logged and dropped while the channel keeps working.
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Digest.h"
 #include "platform/push/PushChannel.h"
 #include "platform/push/PushFrames.h"
 #include "PushStandIn.h"
@@ -107,6 +108,13 @@ protected:
         UIApplication::sharedApplication().setRemoteNotificationService(nullptr);
         UIApplication::sharedApplication().setDelegate(nullptr);
     }
+    // A new channel and delegate, for the next row of a table.
+    void renew() {
+        TearDown();
+        recorder = std::make_shared<RecordingApplicationDelegate>();
+        channel = std::make_shared<PushChannel>();
+        SetUp();
+    }
     std::shared_ptr<RecordingApplicationDelegate> recorder = std::make_shared<RecordingApplicationDelegate>();
     std::shared_ptr<PushChannel> channel = std::make_shared<PushChannel>();
 };
@@ -138,18 +146,90 @@ TEST_F(PushChannelTest, RegistersForATokenAndDeliversPayloadsInOrderDroppingBadO
     EXPECT_TRUE(recorder->failures.empty());
 }
 
+// The types each registration the stand-in saw asked for, up to the line of the message it
+// forwarded next.
+std::vector<std::string> registrationsUpToTheNextMessage(PushStandIn& standIn) {
+    std::vector<std::string> asked;
+    for (std::string line = standIn.nextLine(); !line.empty() && line.rfind("sent ", 0) != 0; line = standIn.nextLine())
+        asked.push_back(line);
+    return asked;
+}
+
 // The launch registers and the activation right after it registers again, before the first token
-// came back: both answers are tokens, neither is taken for a message.
-TEST_F(PushChannelTest, TwoRegistrationsSentBeforeTheirAnswersGetTwoTokensAndNoPayload) {
-    PushStandIn standIn(std::filesystem::temp_directory_path());
-    UIApplication& application = UIApplication::sharedApplication();
-    application.registerForRemoteNotificationTypes(7);
-    application.registerForRemoteNotificationTypes(7);
-    ASSERT_TRUE(spinUntil([&] { return recorder->tokens.size() == 2; }));
-    EXPECT_EQ(standIn.send(R"({"aps":{"alert":"one"},"type":"Messages"})"), "delivered to 1\n");
-    ASSERT_TRUE(spinUntil([&] { return recorder->payloads.size() == 1; }));
-    EXPECT_EQ(Value(recorder->payloads[0])["aps"]["alert"], Value("one"));
-    EXPECT_EQ(recorder->tokens[1], recorder->tokens[0]);
+// came back: both get a token, neither answer is taken for a message. The second asks the service
+// itself only when it wants other types, once the first is answered.
+TEST_F(PushChannelTest, ARegistrationMadeBeforeTheAnswerSharesItOrFollowsItWithOtherTypes) {
+    for (const unsigned second : {7u, 3u}) {
+        SCOPED_TRACE(second);
+        renew();
+        PushStandIn standIn(std::filesystem::temp_directory_path());
+        UIApplication& application = UIApplication::sharedApplication();
+        application.registerForRemoteNotificationTypes(7);
+        application.registerForRemoteNotificationTypes(second);
+        ASSERT_TRUE(spinUntil([&] { return recorder->tokens.size() == 2; }));
+        EXPECT_EQ(standIn.send(R"({"aps":{"alert":"one"},"type":"Messages"})"), "delivered to 1\n");
+        ASSERT_TRUE(spinUntil([&] { return recorder->payloads.size() == 1; }));
+        EXPECT_EQ(Value(recorder->payloads[0])["aps"]["alert"], Value("one"));
+        EXPECT_EQ(recorder->tokens[1], recorder->tokens[0]);
+        const std::string token = "token " + hexString(recorder->tokens[0]);
+        std::vector<std::string> asked{token + " for 7"};
+        if (second != 7) asked.push_back(token + " for 3");
+        EXPECT_EQ(registrationsUpToTheNextMessage(standIn), asked);
+    }
+}
+
+// A registration the service leaves without a token (no answer, an answer that holds none) fails
+// after the time-out, and its connection is closed so that a late answer cannot be taken for a
+// message; one that the service goes away from fails at once. What was asked meanwhile, with
+// other types, is then sent on a new connection, the latest types for every registration made.
+TEST_F(PushChannelTest, ARegistrationLeftWithoutATokenFailsAndWhatWasAskedMeanwhileIsSentAnew) {
+    auto clock = std::make_shared<SteppedClock>(Date{1000});
+    Clock::setCurrent(clock);
+    const struct {
+        const char* what;
+        const char* option;
+        const char* seen;  // the stand-in's line for the first registration
+        bool serviceRestarts;  // else the time-out ends the wait
+    } rows[] = {
+        {"no answer", "--unanswered", "registration for 7 left unanswered", false},
+        {"an answer without a token", "--tokenless", "registration for 7 answered without a token", false},
+        {"the service goes away", "--unanswered", "registration for 7 left unanswered", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        renew();
+        std::optional<PushStandIn> standIn(std::in_place, std::filesystem::temp_directory_path(),
+                                           std::vector<std::string>{row.option, "1"});
+        UIApplication& application = UIApplication::sharedApplication();
+        application.registerForRemoteNotificationTypes(7);
+        application.registerForRemoteNotificationTypes(3);
+        application.registerForRemoteNotificationTypes(5);
+        EXPECT_EQ(standIn->nextLine(), row.seen);
+        if (row.serviceRestarts) {
+            standIn.reset();
+            standIn.emplace(std::filesystem::temp_directory_path());
+        } else {
+            clock->advance(PushChannel::kRegistrationTimeout - 1);
+            spinFor(0.05);
+            EXPECT_TRUE(recorder->failures.empty());
+            clock->advance(1);
+        }
+        ASSERT_TRUE(spinUntil([&] { return recorder->failures.size() == 1 && recorder->tokens.size() == 2; }));
+        EXPECT_EQ(recorder->failures[0].domain, kPushChannelErrorDomain);
+        EXPECT_EQ(recorder->failures[0].code, kPushRegistrationUnanswered);
+        EXPECT_EQ(recorder->tokens[1], recorder->tokens[0]);
+        EXPECT_EQ(channel->deviceToken(), recorder->tokens[0]);
+
+        // The stand-in was asked once more, for the latest types, and the channel it reaches now
+        // is the one connection left.
+        EXPECT_EQ(standIn->send(R"({"aps":{"alert":"after"},"type":"Messages"})"), "delivered to 1\n");
+        EXPECT_EQ(registrationsUpToTheNextMessage(*standIn),
+                  std::vector<std::string>{"token " + hexString(recorder->tokens[0]) + " for 5"});
+        ASSERT_TRUE(spinUntil([&] {
+            return !recorder->payloads.empty() && Value(recorder->payloads.back())["aps"]["alert"] == Value("after");
+        }));
+    }
+    Clock::setCurrent(nullptr);
 }
 
 TEST_F(PushChannelTest, WithoutTheServiceRegistrationFailsInALaterTurn) {

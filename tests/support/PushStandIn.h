@@ -1,7 +1,8 @@
 #pragma once
 // `pushsim serve --images DIR` in a process of its own, under a runtime folder of the test's
 // (XDG_RUNTIME_DIR, set for this process too so that the push channel finds the stand-in), and
-// `pushsim send FILE` to deliver a message through it.
+// `pushsim send FILE` to deliver a message through it. `options` follow the images folder
+// (`--unanswered N`, `--tokenless N`).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,13 +23,25 @@
 struct PushStandIn : ServingTool {
     std::filesystem::path folder;
 
-    explicit PushStandIn(const std::filesystem::path& images) {
+    explicit PushStandIn(const std::filesystem::path& images, const std::vector<std::string>& options = {}) {
         const char* home = std::getenv("MYVELTORA_HOME");
         folder = std::filesystem::path(home ? home : "/tmp") / "push-run";
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        start({"pushsim", "serve", "--images", images.string()});
+        std::vector<std::string> arguments{"pushsim", "serve", "--images", images.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        start(arguments);
+    }
+
+    // The next line the stand-in prints (a registration it saw, a message it forwarded), without
+    // its newline; waits for it.
+    std::string nextLine() {
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, output) == nullptr) return {};
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
     }
 
     // Runs `pushsim send` on the bytes while this process keeps its loop turning; its output.

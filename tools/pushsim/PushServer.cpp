@@ -151,8 +151,29 @@ std::string answerImage(const std::string& head, const std::filesystem::path& im
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// How the next registration is answered: with a token, with a frame that has none, or not at all.
+std::string answerRegistration(const mv::Value::Dictionary& hello, PushServeOptions& options) {
+    const auto types = hello.find("register");
+    const long long asked = types != hello.end() ? types->second.toInteger() : 0;
+    if (options.unanswered > 0) {
+        --options.unanswered;
+        std::printf("registration for %lld left unanswered\n", asked);
+        return {};
+    }
+    if (options.tokenless > 0) {
+        --options.tokenless;
+        std::printf("registration for %lld answered without a token\n", asked);
+        return R"({"registered":)" + std::to_string(asked) + "}";
+    }
+    const auto found = hello.find("token");
+    const mv::Value given = found != hello.end() ? found->second : mv::Value();
+    const std::string token = given.getString() && validToken(*given.getString()) ? *given.getString() : newToken();
+    std::printf("token %s for %lld\n", token.c_str(), asked);
+    return R"({"token":")" + token + "\"}";
+}
+
 // Handles the whole frames a sender or an application has sent so far.
-void takeFrames(Connection& connection, std::map<int, Connection>& connections) {
+void takeFrames(Connection& connection, std::map<int, Connection>& connections, PushServeOptions& options) {
     std::string body;
     bool tooLarge = false;
     while (!connection.closeWhenSent && takeFrame(connection.buffer, body, tooLarge)) {
@@ -175,12 +196,9 @@ void takeFrames(Connection& connection, std::map<int, Connection>& connections) 
             connection.sendHelloSeen = true;
         } else if (hello && hello->contains("register")) {
             connection.kind = Kind::Application;
-            const auto found = hello->find("token");
-            const mv::Value given = found != hello->end() ? found->second : mv::Value();
-            const std::string token = given.getString() && validToken(*given.getString()) ? *given.getString() : newToken();
-            std::printf("token %s\n", token.c_str());
+            const std::string answer = answerRegistration(*hello, options);
             std::fflush(stdout);
-            connection.queueFrame(R"({"token":")" + token + "\"}");
+            if (!answer.empty()) connection.queueFrame(answer);
         }
     }
     if (tooLarge) connection.failed = true;
@@ -188,7 +206,8 @@ void takeFrames(Connection& connection, std::map<int, Connection>& connections) 
 
 }  // namespace
 
-int servePush(const std::filesystem::path& images) {
+int servePush(const PushServeOptions& given) {
+    PushServeOptions options = given;
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -250,11 +269,11 @@ int servePush(const std::filesystem::path& images) {
                 connection.kind = connection.buffer.rfind("GET ", 0) == 0 ? Kind::Image : Kind::Sender;
             if (connection.kind == Kind::Image) {
                 if (const size_t end = connection.buffer.find("\r\n"); end != std::string::npos) {
-                    connection.queue(answerImage(connection.buffer.substr(0, end), images));
+                    connection.queue(answerImage(connection.buffer.substr(0, end), options.images));
                     connection.closeWhenSent = true;
                 }
             } else {
-                takeFrames(connection, connections);
+                takeFrames(connection, connections, options);
             }
             if (!connection.flush(fd)) connection.failed = true;
         }

@@ -18,6 +18,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileDescriptorSource.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Timer.h"
 
 namespace mv {
 
@@ -91,17 +92,33 @@ PushChannel::PushChannel() = default;
 PushChannel::~PushChannel() { disconnect(); }
 
 void PushChannel::registerForRemoteNotificationTypes(UIApplication&, unsigned types) {
-    if (!isConnected() && !connectToService()) {
-        fail(Error::withDescription(kPushChannelErrorDomain, kPushChannelUnavailable,
-                                    "No push service is running (no rendezvous at " + pushRendezvousFile().string() + ")."));
+    // A registration made while one is still unanswered (the activation right after the launch)
+    // sends nothing at once: a second request would be given a token of its own, and its answer
+    // taken for a message once the first had come. With the same types it is answered with that
+    // one's token; with others it waits, and is sent when that one is answered or given up.
+    if (sent_) {
+        if (!waiting_ && types == sent_->types) ++sent_->registrations;
+        else waiting_ = Request{types, (waiting_ ? waiting_->registrations : 0) + 1};
         return;
     }
-    // A registration made while one is still unanswered (the activation right after the launch)
-    // is answered with that one's token: a second request would be given a token of its own, and
-    // its answer taken for a message once the first had come.
-    if (tokensAwaited_++ > 0) return;
-    Value::Dictionary hello{{"register", Value(types)}};
+    send({types, 1});
+}
+
+void PushChannel::send(Request request) {
+    if (!isConnected() && !connectToService()) {
+        fail(Error::withDescription(kPushChannelErrorDomain, kPushChannelUnavailable,
+                                    "No push service is running (no rendezvous at " + pushRendezvousFile().string() + ")."),
+             request.registrations);
+        return;
+    }
+    Value::Dictionary hello{{"register", Value(request.types)}};
     if (token_) hello["token"] = Value(hexString(*token_));
+    sent_ = request;
+    std::weak_ptr<PushChannel> weak = weak_from_this();
+    timeout_ = Timer::scheduledTimer(kRegistrationTimeout, false, [weak](Timer&) {
+        if (auto self = weak.lock())
+            self->giveUp("the push service gave no token within " + std::to_string(int(kRegistrationTimeout)) + " s");
+    });
     sendAll(fd_, encodePushFrame(encodePushPayload(hello)));
 }
 
@@ -132,7 +149,22 @@ void PushChannel::disconnect() {
     source_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    tokensAwaited_ = 0;
+    if (timeout_) timeout_->invalidate();
+    timeout_.reset();
+    sent_.reset();
+    waiting_.reset();
+}
+
+void PushChannel::giveUp(const std::string& why) {
+    logSystemf("push: %s", why.c_str());
+    const auto unanswered = sent_;
+    const auto waiting = waiting_;
+    disconnect();
+    if (unanswered)
+        fail(Error::withDescription(kPushChannelErrorDomain, kPushRegistrationUnanswered,
+                                    "The registration for push messages was not answered: " + why + "."),
+             unanswered->registrations);
+    if (waiting) send(*waiting);
 }
 
 void PushChannel::readAvailable() {
@@ -140,8 +172,7 @@ void PushChannel::readAvailable() {
     uint8_t chunk[16384];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        logSystem("push: the push service closed the connection");
-        disconnect();
+        giveUp("the push service closed the connection");
         return;
     }
     if (n < 0) return;
@@ -158,11 +189,20 @@ void PushChannel::handleFrame(const PushFrameReader::Frame& frame) {
         logSystemf("push: message dropped: %s", (frame.error ? *frame.error : error).localizedDescription().c_str());
         return;
     }
-    if (tokensAwaited_ > 0) {
+    if (sent_) {
         const auto hex = message->find("token");
         const std::string* text = hex != message->end() ? hex->second.getString() : nullptr;
         if (auto token = text ? tokenFromHex(*text) : std::nullopt) {
-            const size_t registrations = std::exchange(tokensAwaited_, 0);
+            timeout_->invalidate();
+            timeout_.reset();
+            const Request answered = *std::exchange(sent_, std::nullopt);
+            size_t registrations = answered.registrations;
+            auto waiting = std::exchange(waiting_, std::nullopt);
+            // Types asked meanwhile that came back to those just answered need no request.
+            if (waiting && waiting->types == answered.types) {
+                registrations += waiting->registrations;
+                waiting.reset();
+            }
             token_ = token;
             DispatchQueue::main()->async([token = *token, registrations] {
                 UIApplication& application = UIApplication::sharedApplication();
@@ -170,6 +210,7 @@ void PushChannel::handleFrame(const PushFrameReader::Frame& frame) {
                     if (auto delegate = application.delegate())
                         delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(application, token);
             });
+            if (waiting) send(*waiting);
             return;
         }
     }
@@ -181,12 +222,13 @@ void PushChannel::handleFrame(const PushFrameReader::Frame& frame) {
     });
 }
 
-void PushChannel::fail(Error error) {
+void PushChannel::fail(Error error, size_t registrations) {
     logSystemf("push: registration failed: %s", error.localizedDescription().c_str());
-    DispatchQueue::main()->async([error = std::move(error)] {
+    DispatchQueue::main()->async([error = std::move(error), registrations] {
         UIApplication& application = UIApplication::sharedApplication();
-        if (auto delegate = application.delegate())
-            delegate->applicationDidFailToRegisterForRemoteNotificationsWithError(application, error);
+        for (size_t i = 0; i < registrations; ++i)
+            if (auto delegate = application.delegate())
+                delegate->applicationDidFailToRegisterForRemoteNotificationsWithError(application, error);
     });
 }
 

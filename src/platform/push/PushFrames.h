@@ -22,6 +22,7 @@ enum PushChannelError : int64_t {
     kPushPayloadNotJSON = 2,    // not JSON, or JSON whose top level is no object
     kPushChannelUnavailable = 3,  // no push service to register with
     kPushPayloadFileTooLarge = 4,  // a payload file over kMaxPushPayloadFileSize
+    kPushRegistrationUnanswered = 5,  // no token in time, or the connection closed before one came
 };
 // Far above any payload the service sends (a few KiB), small enough to hold in memory.
 inline constexpr size_t kMaxPushFrameLength = 64 * 1024;
