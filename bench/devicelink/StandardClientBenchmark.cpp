@@ -7,7 +7,7 @@
 // table. A turn in which a reply was not 2xx, a request met a socket error, or wrk gave no rate
 // fails its row, and a row fails when the servers cannot start (wrk or nginx missing:
 // scripts/install-deps has them). Then the probe's resident memory before and after two million
-// requests.
+// requests, whose failure fails a row of its own.
 #include "PeerRace.h"
 #include "WrkLoad.h"
 

@@ -44,7 +44,7 @@ void fail(const std::string& work, const std::string& failure) {
     std::string& kept = races().entries[work].failure;
     if (!kept.empty()) return;
     kept = failure;
-    std::printf("race %s: FAILED: %s\n", work.c_str(), failure.c_str());
+    std::printf("%s: FAILED: %s\n", work.c_str(), failure.c_str());
 }
 
 // A benchmark of the program's own, not a race, that could not do its work: a row of its own, with
@@ -77,7 +77,8 @@ public:
             const auto found =
                 slash == std::string::npos ? races().entries.end() : races().entries.find(name.substr(0, slash));
             if (found == races().entries.end()) {
-                if (run.error_occurred) failOther(run.benchmark_name(), run.error_message);
+                if (run.error_occurred)
+                    failOther(name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args), run.error_message);
                 continue;
             }
             if (run.error_occurred) {

@@ -6,7 +6,8 @@
 // program prints a table of work, ours, peer, ratio (with the spread of the rounds' ratios) and
 // what was checked, appends the rows to the file named by MV_BENCH_SUMMARY (tab-separated) when
 // set, and fails when a check failed or a run of a race failed: such a row shows no figure, only
-// FAILED and what the run waited for.
+// FAILED and what the run waited for. Another benchmark of the program that calls SkipWithError
+// fails a row of its own, named after it, in the same way.
 #pragma once
 
 #include <benchmark/benchmark.h>

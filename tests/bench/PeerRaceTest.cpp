@@ -61,7 +61,7 @@ TEST(PeerRace, AFailedRunFailsItsRowWithWhatItWaitedForAndShowsNoFigure) {
         {"a run that gives up", "FAILED: ours run 2 of 3: no window with content within 10 s"},
         {"a run that answers -1", "FAILED: peer run 2 of 3: answered -1, not a figure"},
         {"a body that cannot do its work", "FAILED: ours: no reply from the stand-in within 5 s"},
-        {"a benchmark beside the races that cannot do its work/iterations:1", "FAILED: no probe to measure"},
+        {"a benchmark beside the races that cannot do its work", "FAILED: no probe to measure"},
     };
     for (const auto& row : failed) {
         SCOPED_TRACE(row.work);
@@ -92,7 +92,7 @@ TEST(PeerRace, AProgramWhoseRacesCannotRunFailsEveryRowSayingWhy) {
         const char* other;  // a benchmark beside the races, which fails a row of its own
     } programs[] = {
         {"startup_bench", "no Xvfb with a window manager could be started", nullptr},
-        {"devicelink_wrk", "wrk or nginx is not installed", "BM_ServerMemoryOverTwoMillionRequests/iterations:1/real_time"},
+        {"devicelink_wrk", "wrk or nginx is not installed", "BM_ServerMemoryOverTwoMillionRequests"},
     };
     const std::filesystem::path noTools = std::filesystem::path(home()) / "no-tools";
     std::filesystem::create_directories(noTools);
@@ -130,6 +130,9 @@ TEST(PeerRace, TheRunOfEveryProgramFailsWhenAProgramOrARowFailed) {
         {"a program whose rows failed",
          "exec \"$MV_BUILD_DIR/tests/races_that_fail\" --benchmark_min_time=0.001 --benchmark_repetitions=2", 1,
          "FAILED: ours run 2 of 3: no window with content within 10 s"},
+        {"a program whose one failure is a benchmark beside the races",
+         "exec \"$MV_BUILD_DIR/tests/races_that_fail\" --benchmark_filter='a benchmark beside'", 1,
+         "FAILED: no probe to measure"},
         {"a program whose rows all have figures",
          "printf 'work\\t1.00 ms\\tpeer 2.00 ms\\t0.50x (0.50-0.50, 5)\\tchecked\\n' >>\"$MV_BENCH_SUMMARY\"", 0,
          "0.50x (0.50-0.50, 5)"},
