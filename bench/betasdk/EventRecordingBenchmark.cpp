@@ -5,6 +5,8 @@
 // thread (the goal is under 1 ms).
 #include <benchmark/benchmark.h>
 
+#include "PeerRace.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -77,4 +79,4 @@ void BM_RecordAndSendEvents(benchmark::State& state) {
 
 BENCHMARK(BM_RecordAndSendEvents)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+MV_RACE_MAIN()

@@ -2,6 +2,8 @@
 // most: history records during an enumeration.
 #include <benchmark/benchmark.h>
 
+#include "PeerRace.h"
+
 #include "device/DCByteBuffer.h"
 #include "device/MVTintoraDeviceEntry.h"
 #include "device/TintoraFrame.h"
@@ -43,4 +45,4 @@ BENCHMARK(BM_ParseHistoryRecord);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+MV_RACE_MAIN()

@@ -5,6 +5,8 @@
 // timed run (it stays flat: sessions, connections and messages are not kept past their use).
 #include <benchmark/benchmark.h>
 
+#include "PeerRace.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -170,4 +172,4 @@ void BM_ServerKeepAliveLoad(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ServerKeepAliveLoad)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_MAIN();
+MV_RACE_MAIN()

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PeerRace.h"
+
 namespace mv::engine {
 namespace {
 
@@ -53,4 +55,4 @@ BENCHMARK(BM_LabToCIECAM02JCh);
 }  // namespace
 }  // namespace mv::engine
 
-BENCHMARK_MAIN();
+MV_RACE_MAIN()

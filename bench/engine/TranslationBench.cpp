@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PeerRace.h"
+
 #include <vector>
 
 namespace mv::engine {
@@ -54,4 +56,4 @@ BENCHMARK(SpectralToLab);
 }  // namespace
 }  // namespace mv::engine
 
-BENCHMARK_MAIN();
+MV_RACE_MAIN()

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PeerRace.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,4 +30,4 @@ const bool registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+MV_RACE_MAIN()

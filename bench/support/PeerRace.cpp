@@ -256,7 +256,8 @@ int RunRaces(int argc, char** argv) {
 
     const char* summaryPath = std::getenv("MV_BENCH_SUMMARY");
     FILE* summary = summaryPath != nullptr ? std::fopen(summaryPath, "a") : nullptr;
-    std::printf("\n%-48s %16s %24s %22s  %s\n", "work", "ours", "peer", "ratio (rounds' range)", "check");
+    if (!races().order.empty())
+        std::printf("\n%-48s %16s %24s %22s  %s\n", "work", "ours", "peer", "ratio (rounds' range)", "check");
     for (const std::string& work : races().order) {
         const Entry& entry = races().entries[work];
         if (!entry.failure.empty()) {

@@ -62,8 +62,9 @@ void AlternatingRace(const std::string& work, const std::string& peer, int runs,
 // may have several checks). A check answering false fails the program.
 void Check(const std::string& work, std::function<bool(std::string& text)> check);
 
-// The program's main: the checks, the rounds of the races, the other benchmarks once, the
-// table. --benchmark_repetitions=N sets the number of rounds. 0, or 1 when a check failed.
+// The program's main, also of programs without races: the checks, the rounds of the races, the
+// other benchmarks once, the table. --benchmark_repetitions=N sets the number of rounds. 0, or 1
+// when a check or a row failed.
 int RunRaces(int argc, char** argv);
 
 }  // namespace mv::bench
