@@ -8,7 +8,6 @@
 // arithmetic-coded scan, each at its bound or past it.
 #include "JpegHeader.h"
 #include "PeakMemory.h"
-#include "mainscreen/UserPaletteController.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "platform/media/ImagePickerController.h"
@@ -34,6 +33,10 @@ namespace {
 
 using namespace mv;
 namespace fs = std::filesystem;
+
+// The size the main screen keeps of a photo a peer hands over (UserPaletteController's
+// kReceivedImageLength), at which the peer's palette reads it.
+constexpr double kReceivedImageLength = 320;
 
 struct HostilePhoto {
     const char* name;
@@ -148,7 +151,7 @@ void BM_FromAPeer(benchmark::State& state) {
         double cpu = 0;
         const double peak = test::peakGrowthMB([&] {
             const double start = cpuSeconds();
-            readReducedImageInBackground(data, UserPaletteController::kReceivedImageLength, true,
+            readReducedImageInBackground(data, kReceivedImageLength, true,
                                          [&read](ReducedImage result) { read = std::move(result); });
             if (!serveUntil([&] { return read.has_value(); })) state.SkipWithError("not read");
             cpu = cpuSeconds() - start;
