@@ -5,7 +5,8 @@
 // resident memory rose above the size before it ("peak_MB"). The files are the decoder's costliest
 // kinds: refinement scans that go through every coefficient of their band for a few bytes, scans
 // by the hundred over a small picture, passes over the most blocks a picture may hold, and an
-// arithmetic-coded scan, each at its bound or past it.
+// arithmetic-coded scan; each past its bound, then at it. Run one row a process (--benchmark_filter)
+// for a peak of its own.
 #include "JpegHeader.h"
 #include "PeakMemory.h"
 #include "platform/foundation/Value.h"
@@ -20,6 +21,9 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -43,21 +47,46 @@ struct HostilePhoto {
     std::function<std::string()> bytes;
 };
 
-std::string arithmeticScan(uint16_t side) {
-    return "\xFF\xD8" + test::jpegTables() +
-           test::jpegSegment('\xC9', '\x08' + test::be16(side) + test::be16(side) + std::string("\x01\x01\x11\x00", 4)) +
-           test::jpegSegment('\xDA', std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\xFF\xD9";
+// A grey JPEG of this size coded arithmetically in one scan, every coefficient of it ±1023: the
+// coder decides each bit of each one's size and value.
+std::string arithmeticCoded(JDIMENSION side) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = info.image_height = side;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    jvirt_barray_ptr coefficients = info.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                                  TRUE, side / 8, side / 8, 1);
+    info.mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(&info));
+    for (JDIMENSION row = 0; row < side / 8; ++row) {
+        JBLOCKROW blocks = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), coefficients, row, 1, TRUE)[0];
+        for (JDIMENSION block = 0; block < side / 8; ++block)
+            for (int k = 1; k < DCTSIZE2; ++k) blocks[block][k] = JCOEF(k % 2 ? 1023 : -1023);
+    }
+    jpeg_write_coefficients(&info, &coefficients);
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    jpeg_destroy_compress(&info);
+    return bytes;
 }
 
 const HostilePhoto kPhotos[] = {
     {"refinements-8192-32-scans.jpg", [] { return test::jpegRefinements(8192, 8192, 32); }},
     {"refinements-1464-999-scans.jpg", [] { return test::jpegRefinements(1464, 1464, 999); }},
+    {"arithmetic-4096.jpg", [] { return arithmeticCoded(4096); }},
     // The most each bound lets through.
     {"refinements-8192-8-scans.jpg", [] { return test::jpegRefinements(8192, 8192, 8); }},
     {"refinements-1464-255-scans.jpg", [] { return test::jpegRefinements(1464, 1464, 255); }},
     {"one-coefficient-8192-12-scans.jpg", [] { return test::jpegRefinements(8192, 8192, 12, 1); }},
-    {"arithmetic-4096.jpg", [] { return arithmeticScan(4096); }},
-    {"arithmetic-8192.jpg", [] { return arithmeticScan(8192); }},
+    {"arithmetic-2048.jpg", [] { return arithmeticCoded(2048); }},
 };
 
 double cpuSeconds() {

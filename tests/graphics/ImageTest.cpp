@@ -167,8 +167,8 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         // through its coefficients about twice.
         {"a progressive photo's usual ten scans", progressivePhoto, true, kPhotoBlocks * 128, false, {8160, 5472}},
         // Coded arithmetically, a scan decodes every coefficient of its blocks, bytes or not.
-        {"one arithmetic-coded scan of 2^18 blocks", arithmetic(4096), true, 0, false, {4096, 4096}},
-        {"one arithmetic-coded scan of 2^20 blocks", arithmetic(8192), true, 0, true, {8192, 8192}},
+        {"one arithmetic-coded scan of 2^16 blocks", arithmetic(2048), true, 0, false, {2048, 2048}},
+        {"one arithmetic-coded scan of 2^18 blocks", arithmetic(4096), true, 0, true, {4096, 4096}},
     };
     for (const auto& c : cases) {
         QByteArray bytes(c.bytes.data(), qsizetype(c.bytes.size()));

@@ -26,13 +26,13 @@ inline constexpr uint64_t kMostFullSizeDecodeBytes = uint64_t(192) << 20;
 // (encoders make 5 or so: each pass over that buffer takes about as long as going through every
 // coefficient of its blocks); and coefficients gone through, 8 times every coefficient of those
 // blocks. Each bound keeps the decode to about half a second of one core; a photo's usual scans go
-// through each coefficient about twice.
+// through each coefficient two or three times.
 inline constexpr uint32_t kMostScans = 1000;
 inline constexpr uint64_t kMostDecodedBlocks = 12 * (kMostWholeCoefficientBytes / 128);
 inline constexpr uint64_t kMostDecodedCoefficients = 8 * 64 * (kMostWholeCoefficientBytes / 128);
-// A coefficient decoded arithmetically costs about as much as 32 gone through by a Huffman-coded
-// scan.
-inline constexpr uint64_t kArithmeticCodingCost = 32;
+// A coefficient decoded arithmetically costs up to as much as 128 gone through by a Huffman-coded
+// scan: each bit of its size and value is a decision of the coder.
+inline constexpr uint64_t kArithmeticCodingCost = 128;
 // Comments, EXIF and colour profile segments: past about ten thousand, keeping them takes seconds.
 inline constexpr uint32_t kMostKeptSegments = 10000;
 
