@@ -83,10 +83,10 @@ const HostilePhoto kPhotos[] = {
     {"refinements-1464-999-scans.jpg", [] { return test::jpegRefinements(1464, 1464, 999); }},
     {"arithmetic-4096.jpg", [] { return arithmeticCoded(4096); }},
     // The most each bound lets through.
-    {"refinements-8192-8-scans.jpg", [] { return test::jpegRefinements(8192, 8192, 8); }},
-    {"refinements-1464-255-scans.jpg", [] { return test::jpegRefinements(1464, 1464, 255); }},
-    {"one-coefficient-8192-12-scans.jpg", [] { return test::jpegRefinements(8192, 8192, 12, 1); }},
-    {"arithmetic-2048.jpg", [] { return arithmeticCoded(2048); }},
+    {"refinements-8192-6-scans.jpg", [] { return test::jpegRefinements(8192, 8192, 6); }},
+    {"refinements-1464-160-scans.jpg", [] { return test::jpegRefinements(1464, 1464, 160); }},
+    {"one-coefficient-8192-8-scans.jpg", [] { return test::jpegRefinements(8192, 8192, 8, 1); }},
+    {"arithmetic-1600.jpg", [] { return arithmeticCoded(1600); }},
 };
 
 double cpuSeconds() {

@@ -149,26 +149,28 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         {"10,001 restart markers before the frame", "\xFF\xD8" + repeated("\xFF\xD0", 10001) + afterStart, true, kWhole},
         {"10,001 comments before the frame", "\xFF\xD8" + repeated(test::jpegSegment('\xFE', "note"), 10001) + afterStart,
          false, 0, true},
-        // Each scan goes through every block of a million, however few bytes it takes: 12 such
-        // passes are within the 12 over 2^20 blocks.
-        {"12 scans of a million blocks", test::jpegScans(8000, 8000, 12), true, 128000000, false, {8000, 8000}},
-        {"13 scans of a million blocks", test::jpegScans(8000, 8000, 13), true, 128000000, true, {8000, 8000}},
+        // Each scan goes through every block of a million, however few bytes it takes: 8 such
+        // passes are within the 8 over 2^20 blocks.
+        {"8 scans of a million blocks", test::jpegScans(8000, 8000, 8), true, 128000000, false, {8000, 8000}},
+        {"9 scans of a million blocks", test::jpegScans(8000, 8000, 9), true, 128000000, true, {8000, 8000}},
         {"many empty scans", test::jpegScans(16, 16, 1001), true, 4 * 128, true, {16, 16}},
         // A refinement goes through every coefficient of its band in each block, a few bytes for
-        // all of them: within the passes, 8 times 64 coefficients of 2^20 blocks are passed.
+        // all of them: within the passes, 5 times 64 coefficients of 2^20 blocks are passed.
         {"a DC scan, a first AC scan and 30 refinements of 2^20 blocks", test::jpegRefinements(8192, 8192, 32), true,
          kMostWholeCoefficientBytes, true, {8192, 8192}},
         {"999 refinements of 33,489 blocks", test::jpegRefinements(1464, 1464, 999), true, 33489 * 128, true, {1464, 1464}},
-        {"8 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 8), true, kMostWholeCoefficientBytes, false,
+        {"6 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 6), true, kMostWholeCoefficientBytes, false,
          {8192, 8192}},
-        {"12 scans of 2^20 blocks refining one coefficient", test::jpegRefinements(8192, 8192, 12, 1), true,
+        {"7 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 7), true, kMostWholeCoefficientBytes, true,
+         {8192, 8192}},
+        {"8 scans of 2^20 blocks refining one coefficient", test::jpegRefinements(8192, 8192, 8, 1), true,
          kMostWholeCoefficientBytes, false, {8192, 8192}},
         // The scans an encoder writes for a progressive photo of the most blocks held whole go
         // through its coefficients about twice.
         {"a progressive photo's usual ten scans", progressivePhoto, true, kPhotoBlocks * 128, false, {8160, 5472}},
         // Coded arithmetically, a scan decodes every coefficient of its blocks, bytes or not.
-        {"one arithmetic-coded scan of 2^16 blocks", arithmetic(2048), true, 0, false, {2048, 2048}},
-        {"one arithmetic-coded scan of 2^18 blocks", arithmetic(4096), true, 0, true, {4096, 4096}},
+        {"one arithmetic-coded scan of 40,000 blocks", arithmetic(1600), true, 0, false, {1600, 1600}},
+        {"one arithmetic-coded scan of 2^16 blocks", arithmetic(2048), true, 0, true, {2048, 2048}},
     };
     for (const auto& c : cases) {
         QByteArray bytes(c.bytes.data(), qsizetype(c.bytes.size()));

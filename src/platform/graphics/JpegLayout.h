@@ -22,14 +22,14 @@ inline constexpr uint64_t kMostWholeCoefficientBytes = uint64_t(128) << 20;
 // What a picture decoded at its full size may take: its pixels and the coefficients held whole.
 inline constexpr uint64_t kMostFullSizeDecodeBytes = uint64_t(192) << 20;
 // The decoder's passes: scans (encoders write a dozen or so); blocks gone through by all the scans
-// of a picture decoded from its coefficients held whole, 12 passes over the most blocks it may hold
+// of a picture decoded from its coefficients held whole, 8 passes over the most blocks it may hold
 // (encoders make 5 or so: each pass over that buffer takes about as long as going through every
-// coefficient of its blocks); and coefficients gone through, 8 times every coefficient of those
-// blocks. Each bound keeps the decode to about half a second of one core; a photo's usual scans go
-// through each coefficient two or three times.
+// coefficient of its blocks); and coefficients gone through, 5 times every coefficient of those
+// blocks (a photo's usual scans go through each two or three times). At each bound a decode takes
+// about a second of a busy core.
 inline constexpr uint32_t kMostScans = 1000;
-inline constexpr uint64_t kMostDecodedBlocks = 12 * (kMostWholeCoefficientBytes / 128);
-inline constexpr uint64_t kMostDecodedCoefficients = 8 * 64 * (kMostWholeCoefficientBytes / 128);
+inline constexpr uint64_t kMostDecodedBlocks = 8 * (kMostWholeCoefficientBytes / 128);
+inline constexpr uint64_t kMostDecodedCoefficients = 5 * 64 * (kMostWholeCoefficientBytes / 128);
 // A coefficient decoded arithmetically costs up to as much as 128 gone through by a Huffman-coded
 // scan: each bit of its size and value is a decision of the coder.
 inline constexpr uint64_t kArithmeticCodingCost = 128;
