@@ -25,8 +25,9 @@ inline constexpr uint64_t kMostFullSizeDecodeBytes = uint64_t(192) << 20;
 // of a picture decoded from its coefficients held whole, 8 passes over the most blocks it may hold
 // (encoders make 5 or so: each pass over that buffer takes about as long as going through every
 // coefficient of its blocks); and coefficients gone through, 5 times every coefficient of those
-// blocks (a photo's usual scans go through each two or three times). At each bound a decode takes
-// about a second of a busy core.
+// blocks (a photo's usual scans go through each two or three times). At each bound the scans add a
+// few tenths of a second of a busy core to the decode of the largest picture held whole (0.7 s with
+// one scan).
 inline constexpr uint32_t kMostScans = 1000;
 inline constexpr uint64_t kMostDecodedBlocks = 8 * (kMostWholeCoefficientBytes / 128);
 inline constexpr uint64_t kMostDecodedCoefficients = 5 * 64 * (kMostWholeCoefficientBytes / 128);
