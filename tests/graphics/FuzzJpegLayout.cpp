@@ -2,8 +2,8 @@
 // what the decoder would hold and go through, and holds it to the decoder itself. Wherever the
 // decoder reads a header, the walk found the same frame and first scan: the size (as the picture
 // reader reports it too) and whether every coefficient is held whole. Wherever a small picture is
-// decoded, the decoder read no more scans, blocks and kept segments than the walk counted. The walk
-// never crashes and keeps the reader's place.
+// decoded, the decoder read no more scans, blocks, coefficients of their bands and kept segments
+// than the walk counted. The walk never crashes and keeps the reader's place.
 #include "platform/graphics/JpegLayout.h"
 
 #include <QBuffer>
@@ -26,6 +26,7 @@ struct DecoderRead {
     bool multipleScans = false;
     uint32_t scans = 0;
     uint64_t blocks = 0;
+    uint64_t coefficients = 0;
     uint32_t keptSegments = 0;
 };
 
@@ -40,6 +41,15 @@ void quiet(j_common_ptr) {}
 
 uint64_t blocksOfScan(const jpeg_decompress_struct& info) {
     return uint64_t(info.MCUs_per_row) * info.MCU_rows_in_scan * uint64_t(info.blocks_in_MCU);
+}
+
+// The coefficients the scan the decoder has begun goes through in each block, from the band it
+// decodes: a sequential scan always decodes the whole block, from its bytes alone when they are
+// Huffman-coded (one pass over the block then), whatever band it names.
+uint64_t coefficientsOfScan(const jpeg_decompress_struct& info) {
+    uint64_t band = info.arith_code ? 64 : 1;
+    if (info.progressive_mode) band = info.Ss == 0 ? 1 : uint64_t(info.Se - info.Ss + 1);
+    return blocksOfScan(info) * band * (info.arith_code ? mv::kArithmeticCodingCost : 1);
 }
 
 // Reads the header as the picture reader sets the decoder up (it keeps comments, EXIF and colour
@@ -66,11 +76,13 @@ void readWithDecoder(const uint8_t* data, size_t size, bool decode, DecoderRead&
             jpeg_start_decompress(&decoder.info);
             read.scans = 1;
             read.blocks = blocksOfScan(decoder.info);
+            read.coefficients = coefficientsOfScan(decoder.info);
             for (int status = JPEG_SUSPENDED; status != JPEG_REACHED_EOI;) {
                 status = jpeg_consume_input(&decoder.info);
                 if (status == JPEG_REACHED_SOS) {
                     ++read.scans;
                     read.blocks += blocksOfScan(decoder.info);
+                    read.coefficients += coefficientsOfScan(decoder.info);
                 }
             }
         }
@@ -107,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Small pictures the walk lets through are decoded whole, to count what the decoder reads.
     const bool small = layout->scanFound && !layout->tooLongToDecode() && layout->pictureBlocks <= 4096 &&
-                       layout->decodedBlocks <= 65536;
+                       layout->decodedBlocks <= 65536 && layout->decodedCoefficients <= 4 * 65536 * 64;
     DecoderRead read;
     readWithDecoder(data, size, small, read);
     if (read.header) {
@@ -119,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (small) {
         check(read.scans <= layout->scans, "the scans");
         check(read.blocks <= layout->decodedBlocks, "the blocks the scans go through");
+        check(read.coefficients <= layout->decodedCoefficients, "the coefficients the scans go through");
     }
 
     buffer.seek(0);

@@ -104,6 +104,22 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         return bytes;
     };
     const std::string small = test::jpegHeader(16, 16, false);
+    // The scans of libjpeg's progressive script (DC, then each component's AC bands with their
+    // refinements) for 8160 × 5472 pixels: 1020 × 684 blocks, and 510 × 342 for each half-size
+    // component.
+    constexpr uint64_t kPhotoBlocks = 1020 * 684 + 2 * 510 * 342;
+    std::string progressivePhoto = test::jpegHeader(8160, 5472, true);
+    progressivePhoto.resize(progressivePhoto.size() - 2);
+    for (const char* scan : {"\x01\x01\x00\x01\x05\x02", "\x01\x03\x00\x01\x3F\x01", "\x01\x02\x00\x01\x3F\x01",
+                             "\x01\x01\x00\x06\x3F\x02", "\x01\x01\x00\x01\x3F\x21", "\x03\x01\x00\x02\x00\x03\x00\x00\x00\x10",
+                             "\x01\x03\x00\x01\x3F\x10", "\x01\x02\x00\x01\x3F\x10", "\x01\x01\x00\x01\x3F\x10"})
+        progressivePhoto += test::jpegSegment('\xDA', std::string(scan, scan[0] == 1 ? 6 : 10));
+    progressivePhoto += "\xFF\xD9";
+    const auto arithmetic = [](uint16_t side) {
+        return "\xFF\xD8" + test::jpegTables() +
+               test::jpegSegment('\xC9', '\x08' + test::be16(side) + test::be16(side) + std::string("\x01\x01\x11\x00", 4)) +
+               test::jpegSegment('\xDA', std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\xFF\xD9";
+    };
     const struct {
         const char* what;
         std::string bytes;
@@ -133,11 +149,28 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         {"10,001 restart markers before the frame", "\xFF\xD8" + repeated("\xFF\xD0", 10001) + afterStart, true, kWhole},
         {"10,001 comments before the frame", "\xFF\xD8" + repeated(test::jpegSegment('\xFE', "note"), 10001) + afterStart,
          false, 0, true},
-        // Each scan goes through every block of a million, however few bytes it takes: 33 such
-        // passes are within the 32 over 2^20 blocks.
-        {"33 scans of a million blocks", test::jpegScans(8000, 8000, 33), true, 128000000, false, {8000, 8000}},
-        {"34 scans of a million blocks", test::jpegScans(8000, 8000, 34), true, 128000000, true, {8000, 8000}},
+        // Each scan goes through every block of a million, however few bytes it takes: 8 such
+        // passes are within the 8 over 2^20 blocks.
+        {"8 scans of a million blocks", test::jpegScans(8000, 8000, 8), true, 128000000, false, {8000, 8000}},
+        {"9 scans of a million blocks", test::jpegScans(8000, 8000, 9), true, 128000000, true, {8000, 8000}},
         {"many empty scans", test::jpegScans(16, 16, 1001), true, 4 * 128, true, {16, 16}},
+        // A refinement goes through every coefficient of its band in each block, a few bytes for
+        // all of them: within the passes, 5 times 64 coefficients of 2^20 blocks are passed.
+        {"a DC scan, a first AC scan and 30 refinements of 2^20 blocks", test::jpegRefinements(8192, 8192, 32), true,
+         kMostWholeCoefficientBytes, true, {8192, 8192}},
+        {"999 refinements of 33,489 blocks", test::jpegRefinements(1464, 1464, 999), true, 33489 * 128, true, {1464, 1464}},
+        {"6 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 6), true, kMostWholeCoefficientBytes, false,
+         {8192, 8192}},
+        {"7 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 7), true, kMostWholeCoefficientBytes, true,
+         {8192, 8192}},
+        {"8 scans of 2^20 blocks refining one coefficient", test::jpegRefinements(8192, 8192, 8, 1), true,
+         kMostWholeCoefficientBytes, false, {8192, 8192}},
+        // The scans an encoder writes for a progressive photo of the most blocks held whole go
+        // through its coefficients about twice.
+        {"a progressive photo's usual ten scans", progressivePhoto, true, kPhotoBlocks * 128, false, {8160, 5472}},
+        // Coded arithmetically, a scan decodes every coefficient of its blocks, bytes or not.
+        {"one arithmetic-coded scan of 40,000 blocks", arithmetic(1600), true, 0, false, {1600, 1600}},
+        {"one arithmetic-coded scan of 2^16 blocks", arithmetic(2048), true, 0, true, {2048, 2048}},
     };
     for (const auto& c : cases) {
         QByteArray bytes(c.bytes.data(), qsizetype(c.bytes.size()));

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -75,6 +77,16 @@ public:
     void imagePickerControllerDidCancel(UIImagePickerController&) override { cancelled = true; }
 };
 
+// The grid's thumbnails, in the order of the library's files.
+std::vector<std::shared_ptr<UIButton>> thumbnailsOf(UIImagePickerController& picker) {
+    std::vector<std::shared_ptr<UIButton>> thumbnails;
+    for (auto& grid : picker.view()->subviews())
+        if (std::dynamic_pointer_cast<UIScrollView>(grid))
+            for (auto& v : grid->subviews())
+                if (auto button = std::dynamic_pointer_cast<UIButton>(v)) thumbnails.push_back(button);
+    return thumbnails;
+}
+
 TEST_F(PhotoTest, TheLibraryIsThePicturesFolder) {
     EXPECT_EQ(picturesDirectory(), pictures);
     EXPECT_EQ(picturesInAlbum(), (std::vector<fs::path>{pictures / "Holidays" / "b.JPG", pictures / "a.png"}));
@@ -94,11 +106,7 @@ TEST_F(PhotoTest, ATappedThumbnailIsPickedAndEditedToASquare) {
     window.setRootViewController(picker);
     ASSERT_EQ(picker->libraryFiles().size(), 2u);
     // The thumbnails fill in from the run loop.
-    std::vector<std::shared_ptr<UIButton>> thumbnails;
-    for (auto& grid : picker->view()->subviews())
-        if (std::dynamic_pointer_cast<UIScrollView>(grid))
-            for (auto& v : grid->subviews())
-                if (auto button = std::dynamic_pointer_cast<UIButton>(v)) thumbnails.push_back(button);
+    const auto thumbnails = thumbnailsOf(*picker);
     ASSERT_EQ(thumbnails.size(), 2u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails[0]->currentImage() && thumbnails[1]->currentImage(); }, 5000));
     EXPECT_EQ(thumbnails[1]->currentImage()->size().width, 300);  // a.png at twice the thumbnail's side
@@ -118,6 +126,49 @@ TEST_F(PhotoTest, ATappedThumbnailIsPickedAndEditedToASquare) {
 
     picker->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->cancelled; }, 5000));
+}
+
+// A photo slow to decode is decoded once: the grid reads it at the size a pick keeps and makes its
+// thumbnail from that, and a tap takes that picture without decoding the file again. A file
+// changed since is read anew.
+TEST_F(PhotoTest, APhotoSlowToDecodeIsDecodedOnceForItsThumbnailAndItsPick) {
+    // Four passes over a million blocks.
+    const fs::path slow = pictures / "slow.jpg";
+    const std::string bytes = test::jpegScans(8000, 8000, 4);
+    std::ofstream(slow, std::ios::binary) << bytes;
+    auto picker = std::make_shared<UIImagePickerController>();
+    auto delegate = std::make_shared<PickRecorder>();
+    picker->setDelegate(delegate);
+    UIWindow window;
+    window.makeKeyAndVisible();
+    window.setRootViewController(picker);
+    const auto& files = picker->libraryFiles();
+    const auto at = std::find(files.begin(), files.end(), slow);
+    ASSERT_NE(at, files.end());
+    const auto thumbnail = thumbnailsOf(*picker).at(size_t(at - files.begin()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnail->currentImage() != nullptr; }, 30000));
+    EXPECT_EQ(thumbnail->currentImage()->size().width, 150);
+
+    // Its bytes replaced, with its time and size as they were: only the picture read already
+    // can be picked.
+    const auto modified = fs::last_write_time(slow);
+    std::ofstream(slow, std::ios::binary) << std::string(bytes.size(), '\0');
+    fs::last_write_time(slow, modified);
+    picker->pickImageAtPath(slow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked || !AlertPanel::visiblePanels().empty(); }, 5000));
+    ASSERT_TRUE(delegate->picked && delegate->picked->originalImage);
+    EXPECT_EQ(delegate->picked->originalImage->uprightImage().size(), QSize(1280, 1280));
+
+    delegate->picked.reset();
+    fs::last_write_time(slow, modified + std::chrono::seconds(1));
+    picker->pickImageAtPath(slow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked || !AlertPanel::visiblePanels().empty(); }, 5000));
+    EXPECT_FALSE(delegate->picked);
+    ASSERT_EQ(AlertPanel::visiblePanels().size(), 1u);
+    auto* alert = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels()[0].get());
+    ASSERT_TRUE(alert);
+    EXPECT_NE(alert->message().find("not a picture"), std::string::npos) << alert->message();
+    alert->dismissWithClickedButtonIndex(0, false);
 }
 
 // The desktop portal's file chooser as a desktop runs it, on a connection of its own so that the
@@ -360,8 +411,16 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
     std::ofstream(folder / "hidden-frame.jpg", std::ios::binary)
         << "\xFF\xD8" << std::string("\xFF\x00\x00\x06", 4) << test::jpegSegment('\xE1', hidden.substr(2, hidden.size() - 4))
         << test::jpegHeader(12000, 9000, true).substr(2);
-    // A million blocks gone through 20,000 times, at 10 bytes a scan.
+    // A million blocks gone through 20,000 times, at 10 bytes a scan; refinements going through
+    // every coefficient of 2^20 blocks 30 times, or of 33,489 blocks 997 times, a few bytes each.
     std::ofstream(folder / "many-scans.jpg", std::ios::binary) << test::jpegScans(8000, 8000, 20000);
+    std::ofstream(folder / "refinements.jpg", std::ios::binary) << test::jpegRefinements(8192, 8192, 32);
+    std::ofstream(folder / "999-scans.jpg", std::ios::binary) << test::jpegRefinements(1464, 1464, 999);
+    // Coded arithmetically, the decoder decodes every coefficient of a million blocks from no bytes.
+    std::ofstream(folder / "arithmetic.jpg", std::ios::binary)
+        << "\xFF\xD8" << test::jpegTables()
+        << test::jpegSegment('\xC9', '\x08' + test::be16(8192) + test::be16(8192) + std::string("\x01\x01\x11\x00", 4))
+        << test::jpegSegment('\xDA', std::string("\x01\x01\x00\x00\x3F\x00", 6)) << "\xFF\xD9";
     // Before the frame of a small readable picture: markers the decoder passes over at no cost,
     // and comments it keeps at a cost that grows with their square.
     std::string restarts, comments;
@@ -376,6 +435,15 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
     QImage colour(640, 480, QImage::Format_RGB32);
     colour.fill(Qt::darkCyan);
     ASSERT_TRUE(small.write(colour));
+    // A photo's scans, as an encoder writes them progressively, over 12 megapixels of detail.
+    QImageWriter photo(QString::fromStdString((folder / "photo-progressive.jpg").string()), "jpeg");
+    photo.setProgressiveScanWrite(true);
+    QImage detail(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < detail.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(detail.scanLine(y));
+        for (int x = 0; x < detail.width(); ++x) line[x] = qRgb(x * 7 % 256, y * 5 % 256, (x ^ y) % 256);
+    }
+    ASSERT_TRUE(photo.write(detail));
     QFile written(QString::fromStdString((folder / "small-progressive.jpg").string()));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     ASSERT_GT(readJpegLayout(written)->wholeCoefficientBytes, 0u) << "written progressively";
@@ -389,7 +457,11 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
         {"progressive.jpg", {}, "too large to be read (108 megapixels; at most 44.7 in this kind of JPEG)"},
         {"huge.jpg", {}, "too large to be read (600 megapixels; at most 400 in this format)"},
         {"hidden-frame.jpg", {}, "too large to be read (108 megapixels; at most 44.7 in this kind of JPEG)"},
-        {"many-scans.jpg", {}, "too many scans for its size to be read (64.0 megapixels in 34 or more scans)"},
+        {"many-scans.jpg", {}, "too many scans for its size to be read (64.0 megapixels in 9 or more scans)"},
+        {"refinements.jpg", {}, "too many fine-detail scans for its size to be read (67.1 megapixels in 7 or more scans)"},
+        {"999-scans.jpg", {}, "too many fine-detail scans for its size to be read (2.1 megapixels in 161 or more scans)"},
+        {"arithmetic.jpg", {}, "coded arithmetically, which takes too long to decode at its size (67.1 megapixels in 1 or more scans)"},
+        {"photo-progressive.jpg", QSize(1707, 1280), nullptr},
         {"restart-markers.jpg", QSize(40, 60), nullptr},
         {"comments.jpg", {}, "too many comments and metadata segments to be read (more than 10000)"},
         {"a.png", QSize(200, 100), nullptr},

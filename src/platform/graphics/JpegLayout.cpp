@@ -90,6 +90,7 @@ struct Component {
 // it refuses the others.
 bool isFrame(uint8_t marker) { return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA; }
 bool isProgressive(uint8_t marker) { return marker == 0xC2 || marker == 0xCA; }
+bool isArithmetic(uint8_t marker) { return marker == 0xC9 || marker == 0xCA; }
 bool isRestart(uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
 // Segments the decoder passes over by their length, taking a length under 2 as none.
 bool isPassedOver(uint8_t marker) { return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC; }
@@ -97,6 +98,20 @@ bool isPassedOver(uint8_t marker) { return (marker >= 0xE0 && marker <= 0xEF) ||
 bool isKept(uint8_t marker) { return marker == 0xFE || marker == 0xE1 || marker == 0xE2; }
 // Tables and the restart interval, which it reads to their exact length or refuses.
 bool isTable(uint8_t marker) { return marker == 0xC4 || marker == 0xCC || marker == 0xDB || marker == 0xDD; }
+
+// The coefficients a scan goes through in each block of its components, from its spectral band.
+// A DC scan decodes one. A progressive scan of the others goes through its band; where the decoder
+// refuses the band, the whole block stands for it. A sequential scan coded with Huffman tables
+// decodes only the coefficients its bytes hold (runs of zeros are jumped, and where the bytes end
+// the decoder decodes no more), so it costs a pass over its blocks; coded arithmetically it decodes
+// its whole block, bytes or not.
+uint64_t coefficientsPerBlock(bool progressive, bool arithmetic, uint8_t start, uint8_t end) {
+    uint64_t band = 64;
+    if (progressive && start == 0) band = 1;
+    else if (progressive && start <= end && end < 64) band = uint64_t(end - start + 1);
+    else if (!progressive && !arithmetic) band = 1;
+    return arithmetic ? band * kArithmeticCodingCost : band;
+}
 
 uint64_t roundUp(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
 
@@ -166,6 +181,7 @@ std::optional<JpegLayout> walk(QIODevice& device) {
             layout.width = width;
             layout.height = height;
             progressive = isProgressive(marker);
+            layout.arithmeticCoded = isArithmetic(marker);
             continue;
         }
         if (marker == 0xDA) {
@@ -182,7 +198,8 @@ std::optional<JpegLayout> walk(QIODevice& device) {
                 if (named == components.end()) return layout;
                 blocks += named->blocks;
             }
-            in.skip(3);  // the spectral band and the bits of this pass
+            const uint8_t start = in.byte(), end = in.byte();
+            in.byte();  // the bits of this pass
             if (!layout.scanFound) {
                 for (const auto& c : components) layout.pictureBlocks += c.blocks;
                 multipleScans = progressive || count < components.size();
@@ -191,6 +208,7 @@ std::optional<JpegLayout> walk(QIODevice& device) {
             }
             ++layout.scans;
             layout.decodedBlocks += blocks;
+            layout.decodedCoefficients += blocks * coefficientsPerBlock(progressive, layout.arithmeticCoded, start, end);
             if (layout.tooLongToDecode()) return layout;
             continue;
         }

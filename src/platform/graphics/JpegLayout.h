@@ -4,8 +4,11 @@
 // picture: 128 bytes for each 8×8 block of each component, at the full size whatever size the
 // picture is read at, so a 660 KB file of 108 megapixels holds over 300 MB while it decodes. One
 // decoded scan by scan keeps only a row of blocks. Each scan is a pass over the blocks of its
-// components, however few bytes it takes, and the decoder keeps every comment and EXIF or colour
-// profile segment in a list it walks to the end to add the next one.
+// components, however few bytes it takes, and within each block over coefficients of its band: a
+// scan refining a band goes through every coefficient of it in every block, and an arithmetic-coded
+// scan decodes every coefficient of its band from the coder, even past the end of its bytes. The
+// decoder also keeps every comment and EXIF or colour profile segment in a list it walks to the end
+// to add the next one.
 #include <cstdint>
 #include <optional>
 
@@ -18,10 +21,19 @@ namespace mv {
 inline constexpr uint64_t kMostWholeCoefficientBytes = uint64_t(128) << 20;
 // What a picture decoded at its full size may take: its pixels and the coefficients held whole.
 inline constexpr uint64_t kMostFullSizeDecodeBytes = uint64_t(192) << 20;
-// The decoder's passes: scans (encoders write a dozen or so), and blocks gone through by all of
-// them together, 32 passes over the most blocks a picture may hold whole (a few tenths of a second).
+// The decoder's passes: scans (encoders write a dozen or so); blocks gone through by all the scans
+// of a picture decoded from its coefficients held whole, 8 passes over the most blocks it may hold
+// (encoders make 5 or so: each pass over that buffer takes about as long as going through every
+// coefficient of its blocks); and coefficients gone through, 5 times every coefficient of those
+// blocks (a photo's usual scans go through each two or three times). At each bound the scans add a
+// few tenths of a second of a busy core to the decode of the largest picture held whole (0.7 s with
+// one scan).
 inline constexpr uint32_t kMostScans = 1000;
-inline constexpr uint64_t kMostDecodedBlocks = 32 * (kMostWholeCoefficientBytes / 128);
+inline constexpr uint64_t kMostDecodedBlocks = 8 * (kMostWholeCoefficientBytes / 128);
+inline constexpr uint64_t kMostDecodedCoefficients = 5 * 64 * (kMostWholeCoefficientBytes / 128);
+// A coefficient decoded arithmetically costs up to as much as 128 gone through by a Huffman-coded
+// scan: each bit of its size and value is a decision of the coder.
+inline constexpr uint64_t kArithmeticCodingCost = 128;
 // Comments, EXIF and colour profile segments: past about ten thousand, keeping them takes seconds.
 inline constexpr uint32_t kMostKeptSegments = 10000;
 
@@ -32,19 +44,31 @@ struct JpegLayout {
     uint32_t width = 0, height = 0;
     // The coefficient buffer the decoder holds whole; 0 when it decodes row by row.
     uint64_t wholeCoefficientBytes = 0;
-    // The blocks of the whole picture, and the scans the decoder reads and the blocks they go
-    // through together; counting stops just past a limit.
+    // The blocks of the whole picture, and the scans the decoder reads, the blocks they go through
+    // together and the coefficients within them (arithmetic-coded ones at their cost); counting
+    // stops just past a limit.
     uint64_t pictureBlocks = 0;
     uint32_t scans = 0;
     uint64_t decodedBlocks = 0;
+    uint64_t decodedCoefficients = 0;
+    bool arithmeticCoded = false;
     // Comments, EXIF and colour profile segments, which the decoder keeps; counting stops just
     // past the limit.
     uint32_t keptSegments = 0;
 
     bool tooManyScans() const { return scans > kMostScans; }
-    bool tooManyScansForItsSize() const { return decodedBlocks > kMostDecodedBlocks; }
+    // A picture decoded in one scan goes through its blocks once, bounded by its size.
+    bool tooManyScansForItsSize() const { return wholeCoefficientBytes > 0 && decodedBlocks > kMostDecodedBlocks; }
+    bool tooManyCoefficientsForItsSize() const { return decodedCoefficients > kMostDecodedCoefficients; }
     bool tooManyKeptSegments() const { return keptSegments > kMostKeptSegments; }
-    bool tooLongToDecode() const { return tooManyScans() || tooManyScansForItsSize() || tooManyKeptSegments(); }
+    bool tooLongToDecode() const {
+        return tooManyScans() || tooManyScansForItsSize() || tooManyCoefficientsForItsSize() || tooManyKeptSegments();
+    }
+    // Decoded slowly enough, past a quarter of a bound on its passes, that a second decode of it
+    // would be felt.
+    bool slowToDecode() const {
+        return decodedBlocks > kMostDecodedBlocks / 4 || decodedCoefficients > kMostDecodedCoefficients / 4;
+    }
     // Not to be decoded even reduced, or not at its full size.
     bool tooCostlyReduced() const {
         return !scanFound || tooLongToDecode() || wholeCoefficientBytes > kMostWholeCoefficientBytes;

@@ -46,9 +46,14 @@ std::string tooLongToDecode(const JpegLayout& layout) {
                std::to_string(kMostKeptSegments) + ").";
     if (layout.tooManyScans())
         return "The picture is stored in too many scans to be read (more than " + std::to_string(kMostScans) + ").";
-    return "The picture is stored in too many scans for its size to be read (" +
-           megapixels(qint64(layout.width) * layout.height) + " megapixels in " + std::to_string(layout.scans) +
-           " or more scans).";
+    const std::string sizeAndScans = megapixels(qint64(layout.width) * layout.height) + " megapixels in " +
+                                     std::to_string(layout.scans) + " or more scans).";
+    if (!layout.tooManyCoefficientsForItsSize())
+        return "The picture is stored in too many scans for its size to be read (" + sizeAndScans;
+    if (layout.arithmeticCoded)
+        return "The picture is coded arithmetically, which takes too long to decode at its size (" +
+               sizeAndScans;
+    return "The picture is stored in too many fine-detail scans for its size to be read (" + sizeAndScans;
 }
 
 ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {

@@ -1,6 +1,7 @@
 #include "platform/media/ImagePickerController.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/HugePageHeap.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/ReducedImageFile.h"
@@ -23,6 +24,9 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <list>
+#include <mutex>
+#include <optional>
 
 namespace mv {
 
@@ -33,11 +37,74 @@ std::shared_ptr<UIImage> imageFrom(QImage pixels) {
     return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
 }
 
-// A thumbnail decoded at its own size, under the limits of a picture read reduced.
-QImage thumbnailOf(const std::filesystem::path& path, int pixels) {
+// A file as it is now: one replaced since it was read is read again.
+struct FileVersion {
+    std::filesystem::path path;
+    std::filesystem::file_time_type modified;
+    uintmax_t size = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> versionOf(const std::filesystem::path& path) {
+    std::error_code error;
+    FileVersion version{path, std::filesystem::last_write_time(path, error), 0};
+    if (!error) version.size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    return version;
+}
+
+// Bytes of pictures read for picks kept at most: a few photos at the size kept of one.
+constexpr size_t kMostKeptReadBytes = size_t(32) << 20;
+
+}  // namespace
+
+// Photos slow to decode are decoded once: the grid reads them at the size a pick keeps, makes
+// their thumbnail from that picture and keeps it for a pick. The latest are kept, within a bound.
+class PickedPhotoReads {
+public:
+    void keep(FileVersion version, std::shared_ptr<UIImage> image) {
+        const std::lock_guard lock(mutex_);
+        kept_.emplace_front(std::move(version), std::move(image));
+        size_t bytes = 0;
+        for (auto kept = kept_.begin(); kept != kept_.end();) {
+            bytes += bytesOf(*kept->second);
+            kept = bytes > kMostKeptReadBytes ? kept_.erase(kept) : std::next(kept);
+        }
+    }
+    std::shared_ptr<UIImage> find(const FileVersion& version) const {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [kept, image] : kept_)
+            if (kept == version) return image;
+        return nullptr;
+    }
+
+private:
+    static size_t bytesOf(const UIImage& image) { return size_t(image.CGImageRef()->width()) * image.CGImageRef()->height() * 4; }
+
+    mutable std::mutex mutex_;
+    std::list<std::pair<FileVersion, std::shared_ptr<UIImage>>> kept_;  // the latest first
+};
+
+namespace {
+
+// A thumbnail decoded at its own size, under the limits of a picture read reduced; one slow to
+// decode is read for a pick, and kept in `reads` while the picker is there.
+QImage thumbnailOf(const std::filesystem::path& path, int pixels, PickedPhotoReads* reads) {
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    if (const auto layout = readJpegLayout(file); layout && layout->tooCostlyReduced()) return {};
+    const auto layout = readJpegLayout(file);
+    if (layout && layout->tooCostlyReduced()) return {};
+    if (layout && layout->slowToDecode()) {
+        file.close();
+        const auto version = versionOf(path);
+        ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false);
+        largeHeapWorkEnded();
+        if (!read.image) return {};
+        const QImage upright = read.image->uprightImage();
+        if (version && reads) reads->keep(*version, std::move(read.image));
+        if (upright.width() <= pixels && upright.height() <= pixels) return upright;
+        return upright.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    }
     QImageReader reader(&file);
     reader.setAllocationLimit(kAllocationLimitMB);
     reader.setAutoTransform(true);
@@ -56,7 +123,7 @@ const std::shared_ptr<DispatchQueue>& thumbnailQueue() {
 
 }  // namespace
 
-UIImagePickerController::UIImagePickerController() = default;
+UIImagePickerController::UIImagePickerController() : pickedReads_(std::make_shared<PickedPhotoReads>()) {}
 UIImagePickerController::~UIImagePickerController() = default;
 
 bool UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType type) {
@@ -108,8 +175,8 @@ void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
         thumbnail->setFrame(CGRectMake(kThumbnailGap + float(i % columns) * cell, kThumbnailGap + float(i / columns) * cell,
                                        kThumbnailSide, kThumbnailSide));
         std::weak_ptr<UIButton> weakThumbnail = thumbnail;
-        thumbnailQueue()->async([weakThumbnail, path = files_[i]] {
-            QImage pixels = thumbnailOf(path, int(kThumbnailSide * 2));
+        thumbnailQueue()->async([weakThumbnail, path = files_[i], reads = std::weak_ptr(pickedReads_)] {
+            QImage pixels = thumbnailOf(path, int(kThumbnailSide * 2), reads.lock().get());
             DispatchQueue::main()->async([weakThumbnail, pixels] {
                 if (auto button = weakThumbnail.lock()) button->setImage(imageFrom(pixels), UIControlStateNormal);
             });
@@ -181,6 +248,8 @@ void UIImagePickerController::pickImageAtPath(const std::filesystem::path& path)
     // the first. The bitmap is kept as stored and the photo's orientation becomes the image's
     // flag, so the one turn happens where the image is drawn or reduced, never twice.
     if (isReading_) return;
+    if (const auto version = versionOf(path))
+        if (auto read = pickedReads_->find(*version)) return finishPicking(std::move(read), path);
     isReading_ = true;
     std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
     readReducedImageInBackground(path, kPickedPhotoShorterSide, false, [weak, path](ReducedImage read) {

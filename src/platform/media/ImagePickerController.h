@@ -16,6 +16,7 @@ namespace mv {
 class CameraCapture;
 class DesktopFileChooser;
 class PictureFolderList;
+class PickedPhotoReads;
 class UIImagePickerController;
 class UIBarButtonItem;
 class UIImageView;
@@ -100,6 +101,7 @@ private:
     CGRect libraryArea_{};
     std::shared_ptr<DesktopFileChooser> fileChooser_;
     std::shared_ptr<PictureFolderList> folderList_;
+    std::shared_ptr<PickedPhotoReads> pickedReads_;
 };
 
 }  // namespace mv
