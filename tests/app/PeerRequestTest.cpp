@@ -489,7 +489,9 @@ TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
     const uint16_t listening = port();
     const std::string offer = "Palette Sharing Request", cmyk = "CMYK Sharing Request", current = "CMYK Received";
     const std::string palette = paletteArchive("Dune"), set = cmykSet();
-    std::set<std::string> kept;
+    const auto store = CMYKController::sharedCMYKController();
+    const auto setsBefore = store->allCMYKs();
+    std::set<std::string> kept(setsBefore.begin(), setsBefore.end());
     for (const bool minimised : {true, false}) {
         const std::string keptName = minimised ? "Kept" : "KeptToo";
         const struct {
@@ -533,10 +535,10 @@ TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
     }
     onAlert = nullptr;
     EXPECT_TRUE(screen->replacements.empty());
-    const auto store = CMYKController::sharedCMYKController();
     const auto sets = store->allCMYKs();
     EXPECT_EQ(std::set<std::string>(sets.begin(), sets.end()), kept);
-    EXPECT_FALSE(store->currentCMYK() && kept.contains(*store->currentCMYK()));
+    EXPECT_NE(store->currentCMYK(), "Kept");
+    EXPECT_NE(store->currentCMYK(), "KeptToo");
     application.enterBackground();
 }
 
