@@ -62,14 +62,15 @@ private:
 // Whether the user answered the last question asked, rather than leaving it to its time-out.
 bool lastQuestionAnswered = true;
 
-// NO at 0, YES at 1; the time-out counts as NO.
-bool askYesNo(const std::string& title, const std::string& message) {
+// NO at 0, YES at 1; the time-out, and the end of the peer's session, count as NO.
+bool askYesNo(const std::string& title, const std::string& message, const std::shared_ptr<MVServerSession>& session) {
     auto modal = UIModalAlertView::create();
     modal->alertView()->setTitle(title);
     modal->alertView()->setMessage(message);
     modal->alertView()->addButtonWithTitle("NO");
     modal->alertView()->addButtonWithTitle("YES");
     modal->alertView()->setCancelButtonIndex(0);
+    modal->dismissWhenSessionEnds(session);
     const bool yes = modal->showWithTimeout(kPeerOfferTimeout) == 1;
     lastQuestionAnswered = modal->wasAnswered();
     return yes;
@@ -202,7 +203,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
             return nullptr;
         }
         palette = std::move(read->palette);
-        if (!showAlertForReceivingPaletteNamed(*name, *sender)) {
+        if (!showAlertForReceivingPaletteNamed(*name, *sender, session)) {
             peerAllowance_.declined(peer, lastQuestionAnswered);
             return answer(304, "Not Modified");
         }
@@ -245,7 +246,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
     peerAllowance_.spend(peer, double(request->body().size()));
     const OfferUnderWay underWay(offerUnderWay_);
     bool becomeCurrent = false;
-    if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent)) {
+    if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent, session)) {
         peerAllowance_.declined(peer, lastQuestionAnswered);
         return answer(400, "Bad Request");
     }
@@ -254,18 +255,24 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
     return answer(200, "OK");
 }
 
-bool myVELTORAAppDelegate::showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device) {
+bool myVELTORAAppDelegate::showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device,
+                                                             const std::shared_ptr<MVServerSession>& session) {
     return askYesNo("Palette Sharing Request",
                     "You have received '" + peerText(name) + "' from " + peerText(device) +
-                        ". Do you want to replace your current palette with this new palette?");
+                        ". Do you want to replace your current palette with this new palette?",
+                    session);
 }
 
+// A set accepted is kept when its session ends during the second question: it is not made current.
 bool myVELTORAAppDelegate::showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device,
-                                                          bool* becomeCurrent) {
-    if (!askYesNo("CMYK Sharing Request", peerText(device) + " wants to share '" + peerText(name) + "' with you, do you accept?"))
+                                                          bool* becomeCurrent,
+                                                          const std::shared_ptr<MVServerSession>& session) {
+    if (!askYesNo("CMYK Sharing Request", peerText(device) + " wants to share '" + peerText(name) + "' with you, do you accept?",
+                  session))
         return false;
     const bool current = askYesNo("CMYK Received", "You have received '" + peerText(name) + "' from " + peerText(device) +
-                                                       ". Do you want to use this as your current CMYK?");
+                                                       ". Do you want to use this as your current CMYK?",
+                                  session);
     if (becomeCurrent) *becomeCurrent = current;
     return true;
 }

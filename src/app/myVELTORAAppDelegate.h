@@ -122,8 +122,11 @@ public:
     std::shared_ptr<NSHTTPMessage> uploaddataWithRequest(const std::shared_ptr<NSHTTPMessage>& request,
                                                          const std::vector<std::string>& args,
                                                          const std::shared_ptr<MVServerSession>& session);
-    bool showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device);
-    bool showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device, bool* becomeCurrent);
+    // Each question goes with the session it was put for: its answer would reach nobody.
+    bool showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device,
+                                           const std::shared_ptr<MVServerSession>& session);
+    bool showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device, bool* becomeCurrent,
+                                        const std::shared_ptr<MVServerSession>& session);
 
     void displayProfilingControllerDidBegin(MyVeltoraDisplayProfilingController& controller) override;
     void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,

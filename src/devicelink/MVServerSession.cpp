@@ -168,6 +168,9 @@ TimeInterval MVServerSession::onSocketShouldTimeoutReadWithTag(const std::shared
 void MVServerSession::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {
     socket->setRetainedUserData(nullptr);
     removeUsedSocket(socket);
+    // The session is reached only over the connection that opened it: with that one gone, a
+    // request still waiting (a question put to the user) has nobody left to answer.
+    if (socket->associatedSessionID() == sessionID_) endSession();
 }
 
 void MVServerSession::removeUsedSocket(const std::shared_ptr<MVSocket>& socket) { std::erase(usedSockets_, socket); }

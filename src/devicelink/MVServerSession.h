@@ -2,8 +2,8 @@
 // One client's session on the device-link server: made by "/session/open", named by the cookie
 // that every later request of its connection carries; it holds the controller objects that
 // answer requests, reads request bodies, dispatches each request by its path and writes the reply.
-// It ends on "/session/close", after 300 s without a request, when its connection closes, or when
-// the server stops.
+// It ends on "/session/close", after 300 s without a request, when its connection closes (between
+// requests or inside one), or when the server stops.
 
 #include <map>
 #include <memory>

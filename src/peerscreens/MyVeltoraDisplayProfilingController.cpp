@@ -133,8 +133,10 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     alert.setMessage(shortenedText(peer, kMostPeerNameCharacters) + " wants to profile the display, do you accept?");
     alert.setCancelButtonIndex(alert.addButtonWithTitle("No"));
     alert.addButtonWithTitle("Yes");
+    prompt->dismissWhenSessionEnds(session);
     const int answer = prompt->showWithTimeout(kPromptTimeout);
-    runFor(kSettleTime);
+    // The peer of a session that ended is told at once: no calibration follows to settle for.
+    if (session->isOpen()) runFor(kSettleTime);
     prompt_.reset();
     if (answer != 1)
         if (auto delegate = delegate_.lock())

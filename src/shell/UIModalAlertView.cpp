@@ -1,5 +1,7 @@
 #include "shell/UIModalAlertView.h"
 
+#include "devicelink/MVServerSession.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace mv {
@@ -17,10 +19,12 @@ std::shared_ptr<UIModalAlertView> UIModalAlertView::create() {
 
 UIModalAlertView::~UIModalAlertView() {
     RunLoop::main().cancelPreviousPerformRequests(this);
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (!done_ && alertView_) alertView_->dismissWithClickedButtonIndex(alertView_->cancelButtonIndex(), true);
 }
 
 int32_t UIModalAlertView::showWithTimeout(double seconds) {
+    if (done_) return result_;  // withdrawn before it was shown
     auto keep = shared_from_this();
     RunLoop& loop = RunLoop::main();
     alertView_->show();
@@ -51,6 +55,19 @@ void UIModalAlertView::dismiss() {
     result_ = alertView_->cancelButtonIndex();
     done_ = true;
     alertView_->dismissWithClickedButtonIndex(alertView_->cancelButtonIndex(), true);
+}
+
+void UIModalAlertView::dismissWhenSessionEnds(const std::shared_ptr<MVServerSession>& session) {
+    if (!session->isOpen()) {
+        result_ = alertView_->cancelButtonIndex();
+        done_ = true;
+        return;
+    }
+    std::weak_ptr<UIModalAlertView> weak = weak_from_this();
+    NotificationCenter::defaultCenter().addObserver(shared_from_this(), MVServerSessionDidCloseNotification, session.get(),
+                                                    [weak](const Notification&) {
+                                                        if (auto self = weak.lock()) self->dismiss();
+                                                    });
 }
 
 void UIModalAlertView::alertViewClickedButtonAtIndex(UIAlertView&, int buttonIndex) {

@@ -10,6 +10,8 @@
 
 namespace mv {
 
+class MVServerSession;
+
 class UIModalAlertView : public UIAlertViewDelegate, public std::enable_shared_from_this<UIModalAlertView> {
 public:
     // The wrapped alert is made with this object as its delegate.
@@ -22,6 +24,10 @@ public:
     int32_t showWithTimeout(double seconds);
     // Ends the wait as the time-out would.
     void dismiss();
+    // A question put for a peer's request goes with the session that would take its answer: when
+    // the session ends first (the server stopped as the window was minimised, the peer gone), the
+    // wait ends as the time-out would, and a session ended already gets no question at all.
+    void dismissWhenSessionEnds(const std::shared_ptr<MVServerSession>& session);
     // A button ended the wait (not the time-out, nor dismiss).
     bool wasAnswered() const { return answered_; }
     // Some blocking question is waiting for its answer: a caller that would ask another one from

@@ -12,6 +12,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
+#include "shell/UIModalAlertView.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -475,6 +476,70 @@ TEST_F(PeerRequests, UploadsWhileAConsentAlertIsUpAreDeclinedAtOnceNeverStacked)
     EXPECT_EQ(screen->replacements.front()->name(), "Dune");
     const auto sets = CMYKController::sharedCMYKController()->allCMYKs();
     EXPECT_EQ(std::count_if(sets.begin(), sets.end(), [](const std::string& name) { return name.starts_with("Set"); }), 0);
+}
+
+// The session behind a question ends while the question is up: the window is minimised (the
+// server stops, and runs again on its port as the window is shown again), or the peer goes. The
+// question goes with it at once and the peer still there gets its decline at once, for each kind
+// of question; nothing of the request is taken or begun, but a CMYK set already accepted is kept
+// (not made current) when its second question goes.
+TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
+    UIApplication& application = UIApplication::sharedApplication();
+    application.becomeActive();
+    const uint16_t listening = port();
+    const std::string offer = "Palette Sharing Request", cmyk = "CMYK Sharing Request", current = "CMYK Received";
+    const std::string palette = paletteArchive("Dune"), set = cmykSet();
+    const auto store = CMYKController::sharedCMYKController();
+    const auto setsBefore = store->allCMYKs();
+    std::set<std::string> kept(setsBefore.begin(), setsBefore.end());
+    for (const bool minimised : {true, false}) {
+        const std::string keptName = minimised ? "Kept" : "KeptToo";
+        const struct {
+            std::string path, body;
+            std::string endsDuring;  // the question up when the session ends
+            std::string status;      // the peer's answer, where it is still there
+        } rows[] = {
+            {"/device2device/uploadpalette/Dune", palette, offer, "HTTP/1.1 304 Not Modified"},
+            {"/rovudicmyk/uploaddata/Press", set, cmyk, "HTTP/1.1 400 Bad Request"},
+            {"/rovudicmyk/uploaddata/" + keptName, set, current, "HTTP/1.1 200 OK"},
+            {"/displaycalibration/begin", "", "Display Calibration", "HTTP/1.1 404 Not Found"},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE((minimised ? "minimised: " : "peer gone: ") + row.path);
+            step(PeerOfferAllowance::kDeclinedPause);  // past the question before, left unanswered
+            answers.clear();
+            if (row.endsDuring == current) answers[cmyk] = {1};
+            Peer peer(listening, "127.0.0.2");
+            double endedAt = -1;
+            onAlert = [&](const test::SeenAlert& seen) {
+                if (seen.title != row.endsDuring || endedAt >= 0) return;
+                endedAt = clock->now().secondsSinceReferenceDate;
+                if (!minimised) {
+                    peer.close();
+                    return;
+                }
+                application.enterBackground();
+                application.enterForeground();
+                application.becomeActive();
+            };
+            peer.request(row.path, row.body, "Anna");
+            if (minimised) EXPECT_EQ(peer.status(), row.status);
+            else EXPECT_TRUE(spinUntil([&] { return endedAt >= 0 && !UIModalAlertView::isAnyWaiting(); }, 20));
+            ASSERT_GE(endedAt, 0) << "the question never came up";
+            EXPECT_LT(clock->now().secondsSinceReferenceDate - endedAt, 2.0) << "the question waited for its time-out";
+            EXPECT_TRUE(AlertPanel::visiblePanels().empty());
+            EXPECT_FALSE(delegate->isProfilingDisplay());
+            EXPECT_EQ(port(), listening);
+        }
+        kept.insert(keptName);
+    }
+    onAlert = nullptr;
+    EXPECT_TRUE(screen->replacements.empty());
+    const auto sets = store->allCMYKs();
+    EXPECT_EQ(std::set<std::string>(sets.begin(), sets.end()), kept);
+    EXPECT_NE(store->currentCMYK(), "Kept");
+    EXPECT_NE(store->currentCMYK(), "KeptToo");
+    application.enterBackground();
 }
 
 TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {

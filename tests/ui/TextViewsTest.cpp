@@ -1,9 +1,13 @@
 #include "platform/ui/controls/ActivityIndicatorView.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/controls/ProgressView.h"
+#include "platform/ui/text/TextView.h"
+#include "platform/ui/view/Window.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
 
 namespace mv {
 namespace {
@@ -63,6 +67,52 @@ TEST_F(Labels, LongTextShrinksToTheWidthOrIsCut) {
     // Never below the minimum: cut again.
     label->setMinimumFontSize(16);
     EXPECT_GT(inkColumns(test::renderView(*label)).second, 78);
+}
+
+// A text of 300 lines at 15 points (as the beta-testing answers' views show) on a 200 % screen is
+// taller than the largest picture at four pixels a point:
+// it is drawn at the scale that fits, and its last line shows once scrolled to. Moved to a 100 %
+// screen, the window's pictures are drawn again at two pixels a point, as that screen needs.
+TEST_F(Labels, ATextTallerThanTheLargestPictureIsDrawnAt200PercentAndDropsTo100) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+    auto view = std::make_shared<UITextView>(window->bounds());
+    view->setEditable(false);
+    view->setFont(UIFont::systemFontOfSize(15));
+    std::string text;
+    for (int line = 1; line <= 300; ++line) text += "Line " + std::to_string(line) + (line < 300 ? "\n" : "");
+    view->setText(text);
+    window->addSubview(view);
+    window->layoutIfNeeded();
+    view->setContentOffset(CGPointMake(0, view->contentSize().height - 480));
+    // The text's own view: the tallest under the text view.
+    std::shared_ptr<UIView> content;
+    for (const auto& sub : view->subviews())
+        if (!content || sub->bounds().size.height > content->bounds().size.height) content = sub;
+    ASSERT_GT(content->bounds().size.height * 4, CALayer::kMostPicturePixels);
+
+    const auto frameAt = [&](qreal ratio) {
+        QImage image(int(320 * ratio), int(480 * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        window->render(painter);
+        painter.end();
+        image.setDevicePixelRatio(1);
+        return image;
+    };
+    // The last line sits above the bottom margin: ink in the lowest 30 points.
+    const auto lastLineShows = [](const QImage& image, float ratio) {
+        for (int y = int((480 - 30) * ratio); y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (QColor::fromRgba(image.pixel(x, y)).lightness() < 128) return true;
+        return false;
+    };
+    EXPECT_TRUE(lastLineShows(frameAt(2), 2));
+    ASSERT_TRUE(content->layer()->contents());
+    EXPECT_NEAR(content->layer()->contents()->qImage().height(), CALayer::kMostPicturePixels, 1);
+
+    EXPECT_TRUE(lastLineShows(frameAt(1), 1));
+    EXPECT_FLOAT_EQ(content->layer()->contentsPixelsPerPoint(), 2);
 }
 
 TEST_F(Labels, ShadowAndHighlightColoursAreDrawn) {

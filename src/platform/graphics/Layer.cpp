@@ -225,14 +225,27 @@ void CALayer::displayIfNeeded(float pixelRatio) {
     display();
 }
 
+void CALayer::lowerPixelRatioOfTree(float pixelRatio) {
+    if (pixelRatio_ > pixelRatio) {
+        pixelRatio_ = pixelRatio;
+        needsDisplay_ = true;
+        treeChanged();
+    }
+    if (mask_) mask_->lowerPixelRatioOfTree(pixelRatio);
+    for (auto& child : sublayers_) child->lowerPixelRatioOfTree(pixelRatio);
+}
+
 void CALayer::display() {
     bool draws = drawsOwnContent() || (delegate_ && delegate_->drawsLayerContent(*this));
     if (!draws) return;
     const CGRect b = model_.bounds;
-    const float scale = contentsScale_ * pixelRatio_;
-    int w = int(std::ceil(b.size.width * scale)), h = int(std::ceil(b.size.height * scale));
-    // Nothing to draw on when empty, past the largest picture kept, or without memory for it.
-    QImage image = w > 16384 || h > 16384 ? QImage() : clearedImage(w, h);
+    float scale = contentsScale_ * pixelRatio_;
+    const double longest = std::max(b.size.width, b.size.height);
+    if (longest * scale > kMostPicturePixels) scale = float(kMostPicturePixels / longest);
+    const int w = std::min(kMostPicturePixels, int(std::ceil(b.size.width * scale)));
+    const int h = std::min(kMostPicturePixels, int(std::ceil(b.size.height * scale)));
+    // Nothing to draw on when empty or without memory for it.
+    QImage image = clearedImage(w, h);
     if (image.isNull()) {
         model_.contents = nullptr;
         return;

@@ -120,6 +120,13 @@ public:
     // Redraws the contents now when marked: `drawInContext`, or the delegate's drawing. Shown where
     // the device has `pixelRatio` pixels a unit, more than it was drawn for, it draws again at them.
     void displayIfNeeded(float pixelRatio = 1);
+    // The layer and all below it were drawn for more pixels a unit than the device they are shown
+    // on now has (a window moved to a 100 % screen): each draws again for `pixelRatio`, so that
+    // its picture takes no more memory than that device shows.
+    void lowerPixelRatioOfTree(float pixelRatio);
+    // The longest side, in pixels, of a picture that `display` draws: a layer longer than that at
+    // its scale (a long text at 200 %) is drawn at the lower scale that fits.
+    static constexpr int kMostPicturePixels = 16384;
     // Pixels per point of the contents: contentsScale for an image set as contents, the scale it
     // was drawn at for what `display` drew.
     float contentsPixelsPerPoint() const { return drawnScale_ > 0 ? drawnScale_ : contentsScale_; }

@@ -1,6 +1,7 @@
 #include "platform/ui/view/Window.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/graphics/Context.h"
 #include "platform/graphics/LayerRenderer.h"
 #include "platform/ui/view/Application.h"
 #include "platform/ui/view/GestureRecognizer.h"
@@ -190,6 +191,9 @@ QImage UIWindow::renderImage(float scale) {
 }
 
 void UIWindow::render(QPainter& painter) {
+    const auto ratio = float(std::sqrt(std::fabs(transformUnderPainter(painter).determinant())));
+    if (ratio < renderedPixelRatio_) layer()->lowerPixelRatioOfTree(ratio);
+    renderedPixelRatio_ = ratio;
     whileShown([&] { renderLayerTree(*layer(), painter, Clock::current().now().secondsSinceReferenceDate); });
 }
 

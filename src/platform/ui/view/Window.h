@@ -67,7 +67,9 @@ public:
 
     // The tree as shown now, at `scale` pixels per point (the screen's by default).
     QImage renderImage(float scale = 0);
-    // The tree as shown now, drawn with `painter`, whose transform takes the window's points.
+    // The tree as shown now, drawn with `painter`, whose transform takes the window's points. A
+    // device of fewer pixels a unit than the last one drawn on (the window moved to a 100 % screen)
+    // has the tree's pictures drawn again for it.
     void render(QPainter& painter);
     // Called after the on-screen host has put a frame on the display.
     std::function<void()> framePresented;
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<WindowHost> host_;
     std::shared_ptr<UIViewController> root_;
     std::vector<std::weak_ptr<UIView>> keptPlaced_;
+    float renderedPixelRatio_ = 0;  // of the device `render` drew on last
 };
 
 }  // namespace mv
