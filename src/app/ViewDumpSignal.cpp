@@ -46,6 +46,7 @@ void writeDump(const std::filesystem::path& path, unsigned count) {
     for (UIWindow* window : UIWindow::windows()) {
         text += "window";
         if (window->isKeyWindow()) text += " key";
+        if (window->hasKeyboardFocus()) text += " focused";
         // The part of it the desktop window shows, which the picture's pixels map to.
         const CGRect shown = WindowHost::shownBounds(*window);
         char place[96];

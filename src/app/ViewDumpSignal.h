@@ -4,7 +4,9 @@
 // there (describeViewTree, windows in the order they were shown), atomically. Its first line is
 // "dump N": the number the request carried (a sigqueue value), else the count of requests; its
 // second "frame F", the count of frames presented, with " behind" while the screen does not show
-// the tree yet (PresentedFrames.h). Without the variable the signal keeps its default action.
+// the tree yet (PresentedFrames.h). Each window's tree follows a line "window", with " key" for
+// the key window and " focused" while its desktop window has the keyboard focus, then where its
+// picture lies. Without the variable the signal keeps its default action.
 namespace mv {
 
 void installViewDumpOnSignal();

@@ -5,6 +5,7 @@
 #include "colormodel/palettes/CLUserLibrary.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "ViewDumps.h"
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Display;
+using test::ViewDumps;
 using test::waitFor;
 
 // The build folder, which holds the programs (set by the test runner).
@@ -92,6 +94,8 @@ TEST(DesktopWindow, ShowsTheContainersServesWhileShownAndSavesWhenClosed) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(display));
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    ViewDumps dumps(fs::path(std::getenv("MYVELTORA_HOME")) / "view-dump.txt");
+    environment.insert("MYVELTORA_VIEW_DUMP", QString::fromStdString(dumps.file().string()));
     QProcess app;
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -99,6 +103,7 @@ TEST(DesktopWindow, ShowsTheContainersServesWhileShownAndSavesWhenClosed) {
     sinceStart.start();
     app.start(buildDir() + "/bin/myveltora", {});
     ASSERT_TRUE(app.waitForStarted(10000));
+    const auto ended = [&] { return app.state() == QProcess::NotRunning; };
 
     // The window shows the application frame only (320 x 460 points, below the status bar), at
     // two pixels a point on this 1024-pixel-high screen.
@@ -127,10 +132,20 @@ TEST(DesktopWindow, ShowsTheContainersServesWhileShownAndSavesWhenClosed) {
     ASSERT_TRUE(waitFor(10, [&] { return !(ports = listeningPorts(app.processId())).empty(); }));
     EXPECT_TRUE(browseFinds(ports));
 
+    // The window takes the focus and loses it to another; the ports are looked at once the program
+    // has heard of each (the toolkit tells of a lost focus only after a moment in which it may
+    // come back).
+    const auto heardFocus = [&](bool focused) {
+        return waitFor(30, [&] {
+            if (ViewDumps::keyWindowHasFocus(dumps.request(app.processId(), ended)) == focused) return true;
+            QThread::msleep(100);
+            return false;
+        });
+    };
     x.focus(window);
+    ASSERT_TRUE(heardFocus(true)) << "the program never heard that its window has the focus";
     x.focusOwnWindow();
-    // Well past the moment the toolkit tells of a lost focus.
-    QThread::msleep(2000);
+    ASSERT_TRUE(heardFocus(false)) << "the program never heard that its window lost the focus";
     EXPECT_EQ(listeningPorts(app.processId()), ports);
 
     const fs::path index = CLUserLibrary::userPalettesFileIndexFilename();

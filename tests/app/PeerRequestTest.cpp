@@ -16,7 +16,9 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <condition_variable>
@@ -322,15 +324,23 @@ TEST_F(PeerRequests, AQuitEndsEveryWaitOfARequestAtOnceAndKeepsWhatWasTaken) {
     // The reply's status line to a request sent from inside the application's loop.
     const auto sendInsideTheLoop = [&](const char* from, const std::string& path, const std::string& body) {
         std::string status;
+        // Shown as the program's window is: the quit closes it, and Qt posts another quit as it does.
+        QWindow window;
+        window.show();
         QTimer::singleShot(0, [&] {
             Peer peer(port(), from);
             peer.request(path, body, "Anna");
             status = peer.status();
             QCoreApplication::exit();  // where no quit came
         });
-        QCoreApplication::exec();
-        QCoreApplication::sendPostedEvents();  // a quit posted as the windows closed ends nothing now
+        EXPECT_EQ(RunLoop::main().runApplicationLoop(), 0);
+        // That quit, delivered after the loop, ends nothing: what waits in a loop of Qt's own
+        // then (the keychain's job at exit) waits for its end.
+        QCoreApplication::sendPostedEvents();
         EXPECT_FALSE(RunLoop::main().isEnding());
+        QEventLoop later;
+        QTimer::singleShot(10, &later, [&] { later.exit(1); });
+        EXPECT_EQ(later.exec(), 1) << "ended by Qt's quit state";
         return status;
     };
     {

@@ -5,6 +5,10 @@
 #include "device/TintoraCodes.h"
 #include "device/TintoraErrors.h"
 #include "device/TintoraFrame.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace mv::test {
 
@@ -133,6 +137,30 @@ TEST_F(LinkTest, SynchronousCommandWaitsForQuietAndReturnsTheReply) {
     EXPECT_EQ(device->sendSynchronousCommand(kMode, std::nullopt, 5, &error), std::nullopt);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, kTintoraResultCode_UNKNOWN_CMD);
+}
+
+// A quit while a synchronous command waits, for the command before it to finish or for its own
+// reply, ends the wait at once: the call fails as a time-out does, whatever comes seconds later.
+TEST_F(LinkTest, AQuitEndsASynchronousCommandWhateverItWaitsFor) {
+    for (const bool lineBusy : {true, false}) {
+        SCOPED_TRACE(lineBusy ? "waiting for the line" : "waiting for its reply");
+        auto device = connectDevice();
+        ASSERT_TRUE(device);
+        ports_.back()->device().faults.replyDelay = 5;
+        Outcome before;
+        if (lineBusy) device->sendCommand(kBattery, before.completion());
+        std::optional<Data> reply = Data{};
+        std::optional<Error> error;
+        QTimer::singleShot(0, [&] {
+            RunLoop::main().performAfterDelay(nullptr, "", [] { QCoreApplication::quit(); }, 0.05);
+            reply = device->sendSynchronousCommand(kMode, std::nullopt, 60, &error);
+        });
+        EXPECT_EQ(RunLoop::main().runApplicationLoop(), 0);
+        EXPECT_EQ(reply, std::nullopt);
+        EXPECT_TRUE(isOwnFailure(error, false));
+        EXPECT_FALSE(before.done) << "waited for the command before it";
+        device->forceDisconnection();  // the command before it finishes while its outcome lives
+    }
 }
 
 TEST_F(LinkTest, CancelledCommandFinishesOnceAndHoldsTheLineUntilItsResponse) {

@@ -23,9 +23,18 @@ TEST(EndToEndFocusElsewhere, AnotherWindowWithTheFocusLeavesTheLinkServingOnItsP
     ASSERT_TRUE(waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; }));
 
     // A window beside ours takes the focus; ours stays on screen. The toolkit tells of a lost focus
-    // only after a moment in which it may come back: the link is looked at well after that.
+    // only after a moment in which it may come back: the link is looked at once the program has
+    // heard of it (its view dump says so), having heard of the focus given at the start first.
+    const auto heardFocus = [&](bool focused) {
+        return waitFor(30, [&] {
+            if (app.viewTree().focused == focused) return true;
+            QThread::msleep(100);
+            return false;
+        });
+    };
+    ASSERT_TRUE(heardFocus(true)) << app.keepEvidence("the program to hear that its window has the focus");
     app.display().focusOwnWindow();
-    QThread::sleep(2);
+    ASSERT_TRUE(heardFocus(false)) << app.keepEvidence("the program to hear that its window lost the focus");
     EXPECT_EQ(advertisedPort(app.name()), port) << "not listed while another window has the focus";
     Uploader peer{uint16_t(port)};
     ASSERT_FALSE(peer.cookie.empty()) << "no session on port " << port << " while another window has the focus";

@@ -72,7 +72,8 @@ ViewTree parseViewTree(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.starts_with("window") && line.find(" key") != std::string::npos) {
+        if (line.starts_with("window key")) {
+            tree.focused = ViewDumps::keyWindowHasFocus(line);
             if (const size_t at = line.find(" shown "); at != std::string::npos) {
                 PointRect& shown = tree.shown;
                 std::sscanf(line.c_str() + at, " shown %lf %lf %lf %lf", &shown.x, &shown.y, &shown.width, &shown.height);
@@ -122,12 +123,22 @@ ViewTree parseViewTree(const std::string& text) {
     return tree;
 }
 
-RunningApp::RunningApp(std::string name, QStringList arguments, std::map<std::string, std::string> environment)
-    : name_(std::move(name)), arguments_(std::move(arguments)), environment_(std::move(environment)) {
+namespace {
+
+fs::path homeFor(const std::string& name) {
     const char* root = std::getenv("MYVELTORA_HOME");
-    home_ = fs::path(root ? root : "/tmp") / ("app-" + name_);
+    return fs::path(root ? root : "/tmp") / ("app-" + name);
+}
+
+}  // namespace
+
+RunningApp::RunningApp(std::string name, QStringList arguments, std::map<std::string, std::string> environment)
+    : name_(std::move(name)),
+      home_(homeFor(name_)),
+      arguments_(std::move(arguments)),
+      environment_(std::move(environment)),
+      dumps_(home_ / "view-dump.txt") {
     fs::create_directories(home_);
-    dumpFile_ = home_ / "view-dump.txt";
 }
 
 RunningApp::~RunningApp() {
@@ -155,7 +166,7 @@ bool RunningApp::start(bool firstLaunch) {
     environment.insert("DISPLAY", QString::fromStdString(screen_->name()));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("MYVELTORA_HOME", QString::fromStdString(home_.string()));
-    environment.insert("MYVELTORA_VIEW_DUMP", QString::fromStdString(dumpFile_.string()));
+    environment.insert("MYVELTORA_VIEW_DUMP", QString::fromStdString(dumps_.file().string()));
     environment.insert("MYVELTORA_DEVICE_NAME", QString::fromStdString(name_));
     // Devices only from the test (simulators of parallel tests offer theirs in a shared folder).
     environment.insert("MV_ACCESSORY_DIR", QString::fromStdString((home_ / "accessories").string()));
@@ -172,7 +183,7 @@ bool RunningApp::start(bool firstLaunch) {
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
     // An earlier instance in this home may have left a dump whose number this one's asks for.
     std::error_code ignored;
-    fs::remove(dumpFile_, ignored);
+    fs::remove(dumps_.file(), ignored);
     waiting = "the program to start";
     process_.start(program_, arguments_);
     if (!process_.waitForStarted(deadlineMilliseconds(seconds))) return giveUp();
@@ -225,7 +236,7 @@ std::string RunningApp::keepEvidence(const std::string& waitedFor) {
     if (display_ && display_->ok() && display_->image(display_->root()).save(QString::fromStdString((folder / "screen.png").string())))
         said << " screen.png (the whole screen),";
     std::error_code error;
-    if (fs::copy_file(dumpFile_, folder / "view-dump.txt", fs::copy_options::overwrite_existing, error))
+    if (fs::copy_file(dumps_.file(), folder / "view-dump.txt", fs::copy_options::overwrite_existing, error))
         said << " view-dump.txt (the last view dump written),";
     const qint64 pid = process_.processId();
     if (pid <= 0 || ended()) {
@@ -259,20 +270,7 @@ std::string RunningApp::keepEvidence(const std::string& waitedFor) {
 }
 
 ViewTree RunningApp::viewTree() {
-    // Each request carries its number, and the dump answering it says it: an answer to an earlier
-    // request that came late is never taken for this one's.
-    const unsigned wanted = ++dumps_;
-    const std::string header = "dump " + std::to_string(wanted) + "\n";
-    std::string text;
-    if (process_.processId() > 0) ::sigqueue(pid_t(process_.processId()), SIGUSR1, sigval{.sival_int = int(wanted)});
-    if (!waitFor(20, [&] {
-            std::ifstream in(dumpFile_);
-            text.assign(std::istreambuf_iterator<char>(in), {});
-            return text.starts_with(header) || ended();
-        }))
-        std::fprintf(stderr, "%s: gave up after %g s waiting for view dump %u; the last written begins \"%s\"\n", name_.c_str(),
-                     deadline(20), wanted, text.substr(0, text.find('\n')).c_str());
-    ViewTree tree = parseViewTree(text);
+    ViewTree tree = parseViewTree(dumps_.request(process_.processId(), [&] { return ended(); }));
     shown_ = tree.shown;
     return tree;
 }

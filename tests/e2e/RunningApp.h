@@ -3,6 +3,7 @@
 // (MYVELTORA_HOME) and its own device name, observed and driven from outside as a person would:
 // the window's pixels, mouse clicks made through the display server, and what the windows say,
 // read from the view trees the program writes when sent SIGUSR1 (MYVELTORA_VIEW_DUMP).
+#include "ViewDumps.h"
 #include "XDisplay.h"
 
 #include <QImage>
@@ -48,6 +49,8 @@ struct ViewTree {
     bool behind = true;
     // The part of the key window its desktop window shows (below the status bar unless hidden).
     PointRect shown;
+    // Whether the key window's desktop window had the keyboard focus, as the program last heard.
+    bool focused = false;
     // The first shown view saying `text` (of the class when one is given; with no text, the first
     // shown view of the class).
     std::optional<DumpedView> find(const std::string& text, const std::string& className = {}) const;
@@ -143,15 +146,14 @@ private:
 
     std::string name_;
     std::filesystem::path home_;
-    std::filesystem::path dumpFile_;
     QStringList arguments_;
     QString program_ = buildProgram("myveltora");
     std::map<std::string, std::string> environment_;
+    ViewDumps dumps_;
     std::unique_ptr<VirtualDisplay> screen_;
     std::unique_ptr<Display> display_;
     QProcess process_;
     xcb_window_t window_ = 0;
-    unsigned dumps_ = 0;
     PointRect shown_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include "platform/foundation/FileDescriptorSource.h"
@@ -105,7 +107,7 @@ TEST(RunLoopTest, AQuitEndsTheWaitUnderWayAndEveryWaitBegunAfterIt) {
             answers.push_back(loop.runUntilDate(farOff));
             answers.push_back(loop.runOnceBeforeDate(farOff));
         });
-        QCoreApplication::exec();
+        EXPECT_EQ(loop.runApplicationLoop(), 0);
         EXPECT_EQ(answers, (std::vector<bool>{false, false, false, false}));
         EXPECT_TRUE(endingSeen);
         EXPECT_TRUE(timerRanInTheEnd);
@@ -113,6 +115,76 @@ TEST(RunLoopTest, AQuitEndsTheWaitUnderWayAndEveryWaitBegunAfterIt) {
         EXPECT_FALSE(loop.isEnding());
         EXPECT_TRUE(loop.runUntilDate(after(0.01)));
     }
+}
+
+// What waits after the application's loop (saving at exit) waits, whatever delivers a Quit
+// posted as the windows closed: a pass of the loop, or posted events sent at once. Qt's own
+// event loops wait too (the keychain's job, the web engine's answer).
+TEST(RunLoopTest, AQuitDeliveredAfterTheApplicationsLoopEndsNothing) {
+    RunLoop& loop = RunLoop::main();
+    const struct {
+        const char* name;
+        std::function<void()> deliver;
+    } rows[] = {
+        {"a pass of the loop", [&] { loop.runOnceBeforeDate(after(0.001)); }},
+        {"posted events sent", [] { QCoreApplication::sendPostedEvents(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTimer::singleShot(0, [] {
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+            QCoreApplication::quit();
+        });
+        EXPECT_EQ(loop.runApplicationLoop(), 0);
+        row.deliver();
+        const Date until = after(0.05);
+        EXPECT_TRUE(loop.runUntilDate(until));
+        EXPECT_GE(Clock::current().now(), until);
+        EXPECT_FALSE(loop.isEnding());
+        QEventLoop qtLoop;
+        QTimer::singleShot(10, &qtLoop, [&] { qtLoop.exit(1); });
+        EXPECT_EQ(qtLoop.exec(), 1) << "Qt's loops obey a quit the application took";
+    }
+}
+
+// The launch runs before the application's loop, once a process (so each case runs in a process
+// of its own). A Quit delivered while nothing waits ends nothing. One taken while a wait of the
+// launch runs ends that wait and the waits after it, and the application's loop as soon as it
+// runs, which returns 0; after that loop the program waits again.
+TEST(RunLoopTest, AQuitDuringTheLaunchEndsTheApplicationsLoopOnlyWhenAWaitTookIt) {
+    const auto waitsFor = [](TimeInterval seconds) {
+        const Date until = after(seconds);
+        return RunLoop::main().runUntilDate(until) && Clock::current().now() >= until;
+    };
+    const auto quit = [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); };
+    const auto report = [](const std::string& said) {
+        std::fprintf(stderr, "%s\n", said.c_str());
+        std::fflush(stderr);
+        ::_exit(0);
+    };
+    EXPECT_EXIT(
+        {
+            RunLoop::main();
+            quit();
+            QCoreApplication::sendPostedEvents();
+            report(std::string("then waited ") + (waitsFor(0.05) ? "yes" : "no"));
+        },
+        ::testing::ExitedWithCode(0), "then waited yes");
+    EXPECT_EXIT(
+        {
+            RunLoop& loop = RunLoop::main();
+            loop.performAfterDelay(nullptr, "", quit, 0.01);
+            const bool taken = !waitsFor(60);
+            const bool later = !loop.runUntilDate(after(60));
+            const bool ending = loop.isEnding();
+            // Bounds a loop that no quit ends.
+            QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });
+            const int status = loop.runApplicationLoop();
+            const bool waitsAfter = !loop.isEnding() && waitsFor(0.02);
+            report("ended " + std::to_string(taken) + std::to_string(later) + std::to_string(ending) + ", loop " +
+                   std::to_string(status) + ", waits after " + std::to_string(waitsAfter));
+        },
+        ::testing::ExitedWithCode(0), "ended 111, loop 0, waits after 1");
 }
 
 TEST_F(SteppedClockTest, ThirtySecondTimeoutFiresAfterThirtySteppedSeconds) {

@@ -1,6 +1,10 @@
 // The URL loading's shared cookie store and reply cache, through real connections to a loopback
-// server, and the micro-blog client's clearing of its API host's cookies.
+// server, the micro-blog client's clearing of its API host's cookies, and a synchronous request
+// that a quit ends.
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -42,6 +46,7 @@ protected:
         reply.body = QByteArray::fromStdString(body);
         if (request.target == "/set") reply.headers = {{"Set-Cookie", "session=s1; Path=/"}};
         if (request.target == "/cached") reply.headers = {{"Cache-Control", "max-age=600"}};
+        reply.hang = request.target == "/hang";
         return reply;
     }};
 };
@@ -75,6 +80,29 @@ TEST_F(URLCookieCacheTest, CachePoliciesServeTheStoredReplyOrTheNetwork) {
     EXPECT_EQ(send("/cached", URLRequestCachePolicy::ReloadIgnoringLocalCacheData), "two");
     EXPECT_EQ(server.requests().size(), asked + 1);
     EXPECT_EQ(send("/other", URLRequestCachePolicy::ReturnCacheDataElseLoad), "two");
+}
+
+// A quit while a synchronous request waits for the server cancels the request at once: the
+// answer that comes seconds later is not waited for.
+TEST_F(URLCookieCacheTest, AQuitCancelsASynchronousRequestAtOnce) {
+    RunLoop& loop = RunLoop::main();
+    SynchronousReply reply;
+    QTimer::singleShot(0, [&] {
+        loop.performAfterDelay(&reply, "quit", [] { QCoreApplication::quit(); }, 0.05);
+        loop.performAfterDelay(&reply, "answer", [&] {
+            HttpReply late;
+            late.body = "late";
+            server.answer(0, late);
+        }, 5);
+        URLRequest request(server.url("/hang"));
+        request.timeoutInterval = 60;
+        reply = sendSynchronousRequest(request);
+    });
+    EXPECT_EQ(loop.runApplicationLoop(), 0);
+    loop.cancelPreviousPerformRequests(&reply);
+    ASSERT_TRUE(reply.error);
+    EXPECT_EQ(reply.error->code, kURLErrorCancelled);
+    EXPECT_EQ(reply.body, "");
 }
 
 }  // namespace

@@ -50,15 +50,18 @@ private:
 // Learns whether the application took a quit. Qt's quits (QCoreApplication::quit, the last window
 // closed) reach the application object as a Quit event, which a window that will not close may
 // refuse; the event is handled here as the application would handle it, to see the answer. One
-// that comes while no loop runs (posted as windows closed, after the loop returned) ends nothing.
+// that comes while no loop of Qt runs (posted as the windows closed, delivered after the
+// application's loop returned) is not handed on: the application would set Qt's quit state,
+// which every later event loop obeys at once.
 class QuitWatcher : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() != QEvent::Quit || object != QCoreApplication::instance()) return false;
+        if (QThread::currentThread()->loopLevel() == 0) return true;
         event->accept();
         object->event(event);
-        if (event->isAccepted() && QThread::currentThread()->loopLevel() > 0) RunLoop::main().ending_ = true;
+        if (event->isAccepted()) RunLoop::main().ending_ = true;
         return true;
     }
 };
@@ -116,8 +119,16 @@ RunLoop::RunLoop() {
     driver_ = new TimerDriver();
     QCoreApplication* application = QCoreApplication::instance();
     application->installEventFilter(new QuitWatcher(application));
-    // The application's loop has returned: what runs after it (saving at exit) may wait again.
-    QObject::connect(application, &QCoreApplication::aboutToQuit, driver_, [this] { ending_ = false; });
+}
+
+int RunLoop::runApplicationLoop() {
+    requireMainThread("RunLoop::runApplicationLoop");
+    // Qt forgets a quit taken before its loop runs (in a wait of the launch): this one ends the
+    // loop as it starts.
+    if (ending_) QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    const int status = QCoreApplication::exec();
+    ending_ = false;
+    return status;
 }
 
 void RunLoop::requireMainThread(const char* what) const {

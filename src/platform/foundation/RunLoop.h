@@ -50,10 +50,17 @@ public:
     // Runs one pass: handles what is ready, waiting for something to happen until `date` at the
     // latest. Returns false when `date` had already passed or the program is ending.
     bool runOnceBeforeDate(Date date);
+    // Runs the application's own loop (QCoreApplication::exec) and returns its status. A quit
+    // taken before it runs (while a wait of the launch ran) ends it as soon as it runs; once it
+    // has returned the program is no longer ending, and what runs after it (saving at exit) may
+    // wait again.
+    int runApplicationLoop();
     // Whether the program is ending: the application took a quit (the window closed, Ctrl+Q, an
     // end signal) and its loop is to return. Until it has, every run of this loop makes one pass
     // over what is ready without waiting and returns false, so that every wait built on it (a
     // question, a read on another thread, a request) gives up and lets the outermost loop end.
+    // A quit that comes while no loop of Qt runs (posted as the windows closed, delivered after
+    // the application's loop returned) ends nothing.
     bool isEnding() const { return ending_; }
     // The due date of the earliest scheduled timer, if any.
     std::optional<Date> nextTimerDate() const;

@@ -157,7 +157,7 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
     std::call_once(registered, [] { std::atexit(terminateOnExitDuringLoop); });
     loopThread = std::this_thread::get_id();
     looping = true;
-    const int status = qt.exec();
+    const int status = RunLoop::main().runApplicationLoop();
     looping = false;
     application.terminate();
     application.setDelegate(nullptr);

@@ -101,6 +101,8 @@ QWindow* UIWindow::hostWindow() {
     return host_.get();
 }
 
+bool UIWindow::hasKeyboardFocus() const { return host_ && host_->isActive(); }
+
 namespace {
 
 bool shown(const UIView& view) {

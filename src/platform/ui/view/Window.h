@@ -62,6 +62,8 @@ public:
     // The desktop window that shows this one and takes its keys. On Qt's offscreen platform
     // it is made, never shown, on the first call, so tests can type into it with real key events.
     QWindow* hostWindow();
+    // Whether its desktop window has the keyboard focus, as the toolkit last heard.
+    bool hasKeyboardFocus() const;
     // The event object the window reuses for every touch.
     UIEvent& currentEvent() { return event_; }
 
