@@ -136,7 +136,7 @@ TEST(PaletteList, TheIndexOrdersTenOrMoreFilesAndSetsTheOthersAside) {
         auto palette = std::dynamic_pointer_cast<CLUserLibrary>(
             KeyedUnarchiver::unarchiveObjectWithFile(folder / (uuids[i] + ".iupf.unlisted")));
         ASSERT_TRUE(palette);
-        setAside.push_back({palette->name(), uuids[i] + ".iupf.unlisted"});
+        setAside.push_back({palette->name(), {uuids[i] + ".iupf.unlisted", ""}, false});
     }
     const auto notice = CLUserLibrary::takeLoadNotice();
     EXPECT_EQ(notice.setAside, setAside);
@@ -240,11 +240,11 @@ TEST(PaletteList, UnreadableIndexAndDamagedFile) {
     EXPECT_FALSE(fs::exists(damaged));
     EXPECT_TRUE(fs::exists(folder / "damaged.iupf.damaged"));
     auto notice = CLUserLibrary::takeLoadNotice();
-    EXPECT_EQ(notice.damaged, std::vector<KeptFile>{{"damaged.iupf.damaged"}});
+    EXPECT_EQ(notice.damaged, (std::vector<KeptFile>{{"damaged.iupf.damaged", ""}}));
     EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::IndexDamaged);
-    EXPECT_EQ(notice.index, KeptFile{"UserPalettes.idx.damaged"});
+    EXPECT_EQ(notice.index, (KeptFile{"UserPalettes.idx.damaged", ""}));
     ASSERT_EQ(notice.setAside.size(), 1u);
-    EXPECT_EQ(notice.setAside[0].file, KeptFile{uuids[0] + ".iupf.unlisted"});
+    EXPECT_EQ(notice.setAside[0].file, (KeptFile{uuids[0] + ".iupf.unlisted", ""}));
     EXPECT_FALSE(notice.setAside[0].pastTenth) << "the index does not name it";
     EXPECT_TRUE(CLUserLibrary::takeLoadNotice().empty());
 
@@ -322,7 +322,7 @@ TEST(PaletteList, ADamagedPaletteIsReplacedInItsPlace) {
     EXPECT_EQ(palettes[3]->name(), "User Palette 4");
     EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
     const auto notice = CLUserLibrary::takeLoadNotice();
-    EXPECT_EQ(notice.damaged, std::vector<KeptFile>{{order[3] + ".iupf.damaged"}});
+    EXPECT_EQ(notice.damaged, (std::vector<KeptFile>{{order[3] + ".iupf.damaged", ""}}));
     EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::Kept);
 
     CLUserLibrary::syncLibrariesThatNeedIt();
@@ -388,7 +388,9 @@ TEST(PaletteList, ALongNamedPaletteDamagedAtEveryStartKeepsEveryCopy) {
 // and the order is not saved, even by a save made once the folder takes changes again; the words
 // name the files as they stand. The list is filled up as for any palette missing.
 TEST(PaletteList, FilesThatCannotBeSetAsideAreNeverWrittenOver) {
-    const auto uuids = writePaletteFiles(10);
+    // (A palette made in this process would save itself over its file: the damaged one never was.)
+    auto uuids = writePaletteFiles(9);
+    uuids.insert(uuids.begin() + 2, "D0D0D0D0-0000-4000-8000-000000000000");
     writeIndex(uuids);
     const fs::path folder = CLUserLibrary::userPalettesFolder();
     const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 7};
@@ -423,7 +425,8 @@ TEST(PaletteList, FilesThatCannotBeSetAsideAreNeverWrittenOver) {
 // On a file system without the no-replace rename and without hard links a damaged palette stays
 // as it is too: no empty palette takes its place, and no save writes over it.
 TEST(PaletteList, ADamagedPaletteThatCannotBeMovedIsLeftOut) {
-    auto uuids = writePaletteFiles(11);
+    auto uuids = writePaletteFiles(10);
+    uuids.insert(uuids.begin() + 4, "D0D0D0D0-0000-4000-8000-000000000000");
     writeIndex(uuids);
     const fs::path file = CLUserLibrary::userPalettesFolder() / (uuids[4] + ".iupf");
     const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 8};

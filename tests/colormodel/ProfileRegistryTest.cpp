@@ -168,7 +168,7 @@ TEST(CLProfileRegistryTest, AStoredProfileThatIsRefusedIsSetAsideOnce) {
     EXPECT_EQ(test::readFile(path.string() + ".damaged"), (Data{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(test::readFile(path.string() + ".damaged-2"), refused);
     EXPECT_FALSE(CLProfile::calibratedDisplayProfilePath());
-    EXPECT_EQ(CLProfile::takeSetAsideDisplayProfileNotice(), (FileSetAside{path.string() + ".damaged-2"}));
+    EXPECT_EQ(CLProfile::takeSetAsideDisplayProfileNotice(), (FileSetAside{path.string() + ".damaged-2", 0}));
     EXPECT_FALSE(CLProfile::takeSetAsideDisplayProfileNotice());
     EXPECT_EQ(CLProfile::profilePaths(), std::vector<std::filesystem::path>{});
 
