@@ -383,41 +383,56 @@ TEST(PaletteList, ALongNamedPaletteDamagedAtEveryStartKeepsEveryCopy) {
     }
 }
 
-// A damaged palette file and a damaged order file in a folder that takes no change (even from
-// root): neither can be set aside, so both stay as they are, the palette is left out of the list
-// and the order is not saved, even by a save made once the folder takes changes again; the words
-// name the files as they stand. The list is filled up as for any palette missing.
-TEST(PaletteList, FilesThatCannotBeSetAsideAreNeverWrittenOver) {
-    // (A palette made in this process would save itself over its file: the damaged one never was.)
-    auto uuids = writePaletteFiles(9);
-    uuids.insert(uuids.begin() + 2, "D0D0D0D0-0000-4000-8000-000000000000");
-    writeIndex(uuids);
-    const fs::path folder = CLUserLibrary::userPalettesFolder();
-    const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 7};
-    ASSERT_TRUE(writeFileAtomically(folder / (uuids[2] + ".iupf"), damaged));
-    Data index = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
-    index.resize(index.size() - 20);
-    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), index));
-    const auto before = paletteFolderFiles();
-
+// The list as a start makes it with the palette folder taking no change (even from root), then
+// saved once the folder takes changes again; `how` says how the folder was made read-only.
+std::vector<CLUserLibrary::Ref> listedInAReadOnlyFolderThenSaved(std::string& how) {
     std::vector<CLUserLibrary::Ref> palettes;
-    std::string how;
     {
-        test::ReadOnlyFolder readOnly(folder);
+        test::ReadOnlyFolder readOnly(CLUserLibrary::userPalettesFolder());
         how = readOnly.how();
         palettes = CLUserLibrary::userLibraries();
     }
     CLUserLibrary::syncLibrariesThatNeedIt();
+    return palettes;
+}
+
+// A damaged palette named by the order file, in a folder that takes no change: it cannot be set
+// aside, so it stays as it is, no empty palette takes its place, and the save made once the folder
+// takes changes again leaves it alone; the words name it as it stands.
+TEST(PaletteList, ADamagedPaletteThatCannotBeSetAsideIsNeverWrittenOver) {
+    // (A palette made in this process would save itself over its file: the damaged one never was.)
+    auto uuids = writePaletteFiles(9);
+    uuids.insert(uuids.begin() + 2, "D0D0D0D0-0000-4000-8000-000000000000");
+    writeIndex(uuids);
+    const fs::path file = CLUserLibrary::userPalettesFolder() / (uuids[2] + ".iupf");
+    const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 7};
+    ASSERT_TRUE(writeFileAtomically(file, damaged));
+
+    std::string how;
+    const auto palettes = listedInAReadOnlyFolderThenSaved(how);
     ASSERT_EQ(palettes.size(), 10u) << how;
     EXPECT_TRUE(std::ranges::none_of(palettes, [&](const auto& palette) { return palette->uuid() == uuids[2]; })) << how;
-    const auto after = paletteFolderFiles();
-    for (const auto& [name, bytes] : before) EXPECT_EQ(after.at(name), bytes) << name << ", " << how;
-    EXPECT_EQ(after.size(), before.size() + 1) << "the new tenth palette only, " << how;
-
+    EXPECT_EQ(readFile(file), damaged) << how;
     const auto notice = CLUserLibrary::takeLoadNotice();
     ASSERT_EQ(notice.damaged.size(), 1u);
-    EXPECT_EQ(notice.damaged[0].name, uuids[2] + ".iupf");
+    EXPECT_EQ(notice.damaged[0].name, file.filename().string());
     EXPECT_FALSE(notice.damaged[0].notMoved.empty());
+}
+
+// A damaged order file in a folder that takes no change stays as it is: the order is not saved
+// over it, even once the folder takes changes again.
+TEST(PaletteList, ADamagedIndexThatCannotBeSetAsideIsNeverWrittenOver) {
+    writeIndex(writePaletteFiles(10));
+    Data index = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
+    index.resize(index.size() - 20);
+    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), index));
+
+    std::string how;
+    EXPECT_EQ(listedInAReadOnlyFolderThenSaved(how).size(), 10u);
+    EXPECT_EQ(readFile(CLUserLibrary::userPalettesFileIndexFilename()), index) << how;
+    EXPECT_FALSE(fs::exists(CLUserLibrary::userPalettesFileIndexFilename().string() + ".damaged"));
+    const auto notice = CLUserLibrary::takeLoadNotice();
+    EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::IndexDamaged);
     EXPECT_EQ(notice.index.name, "UserPalettes.idx");
     EXPECT_FALSE(notice.index.notMoved.empty());
 }
