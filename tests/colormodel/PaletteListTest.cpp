@@ -383,6 +383,17 @@ TEST(PaletteList, ALongNamedPaletteDamagedAtEveryStartKeepsEveryCopy) {
     }
 }
 
+// `count` palette files and an order file naming them with a damaged file at `position` (never a
+// palette of this process, which would save itself over its file); answers that file's path.
+fs::path paletteFilesWithADamagedOne(int count, size_t position, const Data& damaged, std::vector<std::string>& order) {
+    order = writePaletteFiles(count);
+    order.insert(order.begin() + long(position), "D0D0D0D0-0000-4000-8000-000000000000");
+    writeIndex(order);
+    const fs::path file = CLUserLibrary::userPalettesFolder() / (order[position] + ".iupf");
+    EXPECT_TRUE(writeFileAtomically(file, damaged));
+    return file;
+}
+
 // The list as a start makes it with the palette folder taking no change (even from root), then
 // saved once the folder takes changes again; `how` says how the folder was made read-only.
 std::vector<CLUserLibrary::Ref> listedInAReadOnlyFolderThenSaved(std::string& how) {
@@ -400,13 +411,9 @@ std::vector<CLUserLibrary::Ref> listedInAReadOnlyFolderThenSaved(std::string& ho
 // aside, so it stays as it is, no empty palette takes its place, and the save made once the folder
 // takes changes again leaves it alone; the words name it as it stands.
 TEST(PaletteList, ADamagedPaletteThatCannotBeSetAsideIsNeverWrittenOver) {
-    // (A palette made in this process would save itself over its file: the damaged one never was.)
-    auto uuids = writePaletteFiles(9);
-    uuids.insert(uuids.begin() + 2, "D0D0D0D0-0000-4000-8000-000000000000");
-    writeIndex(uuids);
-    const fs::path file = CLUserLibrary::userPalettesFolder() / (uuids[2] + ".iupf");
+    std::vector<std::string> uuids;
     const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 7};
-    ASSERT_TRUE(writeFileAtomically(file, damaged));
+    const fs::path file = paletteFilesWithADamagedOne(9, 2, damaged, uuids);
 
     std::string how;
     const auto palettes = listedInAReadOnlyFolderThenSaved(how);
@@ -440,12 +447,9 @@ TEST(PaletteList, ADamagedIndexThatCannotBeSetAsideIsNeverWrittenOver) {
 // On a file system without the no-replace rename and without hard links a damaged palette stays
 // as it is too: no empty palette takes its place, and no save writes over it.
 TEST(PaletteList, ADamagedPaletteThatCannotBeMovedIsLeftOut) {
-    auto uuids = writePaletteFiles(10);
-    uuids.insert(uuids.begin() + 4, "D0D0D0D0-0000-4000-8000-000000000000");
-    writeIndex(uuids);
-    const fs::path file = CLUserLibrary::userPalettesFolder() / (uuids[4] + ".iupf");
+    std::vector<std::string> uuids;
     const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 8};
-    ASSERT_TRUE(writeFileAtomically(file, damaged));
+    const fs::path file = paletteFilesWithADamagedOne(10, 4, damaged, uuids);
     setFileMoveCallsForTesting(test::failingWith<EINVAL>, test::failingWith<EPERM>);
     const auto palettes = CLUserLibrary::userLibraries();
     setFileMoveCallsForTesting(nullptr, nullptr);

@@ -29,6 +29,12 @@ using test::TouchInjector;
 using test::ReadOnlyFolder;
 using test::StripTest;
 
+// The one alert on the screen; none when there are none or more.
+std::shared_ptr<UIAlertView> onlyAlert() {
+    const auto panels = AlertPanel::visiblePanels();
+    return panels.size() == 1 ? std::dynamic_pointer_cast<UIAlertView>(panels.back()) : nullptr;
+}
+
 TEST_F(StripTest, TheCurrentPageStartsAtZeroAndSurvivesARestart) {
     showStrip();
     EXPECT_EQ(strip->pageControl()->currentPage(), 0);
@@ -343,9 +349,7 @@ protected:
 TEST_P(PaletteOrderLost, TheStripSaysWhichFileAndThatTheOrderWasLost) {
     showStrip();
     step(1);
-    const auto panels = AlertPanel::visiblePanels();
-    ASSERT_EQ(panels.size(), 1u);
-    auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back());
+    const auto alert = onlyAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "The Palette Order Was Lost");
     EXPECT_NE(alert->message().find("\"UserPalettes.idx\""), std::string::npos) << alert->message();
@@ -384,9 +388,7 @@ TEST_P(TwelvePalettes, TheStripShowsTenAndSaysWhichTwoWereSetAside) {
     showStrip();
     step(1);
     ASSERT_EQ(palettes.size(), 10u);
-    const auto panels = AlertPanel::visiblePanels();
-    ASSERT_EQ(panels.size(), 1u);
-    auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back());
+    const auto alert = onlyAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "The Palettes Are Not All as Saved");
     EXPECT_EQ(alert->message().find("was missing or empty") != std::string::npos, !GetParam()) << alert->message();
@@ -424,9 +426,7 @@ protected:
 TEST_F(DamagedPaletteInAReadOnlyFolder, TheStripSaysTheFileStaysAsItWas) {
     showStrip();
     step(1);
-    const auto panels = AlertPanel::visiblePanels();
-    ASSERT_EQ(panels.size(), 1u);
-    auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back());
+    const auto alert = onlyAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "A Palette Could Not Be Read");
     EXPECT_NE(alert->message().find("Its file could not be set aside ("), std::string::npos) << alert->message();
