@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace mv {
 namespace {
@@ -373,6 +374,7 @@ protected:
             palette->setName("Saved " + std::to_string(i));
             palette->trueSync();
             uuids.push_back(palette->uuid());
+            names[palette->uuid()] = palette->name();
         }
         std::ranges::sort(uuids);  // the order of their files
         if (GetParam()) {
@@ -382,6 +384,7 @@ protected:
         StripTest::SetUp();
     }
     std::vector<std::string> uuids;
+    std::map<std::string, std::string> names;
 };
 
 TEST_P(TwelvePalettes, TheStripShowsTenAndSaysWhichTwoWereSetAside) {
@@ -394,7 +397,7 @@ TEST_P(TwelvePalettes, TheStripShowsTenAndSaysWhichTwoWereSetAside) {
     EXPECT_EQ(alert->message().find("was missing or empty") != std::string::npos, !GetParam()) << alert->message();
     const std::string why = GetParam() ? "comes after the tenth in their order." : "is not in their order.";
     for (size_t i = 10; i < 12; ++i) {
-        EXPECT_NE(alert->message().find("\"Saved " + std::to_string(i) + "\" " + why + " Its file is kept in the palette folder (" +
+        EXPECT_NE(alert->message().find("\"" + names[uuids[i]] + "\" " + why + " Its file is kept in the palette folder (" +
                                         CLUserLibrary::userPalettesFolder().string() + ") as \"" + uuids[i] +
                                         ".iupf.unlisted\"."),
                   std::string::npos)
@@ -414,7 +417,14 @@ protected:
         auto& defaults = UserDefaults::standardUserDefaults();
         defaults.setBool(false, "firstRun");
         defaults.setBool(false, "firstRunv2");
-        for (int i = 0; i < 9; ++i) CLUserLibrary::create()->trueSync();
+        Value::Array order{Value(file.stem().string())};
+        for (int i = 0; i < 9; ++i) {
+            auto palette = CLUserLibrary::create();
+            palette->trueSync();
+            order.emplace_back(palette->uuid());
+        }
+        ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(),
+                                        KeyedArchiver::archivedDataWithRootObject(Value(order))));
         ASSERT_TRUE(writeFileAtomically(file, damaged));
         ReadOnlyFolder readOnly(CLUserLibrary::userPalettesFolder());
         StripTest::SetUp();
