@@ -16,6 +16,8 @@
 #include "shell/NSNetwork.h"
 #include "workspace/TextTagListController.h"
 
+#include <cstring>
+
 namespace mv {
 
 namespace {
@@ -112,10 +114,13 @@ void myVELTORAAppDelegate::createServer() {
         server_->setDisplayProfileName(profile->name());
         server_->setDisplayProfileDate(profile->creationDate());
     }
-    if (const auto keptAs = CLProfile::takeSetAsideDisplayProfileNotice())
+    if (const auto aside = CLProfile::takeSetAsideDisplayProfileNotice())
         showAlert("The Display Profile Could Not Be Read",
-                  "Its file is kept where it was, as \"" + keptAs->filename().string() +
-                      "\". Colours are shown without it until a display profile is received or chosen again.");
+                  (aside->moved() ? "Its file is kept where it was, as \"" + aside->path.filename().string() + "\"."
+                                  : "Its file could not be set aside (" + std::string(std::strerror(aside->error)) +
+                                        "); it stays as it was, at \"" + aside->path.string() +
+                                        "\", and is tried again at the next start.") +
+                      " Colours are shown without it until a display profile is received or chosen again.");
     server_->setDelegate(weak_from_this());
 }
 

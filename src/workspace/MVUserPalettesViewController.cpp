@@ -89,23 +89,31 @@ namespace {
 std::pair<std::string, std::string> paletteLoadWords(const CLUserLibrary::LoadNotice& notice) {
     using Order = CLUserLibrary::LoadNotice::Order;
     const std::string folder = " in the palette folder (" + CLUserLibrary::userPalettesFolder().string() + ")";
-    const auto as = [](const std::string& file) { return " as \"" + file + "\"."; };
+    // Where the file is: set aside, or left as it was when it could not be moved.
+    const auto kept = [&](const CLUserLibrary::LoadNotice::KeptFile& file, const std::string& untilNextStart) {
+        if (file.notMoved.empty()) return "Its file is kept" + folder + " as \"" + file.name + "\".";
+        return "Its file could not be set aside (" + file.notMoved + "); it stays as it was" + folder + " as \"" +
+               file.name + "\", and " + untilNextStart + " until the next start.";
+    };
     std::vector<std::pair<std::string, std::string>> said;
-    for (const std::string& keptAs : notice.damagedKeptAs)
-        said.emplace_back("A Palette Could Not Be Read",
-                          "Its file is kept" + folder + as(keptAs) + " The other palettes are as they were saved.");
+    for (const auto& file : notice.damaged)
+        said.emplace_back("A Palette Could Not Be Read", kept(file, "the palette is left out of the strip") +
+                                                              " The other palettes are as they were saved.");
     if (notice.order == Order::IndexDamaged)
         said.emplace_back("The Palette Order Was Lost",
-                          "The file of the palettes' order, \"UserPalettes.idx\", could not be read; it is kept" + folder +
-                              as(notice.indexKeptAs) + " The palettes keep the order still legible in it, and the "
-                              "others follow in the order of their files.");
+                          "The file of the palettes' order, \"UserPalettes.idx\", could not be read. " +
+                              kept(notice.index, "the palettes' order is not saved") +
+                              " The palettes keep the order still legible in it, and the others follow in the order "
+                              "of their files.");
     if (notice.order == Order::IndexMissing)
         said.emplace_back("The Palette Order Was Lost",
                           "The file of the palettes' order, \"UserPalettes.idx\", was missing or empty. The palettes "
                           "are shown in the order of their files.");
-    for (const auto& [name, keptAs] : notice.setAside)
-        said.emplace_back("A Palette Was Set Aside", "The strip already shows ten palettes, and the palette \"" + name +
-                                                         "\" is not in their order. Its file is kept" + folder + as(keptAs));
+    for (const auto& [name, file, pastTenth] : notice.setAside)
+        said.emplace_back("A Palette Was Set Aside",
+                          "The strip already shows ten palettes, and the palette \"" + name + "\" " +
+                              (pastTenth ? "comes after the tenth in their order. " : "is not in their order. ") +
+                              kept(file, "it is not shown"));
     std::string message;
     for (const auto& [title, words] : said) message += (message.empty() ? "" : "\n\n") + words;
     return {said.size() == 1 ? said[0].first : "The Palettes Are Not All as Saved", message};

@@ -14,6 +14,7 @@
 #include "platform/ui/controllers/NavigationItem.h"
 #include "settings/MVSettingsViewController.h"
 #include "LoopbackHttpServer.h"
+#include "ReadOnlyFolder.h"
 #include "RunLoopSpin.h"
 #include "UITestSupport.h"
 
@@ -216,6 +217,27 @@ TEST_F(AppDelegate, ARefusedCalibratedProfileIsSetAsideAtLaunchWithWords) {
     launch();
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(UserDefaults(userDefaultsFile()).stringForKey(kCalibratedDisplayProfilePathKey));
+}
+
+// One whose folder takes no change (even from root) cannot be set aside: the words say so and
+// where the file stays, and it is still there with its bytes.
+TEST_F(AppDelegate, ARefusedCalibratedProfileThatCannotBeMovedIsSaidWhereItStays) {
+    const auto path = CLProfile::profilesFolder() / "Display.icc";
+    {
+        std::ofstream(path, std::ios::binary) << std::string(400, 'A');  // no profile signature
+    }
+    UserDefaults::standardUserDefaults().setObject(Value(path.string()), kCalibratedDisplayProfilePathKey);
+    test::ReadOnlyFolder readOnly(path.parent_path());
+    launch();
+    std::vector<std::string> shown;
+    for (UIWindow* window : UIWindow::windows())
+        for (const auto& view : window->subviews())
+            if (auto* alert = dynamic_cast<UIAlertView*>(view.get()))
+                if (alert->title() == "The Display Profile Could Not Be Read") shown.push_back(alert->message());
+    ASSERT_EQ(shown.size(), 1u) << readOnly.how();
+    EXPECT_NE(shown[0].find("Its file could not be set aside ("), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("); it stays as it was, at \"" + path.string() + "\""), std::string::npos) << shown[0];
+    EXPECT_EQ(std::filesystem::file_size(path), 400u);
 }
 
 TEST_F(AppDelegate, TheTeamTokenHasItsFixedForm) {

@@ -9,12 +9,14 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
+#include "ReadOnlyFolder.h"
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -23,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::dumpPalettes;
+using KeptFile = CLUserLibrary::LoadNotice::KeptFile;
 
 std::vector<std::string> paletteFiles() {
     std::vector<std::string> names;
@@ -133,11 +136,11 @@ TEST(PaletteList, TheIndexOrdersTenOrMoreFilesAndSetsTheOthersAside) {
         auto palette = std::dynamic_pointer_cast<CLUserLibrary>(
             KeyedUnarchiver::unarchiveObjectWithFile(folder / (uuids[i] + ".iupf.unlisted")));
         ASSERT_TRUE(palette);
-        setAside.push_back({palette->name(), uuids[i] + ".iupf.unlisted"});
+        setAside.push_back({palette->name(), {uuids[i] + ".iupf.unlisted", ""}, false});
     }
     const auto notice = CLUserLibrary::takeLoadNotice();
     EXPECT_EQ(notice.setAside, setAside);
-    EXPECT_TRUE(notice.damagedKeptAs.empty());
+    EXPECT_TRUE(notice.damaged.empty());
     EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::Kept);
 }
 
@@ -237,11 +240,12 @@ TEST(PaletteList, UnreadableIndexAndDamagedFile) {
     EXPECT_FALSE(fs::exists(damaged));
     EXPECT_TRUE(fs::exists(folder / "damaged.iupf.damaged"));
     auto notice = CLUserLibrary::takeLoadNotice();
-    EXPECT_EQ(notice.damagedKeptAs, std::vector<std::string>{"damaged.iupf.damaged"});
+    EXPECT_EQ(notice.damaged, (std::vector<KeptFile>{{"damaged.iupf.damaged", ""}}));
     EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::IndexDamaged);
-    EXPECT_EQ(notice.indexKeptAs, "UserPalettes.idx.damaged");
+    EXPECT_EQ(notice.index, (KeptFile{"UserPalettes.idx.damaged", ""}));
     ASSERT_EQ(notice.setAside.size(), 1u);
-    EXPECT_EQ(notice.setAside[0].keptAs, uuids[0] + ".iupf.unlisted");
+    EXPECT_EQ(notice.setAside[0].file, (KeptFile{uuids[0] + ".iupf.unlisted", ""}));
+    EXPECT_FALSE(notice.setAside[0].pastTenth) << "the index does not name it";
     EXPECT_TRUE(CLUserLibrary::takeLoadNotice().empty());
 
     CLUserLibrary::syncLibrariesThatNeedIt();
@@ -270,10 +274,11 @@ TEST(PaletteList, PalettesPastTenAreSetAsideWhateverTheOrderFile) {
         std::optional<Data> index;
         const char* order;
         const std::vector<std::string>& inOrder;  // the first ten are shown
+        const char* pastTenth;                    // said of the two when the order names them
     } cases[] = {
-        {"missing", std::nullopt, "lost", uuids},
-        {"damaged", torn, "lost", reversed},
-        {"naming twelve", twelve, "kept", reversed},
+        {"missing", std::nullopt, "lost", uuids, ""},
+        {"damaged", torn, "lost", reversed, " past the tenth"},
+        {"naming twelve", twelve, "kept", reversed, " past the tenth"},
     };
     for (const auto& c : cases) {
         for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
@@ -286,8 +291,8 @@ TEST(PaletteList, PalettesPastTenAreSetAsideWhateverTheOrderFile) {
 
         std::string expected = std::string("order ") + c.order + "\n";
         for (size_t i = 0; i < 10; ++i) expected += c.inOrder[i] + "\n";
-        expected += "set aside " + names[first] + " as " + first + ".iupf.unlisted-2\n";
-        expected += "set aside " + names[second] + " as " + second + ".iupf.unlisted\n";
+        expected += "set aside " + names[first] + " as " + first + ".iupf.unlisted-2" + c.pastTenth + "\n";
+        expected += "set aside " + names[second] + " as " + second + ".iupf.unlisted" + c.pastTenth + "\n";
         EXPECT_EQ(runProbe({"order"}), expected) << c.state;
         EXPECT_EQ(readFile(folder / (first + ".iupf.unlisted")), earlier) << c.state;
         EXPECT_EQ(readFile(folder / (first + ".iupf.unlisted-2")), files[first]) << c.state;
@@ -317,7 +322,7 @@ TEST(PaletteList, ADamagedPaletteIsReplacedInItsPlace) {
     EXPECT_EQ(palettes[3]->name(), "User Palette 4");
     EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
     const auto notice = CLUserLibrary::takeLoadNotice();
-    EXPECT_EQ(notice.damagedKeptAs, std::vector<std::string>{order[3] + ".iupf.damaged"});
+    EXPECT_EQ(notice.damaged, (std::vector<KeptFile>{{order[3] + ".iupf.damaged", ""}}));
     EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::Kept);
 
     CLUserLibrary::syncLibrariesThatNeedIt();
@@ -331,6 +336,131 @@ TEST(PaletteList, ADamagedPaletteIsReplacedInItsPlace) {
     runProbe({"dump"});
     EXPECT_EQ(readFile(file.string() + ".damaged"), bytes);
     EXPECT_EQ(readFile(file.string() + ".damaged-2"), again);
+}
+
+// Every file of the palette folder, with its bytes.
+std::map<std::string, Data> paletteFolderFiles() {
+    std::map<std::string, Data> files;
+    for (const auto& entry : fs::directory_iterator(CLUserLibrary::userPalettesFolder()))
+        files[entry.path().filename().string()] = readFile(entry.path()).value();
+    return files;
+}
+
+// A palette file whose name nears the limit of 255 bytes (a restore from a backup or another
+// program can make one), named so in the order file and damaged at three starts in a row: each
+// start sets it aside under a name that fits, and after each start's save every damaged copy is
+// on disk with its bytes, under the name said for it.
+TEST(PaletteList, ALongNamedPaletteDamagedAtEveryStartKeepsEveryCopy) {
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    for (const size_t length : {240u, 246u, 250u, 255u}) {
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+        auto order = writePaletteFiles(9);
+        const std::string uuid(length - 5, 'L');
+        order.insert(order.begin() + 3, uuid);
+        writeIndex(order);
+        std::map<std::string, Data> kept;  // name said to damaged bytes
+        for (uint8_t start = 1; start <= 3; ++start) {
+            const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', start, uint8_t(length)};
+            ASSERT_TRUE(writeFileAtomically(folder / (uuid + ".iupf"), damaged));
+            const std::string said = runProbe({"order"});
+            const auto line = said.find("\ndamaged ");
+            ASSERT_NE(line, std::string::npos) << said;
+            const std::string name = said.substr(line + 9, said.find('\n', line + 1) - line - 9);
+            kept[name] = damaged;
+            const auto files = paletteFolderFiles();
+            for (const auto& [keptAs, bytes] : kept) {
+                ASSERT_TRUE(files.contains(keptAs)) << length << " bytes, start " << int(start) << ": " << keptAs;
+                EXPECT_EQ(files.at(keptAs), bytes) << length << " bytes, start " << int(start) << ": " << keptAs;
+            }
+            EXPECT_EQ(kept.size(), start) << said;
+            // The order stands, with an empty palette in the damaged one's place.
+            EXPECT_EQ(said.substr(0, said.find("\ndamaged ")), "order kept\n" + [&] {
+                std::string uuids;
+                for (const auto& each : order) uuids += each + "\n";
+                return uuids.substr(0, uuids.size() - 1);
+            }());
+        }
+    }
+}
+
+// `count` palette files and an order file naming them with a damaged file at `position` (never a
+// palette of this process, which would save itself over its file); answers that file's path.
+fs::path paletteFilesWithADamagedOne(int count, size_t position, const Data& damaged, std::vector<std::string>& order) {
+    order = writePaletteFiles(count);
+    order.insert(order.begin() + long(position), "D0D0D0D0-0000-4000-8000-000000000000");
+    writeIndex(order);
+    const fs::path file = CLUserLibrary::userPalettesFolder() / (order[position] + ".iupf");
+    EXPECT_TRUE(writeFileAtomically(file, damaged));
+    return file;
+}
+
+// The list as a start makes it with the palette folder taking no change (even from root), then
+// saved once the folder takes changes again; `how` says how the folder was made read-only.
+std::vector<CLUserLibrary::Ref> listedInAReadOnlyFolderThenSaved(std::string& how) {
+    std::vector<CLUserLibrary::Ref> palettes;
+    {
+        test::ReadOnlyFolder readOnly(CLUserLibrary::userPalettesFolder());
+        how = readOnly.how();
+        palettes = CLUserLibrary::userLibraries();
+    }
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    return palettes;
+}
+
+// A damaged palette named by the order file, in a folder that takes no change: it cannot be set
+// aside, so it stays as it is, no empty palette takes its place, and the save made once the folder
+// takes changes again leaves it alone; the words name it as it stands.
+TEST(PaletteList, ADamagedPaletteThatCannotBeSetAsideIsNeverWrittenOver) {
+    std::vector<std::string> uuids;
+    const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 7};
+    const fs::path file = paletteFilesWithADamagedOne(9, 2, damaged, uuids);
+
+    std::string how;
+    const auto palettes = listedInAReadOnlyFolderThenSaved(how);
+    ASSERT_EQ(palettes.size(), 10u) << how;
+    EXPECT_TRUE(std::ranges::none_of(palettes, [&](const auto& palette) { return palette->uuid() == uuids[2]; })) << how;
+    EXPECT_EQ(readFile(file), damaged) << how;
+    const auto notice = CLUserLibrary::takeLoadNotice();
+    ASSERT_EQ(notice.damaged.size(), 1u);
+    EXPECT_EQ(notice.damaged[0].name, file.filename().string());
+    EXPECT_FALSE(notice.damaged[0].notMoved.empty());
+}
+
+// A damaged order file in a folder that takes no change stays as it is: the order is not saved
+// over it, even once the folder takes changes again.
+TEST(PaletteList, ADamagedIndexThatCannotBeSetAsideIsNeverWrittenOver) {
+    writeIndex(writePaletteFiles(10));
+    Data index = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
+    index.resize(index.size() - 20);
+    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), index));
+
+    std::string how;
+    EXPECT_EQ(listedInAReadOnlyFolderThenSaved(how).size(), 10u);
+    EXPECT_EQ(readFile(CLUserLibrary::userPalettesFileIndexFilename()), index) << how;
+    EXPECT_FALSE(fs::exists(CLUserLibrary::userPalettesFileIndexFilename().string() + ".damaged"));
+    const auto notice = CLUserLibrary::takeLoadNotice();
+    EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::IndexDamaged);
+    EXPECT_EQ(notice.index.name, "UserPalettes.idx");
+    EXPECT_FALSE(notice.index.notMoved.empty());
+}
+
+// On a file system without the no-replace rename and without hard links a damaged palette stays
+// as it is too: no empty palette takes its place, and no save writes over it.
+TEST(PaletteList, ADamagedPaletteThatCannotBeMovedIsLeftOut) {
+    std::vector<std::string> uuids;
+    const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 8};
+    const fs::path file = paletteFilesWithADamagedOne(10, 4, damaged, uuids);
+    setFileMoveCallsForTesting(test::failingWith<EINVAL>, test::failingWith<EPERM>);
+    const auto palettes = CLUserLibrary::userLibraries();
+    setFileMoveCallsForTesting(nullptr, nullptr);
+    for (const auto& palette : palettes) palette->syncWithForce(true);
+    CLUserLibrary::syncLibrariesThatNeedIt();
+
+    uuids.erase(uuids.begin() + 4);
+    ASSERT_EQ(palettes.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]) << i;
+    EXPECT_EQ(readFile(file), damaged);
+    EXPECT_EQ(CLUserLibrary::takeLoadNotice().damaged, (std::vector<KeptFile>{{file.filename().string(), std::strerror(EPERM)}}));
 }
 
 // A change is written by itself a few seconds after the last one, and a steady stream of changes

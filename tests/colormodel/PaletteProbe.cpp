@@ -6,8 +6,11 @@
 //   palette_probe churn      saves all ten again and again, alternating versions "old" and
 //                            "new", until it is killed (anywhere, mid-write too);
 //   palette_probe order      prints "order lost" or "order kept" (whether the list build said
-//                            the order was lost), the uuid of every palette of the list and
-//                            "set aside NAME as FILE" for each palette it set aside, then saves.
+//                            the order was lost), the uuid of every palette of the list,
+//                            "set aside NAME as FILE" for each palette it set aside (with "past
+//                            the tenth" when the order named it) and "damaged FILE" for each
+//                            unreadable file, or "damaged FILE left: WHY" when it stayed as it
+//                            was, then saves.
 #include "PaletteFixtures.h"
 
 #include <cstdio>
@@ -24,7 +27,10 @@ int main(int argc, char** argv) {
         const auto notice = CLUserLibrary::takeLoadNotice();
         std::printf("order %s\n", notice.order != CLUserLibrary::LoadNotice::Order::Kept ? "lost" : "kept");
         for (const auto& palette : palettes) std::printf("%s\n", palette->uuid().c_str());
-        for (const auto& [name, keptAs] : notice.setAside) std::printf("set aside %s as %s\n", name.c_str(), keptAs.c_str());
+        for (const auto& [name, file, pastTenth] : notice.setAside)
+            std::printf("set aside %s as %s%s\n", name.c_str(), file.name.c_str(), pastTenth ? " past the tenth" : "");
+        for (const auto& file : notice.damaged)
+            std::printf("damaged %s%s%s\n", file.name.c_str(), file.notMoved.empty() ? "" : " left: ", file.notMoved.c_str());
         CLUserLibrary::syncLibrariesThatNeedIt();
         return 0;
     }

@@ -1,6 +1,7 @@
 // The class side of profiles: the Profiles folder, shared profiles and the calibrated display
 // profile with its user default and notification.
 #include "ProfileFixtures.h"
+#include "ReadOnlyFolder.h"
 
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/FileManager.h"
@@ -167,12 +168,35 @@ TEST(CLProfileRegistryTest, AStoredProfileThatIsRefusedIsSetAsideOnce) {
     EXPECT_EQ(test::readFile(path.string() + ".damaged"), (Data{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(test::readFile(path.string() + ".damaged-2"), refused);
     EXPECT_FALSE(CLProfile::calibratedDisplayProfilePath());
-    EXPECT_EQ(CLProfile::takeSetAsideDisplayProfileNotice(), std::filesystem::path(path.string() + ".damaged-2"));
+    EXPECT_EQ(CLProfile::takeSetAsideDisplayProfileNotice(), (FileSetAside{path.string() + ".damaged-2", 0}));
     EXPECT_FALSE(CLProfile::takeSetAsideDisplayProfileNotice());
     EXPECT_EQ(CLProfile::profilePaths(), std::vector<std::filesystem::path>{});
 
     EXPECT_FALSE(CLProfile::calibratedDisplayProfile());
     EXPECT_FALSE(CLProfile::takeSetAsideDisplayProfileNotice()) << "nothing was read again";
+}
+
+// One that cannot be set aside (its folder takes no change, even from root) stays as it is and
+// stays stored, so that the next start tries again; this one neither uses it nor reads it again,
+// and the window is told where it is.
+TEST(CLProfileRegistryTest, AStoredProfileThatIsRefusedAndCannotBeMovedStays) {
+    const auto path = CLProfile::profilesFolder() / "Display.icc";
+    const Data refused(400, 'A');
+    test::writeFile(path, refused);
+    UserDefaults::standardUserDefaults().setObject(Value(path.string()), kCalibratedDisplayProfilePathKey);
+    test::ReadOnlyFolder readOnly(path.parent_path());
+
+    EXPECT_FALSE(CLProfile::calibratedDisplayProfile()) << readOnly.how();
+    const auto notice = CLProfile::takeSetAsideDisplayProfileNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->path, path);
+    EXPECT_FALSE(notice->moved());
+    readOnly.release();
+    EXPECT_FALSE(CLProfile::calibratedDisplayProfile());
+    EXPECT_FALSE(CLProfile::takeSetAsideDisplayProfileNotice()) << "nothing was read again";
+    EXPECT_EQ(test::readFile(path), refused);
+    EXPECT_EQ(CLProfile::calibratedDisplayProfilePath(), path.string());
+    EXPECT_EQ(CLProfile::profilePaths(), std::vector<std::filesystem::path>{path});
 }
 
 }  // namespace

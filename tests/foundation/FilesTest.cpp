@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Paths.h"
+#include "ReadOnlyFolder.h"
 
 namespace mv {
 namespace {
@@ -162,7 +165,7 @@ TEST(AtomicFileTest, SettingAsideNeverReplacesACopySetAsideBefore) {
     const fs::path file = documentsDirectory() / "3.iupf";
     const auto setAsideWith = [&](const char* text, std::string_view ending) {
         EXPECT_TRUE(writeFileAtomically(file, bytes(text)));
-        return setFileAside(file, ending).filename().string();
+        return setFileAside(file, ending).path.filename().string();
     };
     EXPECT_EQ(setAsideWith("first", ".damaged"), "3.iupf.damaged");
     EXPECT_EQ(setAsideWith("second", ".damaged"), "3.iupf.damaged-2");
@@ -173,8 +176,95 @@ TEST(AtomicFileTest, SettingAsideNeverReplacesACopySetAsideBefore) {
     for (const auto& [name, text] : {std::pair{"3.iupf.damaged", "first"}, {"3.iupf.damaged-2", "second"},
                                      {"3.iupf.unlisted", "listed"}, {"3.iupf.damaged-4", "third"}})
         EXPECT_EQ(readFile(documentsDirectory() / name), bytes(text)) << name;
-    // Nothing to move: the answer is where the file would be, its own name.
-    EXPECT_EQ(setFileAside(documentsDirectory() / "missing"), documentsDirectory() / "missing");
+    // Nothing to move: the answer is the file's own name, and why.
+    EXPECT_EQ(setFileAside(documentsDirectory() / "missing"), (FileSetAside{documentsDirectory() / "missing", ENOENT}));
+}
+
+// The files of a folder, each with its bytes.
+std::map<std::string, Data> filesIn(const fs::path& folder) {
+    std::map<std::string, Data> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename().string()] = readFile(entry.path()).value();
+    return files;
+}
+
+// Names near the limit of 255 bytes (a restore from a backup or another program can make them),
+// set aside three times: each copy takes a name that fits, its stem shortened at a character's
+// start, keeping the extension, the ending and the number, and no copy replaces another.
+TEST(AtomicFileTest, LongNamesAreShortenedToFitWhenSetAside) {
+    const fs::path folder = documentsDirectory() / "long";
+    const std::string accented = "\xC3\xA9";  // two bytes
+    for (const size_t length : {240u, 246u, 250u, 254u, 255u}) {
+        for (const bool multibyte : {false, true}) {
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            std::string stem;
+            while (stem.size() + 5 < length) stem += multibyte && stem.size() % 3 == 0 ? accented : "p";
+            stem.resize(length - 5, 'q');
+            const fs::path file = folder / (stem + ".iupf");
+            const std::string label = std::to_string(length) + (multibyte ? " multibyte" : "");
+            std::vector<std::string> taken;
+            for (const char* text : {"first", "second", "third"}) {
+                ASSERT_TRUE(writeFileAtomically(file, bytes(text))) << label;
+                const FileSetAside aside = setFileAside(file);
+                ASSERT_TRUE(aside.moved()) << label << " " << text << ": " << std::strerror(aside.error);
+                EXPECT_EQ(aside.path.parent_path(), folder);
+                taken.push_back(aside.path.filename().string());
+            }
+            EXPECT_FALSE(fs::exists(file)) << label;
+            EXPECT_EQ(filesIn(folder), (std::map<std::string, Data>{{taken[0], bytes("first")},
+                                                                   {taken[1], bytes("second")},
+                                                                   {taken[2], bytes("third")}}))
+                << label;
+            for (size_t i = 0; i < 3; ++i) {
+                const std::string& name = taken[i];
+                const std::string tail = ".iupf.damaged" + (i > 0 ? "-" + std::to_string(i + 1) : "");
+                EXPECT_LE(name.size(), 255u) << label;
+                EXPECT_TRUE(name.ends_with(tail)) << label << " " << name;
+                const std::string kept = name.substr(0, name.size() - tail.size());
+                EXPECT_EQ(kept, stem.substr(0, kept.size())) << label << " " << name;
+                // Shortened only as far as it must be, and never inside a character.
+                EXPECT_TRUE(kept.size() == stem.size() || name.size() >= 254u) << label << " " << name;
+                EXPECT_TRUE(kept.size() == stem.size() || (uint8_t(stem[kept.size()]) & 0xC0) != 0x80) << label << " " << name;
+            }
+        }
+    }
+}
+
+// File systems without the no-replace rename (renameat2 answering EINVAL or ENOSYS) move by a
+// hard link and the removal of the old name: the file is then under its new name only, and a copy
+// set aside before stays. Where hard links fail too, the file is left as it is, and said.
+TEST(AtomicFileTest, SettingAsideWithoutTheNoReplaceRename) {
+    const fs::path file = documentsDirectory() / "4.iupf";
+    const FileMoveCall renames[] = {test::failingWith<EINVAL>, test::failingWith<ENOSYS>};
+    for (const FileMoveCall rename : renames) {
+        for (const auto& entry : fs::directory_iterator(documentsDirectory())) fs::remove_all(entry.path());
+        setFileMoveCallsForTesting(rename, nullptr);
+        for (const char* text : {"first", "second"}) {
+            ASSERT_TRUE(writeFileAtomically(file, bytes(text)));
+            EXPECT_TRUE(setFileAside(file).moved()) << text;
+        }
+        EXPECT_EQ(filesIn(documentsDirectory()),
+                  (std::map<std::string, Data>{{"4.iupf.damaged", bytes("first")}, {"4.iupf.damaged-2", bytes("second")}}));
+
+        setFileMoveCallsForTesting(rename, test::failingWith<EPERM>);
+        ASSERT_TRUE(writeFileAtomically(file, bytes("third")));
+        EXPECT_EQ(setFileAside(file), (FileSetAside{file, EPERM}));
+        EXPECT_EQ(readFile(file), bytes("third"));
+        EXPECT_EQ(filesIn(documentsDirectory()).size(), 3u);
+        setFileMoveCallsForTesting(nullptr, nullptr);
+    }
+}
+
+// A folder that takes no change, root or not: the file stays as it is, and the answer says why.
+TEST(AtomicFileTest, SettingAsideInAReadOnlyFolderLeavesTheFile) {
+    const fs::path folder = documentsDirectory() / "readonly";
+    fs::create_directory(folder);
+    ASSERT_TRUE(writeFileAtomically(folder / "5.iupf", bytes("five")));
+    test::ReadOnlyFolder readOnly(folder);
+    const FileSetAside aside = setFileAside(folder / "5.iupf");
+    EXPECT_FALSE(aside.moved()) << readOnly.how();
+    EXPECT_EQ(aside.path, folder / "5.iupf");
+    EXPECT_EQ(filesIn(folder), (std::map<std::string, Data>{{"5.iupf", bytes("five")}})) << readOnly.how();
 }
 
 TEST(FileManagerTest, FolderOperations) {

@@ -9,9 +9,12 @@
 #include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "ReadOnlyFolder.h"
 
 namespace mv {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(UserDefaultsTest, TypedValuesOverRegisteredDefaults) {
     UserDefaults defaults(userDefaultsFile());
@@ -101,6 +104,26 @@ TEST(UserDefaultsTest, DamagedFileIsKeptAsideAndFailedWritesKeepTheSettings) {
     EXPECT_TRUE(UserDefaults(file).objectForKey("anything").isNull());
     EXPECT_EQ(readFile(aside), (Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3}));
     EXPECT_EQ(readFile(aside.string() + "-2"), (Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 4, 5}));
+
+    // One that cannot be set aside (a folder that takes no change, even from root) stays as it
+    // is: nothing of this run is written over it, even once the folder takes changes again.
+    const fs::path held = documentsDirectory() / "held" / "defaults.plist";
+    fs::create_directory(held.parent_path());
+    ASSERT_TRUE(writeFileAtomically(held, Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 6}));
+    {
+        UserDefaults unreadable(held);
+        {
+            test::ReadOnlyFolder readOnly(held.parent_path());
+            EXPECT_TRUE(unreadable.objectForKey("anything").isNull()) << readOnly.how();
+        }
+        unreadable.setBool(true, "kept");
+        Error error;
+        EXPECT_FALSE(unreadable.synchronize(&error));
+        EXPECT_TRUE(error.code == EROFS || error.code == EACCES) << error.localizedDescription();
+        EXPECT_TRUE(unreadable.boolForKey("kept"));
+        EXPECT_EQ(readFile(held), (Data{'b', 'p', 'l', 'i', 's', 't', '0', '0', 6}));
+        EXPECT_EQ(std::distance(fs::directory_iterator(held.parent_path()), fs::directory_iterator()), 1);
+    }
 
     UserDefaults unwritable(documentsDirectory() / "file" / "defaults.plist");
     ASSERT_TRUE(writeFileAtomically(documentsDirectory() / "file", Data{1}));  // a file where a folder should be

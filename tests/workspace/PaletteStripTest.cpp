@@ -6,6 +6,7 @@
 #include "colormodel/ColorPasteboard.h"
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/graphics/Pasteboard.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
@@ -13,18 +14,27 @@
 #include "platform/ui/controllers/NavigationController.h"
 #include "platform/ui/scroll/TableView.h"
 #include "ProfileFixtures.h"
+#include "ReadOnlyFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace mv {
 namespace {
 
 using test::TouchInjector;
 
+using test::ReadOnlyFolder;
 using test::StripTest;
+
+// The one alert on the screen; none when there are none or more.
+std::shared_ptr<UIAlertView> onlyAlert() {
+    const auto panels = AlertPanel::visiblePanels();
+    return panels.size() == 1 ? std::dynamic_pointer_cast<UIAlertView>(panels.back()) : nullptr;
+}
 
 TEST_F(StripTest, TheCurrentPageStartsAtZeroAndSurvivesARestart) {
     showStrip();
@@ -340,9 +350,7 @@ protected:
 TEST_P(PaletteOrderLost, TheStripSaysWhichFileAndThatTheOrderWasLost) {
     showStrip();
     step(1);
-    const auto panels = AlertPanel::visiblePanels();
-    ASSERT_EQ(panels.size(), 1u);
-    auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back());
+    const auto alert = onlyAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "The Palette Order Was Lost");
     EXPECT_NE(alert->message().find("\"UserPalettes.idx\""), std::string::npos) << alert->message();
@@ -352,9 +360,10 @@ TEST_P(PaletteOrderLost, TheStripSaysWhichFileAndThatTheOrderWasLost) {
 
 INSTANTIATE_TEST_SUITE_P(DamagedOrMissing, PaletteOrderLost, ::testing::Bool());
 
-// Twelve saved palettes and no order file: the strip shows ten and says, besides the order lost,
-// which two were set aside and the file each is kept under.
-class TwelvePalettesWithoutOrder : public StripTest {
+// Twelve saved palettes and no order file, or one naming all twelve (the parameter): the strip
+// shows ten and says which two were set aside, whether the order named them (past the tenth) or
+// there was none, and the file each is kept under.
+class TwelvePalettes : public StripTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         auto& defaults = UserDefaults::standardUserDefaults();
@@ -365,29 +374,80 @@ protected:
             palette->setName("Saved " + std::to_string(i));
             palette->trueSync();
             uuids.push_back(palette->uuid());
+            names[palette->uuid()] = palette->name();
         }
         std::ranges::sort(uuids);  // the order of their files
+        if (GetParam()) {
+            ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(),
+                                            KeyedArchiver::archivedDataWithRootObject(Value(Value::Array(uuids.begin(), uuids.end())))));
+        }
         StripTest::SetUp();
     }
     std::vector<std::string> uuids;
+    std::map<std::string, std::string> names;
 };
 
-TEST_F(TwelvePalettesWithoutOrder, TheStripShowsTenAndSaysWhichTwoWereSetAside) {
+TEST_P(TwelvePalettes, TheStripShowsTenAndSaysWhichTwoWereSetAside) {
     showStrip();
     step(1);
     ASSERT_EQ(palettes.size(), 10u);
-    const auto panels = AlertPanel::visiblePanels();
-    ASSERT_EQ(panels.size(), 1u);
-    auto alert = std::dynamic_pointer_cast<UIAlertView>(panels.back());
+    const auto alert = onlyAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "The Palettes Are Not All as Saved");
-    EXPECT_NE(alert->message().find("was missing or empty"), std::string::npos) << alert->message();
-    for (size_t i = 10; i < 12; ++i)
-        EXPECT_NE(alert->message().find("is not in their order. Its file is kept in the palette folder (" +
+    EXPECT_EQ(alert->message().find("was missing or empty") != std::string::npos, !GetParam()) << alert->message();
+    const std::string why = GetParam() ? "comes after the tenth in their order." : "is not in their order.";
+    for (size_t i = 10; i < 12; ++i) {
+        EXPECT_NE(alert->message().find("\"" + names[uuids[i]] + "\" " + why + " Its file is kept in the palette folder (" +
                                         CLUserLibrary::userPalettesFolder().string() + ") as \"" + uuids[i] +
                                         ".iupf.unlisted\"."),
                   std::string::npos)
             << alert->message();
+        EXPECT_TRUE(std::filesystem::exists(CLUserLibrary::userPalettesFolder() / (uuids[i] + ".iupf.unlisted")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutOrNamedInOrder, TwelvePalettes, ::testing::Bool());
+
+// A damaged palette file in a folder that takes no change (even from root): the strip says it
+// could not be set aside and names the file as it stands, which is there with its bytes, and the
+// palette is left out.
+class DamagedPaletteInAReadOnlyFolder : public StripTest {
+protected:
+    void SetUp() override {
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(false, "firstRun");
+        defaults.setBool(false, "firstRunv2");
+        Value::Array order{Value(file.stem().string())};
+        for (int i = 0; i < 9; ++i) {
+            auto palette = CLUserLibrary::create();
+            palette->trueSync();
+            order.emplace_back(palette->uuid());
+        }
+        ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(),
+                                        KeyedArchiver::archivedDataWithRootObject(Value(order))));
+        ASSERT_TRUE(writeFileAtomically(file, damaged));
+        ReadOnlyFolder readOnly(CLUserLibrary::userPalettesFolder());
+        StripTest::SetUp();
+    }
+    const std::filesystem::path file = CLUserLibrary::userPalettesFolder() / "A0A0A0A0-0000-4000-8000-000000000000.iupf";
+    const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 9};
+};
+
+TEST_F(DamagedPaletteInAReadOnlyFolder, TheStripSaysTheFileStaysAsItWas) {
+    showStrip();
+    step(1);
+    const auto alert = onlyAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "A Palette Could Not Be Read");
+    EXPECT_NE(alert->message().find("Its file could not be set aside ("), std::string::npos) << alert->message();
+    EXPECT_NE(alert->message().find("); it stays as it was in the palette folder (" + CLUserLibrary::userPalettesFolder().string() +
+                                    ") as \"" + file.filename().string() +
+                                    "\", and the palette is left out of the strip until the next start."),
+              std::string::npos)
+        << alert->message();
+    EXPECT_TRUE(std::ranges::none_of(palettes, [](const auto& palette) { return palette->uuid().starts_with("A0A0A0A0"); }));
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_EQ(readFile(file), damaged);
 }
 
 TEST_F(StripTest, FirstEmptyPaletteIndex) {

@@ -47,18 +47,26 @@ public:
     // and readable palettes past the ten the list holds, however they were ordered (set aside
     // as "NAME.unlisted"). Each with the name of the file it is kept under in the palette
     // folder, which is "NAME.damaged-2" and so on when a copy set aside before holds the first.
+    // A file that could not be moved keeps its own name and is written over by nothing until the
+    // next start: a damaged palette is left out of the list, a damaged index is not saved again.
     struct LoadNotice {
         enum class Order { Kept, IndexDamaged, IndexMissing };
+        struct KeptFile {
+            std::string name;      // in the palette folder
+            std::string notMoved;  // why it could not be set aside; empty when it was
+            bool operator==(const KeptFile&) const = default;
+        };
         struct SetAside {
             std::string palette;  // the palette's name
-            std::string keptAs;
+            KeptFile file;
+            bool pastTenth = false;  // named by the order past the tenth, else not named by it
             bool operator==(const SetAside&) const = default;
         };
-        std::vector<std::string> damagedKeptAs;
+        std::vector<KeptFile> damaged;
         Order order = Order::Kept;
-        std::string indexKeptAs;  // with IndexDamaged
+        KeptFile index;  // with IndexDamaged
         std::vector<SetAside> setAside;
-        bool empty() const { return damagedKeptAs.empty() && order == Order::Kept && setAside.empty(); }
+        bool empty() const { return damaged.empty() && order == Order::Kept && setAside.empty(); }
     };
     static LoadNotice takeLoadNotice();
     static void addUserLibrary(const Ref& palette);

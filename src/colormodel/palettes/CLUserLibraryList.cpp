@@ -16,6 +16,7 @@
 #include "platform/graphics/Image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -39,6 +40,7 @@ struct PaletteListState {
     std::function<void(const fs::path&)> fileWrittenHook;
     std::shared_ptr<Timer> saveTimer;  // the save that follows a change
     Date firstUnsaved;                 // the first change since the last save
+    bool indexHeld = false;            // a damaged index could not be set aside: it is not saved over
 };
 
 // A change is written this long after the last one, and never later than the longest delay after
@@ -73,19 +75,22 @@ void fileWritten(const fs::path& path) {
 
 std::string paletteName(size_t number) { return stringWithFormat("User Palette %zu", number); }
 
+using KeptFile = CLUserLibrary::LoadNotice::KeptFile;
+
 // Moves a file the list does not take aside ("NAME.damaged" when unreadable) rather than letting
 // a save overwrite it or a later start take it for a current palette; answers the name it is
-// kept under.
-std::string setAside(const fs::path& path, const char* ending = ".damaged") {
-    const fs::path aside = setFileAside(path, ending);
-    logSystemf("%s kept as %s", path.c_str(), aside.c_str());
-    return aside.filename().string();
+// kept under, which is its own when it could not be moved.
+KeptFile setAside(const fs::path& path, const char* ending = ".damaged") {
+    const FileSetAside aside = setFileAside(path, ending);
+    logSystemf("%s kept as %s", path.c_str(), aside.path.c_str());
+    return {aside.path.filename().string(), aside.moved() ? "" : std::strerror(aside.error)};
 }
 
 struct LoadedPalettes {
     std::vector<CLUserLibrary::Ref> palettes;  // in listing order
     std::set<std::string> damagedUuids;        // the names of files set aside, without ".iupf"
-    std::vector<std::string> damagedKeptAs;    // the names they are kept under
+    std::set<std::string> heldUuids;           // those of damaged files that could not be moved
+    std::vector<KeptFile> damaged;             // the names they are kept under
 };
 
 // The palette files of the UserPalettes folder in listing order; a file that gives no palette is
@@ -113,8 +118,10 @@ LoadedPalettes loadPaletteFiles() {
         }
         logSystemf("Unreadable palette file %s: %s", name.c_str(),
                    object ? "not a palette" : error.localizedDescription().c_str());
-        loaded.damagedKeptAs.push_back(setAside(folder / name));
-        loaded.damagedUuids.insert(fs::path(name).stem().string());
+        // One that could not be moved stays out of the list, so that no save writes over it.
+        KeptFile kept = setAside(folder / name);
+        (kept.notMoved.empty() ? loaded.damagedUuids : loaded.heldUuids).insert(fs::path(name).stem().string());
+        loaded.damaged.push_back(std::move(kept));
     }
     return loaded;
 }
@@ -123,6 +130,12 @@ bool paletteFilesExist() {
     const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(CLUserLibrary::userPalettesFolder());
     return std::ranges::any_of(names.value_or(std::vector<std::string>{}),
                                [](const std::string& name) { return fs::path(name).extension() == ".iupf"; });
+}
+
+// Whether the order file names the uuid, readable or in what is legible of its damaged bytes.
+bool indexNames(const PaletteIndex& index, const std::string& uuid) {
+    if (index.uuids) return indexNamesAny(*index.uuids, [&](const std::string& named) { return named == uuid; });
+    return !uuid.empty() && !std::ranges::search(index.damaged, uuid).empty();
 }
 
 // The loaded palettes in the index's order, a new empty palette in the place of each damaged one
@@ -190,9 +203,9 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                 defaults.synchronize();
             } else {
                 LoadedPalettes loaded = loadPaletteFiles();
-                s.notice.damagedKeptAs = loaded.damagedKeptAs;
+                s.notice.damaged = loaded.damaged;
                 const auto known = [&](const std::string& uuid) {
-                    return loaded.damagedUuids.contains(uuid) ||
+                    return loaded.damagedUuids.contains(uuid) || loaded.heldUuids.contains(uuid) ||
                            std::ranges::any_of(loaded.palettes, [&](const Ref& palette) { return palette->uuid() == uuid; });
                 };
                 std::vector<Ref> ordered;
@@ -202,13 +215,14 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                 } else {
                     // The order still legible in a damaged index, or else the listing order.
                     if (!index.damaged.empty()) {
-                        s.notice.indexKeptAs = setAside(userPalettesFileIndexFilename());
+                        s.notice.index = setAside(userPalettesFileIndexFilename());
                         s.notice.order = LoadNotice::Order::IndexDamaged;
-                    } else if (loaded.palettes.size() + loaded.damagedUuids.size() > 1) {  // an order to lose
+                        s.indexHeld = !s.notice.index.notMoved.empty();
+                    } else if (loaded.palettes.size() + loaded.damagedUuids.size() + loaded.heldUuids.size() > 1) {  // an order to lose
                         s.notice.order = LoadNotice::Order::IndexMissing;
                     }
                     following = palettesInSalvagedOrder(index.damaged, loaded.palettes);
-                    writeNilPaletteIndex();
+                    if (!s.indexHeld) writeNilPaletteIndex();
                 }
                 // The strip shows ten, whatever gave the order: a palette past them would stay
                 // hidden, and the next save would name it in the index again. Those the index
@@ -219,7 +233,8 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                     ordered.resize(kPaletteCount);
                 }
                 for (const Ref& palette : appendPalettesNotListed(ordered, following, kPaletteCount))
-                    s.notice.setAside.push_back({palette->name(), setAside(palette->archivePath(), ".unlisted")});
+                    s.notice.setAside.push_back(
+                        {palette->name(), setAside(palette->archivePath(), ".unlisted"), indexNames(index, palette->uuid())});
                 if (ordered.size() >= kPaletteCount) s.list = std::move(ordered);
                 else createBasicUserPalettesFromSourceLibs(ordered);
             }
@@ -317,6 +332,10 @@ void CLUserLibrary::trueSync() {
 
 void CLUserLibrary::syncLibraryIndex() {
     logSystemf("%s", "+[CLUserLibrary syncLibraryIndex]");
+    if (state().indexHeld) {
+        logSystem("The damaged palette index could not be set aside; the order is not saved over it");
+        return;
+    }
     Value::Array uuids;
     for (const auto& palette : userLibraries()) uuids.emplace_back(palette->uuid());
     // Saved with the palettes whether or not their order changed; an unchanged index is left alone.

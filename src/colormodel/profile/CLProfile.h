@@ -4,6 +4,7 @@
 // and the one calibrated display profile that every colour drawn on screen goes through.
 #include "colormodel/profile/IccProfile.h"
 #include "colormodel/profile/VideoCardGamma.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/ColorSpace.h"
@@ -82,8 +83,9 @@ public:
     static std::shared_ptr<CLProfile> calibratedDisplayProfile();
     // Where the stored profile's file was set aside ("NAME.damaged", or "NAME.damaged-2" and so on
     // past copies set aside before; no longer stored as the calibrated one) when
-    // calibratedDisplayProfile found it damaged since the last call: given once.
-    static std::optional<std::filesystem::path> takeSetAsideDisplayProfileNotice();
+    // calibratedDisplayProfile found it damaged since the last call: given once. A file that
+    // could not be moved stays as it is, and stored, and is not read again until the next start.
+    static std::optional<FileSetAside> takeSetAsideDisplayProfileNotice();
     // Stores a received profile as a new file and makes it the calibrated display profile.
     static void setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile);
     // Chooses a stored or shared file; none, an unreadable file or a non-RGB profile resets.

@@ -25,7 +25,10 @@ struct Registry {
     std::array<std::shared_ptr<CLProfile>, 5> bundled;  // Lab, RGB, CMYK, Gray, phone
     std::shared_ptr<CLProfile> calibrated;
     std::function<void()> invalidateScreenTransform;
-    std::optional<std::filesystem::path> calibratedSetAside;  // where it went, until the window has said so
+    std::optional<FileSetAside> calibratedSetAside;  // where it went, until the window has said so
+    // A refused profile that could not be set aside: stored still, so that the next start tries
+    // again, but not read again by this one.
+    std::optional<std::string> calibratedHeld;
 };
 
 Registry& registry() {
@@ -85,17 +88,19 @@ void announceChange(std::shared_ptr<CLProfile> replacement) {
 }
 
 // A stored calibrated profile that the reader refuses is moved aside ("NAME.damaged") and no longer
-// named in the user defaults, so that no later launch reads it again.
+// named in the user defaults, so that no later launch reads it again. One that cannot be moved
+// stays as it is and stays stored: the next start tries again.
 void setAsideCalibrated(const std::filesystem::path& path, const Error& why) {
-    const std::filesystem::path aside = setFileAside(path);
+    const FileSetAside aside = setFileAside(path);
     logSystemf("The calibrated display profile %s cannot be read (%s); kept as %s", path.c_str(),
-               why.localizedDescription().c_str(), aside.c_str());
+               why.localizedDescription().c_str(), aside.path.c_str());
     auto& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.stringForKey(kCalibratedDisplayProfilePathKey) == path.string()) {
+    if (aside.moved() && defaults.stringForKey(kCalibratedDisplayProfilePathKey) == path.string()) {
         defaults.removeObjectForKey(kCalibratedDisplayProfilePathKey);
         defaults.synchronize();
     }
     std::lock_guard lock(registry().mutex);
+    if (!aside.moved()) registry().calibratedHeld = path.string();
     registry().calibratedSetAside = aside;
 }
 
@@ -125,6 +130,10 @@ std::shared_ptr<CLProfile> CLProfile::calibratedDisplayProfile() {
     }
     const auto path = calibratedDisplayProfilePath();
     if (!path) return nullptr;
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.calibratedHeld == path) return nullptr;
+    }
     Error error;
     auto profile = initWithFilename(*path, &error);
     if (!profile) {
@@ -139,7 +148,7 @@ std::shared_ptr<CLProfile> CLProfile::calibratedDisplayProfile() {
     return r.calibrated;
 }
 
-std::optional<std::filesystem::path> CLProfile::takeSetAsideDisplayProfileNotice() {
+std::optional<FileSetAside> CLProfile::takeSetAsideDisplayProfileNotice() {
     std::lock_guard lock(registry().mutex);
     return std::exchange(registry().calibratedSetAside, std::nullopt);
 }

@@ -118,28 +118,68 @@ size_t removeAbandonedAtomicWrites(const fs::path& folder) {
     return removed;
 }
 
+namespace {
+
+int systemRenameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int systemLink(const char* from, const char* to) { return ::link(from, to); }
+
+FileMoveCall renameNoReplaceCall = systemRenameNoReplace;
+FileMoveCall linkCall = systemLink;
+
+// The longest file name the folder takes.
+size_t nameLimit(const fs::path& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? size_t(limit) : size_t(NAME_MAX);
+}
+
+// NAME + `tail` within `limit` bytes: the stem is shortened (at a character's start) so that the
+// file's extension and the tail stay whole. Empty when not even one byte of stem fits.
+std::string nameWithin(const std::string& name, const std::string& tail, size_t limit) {
+    if (name.size() + tail.size() <= limit) return name + tail;
+    std::string extension = fs::path(name).extension().string();
+    if (extension.size() + tail.size() >= limit) extension.clear();
+    if (tail.size() >= limit) return {};
+    size_t cut = limit - tail.size() - extension.size();
+    while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80) --cut;  // no split characters
+    if (cut == 0) return {};
+    return name.substr(0, cut) + extension + tail;
+}
+
+}  // namespace
+
+void setFileMoveCallsForTesting(FileMoveCall renameNoReplace, FileMoveCall link) {
+    renameNoReplaceCall = renameNoReplace != nullptr ? renameNoReplace : systemRenameNoReplace;
+    linkCall = link != nullptr ? link : systemLink;
+}
+
 // Filesystems without the no-replace rename take a hard link and the removal of the old name,
 // which keeps the same guarantee.
 int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (renameNoReplaceCall(from.c_str(), to.c_str()) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (linkCall(from.c_str(), to.c_str()) != 0) return errno;
     ::unlink(from.c_str());
     return 0;
 }
 
-fs::path setFileAside(const fs::path& path, std::string_view ending) {
+FileSetAside setFileAside(const fs::path& path, std::string_view ending) {
     // A copy set aside before is the user's data as much as this one: it is never replaced, and
     // this one takes the first free name of NAME.ENDING, NAME.ENDING-2, NAME.ENDING-3, ...
+    const fs::path folder = path.parent_path();
+    const size_t limit = nameLimit(folder);
     for (unsigned n = 1;; ++n) {
-        fs::path aside = path;
-        aside += ending;
-        if (n > 1) aside += "-" + std::to_string(n);
-        const int failed = moveWithoutReplacing(path, aside);
-        if (failed == 0) return aside;
+        const std::string name =
+            nameWithin(path.filename().string(), std::string(ending) + (n > 1 ? "-" + std::to_string(n) : ""), limit);
+        const fs::path aside = folder / name;
+        const int failed = name.empty() ? ENAMETOOLONG : moveWithoutReplacing(path, aside);
+        if (failed == 0) return {aside, 0};
         if (failed != EEXIST) {
-            logSystemf("%s could not be set aside as %s: %s", path.c_str(), aside.c_str(), std::strerror(failed));
-            return path;
+            logSystemf("%s could not be set aside as %s: %s; it stays as it is", path.c_str(), aside.c_str(),
+                       std::strerror(failed));
+            return {path, failed};
         }
     }
 }

@@ -30,13 +30,26 @@ bool writeFileAtomicallyIfChanged(const std::filesystem::path& path, std::span<c
 size_t removeAbandonedAtomicWrites(const std::filesystem::path& folder);
 // The whole file, or nothing with an error.
 std::optional<Data> readFile(const std::filesystem::path& path, Error* error = nullptr);
+// Where setFileAside left a file: the name it took, or its own name and why it could not be moved.
+struct FileSetAside {
+    std::filesystem::path path;
+    int error = 0;  // the errno; 0 when the file was moved
+    bool moved() const { return error == 0; }
+    bool operator==(const FileSetAside&) const = default;
+};
 // Moves a file the program does not take (unreadable, or left out) aside as PATH + `ending`, so
 // that no later write overwrites it nor a later start reads it again. A file set aside before
 // under that name stays: this one then goes to PATH + `ending` + "-2", "-3", ... the first free.
-// Answers where the file is: the name it took, or `path` when it could not be moved (logged).
-std::filesystem::path setFileAside(const std::filesystem::path& path, std::string_view ending = ".damaged");
+// A name past the folder's limit is shortened in its stem, keeping the file's extension, the
+// ending and the number. When the file cannot be moved (logged) it stays as it is, and the caller
+// must then write nothing under its name.
+[[nodiscard]] FileSetAside setFileAside(const std::filesystem::path& path, std::string_view ending = ".damaged");
 // Moves `from` to `to` unless something is there already, in one step: no check that another
 // process could slip a file in after. Answers 0, or the errno (EEXIST when `to` is taken).
 int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// For tests: stand-ins for the calls moveWithoutReplacing makes, renameat2 with RENAME_NOREPLACE
+// and link (each answering 0, or -1 with errno set); null puts the system's own back.
+using FileMoveCall = int (*)(const char* from, const char* to);
+void setFileMoveCallsForTesting(FileMoveCall renameNoReplace, FileMoveCall link);
 
 }  // namespace mv

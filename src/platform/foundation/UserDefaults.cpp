@@ -35,10 +35,13 @@ void UserDefaults::loadLocked() {
         values_ = *list->getDictionary();
         return;
     }
-    // Keep the unreadable file aside rather than overwrite it at the next write.
-    const fs::path aside = setFileAside(file_);
-    logSystemf("User defaults in %s could not be read (%s); kept as %s", file_.c_str(),
-               list ? "not a dictionary" : error.localizedDescription().c_str(), aside.c_str());
+    // Keep the unreadable file aside rather than overwrite it at the next write; one that cannot
+    // be moved is not written over either, and this run's settings stay in memory.
+    const FileSetAside aside = setFileAside(file_);
+    held_ = aside.error;
+    logSystemf("User defaults in %s could not be read (%s); kept as %s%s", file_.c_str(),
+               list ? "not a dictionary" : error.localizedDescription().c_str(), aside.path.c_str(),
+               aside.moved() ? "" : ", and not written over until the next start");
 }
 
 const Value& UserDefaults::lookupLocked(std::string_view key) {
@@ -140,6 +143,10 @@ void UserDefaults::writeKept() {
 bool UserDefaults::write(Error* error) {
     std::lock_guard lock(mutex_);
     if (!dirty_) return true;
+    if (held_ != 0) {
+        if (error != nullptr) *error = posixError(held_, file_);
+        return false;
+    }
     const auto bytes = dataFromPropertyList(Value(values_), PropertyListFormat::Binary, error);
     if (!bytes) return false;
     std::error_code ec;

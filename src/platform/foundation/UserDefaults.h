@@ -43,7 +43,8 @@ public:
     void registerDefaults(const Value::Dictionary& defaults);
 
     // Writes the settings when they changed since the last write. False, with the error, when
-    // the file could not be written; the settings in memory stay as they are. While the program
+    // the file could not be written, or was unreadable and could not be set aside (it is then
+    // left as it is until the next start); the settings in memory stay as they are. While the program
     // starts (afterFirstFrame), the shared settings asked to be written without an error to
     // answer are written once after the first frame, or at exit if that comes first.
     bool synchronize(Error* error = nullptr);
@@ -60,6 +61,7 @@ private:
     bool loaded_ = false;
     bool dirty_ = false;
     bool writeKept_ = false;
+    int held_ = 0;  // why an unreadable file could not be set aside: it is then never written over
     Value::Dictionary values_;
     Value::Dictionary registered_;
 };
