@@ -2,7 +2,6 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/ColorSpace.h"
-#include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/media/CameraCapture.h"
@@ -19,8 +18,6 @@
 #include "platform/ui/scroll/ScrollView.h"
 
 #include <QDir>
-#include <QFile>
-#include <QImageReader>
 
 #include <cmath>
 
@@ -31,20 +28,6 @@ namespace {
 std::shared_ptr<UIImage> imageFrom(QImage pixels) {
     if (pixels.isNull()) return nullptr;
     return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
-}
-
-// A thumbnail decoded at its own size, under the limits of a picture read reduced.
-QImage thumbnailOf(const std::filesystem::path& path, int pixels) {
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    if (const auto layout = readJpegLayout(file); layout && layout->tooCostlyReduced()) return {};
-    QImageReader reader(&file);
-    reader.setAllocationLimit(kAllocationLimitMB);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && (size.width() > pixels || size.height() > pixels))
-        reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding));
-    return reader.read();
 }
 
 // Thumbnails are read one after another away from the main thread, so a folder of many large
@@ -109,9 +92,10 @@ void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
                                        kThumbnailSide, kThumbnailSide));
         std::weak_ptr<UIButton> weakThumbnail = thumbnail;
         thumbnailQueue()->async([weakThumbnail, path = files_[i]] {
-            QImage pixels = thumbnailOf(path, int(kThumbnailSide * 2));
-            DispatchQueue::main()->async([weakThumbnail, pixels] {
-                if (auto button = weakThumbnail.lock()) button->setImage(imageFrom(pixels), UIControlStateNormal);
+            // Read as a pick reads it, under the same limits, decoded at the thumbnail's size.
+            auto picture = reducedImageWithContentsOfFile(path, kThumbnailSide * 2);
+            DispatchQueue::main()->async([weakThumbnail, picture] {
+                if (auto button = weakThumbnail.lock()) button->setImage(picture, UIControlStateNormal);
             });
         });
         thumbnail->setClipsToBounds(true);
