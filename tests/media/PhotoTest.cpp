@@ -441,9 +441,9 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
         {"drawing.png", compressedDrawing, notRead},
         {"drawing.jpg", compressedDrawing, notRead},
         {"plain-drawing.png", test::svgDrawing(100, false), notRead},
-        {"deep.png", test::png(4096, 4096, 16, 6), "too large to be read (16.8 megapixels; at most 8.3 in this kind of PNG)"},
-        {"runs.bmp", test::runLengthBmp(5790, 5790), "too large to be read (33.5 megapixels; at most 22.0 in this kind of BMP)"},
-        {"frames.gif", test::animatedGif(5000, 5000, 100000), "too large to be read (25.0 megapixels; at most 16.1 in this kind of GIF)"},
+        {"deep.png", test::png(4096, 4096, 16, 6), "too large to be read (16.8 megapixels; at most 7.6 in this kind of PNG)"},
+        {"runs.bmp", test::runLengthBmp(5790, 5790), "too large to be read (33.5 megapixels; at most 19.6 in this kind of BMP)"},
+        {"frames.gif", test::animatedGif(5000, 5000, 100000), "too large to be read (25.0 megapixels; at most 14.4 in this kind of GIF)"},
         {"long-codes.gif", test::gifOfLongCodes(300000), "would take too long to read"},
     };
     for (const auto& row : rows) std::ofstream(pictures / row.file, std::ios::binary) << row.bytes;

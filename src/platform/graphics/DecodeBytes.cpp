@@ -38,7 +38,7 @@ uint64_t conversionBytes(QImage::Format format, QSize size) {
 // The reduced image and its copy turned upright, at most 8 bytes a pixel, and the reduction's
 // tables, a few for each row and column of the picture.
 uint64_t reductionBytes(QSize size, QSize readSize) {
-    return 2 * imageBytes(readSize, 64) + 64 * uint64_t(std::max(size.width(), 0) + std::max(size.height(), 0));
+    return 2 * imageBytes(readSize, 64) + 64 * (uint64_t(std::max(size.width(), 0)) + uint64_t(std::max(size.height(), 0)));
 }
 
 }  // namespace

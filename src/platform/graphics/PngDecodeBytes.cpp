@@ -1,6 +1,7 @@
 // What the PNG decoder makes: an image of the depth and channels of the picture's header (16-bit
-// pictures at 8 bytes a pixel, palette and grey ones at 1), and every text chunk inflated and kept
-// in several copies, before and after the pixels.
+// pictures at 8 bytes a pixel, palette and grey ones at 1), room for each chunk but the pixels' as
+// long as it says it is, and every text chunk inflated and kept in several copies, before and after
+// the pixels.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/DeviceBytes.h"
 
@@ -72,14 +73,16 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
         uint8_t chunk[8];
         if (!in.read(chunk, sizeof chunk)) break;
         uint64_t length = be32(chunk);
-        if (length > 0x7FFFFFFF) break;
+        // The decoder makes room for a chunk as long as it says it is before it reads it; one
+        // past the end of the file is never read whole.
+        if (length > 0x7FFFFFFF || length + 4 > in.size() - in.position()) return std::nullopt;
         const auto is = [&](const char* type) { return std::memcmp(chunk + 4, type, 4) == 0; };
         if (is("IEND")) break;
         if (is("IDAT")) pixelsSeen = true;
+        else otherChunks += is("sPLT") ? 2 * length : length;
         if (is("tRNS") && !pixelsSeen) transparency = true;
         if (is("PLTE") && !pixelsSeen) palette = length <= 3 * 256;
         if (is("tEXt")) text += length;
-        if (is("sPLT")) otherChunks += 2 * length;
         if (is("zTXt") && skipTexts(in, length, 1) && length > 0) {
             in.skip(1);  // the way it is compressed
             text += inflatedBytes(in, length - 1, kMostPngTextBytes - std::min(text, kMostPngTextBytes));
