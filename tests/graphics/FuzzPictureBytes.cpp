@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static int argc = 1;
         static char name[] = "fuzz";
         static char* argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static QGuiApplication application(argc, argv);
         QLoggingCategory::setFilterRules("qt.gui.imageio*=false");
         loadHandlers();
