@@ -1,8 +1,9 @@
 #pragma once
 // Pictures read at the size the program keeps of them, in the formats a photo may be in
-// (PictureFormat.h): decoded already reduced where the format allows (JPEG decodes at a fraction of its size, so camera photos far past 100 megapixels cost
-// little), under a limit on the memory one picture may take, and away from the main thread for
-// pictures the user or a peer hands over. A picture that cannot be read says why in words.
+// (PictureFormat.h): decoded already reduced where the format allows (JPEG decodes at a fraction of
+// its size, so camera photos far past 100 megapixels cost little), under a limit on the memory one
+// picture may take, and away from the main thread for pictures the user or a peer hands over. A
+// picture that cannot be read says why in words.
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
