@@ -36,8 +36,9 @@ uint64_t conversionBytes(QImage::Format format, QSize size) {
 }
 
 // The reduced image and its copy turned upright, at most 8 bytes a pixel, and the reduction's
-// tables, a few for each row and column of the picture.
+// tables, a few for each row and column of the picture; nothing for a picture read at its size.
 uint64_t reductionBytes(QSize size, QSize readSize) {
+    if (readSize == size) return 0;
     return 2 * imageBytes(readSize, 64) + 64 * (uint64_t(std::max(size.width(), 0)) + uint64_t(std::max(size.height(), 0)));
 }
 
@@ -81,7 +82,8 @@ uint64_t jpegDecodeBytes(const JpegLayout& layout, QSize size, QSize readSize) {
     const QSize decoded((size.width() + scale - 1) / scale, (size.height() + scale - 1) / scale);
     // Its rows of blocks in every component, for each column of the picture.
     const uint64_t rows = 256 * uint64_t(std::max(size.width(), 0));
-    return kDecoderBaseBytes + layout.wholeCoefficientBytes + rows + imageBytes(decoded, 32) +
+    // The picture decoded, and its copy turned upright by its EXIF orientation.
+    return kDecoderBaseBytes + layout.wholeCoefficientBytes + rows + 2 * imageBytes(decoded, 32) +
            reductionBytes(size, readSize);
 }
 

@@ -1,10 +1,11 @@
 // What the WebP reader makes: it reads the whole file into memory first, then decodes the first
 // frame into an image of its own; a lossless picture, or a lossy one's alpha, is decoded into
 // pixels of the decoder's own first, and an animation's frame is drawn onto an image of its whole
-// canvas.
+// canvas, handed out as a copy.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/DeviceBytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mv {
@@ -15,6 +16,11 @@ namespace {
 constexpr uint64_t kBytesPerColumn = 1024;
 // The decoder's own pixels of a lossless frame or alpha plane (4 bytes), and the alpha plane.
 constexpr uint64_t kOwnPixelBytes = 5;
+// The tables of one group of codes of a lossless stream (the most, with the largest colour cache),
+// and the groups counted: a stream has at most one for each pixel, and the decoder makes room for
+// up to a thousand before it counts those in use. Past that it makes room for each group in use, up
+// to 65,536, which is not told here.
+constexpr uint64_t kCodeGroupBytes = 5002 * 4 + 128, kCodeGroupsCounted = 1000;
 // The index of an animation's frames, for each byte of the file: a frame takes 40 bytes at least.
 constexpr uint64_t kIndexBytesPerByte = 3;
 
@@ -91,9 +97,13 @@ std::optional<DecodedImage> decodedWebpOf(QIODevice& device) {
     image.format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const uint64_t framePixels = uint64_t(frame.width()) * uint64_t(frame.height());
     image.otherBytes = in.size() + kBytesPerColumn * uint64_t(frame.width());
-    if (lossless || alphaDecoded) image.otherBytes += kOwnPixelBytes * framePixels;
-    // An animation's frame apart, and converted to be drawn; the index of its frames.
-    if (animated) image.otherBytes += 8 * framePixels + kIndexBytesPerByte * in.size();
+    if (lossless || alphaDecoded)
+        image.otherBytes += kOwnPixelBytes * framePixels + kCodeGroupBytes * std::min(framePixels, kCodeGroupsCounted);
+    // An animation's frame apart, and converted to be drawn; the copy of the canvas the reader
+    // hands out (given the colour space, it parts from the canvas); the index of its frames.
+    if (animated)
+        image.otherBytes += 8 * framePixels + 4 * uint64_t(canvas.width()) * uint64_t(canvas.height()) +
+                            kIndexBytesPerByte * in.size();
     return image;
 }
 
