@@ -2,6 +2,7 @@
 // clock: palette and CMYK uploads under both controller names, their alerts and answers, the
 // time-outs while another request is served inside the waiting loop, and the advertised profile.
 #include "../devicelink/DeviceLinkFixture.h"
+#include "HostilePictures.h"
 #include "LaunchedApp.h"
 
 #include "colormodel/cmyk/CMYKController.h"
@@ -21,10 +22,12 @@
 #include <QWindow>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 
 #include <lcms2.h>
+#include <plist/plist.h>
 
 namespace mv {
 namespace {
@@ -67,6 +70,31 @@ std::string paletteArchiveWithPhoto(const std::string& name, int width, int heig
     palette->setEncodeExtractionImage(true);
     const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A palette carrying these bytes as its photo, whatever they hold: the photo of a palette archived
+// with one, replaced in the archive.
+std::string paletteArchiveCarrying(const std::string& name, const std::string& photo) {
+    const std::string archive = paletteArchiveWithPhoto(name, 2, 2);
+    plist_t root = nullptr;
+    plist_from_bin(archive.data(), uint32_t(archive.size()), &root);
+    plist_t objects = plist_dict_get_item(root, "$objects");
+    for (uint32_t i = 0; i < plist_array_get_size(objects); ++i) {
+        plist_t item = plist_array_get_item(objects, i);
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        if (plist_get_node_type(item) != PLIST_DATA) continue;
+        plist_get_data_val(item, &bytes, &length);
+        if (length >= 8 && std::string(bytes, 8) == "\x89PNG\r\n\x1a\n") plist_set_data_val(item, photo.data(), photo.size());
+        std::free(bytes);
+    }
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &out, &length);
+    std::string replaced(out, length);
+    plist_to_bin_free(out);
+    plist_free(root);
+    return replaced;
 }
 
 std::string cmykSet() {
@@ -206,6 +234,25 @@ TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsRea
     more.request("/device2device/uploadpalette/More", paletteArchive("More"), "Ben");
     EXPECT_EQ(more.status(), "HTTP/1.1 304 Not Modified");
     EXPECT_EQ(seenAlerts.size(), 3u);
+}
+
+// Photos costing far more than their size, carried in palettes taken after YES: each palette is
+// taken without its photo, which is refused before any decoder runs.
+TEST_F(PeerRequests, APhotoCostingFarMoreThanItsSizeIsLeftOutOfThePaletteTaken) {
+    const std::string photos[] = {test::svgDrawing(60000000, true), test::png(4096, 4096, 16, 6),
+                                  test::runLengthBmp(5790, 5790), test::animatedGif(5000, 5000, 100000)};
+    const char* addresses[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14"};
+    for (size_t i = 0; i < std::size(photos); ++i) {
+        SCOPED_TRACE(i);
+        step(PeerOfferAllowance::kDeclinedPause);
+        answers["Palette Sharing Request"] = {1};
+        Peer peer(port(), addresses[i]);
+        peer.request("/device2device/uploadpalette/Lagoon", paletteArchiveCarrying("Lagoon", photos[i]), "Ben");
+        EXPECT_EQ(peer.status(), "HTTP/1.1 200 OK");
+        ASSERT_EQ(screen->replacements.size(), i + 1);
+        EXPECT_EQ(screen->replacements[i]->name(), "Lagoon");
+        EXPECT_FALSE(screen->replacements[i]->extractionImage());
+    }
 }
 
 // A palette entry that, as it is read, has the main loop run `meanwhile` and waits until that

@@ -3,13 +3,20 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
+#include "platform/graphics/ReducedImageFile.h"
+#include "platform/foundation/Paths.h"
+#include "AllocatedPeak.h"
+#include "HostilePictures.h"
 #include "JpegHeader.h"
 #include "PeakMemory.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace mv {
@@ -221,6 +228,77 @@ TEST(JpegLayout, PicturesReadWholeAreHeldToWhatOnePictureMayTake) {
     const auto image = read(bytes);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, 64);
+}
+
+// The bytes of a picture written by Qt in that format.
+std::string written(const QImage& pixels, const char* format) {
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&out, format).write(pixels)) << format;
+    return bytes.toStdString();
+}
+
+// Photos, from a peer (bytes) or a file, are read as the raster pictures they are: content of any
+// other kind is refused in words before any reader runs, whatever the file's name, and each reader
+// is held to the bytes its decoder makes (the depth and channels its header gives, the conversion
+// the reduction makes, a GIF's screen however small its frames), reading one frame of an
+// animation. Those read are read within the bound told before their decoder ran.
+TEST(ReducedImage, PicturesCostingFarMoreThanTheirSizeAreRefusedInWordsOrReadWithinTheirBound) {
+    const std::string compressedDrawing = test::svgDrawing(60000000, true);  // 58 KB
+    QImage translucent(1200, 800, QImage::Format_ARGB32);
+    translucent.fill(QColor(0, 128, 128, 100));
+    const char* notRead = "not a picture that can be read here: only JPEG, PNG, GIF, BMP and WebP pictures are";
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* refusal;  // or read at this size
+        QSize size;
+    } rows[] = {
+        {"drawing.webp", compressedDrawing, notRead, {}},
+        {"drawing.png", compressedDrawing, notRead, {}},
+        {"drawing.jpg", compressedDrawing, notRead, {}},
+        {"drawing.svg", test::svgDrawing(100, false), notRead, {}},
+        // 128 MB decoded at 8 bytes a pixel, and as much again converted to be reduced.
+        {"deep.png", test::png(4096, 4096, 16, 6), "(16.8 megapixels; at most 8.3 in this kind of PNG)", {}},
+        {"deep-small.png", test::png(1200, 800, 16, 6), nullptr, {480, 320}},
+        // 34 MB decoded at a byte a pixel, and 134 MB converted to be reduced.
+        {"runs.bmp", test::runLengthBmp(5790, 5790), "(33.5 megapixels; at most 22.0 in this kind of BMP)", {}},
+        {"runs-small.bmp", test::runLengthBmp(1200, 800), nullptr, {480, 320}},
+        // Frames of one pixel on a screen of 25 megapixels, decoded at its size.
+        {"frames.gif", test::animatedGif(5000, 5000, 100000), "(25.0 megapixels; at most 16.1 in this kind of GIF)", {}},
+        {"frames-small.gif", test::animatedGif(1200, 800, 1000), nullptr, {480, 320}},
+        {"long-codes.gif", test::gifOfLongCodes(300000), "stored in codes that would take too long to read", {}},
+        {"texts.png", test::pngOfTexts(20), "carries too much text to be read", {}},
+        {"translucent.webp", written(translucent, "webp"), nullptr, {480, 320}},
+        {"photo.svg", written(translucent, "png"), nullptr, {480, 320}},
+    };
+    const auto folder = dataRootDirectory() / "hostile";
+    std::filesystem::create_directories(folder);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::ofstream(folder / row.file, std::ios::binary) << row.bytes;
+        const Data bytes(row.bytes.begin(), row.bytes.end());
+        for (const PictureSource& source : {PictureSource(bytes), PictureSource(folder / row.file)}) {
+            ReducedImage read;
+            const uint64_t peak = test::allocatedPeak([&] { read = readReducedImage(source, 320); });
+            if (row.refusal) {
+                EXPECT_FALSE(read.image);
+                EXPECT_NE(read.refusal.find(row.refusal), std::string::npos) << read.refusal;
+                EXPECT_LT(peak, uint64_t(4) << 20) << "refused before any decoder ran";
+                continue;
+            }
+            ASSERT_TRUE(read.image) << read.refusal;
+            EXPECT_EQ(read.image->uprightImage().size(), row.size);
+            QByteArray held = QByteArray::fromStdString(row.bytes);
+            QBuffer device(&held);
+            device.open(QIODevice::ReadOnly);
+            const auto decoded = decodedImageOf(device, *pictureFormatOf(device));
+            ASSERT_TRUE(decoded);
+            EXPECT_LE(peak, decodeBytes(*decoded, reducedSize(decoded->size, 320)));
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

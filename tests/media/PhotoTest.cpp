@@ -1,6 +1,7 @@
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/PhotoAlbum.h"
 
+#include "HostilePictures.h"
 #include "JpegHeader.h"
 #include "UITestSupport.h"
 #include "platform/foundation/Paths.h"
@@ -109,7 +110,7 @@ TEST_F(PhotoTest, ATappedThumbnailIsPickedAndEditedToASquare) {
     const auto thumbnails = thumbnailsOf(*picker);
     ASSERT_EQ(thumbnails.size(), 2u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails[0]->currentImage() && thumbnails[1]->currentImage(); }, 5000));
-    EXPECT_EQ(thumbnails[1]->currentImage()->size().width, 300);  // a.png at twice the thumbnail's side
+    EXPECT_EQ(thumbnails[1]->currentImage()->size().width, 200);  // a.png as it is: a thumbnail is never enlarged
     const float gap = UIImagePickerController::kThumbnailGap, side = UIImagePickerController::kThumbnailSide;
     // The second thumbnail, in the grid below the bar.
     CGPoint second = picker->view()->convertPointToView(CGPointMake(gap * 2 + side * 1.5f, 44 + gap + side / 2), &window);
@@ -495,6 +496,74 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
         }
     }
     fs::remove_all(folder);
+}
+
+// Pictures in the library that cost far more than their size, whatever their names: none shows a
+// thumbnail, and each picked says why in words.
+TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhenPicked) {
+    const std::string compressedDrawing = test::svgDrawing(60000000, true);
+    const char* notRead = "not a picture that can be read here";
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* refusal;
+    } rows[] = {
+        {"drawing.webp", compressedDrawing, notRead},
+        {"drawing.png", compressedDrawing, notRead},
+        {"drawing.jpg", compressedDrawing, notRead},
+        {"plain-drawing.png", test::svgDrawing(100, false), notRead},
+        {"deep.png", test::png(4096, 4096, 16, 6), "too large to be read (16.8 megapixels; at most 7.6 in this kind of PNG)"},
+        {"runs.bmp", test::runLengthBmp(5790, 5790), "too large to be read (33.5 megapixels; at most 19.6 in this kind of BMP)"},
+        {"frames.gif", test::animatedGif(5000, 5000, 100000), "too large to be read (25.0 megapixels; at most 14.4 in this kind of GIF)"},
+        {"long-codes.gif", test::gifOfLongCodes(300000), "would take too long to read"},
+    };
+    for (const auto& row : rows) std::ofstream(pictures / row.file, std::ios::binary) << row.bytes;
+    // Read last, on the same queue as the others' thumbnails.
+    QImage last(60, 40, QImage::Format_RGB32);
+    last.fill(Qt::darkCyan);
+    ASSERT_TRUE(last.save(QString::fromStdString((pictures / "zz-last.webp").string()), "webp"));
+    // The other tests find the library as it was.
+    struct RemovedAfter {
+        std::function<void()> remove;
+        ~RemovedAfter() { remove(); }
+    } removed{[&] {
+        for (const auto& row : rows) fs::remove(pictures / row.file);
+        fs::remove(pictures / "zz-last.webp");
+    }};
+
+    auto picker = std::make_shared<UIImagePickerController>();
+    UIWindow window;
+    window.makeKeyAndVisible();
+    window.setRootViewController(picker);
+    std::vector<std::shared_ptr<UIButton>> thumbnails;
+    for (auto& grid : picker->view()->subviews())
+        if (std::dynamic_pointer_cast<UIScrollView>(grid))
+            for (auto& v : grid->subviews())
+                if (auto button = std::dynamic_pointer_cast<UIButton>(v)) thumbnails.push_back(button);
+    const auto files = picker->libraryFiles();
+    ASSERT_EQ(thumbnails.size(), files.size());
+    ASSERT_EQ(files.back(), pictures / "zz-last.webp");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnails.back()->currentImage() != nullptr; }, 60000));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const bool hostile = std::any_of(std::begin(rows), std::end(rows), [&](const auto& row) { return files[i] == pictures / row.file; });
+        EXPECT_EQ(thumbnails[i]->currentImage() == nullptr, hostile) << files[i];
+    }
+    window.setRootViewController(nullptr);
+
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        auto pick = std::make_shared<UIImagePickerController>();
+        auto delegate = std::make_shared<PickRecorder>();
+        pick->setDelegate(delegate);
+        pick->pickImageAtPath(pictures / row.file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked || !AlertPanel::visiblePanels().empty(); }, 60000));
+        EXPECT_FALSE(delegate->picked);
+        ASSERT_EQ(AlertPanel::visiblePanels().size(), 1u);
+        auto* alert = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels()[0].get());
+        ASSERT_TRUE(alert);
+        EXPECT_NE(alert->message().find(row.refusal), std::string::npos) << alert->message();
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 TEST_F(PhotoTest, SavingToTheAlbumWritesANewJpegEachTime) {

@@ -2,7 +2,9 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
+#include "platform/graphics/PictureFormat.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,20 +17,25 @@ namespace mv {
 
 namespace {
 
-// PNG, the format of every picture the program carries, is read by Qt's own reader directly: left
-// to choose, Qt first loads every image-format plugin, and the libraries under them, to ask each
-// whether it reads the file, which is most of the cost of the first picture.
+// Pictures are read only in the formats of the list, each by its own handler, chosen by the
+// file's first bytes: left to choose, Qt first loads every image-format plugin, and the libraries
+// under them, to ask each whether it reads the file (most of the cost of the first picture), and
+// hands content of any other kind to whichever claims it. Neither a picture whose decoder would
+// make more than one picture may take, nor a JPEG whose pixels and the coefficients it holds whole
+// would, is decoded.
 QImage readImage(QIODevice& device) {
-    static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
-    // Neither a JPEG whose pixels and the coefficients it holds whole, nor a picture of any format
-    // whose pixels, would pass what one picture may take is decoded.
-    if (jpegTooCostlyToDecode(device)) return {};
-    QImageReader reader(&device);
-    reader.setAllocationLimit(int(kMostFullSizeDecodeBytes >> 20));
-    if (device.peek(pngSignature.size()) == pngSignature) {
-        reader.setFormat("png");
-        reader.setAutoDetectImageFormat(false);
+    const auto format = pictureFormatOf(device);
+    if (!format) return {};
+    if (*format == PictureFormat::Jpeg) {
+        if (jpegTooCostlyToDecode(device)) return {};
+    } else {
+        const auto decoded = decodedImageOf(device, *format);
+        if (!decoded || !decoded->refusal.empty() || decodeBytes(*decoded, decoded->size) > kMostFullSizeDecodeBytes)
+            return {};
     }
+    QImageReader reader(&device);
+    bindReaderToFormat(reader, *format);
+    reader.setAllocationLimit(int(kMostFullSizeDecodeBytes >> 20));
     return reader.read();
 }
 

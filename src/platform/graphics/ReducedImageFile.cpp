@@ -4,7 +4,9 @@
 #include "platform/foundation/HugePageHeap.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
+#include "platform/graphics/PictureFormat.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -57,29 +59,43 @@ std::string tooLongToDecode(const JpegLayout& layout) {
 }
 
 ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
+    // Only the formats of the list are read, each by its own handler, whatever the name says.
+    const auto format = pictureFormatOf(*reader.device());
+    if (!format) return refusal(notAPictureReadHere());
+    bindReaderToFormat(reader, *format);
     reader.setAllocationLimit(kAllocationLimitMB);
     reader.setAutoTransform(upright);
     // Only JPEG's decoder works at a fraction of the size; the others decode the whole picture.
-    const bool decodesReduced = reader.format() == "jpeg" || reader.format() == "jpg";
+    const bool decodesReduced = *format == PictureFormat::Jpeg;
     // A JPEG's markers are walked before its header is read: reading the header keeps its
-    // comments at a cost that grows with their square.
+    // comments at a cost that grows with their square. The others' headers tell what their
+    // decoders make, which their readers' sizes may not (a GIF's is its first frame's).
     std::optional<JpegLayout> layout;
+    std::optional<DecodedImage> decoded;
     if (decodesReduced) layout = readJpegLayout(*reader.device());
+    else decoded = decodedImageOf(*reader.device(), *format);
     if (layout && layout->tooLongToDecode()) return refusal(tooLongToDecode(*layout));
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) {
+    if (decoded && !decoded->refusal.empty()) return refusal(decoded->refusal);
+    const QSize size = decoded ? decoded->size : reader.size();
+    if (!size.isValid() || size.isEmpty() || (!decodesReduced && !decoded)) {
         if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
             return refusal("The picture could not be opened.");
-        if (reader.error() == QImageReader::UnsupportedFormatError)
-            return refusal("This file is not a picture that can be read here.");
         return refusal("The picture is damaged and could not be read.");
     }
     const qint64 pixels = qint64(size.width()) * size.height();
-    const qint64 fullBytes = pixels * 4;
-    if (pixels > kLargestPicturePixels || (!decodesReduced && fullBytes > qint64(kAllocationLimitMB) * 1024 * 1024))
+    const QSize readSize = reducedSize(size, shorterSide);
+    if (pixels > kLargestPicturePixels)
         return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
-                       megapixels(decodesReduced ? kLargestPicturePixels : qint64(kAllocationLimitMB) * 1024 * 1024 / 4) +
-                       " in this format).");
+                       megapixels(kLargestPicturePixels) + " in this format).");
+    // What the decoder makes of the picture, at the depth its header gives, with any conversion
+    // its reduction makes.
+    if (decoded) {
+        const uint64_t bytes = decodeBytes(*decoded, readSize), most = uint64_t(kAllocationLimitMB) << 20;
+        if (bytes > most)
+            return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
+                           megapixels(qint64(double(pixels) * double(most) / double(bytes))) + " in this kind of " +
+                           pictureFormatName(*format) + ").");
+    }
     // A JPEG decoded from all its coefficients at once holds them at full size, however small it
     // is read.
     if (layout) {
@@ -90,17 +106,14 @@ ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
                                              double(layout->wholeCoefficientBytes))) +
                            " in this kind of JPEG).");
     }
-    const double shorter = std::min(size.width(), size.height());
-    if (shorterSide > 0 && shorter > shorterSide) {
-        const double f = shorterSide / shorter;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * f))),
-                                   std::max(1, int(std::lround(size.height() * f)))));
-    }
+    if (readSize != size) reader.setScaledSize(readSize);
     QImage pixelsRead = reader.read();
+    if (pixelsRead.isNull() && reader.error() == QImageReader::UnsupportedFormatError)
+        return refusal(std::string("This file is a ") + pictureFormatName(*format) + " picture, which cannot be read here.");
     if (pixelsRead.isNull()) return refusal("The picture is damaged and could not be read.");
     const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(reader.transformation());
     return {UIImage::imageWithCGImage(CGImage::create(std::move(pixelsRead), CGColorSpace::deviceRGB()), 1, orientation), {},
-            size_t(fullBytes)};
+            size_t(pixels * 4)};
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// Pictures read at the size the program keeps of them: decoded already reduced where the format
-// allows (JPEG decodes at a fraction of its size, so camera photos far past 100 megapixels cost
-// little), under a limit on the memory one picture may take, and away from the main thread for
-// pictures the user or a peer hands over. A picture that cannot be read says why in words.
+// Pictures read at the size the program keeps of them, in the formats a photo may be in
+// (PictureFormat.h): decoded already reduced where the format allows (JPEG decodes at a fraction of
+// its size, so camera photos far past 100 megapixels cost little), under a limit on the memory one
+// picture may take, and away from the main thread for pictures the user or a peer hands over. A
+// picture that cannot be read says why in words.
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
@@ -25,8 +26,10 @@ struct ReducedImage {
     size_t fullSizeBytes = 0;
 };
 
-// Megabytes one decoded picture may take. A format that cannot decode reduced (PNG) works on the
-// full-size picture first, so this bounds its size; JPEG decodes straight at the reduced size.
+// Megabytes one decoded picture may take. A format that cannot decode reduced (most PNGs, BMP, GIF,
+// WebP) works on the full-size picture first, at the depth its header gives, and most convert it
+// whole to be reduced: this bounds all the bytes its decoder makes (DecodeBytes.h), and each image
+// it makes. JPEG decodes straight at the reduced size.
 inline constexpr int kAllocationLimitMB = 128;
 
 // Pixels of the largest picture read at all: past it even a reduced decode takes long.

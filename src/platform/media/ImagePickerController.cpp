@@ -21,7 +21,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 
 #include <cmath>
 #include <list>
@@ -87,31 +86,27 @@ private:
 
 namespace {
 
-// A thumbnail decoded at its own size, under the limits of a picture read reduced; one slow to
-// decode is read for a pick, and kept in `reads` while the picker is there.
-QImage thumbnailOf(const std::filesystem::path& path, int pixels, PickedPhotoReads* reads) {
+// Whether the file is a JPEG whose decoding takes long enough to be done once for both reads.
+bool slowToDecode(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const auto layout = readJpegLayout(file);
-    if (layout && layout->tooCostlyReduced()) return {};
-    if (layout && layout->slowToDecode()) {
-        file.close();
-        const auto version = versionOf(path);
-        ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false);
-        largeHeapWorkEnded();
-        if (!read.image) return {};
-        const QImage upright = read.image->uprightImage();
-        if (version && reads) reads->keep(*version, std::move(read.image));
-        if (upright.width() <= pixels && upright.height() <= pixels) return upright;
-        return upright.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    }
-    QImageReader reader(&file);
-    reader.setAllocationLimit(kAllocationLimitMB);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && (size.width() > pixels || size.height() > pixels))
-        reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding));
-    return reader.read();
+    return layout && !layout->tooCostlyReduced() && layout->slowToDecode();
+}
+
+// A thumbnail read as a pick reads it, under the same limits, decoded at its own size; one slow
+// to decode is read at the pick's size and kept in `reads` while the picker is there.
+std::shared_ptr<UIImage> thumbnailOf(const std::filesystem::path& path, int pixels, PickedPhotoReads* reads) {
+    if (!slowToDecode(path)) return reducedImageWithContentsOfFile(path, pixels);
+    const auto version = versionOf(path);
+    ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false);
+    largeHeapWorkEnded();
+    if (!read.image) return nullptr;
+    QImage upright = read.image->uprightImage();
+    if (version && reads) reads->keep(*version, std::move(read.image));
+    if (upright.width() > pixels || upright.height() > pixels)
+        upright = upright.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return imageFrom(std::move(upright));
 }
 
 // Thumbnails are read one after another away from the main thread, so a folder of many large
@@ -176,9 +171,9 @@ void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
                                        kThumbnailSide, kThumbnailSide));
         std::weak_ptr<UIButton> weakThumbnail = thumbnail;
         thumbnailQueue()->async([weakThumbnail, path = files_[i], reads = std::weak_ptr(pickedReads_)] {
-            QImage pixels = thumbnailOf(path, int(kThumbnailSide * 2), reads.lock().get());
-            DispatchQueue::main()->async([weakThumbnail, pixels] {
-                if (auto button = weakThumbnail.lock()) button->setImage(imageFrom(pixels), UIControlStateNormal);
+            auto picture = thumbnailOf(path, int(kThumbnailSide * 2), reads.lock().get());
+            DispatchQueue::main()->async([weakThumbnail, picture] {
+                if (auto button = weakThumbnail.lock()) button->setImage(picture, UIControlStateNormal);
             });
         });
         thumbnail->setClipsToBounds(true);

@@ -1,0 +1,143 @@
+// What reading a picture that costs far more than its size takes, through the calls the picker and
+// a peer's palette make: the picker's thumbnail (reduced to 150 pixels on its queue), its pick (to
+// 1,280, on the background queue) and a peer's photo after YES (its bytes, to 320, on the
+// background queue). Each read runs in a process of its own (this program, with --read), after
+// every image handler is loaded, and reports how far the process's peak resident memory rose
+// (VmHWM above VmRSS before) and the CPU time it used, in all its threads, with what was read or
+// why it was refused. Goal: any picture file up to 16 MB read or refused within 2 s of CPU and
+// 200 MB of extra peak memory.
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/graphics/ReducedImageFile.h"
+#include "HostilePictures.h"
+#include "PeakMemory.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string writtenBy(const char* format, int width, int height) {
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter(&out, format).write(pixels);
+    return bytes.toStdString();
+}
+
+// The pictures: those of the table of hostile files at the sizes they were found at, and the
+// largest of some kinds still read.
+const std::pair<const char*, std::string (*)()> kPictures[] = {
+    {"compressed-drawing.webp", [] { return test::svgDrawing(600000000, true); }},
+    {"compressed-drawing.png", [] { return test::svgDrawing(600000000, true); }},
+    {"compressed-drawing.jpg", [] { return test::svgDrawing(600000000, true); }},
+    {"drawing.svg", [] { return test::svgDrawing(16000000, false); }},
+    {"deep-4096.png", [] { return test::png(4096, 4096, 16, 6); }},
+    {"deep-2800.png", [] { return test::png(2800, 2800, 16, 6); }},
+    {"runs-5790.bmp", [] { return test::runLengthBmp(5790, 5790); }},
+    {"runs-4400.bmp", [] { return test::runLengthBmp(4400, 4400); }},
+    {"frames-5000.gif", [] { return test::animatedGif(5000, 5000, 700000); }},
+    {"frames-3200.gif", [] { return test::animatedGif(3200, 3200, 700000); }},
+    {"long-codes-16mb.gif", [] { return test::gifOfLongCodes(16000000); }},
+    {"texts-800mb-inflated.png", [] { return test::pngOfTexts(100); }},
+    {"photo-4000.webp", [] { return writtenBy("webp", 4000, 3000); }},
+};
+
+fs::path pictureFolder() { return fs::temp_directory_path() / "mv-bench-picture-read-cost"; }
+
+// The read itself, in this process: prints "<peak MB> <CPU s> <outcome>".
+int readOnce(const std::string& way, const fs::path& path) {
+    // Every handler loaded first, as in a program that has read pictures before.
+    for (const char* format : {"png", "jpeg", "gif", "bmp", "webp"}) {
+        const std::string small = writtenBy(format, 8, 8);
+        (void)readReducedImage(Data(small.begin(), small.end()), 4);
+    }
+    std::ifstream in(path, std::ios::binary);
+    const Data bytes{std::istreambuf_iterator<char>(in), {}};
+    ReducedImage result;
+    const double before = cpuSeconds();
+    const double peak = test::peakGrowthMB([&] {
+        if (way == "thumbnail") {
+            result.image = reducedImageWithContentsOfFile(path, 150);
+            return;
+        }
+        QEventLoop loop;
+        bool done = false;
+        const auto finished = [&](ReducedImage read) {
+            result = std::move(read);
+            done = true;
+            loop.quit();
+        };
+        if (way == "pick") readReducedImageInBackground(path, 1280, false, finished);
+        else readReducedImageInBackground(bytes, 320, true, finished);
+        if (!done) loop.exec();
+    });
+    const double cpu = cpuSeconds() - before;
+    std::string outcome = result.image ? "read " + std::to_string(int(result.image->size().width)) + "x" +
+                                             std::to_string(int(result.image->size().height))
+                                       : result.refusal.empty() ? "no thumbnail" : result.refusal;
+    std::printf("%.1f %.2f %s\n", peak, cpu, outcome.c_str());
+    return 0;
+}
+
+void readCost(benchmark::State& state, std::string way, std::string name) {
+    const fs::path path = pictureFolder() / name;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--read", QString::fromStdString(way), QString::fromStdString(path.string())});
+        child.waitForFinished(-1);
+        const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        const auto fields = line.split(' ');
+        if (fields.size() < 3) {
+            state.SkipWithError("the reading process gave no figures");
+            return;
+        }
+        state.counters["peak_MB"] = fields[0].toDouble();
+        state.counters["cpu_s"] = fields[1].toDouble();
+        state.SetLabel(line.section(' ', 2).toStdString());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--read") return readOnce(argv[2], argv[3]);
+    fs::create_directories(pictureFolder());
+    for (const auto& [name, make] : kPictures) {
+        if (!fs::exists(pictureFolder() / name)) std::ofstream(pictureFolder() / name, std::ios::binary) << make();
+        for (const char* way : {"thumbnail", "pick", "peer"})
+            benchmark::RegisterBenchmark((std::string(way) + "/" + name).c_str(), readCost, way, name)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
