@@ -76,6 +76,10 @@ public:
         picked = info;
     }
     void imagePickerControllerDidCancel(UIImagePickerController&) override { cancelled = true; }
+    // Whether the pick ended, taken or refused with an alert, within `ms`.
+    bool waitForPickOrRefusal(int ms) const {
+        return QTest::qWaitFor([&] { return picked || !AlertPanel::visiblePanels().empty(); }, ms);
+    }
 };
 
 // The grid's thumbnails, in the order of the library's files.
@@ -156,14 +160,14 @@ TEST_F(PhotoTest, APhotoSlowToDecodeIsDecodedOnceForItsThumbnailAndItsPick) {
     std::ofstream(slow, std::ios::binary) << std::string(bytes.size(), '\0');
     fs::last_write_time(slow, modified);
     picker->pickImageAtPath(slow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked || !AlertPanel::visiblePanels().empty(); }, 5000));
+    ASSERT_TRUE(delegate->waitForPickOrRefusal(5000));
     ASSERT_TRUE(delegate->picked && delegate->picked->originalImage);
     EXPECT_EQ(delegate->picked->originalImage->uprightImage().size(), QSize(1280, 1280));
 
     delegate->picked.reset();
     fs::last_write_time(slow, modified + std::chrono::seconds(1));
     picker->pickImageAtPath(slow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked || !AlertPanel::visiblePanels().empty(); }, 5000));
+    ASSERT_TRUE(delegate->waitForPickOrRefusal(5000));
     EXPECT_FALSE(delegate->picked);
     ASSERT_EQ(AlertPanel::visiblePanels().size(), 1u);
     auto* alert = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels()[0].get());
@@ -479,7 +483,7 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
         auto delegate = std::make_shared<PickRecorder>();
         picker->setDelegate(delegate);
         picker->pickImageAtPath(folder / row.file);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked || !AlertPanel::visiblePanels().empty(); }, 20000))
+        ASSERT_TRUE(delegate->waitForPickOrRefusal(20000))
             << "waited for the picture to be picked or refused";
         if (row.refusal) {
             EXPECT_FALSE(delegate->picked);
@@ -556,7 +560,7 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
         auto delegate = std::make_shared<PickRecorder>();
         pick->setDelegate(delegate);
         pick->pickImageAtPath(pictures / row.file);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->picked || !AlertPanel::visiblePanels().empty(); }, 60000));
+        ASSERT_TRUE(delegate->waitForPickOrRefusal(60000));
         EXPECT_FALSE(delegate->picked);
         ASSERT_EQ(AlertPanel::visiblePanels().size(), 1u);
         auto* alert = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels()[0].get());
