@@ -49,7 +49,7 @@ uint64_t blocksOfScan(const jpeg_decompress_struct& info) {
 uint64_t coefficientsOfScan(const jpeg_decompress_struct& info) {
     uint64_t band = info.arith_code ? 64 : 1;
     if (info.progressive_mode) band = info.Ss == 0 ? 1 : uint64_t(info.Se - info.Ss + 1);
-    return blocksOfScan(info) * band * (info.arith_code ? mv::kArithmeticCodingCost : 1);
+    return blocksOfScan(info) * band;
 }
 
 // Reads the header as the picture reader sets the decoder up (it keeps comments, EXIF and colour

@@ -8,6 +8,7 @@
 #include "platform/graphics/ReducedImageFile.h"
 #include "platform/foundation/Paths.h"
 #include "AllocatedPeak.h"
+#include "ArithmeticJpeg.h"
 #include "HostilePictures.h"
 #include "JpegHeader.h"
 #include "PeakMemory.h"
@@ -95,6 +96,26 @@ TEST(Image, APictureOnThePixelGridIsLaidDownAsItIsWithinTheClipAndAlpha) {
     EXPECT_EQ(between.pixelColor(5, 2), QColor(Qt::red));  // the middle of a block, moved half a pixel
 }
 
+// A grey frame of that side in one arithmetic-coded scan of no bytes: its decoder decodes every
+// coefficient of every block from nothing, as long as for a photo of noise.
+std::string arithmeticScanOfNoBytes(uint16_t side) {
+    return "\xFF\xD8" + test::jpegTables() +
+           test::jpegSegment('\xC9', '\x08' + test::be16(side) + test::be16(side) + std::string("\x01\x01\x11\x00", 4)) +
+           test::jpegSegment('\xDA', std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\xFF\xD9";
+}
+
+// A 12-megapixel photo coded arithmetically, sequential and progressive, made once.
+struct ArithmeticPhotos {
+    std::string sequential, progressive;
+};
+const ArithmeticPhotos& arithmeticPhotos() {
+    static const ArithmeticPhotos photos = [] {
+        const QImage photo = test::photoOfShades(4000, 3000);
+        return ArithmeticPhotos{test::arithmeticJpeg(photo, false), test::arithmeticJpeg(photo, true)};
+    }();
+    return photos;
+}
+
 // What a JPEG's decoder holds and goes through is known from its markers, walked as the decoder
 // walks them: a progressive JPEG, or one whose first scan carries only some of its components,
 // keeps every coefficient (128 bytes a block) at full size, and each scan is a pass over its
@@ -122,11 +143,9 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
                              "\x01\x03\x00\x01\x3F\x10", "\x01\x02\x00\x01\x3F\x10", "\x01\x01\x00\x01\x3F\x10"})
         progressivePhoto += test::jpegSegment('\xDA', std::string(scan, scan[0] == 1 ? 6 : 10));
     progressivePhoto += "\xFF\xD9";
-    const auto arithmetic = [](uint16_t side) {
-        return "\xFF\xD8" + test::jpegTables() +
-               test::jpegSegment('\xC9', '\x08' + test::be16(side) + test::be16(side) + std::string("\x01\x01\x11\x00", 4)) +
-               test::jpegSegment('\xDA', std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\xFF\xD9";
-    };
+    // A 12-megapixel photo's blocks: 500 × 376 full-size ones, and 250 × 188 for each half-size
+    // component.
+    constexpr uint64_t kArithmeticPhotoBlocks = 500 * 376 + 2 * 250 * 188;
     const struct {
         const char* what;
         std::string bytes;
@@ -175,9 +194,15 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         // The scans an encoder writes for a progressive photo of the most blocks held whole go
         // through its coefficients about twice.
         {"a progressive photo's usual ten scans", progressivePhoto, true, kPhotoBlocks * 128, false, {8160, 5472}},
-        // Coded arithmetically, a scan decodes every coefficient of its blocks, bytes or not.
-        {"one arithmetic-coded scan of 40,000 blocks", arithmetic(1600), true, 0, false, {1600, 1600}},
-        {"one arithmetic-coded scan of 2^16 blocks", arithmetic(2048), true, 0, true, {2048, 2048}},
+        // Coded arithmetically, a scan decodes every coefficient of its band, bytes or not: counted
+        // once each, as a photo's. Past the count, even a photo would decode for seconds.
+        {"a 12-megapixel photo coded arithmetically", arithmeticPhotos().sequential, true, 0, false, {4000, 3000}},
+        {"the same photo coded arithmetically in progressive scans", arithmeticPhotos().progressive, true,
+         kArithmeticPhotoBlocks * 128, false, {4000, 3000}},
+        {"one arithmetic-coded scan of 2^20 blocks and no bytes", arithmeticScanOfNoBytes(8192), true, 0, false,
+         {8192, 8192}},
+        {"one arithmetic-coded scan of 6.25 million blocks", arithmeticScanOfNoBytes(20000), true, 0, true,
+         {20000, 20000}},
     };
     for (const auto& c : cases) {
         QByteArray bytes(c.bytes.data(), qsizetype(c.bytes.size()));
@@ -270,6 +295,12 @@ TEST(ReducedImage, PicturesCostingFarMoreThanTheirSizeAreRefusedInWordsOrReadWit
         {"frames-small.gif", test::animatedGif(1200, 800, 1000), nullptr, {480, 320}},
         {"long-codes.gif", test::gifOfLongCodes(300000), "stored in codes that would take too long to read", {}},
         {"texts.png", test::pngOfTexts(20), "carries too much text to be read", {}},
+        {"profiles.png", test::pngOfProfiles(2000), "carries too large a colour profile to be read", {}},
+        {"arithmetic.jpg", arithmeticPhotos().sequential, nullptr, {427, 320}},
+        {"arithmetic-progressive.jpg", arithmeticPhotos().progressive, nullptr, {427, 320}},
+        // Seconds of decoding from no bytes, which no walk tells from a photo's: the reader's CPU
+        // ceiling stops it.
+        {"arithmetic-no-bytes.jpg", arithmeticScanOfNoBytes(8192), "takes longer to read than a photo may take", {}},
         {"translucent.webp", written(translucent, "webp"), nullptr, {480, 320}},
         {"photo.svg", written(translucent, "png"), nullptr, {480, 320}},
     };
@@ -293,12 +324,60 @@ TEST(ReducedImage, PicturesCostingFarMoreThanTheirSizeAreRefusedInWordsOrReadWit
             QByteArray held = QByteArray::fromStdString(row.bytes);
             QBuffer device(&held);
             device.open(QIODevice::ReadOnly);
+            if (pictureFormatOf(device) == PictureFormat::Jpeg) {
+                const auto layout = readJpegLayout(device);
+                ASSERT_TRUE(layout);
+                const QSize size(int(layout->width), int(layout->height));
+                EXPECT_LE(peak, jpegDecodeBytes(*layout, size, reducedSize(size, 320)));
+                continue;
+            }
             const auto decoded = decodedImageOf(device, *pictureFormatOf(device));
             ASSERT_TRUE(decoded);
             EXPECT_LE(peak, decodeBytes(*decoded, reducedSize(decoded->size, 320)));
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+// Bytes in memory that count what is read of them.
+class CountedBytes : public QBuffer {
+public:
+    explicit CountedBytes(const std::string& bytes) : held_(QByteArray::fromStdString(bytes)) {
+        setBuffer(&held_);
+        open(QIODevice::ReadOnly);
+    }
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char* data, qint64 most) override {
+        const qint64 read = QBuffer::readData(data, most);
+        bytesRead += std::max<qint64>(read, 0);
+        return read;
+    }
+
+private:
+    QByteArray held_;
+};
+
+// A PNG's walk stops at the first chunk past what may be inflated and names what it found there:
+// thousands of such chunks cost no more than two.
+TEST(DecodeBytes, APngIsRefusedAtTheFirstChunkPastWhatMayBeInflated) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* refusal;
+    } rows[] = {
+        {"2000 colour profiles of 2 MB", test::pngOfProfiles(2000), "The picture carries too large a colour profile to be read"},
+        {"20 texts of 8 MB", test::pngOfTexts(20), "The picture carries too much text to be read"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CountedBytes device(row.bytes);
+        const auto decoded = decodedPngOf(device);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->refusal.rfind(row.refusal, 0), 0u) << decoded->refusal;
+        EXPECT_LT(device.bytesRead, 64 * 1024) << "of " << row.bytes.size();
+    }
 }
 
 }  // namespace

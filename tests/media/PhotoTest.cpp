@@ -1,6 +1,7 @@
 #include "platform/media/ImagePickerController.h"
 #include "platform/media/PhotoAlbum.h"
 
+#include "ArithmeticJpeg.h"
 #include "HostilePictures.h"
 #include "JpegHeader.h"
 #include "UITestSupport.h"
@@ -133,14 +134,18 @@ TEST_F(PhotoTest, ATappedThumbnailIsPickedAndEditedToASquare) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->cancelled; }, 5000));
 }
 
-// A photo slow to decode is decoded once: the grid reads it at the size a pick keeps and makes its
-// thumbnail from that, and a tap takes that picture without decoding the file again. A file
-// changed since is read anew.
-TEST_F(PhotoTest, APhotoSlowToDecodeIsDecodedOnceForItsThumbnailAndItsPick) {
+// A photo whose decoder works on the whole picture for a thumbnail too (a JPEG slow to decode, any
+// WebP) is decoded once: the grid reads it at the size a pick keeps, makes its thumbnail from that
+// picture, and a tap takes that picture without decoding the file again. A file written since is
+// read anew, even with its size and modification time put back.
+TEST_F(PhotoTest, APhotoDecodedWholeForItsThumbnailIsDecodedOnceForItsPick) {
     // Four passes over a million blocks.
-    const fs::path slow = pictures / "slow.jpg";
+    const fs::path slow = pictures / "slow.jpg", webp = pictures / "photo.webp";
     const std::string bytes = test::jpegScans(8000, 8000, 4);
     std::ofstream(slow, std::ios::binary) << bytes;
+    QImage photo(2400, 1800, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(QString::fromStdString(webp.string()), "webp"));
     auto picker = std::make_shared<UIImagePickerController>();
     auto delegate = std::make_shared<PickRecorder>();
     picker->setDelegate(delegate);
@@ -148,32 +153,85 @@ TEST_F(PhotoTest, APhotoSlowToDecodeIsDecodedOnceForItsThumbnailAndItsPick) {
     window.makeKeyAndVisible();
     window.setRootViewController(picker);
     const auto& files = picker->libraryFiles();
-    const auto at = std::find(files.begin(), files.end(), slow);
-    ASSERT_NE(at, files.end());
-    const auto thumbnail = thumbnailsOf(*picker).at(size_t(at - files.begin()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnail->currentImage() != nullptr; }, 30000));
-    EXPECT_EQ(thumbnail->currentImage()->size().width, 150);
+    const auto thumbnails = thumbnailsOf(*picker);
+    ASSERT_EQ(thumbnails.size(), files.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(thumbnails.begin(), thumbnails.end(), [](const auto& t) { return t->currentImage() != nullptr; });
+    }, 30000));
+    const auto thumbnailOf = [&](const fs::path& file) {
+        return thumbnails.at(size_t(std::find(files.begin(), files.end(), file) - files.begin()))->currentImage();
+    };
+    EXPECT_EQ(thumbnailOf(slow)->size().width, 150);
+    EXPECT_EQ(thumbnailOf(webp)->size().height, 150);
 
-    // Its bytes replaced, with its time and size as they were: only the picture read already
-    // can be picked.
+    const uint64_t decoded = UIImagePickerController::picturesDecoded();
+    for (const auto& [file, size] : {std::pair(slow, QSize(1280, 1280)), std::pair(webp, QSize(1707, 1280))}) {
+        SCOPED_TRACE(file);
+        delegate->picked.reset();
+        picker->pickImageAtPath(file);
+        ASSERT_TRUE(delegate->waitForPickOrRefusal(5000));
+        ASSERT_TRUE(delegate->picked && delegate->picked->originalImage);
+        EXPECT_EQ(delegate->picked->originalImage->uprightImage().size(), size);
+    }
+    EXPECT_EQ(UIImagePickerController::picturesDecoded(), decoded) << "picked without decoding again";
+
+    // Its bytes rewritten in place, with its time and size put back: read again, and found to be
+    // no picture.
     const auto modified = fs::last_write_time(slow);
     std::ofstream(slow, std::ios::binary) << std::string(bytes.size(), '\0');
     fs::last_write_time(slow, modified);
-    picker->pickImageAtPath(slow);
-    ASSERT_TRUE(delegate->waitForPickOrRefusal(5000));
-    ASSERT_TRUE(delegate->picked && delegate->picked->originalImage);
-    EXPECT_EQ(delegate->picked->originalImage->uprightImage().size(), QSize(1280, 1280));
-
     delegate->picked.reset();
-    fs::last_write_time(slow, modified + std::chrono::seconds(1));
     picker->pickImageAtPath(slow);
     ASSERT_TRUE(delegate->waitForPickOrRefusal(5000));
     EXPECT_FALSE(delegate->picked);
+    EXPECT_EQ(UIImagePickerController::picturesDecoded(), decoded + 1);
     ASSERT_EQ(AlertPanel::visiblePanels().size(), 1u);
     auto* alert = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels()[0].get());
     ASSERT_TRUE(alert);
     EXPECT_NE(alert->message().find("not a picture"), std::string::npos) << alert->message();
     alert->dismissWithClickedButtonIndex(0, false);
+    fs::remove(slow);
+    fs::remove(webp);
+}
+
+// The thumbnails still queued when the picker closes are not decoded.
+TEST_F(PhotoTest, AClosedPickersQueuedThumbnailsAreNotDecoded) {
+    // Pictures each a while to decode, so that most are still queued when the picker closes.
+    QImage large(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x) line[x] = qRgb(x % 256, y % 256, (x + y) % 256);
+    }
+    std::vector<fs::path> queued{pictures / "queued-0.png"};
+    ASSERT_TRUE(large.save(QString::fromStdString(queued.back().string()), "PNG"));
+    for (int i = 1; i < 12; ++i) {
+        queued.push_back(pictures / ("queued-" + std::to_string(i) + ".png"));
+        fs::copy_file(queued.front(), queued.back());
+    }
+    uint64_t closed = 0;
+    {
+        auto picker = std::make_shared<UIImagePickerController>();
+        UIWindow window;
+        window.makeKeyAndVisible();
+        window.setRootViewController(picker);
+        const auto thumbnails = thumbnailsOf(*picker);
+        ASSERT_EQ(thumbnails.size(), 2 + queued.size());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails.front()->currentImage() != nullptr; }, 30000));
+        window.setRootViewController(nullptr);
+        picker.reset();
+        closed = UIImagePickerController::picturesDecoded();
+    }
+    for (const auto& file : queued) fs::remove(file);
+    // A picker opened next has its thumbnails read after all those queued before them.
+    auto next = std::make_shared<UIImagePickerController>();
+    UIWindow window;
+    window.makeKeyAndVisible();
+    window.setRootViewController(next);
+    const auto thumbnails = thumbnailsOf(*next);
+    ASSERT_EQ(thumbnails.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails[0]->currentImage() && thumbnails[1]->currentImage(); }, 30000));
+    // The one being read as the picker closed, and the next picker's two.
+    EXPECT_LE(UIImagePickerController::picturesDecoded() - closed, 3u);
 }
 
 // The desktop portal's file chooser as a desktop runs it, on a connection of its own so that the
@@ -421,7 +479,11 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
     std::ofstream(folder / "many-scans.jpg", std::ios::binary) << test::jpegScans(8000, 8000, 20000);
     std::ofstream(folder / "refinements.jpg", std::ios::binary) << test::jpegRefinements(8192, 8192, 32);
     std::ofstream(folder / "999-scans.jpg", std::ios::binary) << test::jpegRefinements(1464, 1464, 999);
-    // Coded arithmetically, the decoder decodes every coefficient of a million blocks from no bytes.
+    // Coded arithmetically, the decoder decodes every coefficient of a million blocks from no bytes,
+    // for seconds: the reader's CPU ceiling stops it. A photo coded so is read.
+    const QImage shades = test::photoOfShades(4000, 3000);
+    std::ofstream(folder / "arithmetic-photo.jpg", std::ios::binary) << test::arithmeticJpeg(shades, false);
+    std::ofstream(folder / "arithmetic-progressive-photo.jpg", std::ios::binary) << test::arithmeticJpeg(shades, true);
     std::ofstream(folder / "arithmetic.jpg", std::ios::binary)
         << "\xFF\xD8" << test::jpegTables()
         << test::jpegSegment('\xC9', '\x08' + test::be16(8192) + test::be16(8192) + std::string("\x01\x01\x11\x00", 4))
@@ -465,7 +527,9 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
         {"many-scans.jpg", {}, "too many scans for its size to be read (64.0 megapixels in 9 or more scans)"},
         {"refinements.jpg", {}, "too many fine-detail scans for its size to be read (67.1 megapixels in 7 or more scans)"},
         {"999-scans.jpg", {}, "too many fine-detail scans for its size to be read (2.1 megapixels in 161 or more scans)"},
-        {"arithmetic.jpg", {}, "coded arithmetically, which takes too long to decode at its size (67.1 megapixels in 1 or more scans)"},
+        {"arithmetic.jpg", {}, "takes longer to read than a photo may take"},
+        {"arithmetic-photo.jpg", QSize(1707, 1280), nullptr},
+        {"arithmetic-progressive-photo.jpg", QSize(1707, 1280), nullptr},
         {"photo-progressive.jpg", QSize(1707, 1280), nullptr},
         {"restart-markers.jpg", QSize(40, 60), nullptr},
         {"comments.jpg", {}, "too many comments and metadata segments to be read (more than 10000)"},
@@ -520,6 +584,7 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
         {"runs.bmp", test::runLengthBmp(5790, 5790), "too large to be read (33.5 megapixels; at most 19.6 in this kind of BMP)"},
         {"frames.gif", test::animatedGif(5000, 5000, 100000), "too large to be read (25.0 megapixels; at most 14.4 in this kind of GIF)"},
         {"long-codes.gif", test::gifOfLongCodes(300000), "would take too long to read"},
+        {"profiles.png", test::pngOfProfiles(2000), "carries too large a colour profile to be read"},
     };
     for (const auto& row : rows) std::ofstream(pictures / row.file, std::ios::binary) << row.bytes;
     // Read last, on the same queue as the others' thumbnails.

@@ -1,8 +1,8 @@
 #pragma once
 // Pictures made to cost far more than their size, made at test time: a drawing compressed with
 // gzip (a comment of spaces inflates a thousandfold), a 16-bit PNG, a run-length BMP, a GIF whose
-// screen is far larger than its frames, one whose codes each stand for thousands of pixels, and a
-// PNG of compressed texts.
+// screen is far larger than its frames, one whose codes each stand for thousands of pixels, and
+// PNGs of compressed texts or colour profiles.
 #include <zlib.h>
 
 #include <cstdint>
@@ -71,6 +71,15 @@ inline std::string pngOfTexts(int count) {
     std::string texts;
     for (int i = 0; i < count; ++i) texts += text;
     return png(16, 16, 8, 2, texts);
+}
+
+// A PNG of 16 × 16 pixels after `count` colour profiles, each inflating to 2 MB of spaces.
+inline std::string pngOfProfiles(int count) {
+    const std::string profile = pngChunk("iCCP", std::string("ICC\0\0", 5) + deflated({}, 2 << 20, {}));
+    std::string profiles;
+    profiles.reserve(profile.size() * size_t(count));
+    for (int i = 0; i < count; ++i) profiles += profile;
+    return png(16, 16, 8, 2, profiles);
 }
 
 // A BMP of 256 colours, run-length coded: each row is runs of 255 pixels of one colour.

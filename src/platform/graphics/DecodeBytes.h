@@ -33,7 +33,8 @@ struct DecodedImage {
     std::string refusal;
 };
 
-// Megabytes of text a PNG may carry inflated: its decoder keeps every text in several copies.
+// Megabytes of text a PNG may carry inflated, and as many of colour profiles: its decoder keeps
+// every text in several copies, and inflates every profile.
 inline constexpr uint64_t kMostPngTextBytes = uint64_t(2) << 20;
 // Pixels a GIF's first frame may make: its decoder goes through every one of them, even off its
 // screen (about 5 ns each).

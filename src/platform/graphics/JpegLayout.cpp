@@ -105,12 +105,14 @@ bool isTable(uint8_t marker) { return marker == 0xC4 || marker == 0xCC || marker
 // decodes only the coefficients its bytes hold (runs of zeros are jumped, and where the bytes end
 // the decoder decodes no more), so it costs a pass over its blocks; coded arithmetically it decodes
 // its whole block, bytes or not.
+// Each coefficient an arithmetic-coded scan decodes is a few decisions of its coder in a photo, and
+// a few dozen at most, which a scan decoded past the end of its bytes makes for every coefficient of
+// its band. No walk tells that scan from a photo's (a photo of noise is as slow): it is counted as a
+// photo's, once a coefficient, and the time the decoding process may take holds the rest.
 uint64_t coefficientsPerBlock(bool progressive, bool arithmetic, uint8_t start, uint8_t end) {
-    uint64_t band = 64;
-    if (progressive && start == 0) band = 1;
-    else if (progressive && start <= end && end < 64) band = uint64_t(end - start + 1);
-    else if (!progressive && !arithmetic) band = 1;
-    return arithmetic ? band * kArithmeticCodingCost : band;
+    if (progressive && start == 0) return 1;
+    if (progressive && start <= end && end < 64) return uint64_t(end - start + 1);
+    return progressive || arithmetic ? 64 : 1;
 }
 
 uint64_t roundUp(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }

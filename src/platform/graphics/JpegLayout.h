@@ -6,9 +6,9 @@
 // decoded scan by scan keeps only a row of blocks. Each scan is a pass over the blocks of its
 // components, however few bytes it takes, and within each block over coefficients of its band: a
 // scan refining a band goes through every coefficient of it in every block, and an arithmetic-coded
-// scan decodes every coefficient of its band from the coder, even past the end of its bytes. The
-// decoder also keeps every comment and EXIF or colour profile segment in a list it walks to the end
-// to add the next one.
+// scan decodes its band in every block from the coder, even past the end of its bytes. The decoder
+// also keeps every comment and EXIF or colour profile segment in a list it walks to the end to add
+// the next one.
 #include <cstdint>
 #include <optional>
 
@@ -31,9 +31,6 @@ inline constexpr uint64_t kMostFullSizeDecodeBytes = uint64_t(192) << 20;
 inline constexpr uint32_t kMostScans = 1000;
 inline constexpr uint64_t kMostDecodedBlocks = 8 * (kMostWholeCoefficientBytes / 128);
 inline constexpr uint64_t kMostDecodedCoefficients = 5 * 64 * (kMostWholeCoefficientBytes / 128);
-// A coefficient decoded arithmetically costs up to as much as 128 gone through by a Huffman-coded
-// scan: each bit of its size and value is a decision of the coder.
-inline constexpr uint64_t kArithmeticCodingCost = 128;
 // Comments, EXIF and colour profile segments: past about ten thousand, keeping them takes seconds.
 inline constexpr uint32_t kMostKeptSegments = 10000;
 
@@ -45,8 +42,7 @@ struct JpegLayout {
     // The coefficient buffer the decoder holds whole; 0 when it decodes row by row.
     uint64_t wholeCoefficientBytes = 0;
     // The blocks of the whole picture, and the scans the decoder reads, the blocks they go through
-    // together and the coefficients within them (arithmetic-coded ones at their cost); counting
-    // stops just past a limit.
+    // together and the coefficients of their bands within them; counting stops just past a limit.
     uint64_t pictureBlocks = 0;
     uint32_t scans = 0;
     uint64_t decodedBlocks = 0;

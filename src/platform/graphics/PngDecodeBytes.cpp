@@ -1,13 +1,16 @@
 // What the PNG decoder makes: an image of the depth and channels of the picture's header (16-bit
 // pictures at 8 bytes a pixel, palette and grey ones at 1), room for each chunk but the pixels' as
 // long as it says it is, and every text chunk inflated and kept in several copies, before and after
-// the pixels.
+// the pixels. The walk stops at the first chunk past what may be inflated: a file of thousands of
+// such chunks would cost as many inflations before it is refused.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/DeviceBytes.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace mv {
 
@@ -69,7 +72,8 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
 
     bool transparency = false, palette = false, pixelsSeen = false;
     uint64_t text = 0, profile = 0, otherChunks = 0;
-    for (;;) {
+    const auto left = [](uint64_t inflated) { return kMostPngTextBytes - std::min(inflated, kMostPngTextBytes); };
+    while (text <= kMostPngTextBytes && profile <= kMostPngTextBytes) {
         uint8_t chunk[8];
         if (!in.read(chunk, sizeof chunk)) break;
         uint64_t length = be32(chunk);
@@ -85,7 +89,7 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
         if (is("tEXt")) text += length;
         if (is("zTXt") && skipTexts(in, length, 1) && length > 0) {
             in.skip(1);  // the way it is compressed
-            text += inflatedBytes(in, length - 1, kMostPngTextBytes - std::min(text, kMostPngTextBytes));
+            text += inflatedBytes(in, length - 1, left(text));
             length = 0;
         }
         if (is("iTXt") && length >= 2 && skipTexts(in, length, 1) && length >= 2) {
@@ -93,7 +97,7 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
             in.skip(1);
             length -= 2;
             if (compressed && skipTexts(in, length, 2)) {
-                text += inflatedBytes(in, length, kMostPngTextBytes - std::min(text, kMostPngTextBytes));
+                text += inflatedBytes(in, length, left(text));
                 length = 0;
             } else {
                 text += length;
@@ -101,7 +105,7 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
         }
         if (is("iCCP") && skipTexts(in, length, 1) && length > 0) {
             in.skip(1);
-            profile += inflatedBytes(in, length - 1, kMostPngTextBytes);
+            profile += inflatedBytes(in, length - 1, left(profile));
             length = 0;
         }
         if (!in.skip(length + 4)) break;
@@ -124,9 +128,9 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
         // 8-bit colour read row by row is reduced as it is read.
         image.decodesReduced = interlace == 0;
     }
-    if (text > kMostPngTextBytes || profile > kMostPngTextBytes)
-        image.refusal = "The picture carries too much text to be read (more than " +
-                        std::to_string(kMostPngTextBytes >> 20) + " MB inflated).";
+    const std::string most = " (more than " + std::to_string(kMostPngTextBytes >> 20) + " MB inflated).";
+    if (profile > kMostPngTextBytes) image.refusal = "The picture carries too large a colour profile to be read" + most;
+    else if (text > kMostPngTextBytes) image.refusal = "The picture carries too much text to be read" + most;
     // A pointer to each row, and a few rows of the widest kind.
     image.otherBytes = uint64_t(height) * 8 + uint64_t(width) * 48 + text * kTextCopies + profile * kProfileCopies + otherChunks;
     return image;

@@ -4,6 +4,7 @@
 #include "platform/foundation/HugePageHeap.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/JpegLayout.h"
+#include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/media/CameraCapture.h"
@@ -22,6 +23,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -36,20 +40,23 @@ std::shared_ptr<UIImage> imageFrom(QImage pixels) {
     return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
 }
 
-// A file as it is now: one replaced since it was read is read again.
+// A file as it is now: one written since it was read is read again. Any write moves the inode's
+// change time on, which, unlike the modification time, cannot be set back; a file put in its place
+// is another inode.
 struct FileVersion {
     std::filesystem::path path;
-    std::filesystem::file_time_type modified;
-    uintmax_t size = 0;
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0, changed = 0;  // nanoseconds
     bool operator==(const FileVersion&) const = default;
 };
 
+int64_t nanoseconds(const timespec& time) { return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; }
+
 std::optional<FileVersion> versionOf(const std::filesystem::path& path) {
-    std::error_code error;
-    FileVersion version{path, std::filesystem::last_write_time(path, error), 0};
-    if (!error) version.size = std::filesystem::file_size(path, error);
-    if (error) return std::nullopt;
-    return version;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileVersion{path, uint64_t(status.st_dev), uint64_t(status.st_ino), uint64_t(status.st_size),
+                       nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
 // Bytes of pictures read for picks kept at most: a few photos at the size kept of one.
@@ -57,8 +64,9 @@ constexpr size_t kMostKeptReadBytes = size_t(32) << 20;
 
 }  // namespace
 
-// Photos slow to decode are decoded once: the grid reads them at the size a pick keeps, makes
-// their thumbnail from that picture and keeps it for a pick. The latest are kept, within a bound.
+// Photos decoded whole for a thumbnail as for a pick are decoded once: the grid reads them at the
+// size a pick keeps, makes their thumbnail from that picture and keeps it for a pick. The latest are
+// kept, within a bound.
 class PickedPhotoReads {
 public:
     void keep(FileVersion version, std::shared_ptr<UIImage> image) {
@@ -86,24 +94,33 @@ private:
 
 namespace {
 
-// Whether the file is a JPEG whose decoding takes long enough to be done once for both reads.
-bool slowToDecode(const std::filesystem::path& path) {
+std::atomic<uint64_t> picturesDecodedCount{0};
+
+// Whether the file's decoder works on the whole picture whatever size it is read at: a WebP, or a
+// JPEG slow to decode (one that is not decodes a thumbnail at an eighth of its size).
+bool decodedWholeForAThumbnail(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) return false;
+    const auto format = pictureFormatOf(file);
+    if (format == PictureFormat::Webp) return true;
+    if (format != PictureFormat::Jpeg) return false;
     const auto layout = readJpegLayout(file);
     return layout && !layout->tooCostlyReduced() && layout->slowToDecode();
 }
 
-// A thumbnail read as a pick reads it, under the same limits, decoded at its own size; one slow
-// to decode is read at the pick's size and kept in `reads` while the picker is there.
-std::shared_ptr<UIImage> thumbnailOf(const std::filesystem::path& path, int pixels, PickedPhotoReads* reads) {
-    if (!slowToDecode(path)) return reducedImageWithContentsOfFile(path, pixels);
+// A thumbnail read as a pick reads it, under the same limits, decoded at its own size; one whose
+// decoder works on the whole picture anyway is read at the pick's size and kept in `reads` while the
+// picker is there.
+std::shared_ptr<UIImage> thumbnailOf(const std::filesystem::path& path, int pixels, PickedPhotoReads& reads) {
+    ++picturesDecodedCount;
+    if (!decodedWholeForAThumbnail(path)) return reducedImageWithContentsOfFile(path, pixels);
     const auto version = versionOf(path);
     ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false);
     largeHeapWorkEnded();
     if (!read.image) return nullptr;
     QImage upright = read.image->uprightImage();
-    if (version && reads) reads->keep(*version, std::move(read.image));
+    // A file written while it was read may have been read part old, part new.
+    if (version && version == versionOf(path)) reads.keep(*version, std::move(read.image));
     if (upright.width() > pixels || upright.height() > pixels)
         upright = upright.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     return imageFrom(std::move(upright));
@@ -120,6 +137,8 @@ const std::shared_ptr<DispatchQueue>& thumbnailQueue() {
 
 UIImagePickerController::UIImagePickerController() : pickedReads_(std::make_shared<PickedPhotoReads>()) {}
 UIImagePickerController::~UIImagePickerController() = default;
+
+uint64_t UIImagePickerController::picturesDecoded() { return picturesDecodedCount; }
 
 bool UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType type) {
     return type != UIImagePickerControllerSourceType::Camera || CameraCapture::isAvailable();
@@ -170,8 +189,11 @@ void UIImagePickerController::buildLibrary(UIView& root, CGRect area) {
         thumbnail->setFrame(CGRectMake(kThumbnailGap + float(i % columns) * cell, kThumbnailGap + float(i / columns) * cell,
                                        kThumbnailSide, kThumbnailSide));
         std::weak_ptr<UIButton> weakThumbnail = thumbnail;
-        thumbnailQueue()->async([weakThumbnail, path = files_[i], reads = std::weak_ptr(pickedReads_)] {
-            auto picture = thumbnailOf(path, int(kThumbnailSide * 2), reads.lock().get());
+        thumbnailQueue()->async([weakThumbnail, path = files_[i], weakReads = std::weak_ptr(pickedReads_)] {
+            // The thumbnails still queued when the picker closes are not read.
+            const auto reads = weakReads.lock();
+            if (!reads) return;
+            auto picture = thumbnailOf(path, int(kThumbnailSide * 2), *reads);
             DispatchQueue::main()->async([weakThumbnail, picture] {
                 if (auto button = weakThumbnail.lock()) button->setImage(picture, UIControlStateNormal);
             });
@@ -246,6 +268,7 @@ void UIImagePickerController::pickImageAtPath(const std::filesystem::path& path)
     if (const auto version = versionOf(path))
         if (auto read = pickedReads_->find(*version)) return finishPicking(std::move(read), path);
     isReading_ = true;
+    ++picturesDecodedCount;
     std::weak_ptr<UIImagePickerController> weak = std::static_pointer_cast<UIImagePickerController>(shared_from_this());
     readReducedImageInBackground(path, kPickedPhotoShorterSide, false, [weak, path](ReducedImage read) {
         auto self = weak.lock();

@@ -6,6 +6,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/controllers/ViewController.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -67,6 +68,8 @@ public:
     // Pixels of a picked photo's shorter side at most: more than any use of it keeps, so that a
     // photo of a hundred megapixels and more is decoded small.
     static constexpr double kPickedPhotoShorterSide = 1280;
+    // Pictures the pickers have set out to decode, thumbnails and picks together: what a test counts.
+    static uint64_t picturesDecoded();
 
     void loadView() override;
     void viewDidAppear(bool animated) override;
