@@ -96,14 +96,6 @@ TEST(Image, APictureOnThePixelGridIsLaidDownAsItIsWithinTheClipAndAlpha) {
     EXPECT_EQ(between.pixelColor(5, 2), QColor(Qt::red));  // the middle of a block, moved half a pixel
 }
 
-// A grey frame of that side in one arithmetic-coded scan of no bytes: its decoder decodes every
-// coefficient of every block from nothing, as long as for a photo of noise.
-std::string arithmeticScanOfNoBytes(uint16_t side) {
-    return "\xFF\xD8" + test::jpegTables() +
-           test::jpegSegment('\xC9', '\x08' + test::be16(side) + test::be16(side) + std::string("\x01\x01\x11\x00", 4)) +
-           test::jpegSegment('\xDA', std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\xFF\xD9";
-}
-
 // A 12-megapixel photo coded arithmetically, sequential and progressive, made once.
 struct ArithmeticPhotos {
     std::string sequential, progressive;
@@ -199,10 +191,10 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         {"a 12-megapixel photo coded arithmetically", arithmeticPhotos().sequential, true, 0, false, {4000, 3000}},
         {"the same photo coded arithmetically in progressive scans", arithmeticPhotos().progressive, true,
          kArithmeticPhotoBlocks * 128, false, {4000, 3000}},
-        {"one arithmetic-coded scan of 2^20 blocks and no bytes", arithmeticScanOfNoBytes(8192), true, 0, false,
-         {8192, 8192}},
-        {"one arithmetic-coded scan of 6.25 million blocks", arithmeticScanOfNoBytes(20000), true, 0, true,
-         {20000, 20000}},
+        {"one arithmetic-coded scan of 2.25 million blocks, cut short", test::arithmeticScanCutShort(12000), true, 0,
+         false, {12000, 12000}},
+        {"one arithmetic-coded scan of 6.25 million blocks, cut short", test::arithmeticScanCutShort(20000), true, 0,
+         true, {20000, 20000}},
     };
     for (const auto& c : cases) {
         QByteArray bytes(c.bytes.data(), qsizetype(c.bytes.size()));
@@ -298,9 +290,9 @@ TEST(ReducedImage, PicturesCostingFarMoreThanTheirSizeAreRefusedInWordsOrReadWit
         {"profiles.png", test::pngOfProfiles(2000), "carries too large a colour profile to be read", {}},
         {"arithmetic.jpg", arithmeticPhotos().sequential, nullptr, {427, 320}},
         {"arithmetic-progressive.jpg", arithmeticPhotos().progressive, nullptr, {427, 320}},
-        // Seconds of decoding from no bytes, which no walk tells from a photo's: the reader's CPU
+        // Seconds of decoding past its bytes, which no walk tells from a photo's: the reader's CPU
         // ceiling stops it.
-        {"arithmetic-no-bytes.jpg", arithmeticScanOfNoBytes(8192), "takes longer to read than a photo may take", {}},
+        {"arithmetic-cut-short.jpg", test::arithmeticScanCutShort(12000), "takes longer to read than a photo may take", {}},
         {"translucent.webp", written(translucent, "webp"), nullptr, {480, 320}},
         {"photo.svg", written(translucent, "png"), nullptr, {480, 320}},
     };

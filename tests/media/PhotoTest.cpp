@@ -479,15 +479,12 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
     std::ofstream(folder / "many-scans.jpg", std::ios::binary) << test::jpegScans(8000, 8000, 20000);
     std::ofstream(folder / "refinements.jpg", std::ios::binary) << test::jpegRefinements(8192, 8192, 32);
     std::ofstream(folder / "999-scans.jpg", std::ios::binary) << test::jpegRefinements(1464, 1464, 999);
-    // Coded arithmetically, the decoder decodes every coefficient of a million blocks from no bytes,
-    // for seconds: the reader's CPU ceiling stops it. A photo coded so is read.
+    // Coded arithmetically and cut short, the decoder decodes every coefficient of 2.25 million
+    // blocks past its bytes, for seconds: the reader's CPU ceiling stops it. A photo coded so is read.
     const QImage shades = test::photoOfShades(4000, 3000);
     std::ofstream(folder / "arithmetic-photo.jpg", std::ios::binary) << test::arithmeticJpeg(shades, false);
     std::ofstream(folder / "arithmetic-progressive-photo.jpg", std::ios::binary) << test::arithmeticJpeg(shades, true);
-    std::ofstream(folder / "arithmetic.jpg", std::ios::binary)
-        << "\xFF\xD8" << test::jpegTables()
-        << test::jpegSegment('\xC9', '\x08' + test::be16(8192) + test::be16(8192) + std::string("\x01\x01\x11\x00", 4))
-        << test::jpegSegment('\xDA', std::string("\x01\x01\x00\x00\x3F\x00", 6)) << "\xFF\xD9";
+    std::ofstream(folder / "arithmetic.jpg", std::ios::binary) << test::arithmeticScanCutShort(12000);
     // Before the frame of a small readable picture: markers the decoder passes over at no cost,
     // and comments it keeps at a cost that grows with their square.
     std::string restarts, comments;

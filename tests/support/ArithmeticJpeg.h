@@ -1,10 +1,11 @@
 #pragma once
-// Photos coded arithmetically, made at test time with libjpeg: a picture of smooth shades and fine
+// JPEGs coded arithmetically, made at test time with libjpeg: a photo of smooth shades and fine
 // ripples, as a photo's blocks hold few coefficients past the first, written sequentially or in the
-// encoder's usual progressive scans.
+// encoder's usual progressive scans; and a scan cut short, whose decoder goes on past its bytes.
 #include <QImage>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,6 +54,42 @@ inline std::string arithmeticJpeg(const QImage& picture, bool progressive) {
     jpeg_destroy_compress(&info);
     std::free(out);
     return bytes;
+}
+
+// A grey picture of that side in one arithmetic-coded scan cut short: its first blocks hold every
+// coefficient at ±1023, and past its few hundred bytes the decoder, its coder taught by them, goes
+// on deciding every coefficient of every block from nothing (14 s of a core at 12000 × 12000).
+inline std::string arithmeticScanCutShort(uint16_t side) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    // One row of blocks is written; the frame then says the picture is as tall as it is wide.
+    info.image_width = side;
+    info.image_height = 8;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    const JDIMENSION blocks = (JDIMENSION(side) + 7) / 8;
+    const auto common = reinterpret_cast<j_common_ptr>(&info);
+    jvirt_barray_ptr coefficients = info.mem->request_virt_barray(common, JPOOL_IMAGE, TRUE, blocks, 1, 1);
+    info.mem->realize_virt_arrays(common);
+    JBLOCKROW row = info.mem->access_virt_barray(common, coefficients, 0, 1, TRUE)[0];
+    for (JDIMENSION block = 0; block < blocks; ++block)
+        for (int k = 1; k < DCTSIZE2; ++k) row[block][k] = JCOEF(k % 2 ? 1023 : -1023);
+    jpeg_write_coefficients(&info, &coefficients);
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    const size_t frame = bytes.find("\xFF\xC9");
+    bytes[frame + 5] = char(side >> 8);
+    bytes[frame + 6] = char(side & 0xFF);
+    return bytes.substr(0, 700) + "\xFF\xD9";
 }
 
 }  // namespace mv::test
