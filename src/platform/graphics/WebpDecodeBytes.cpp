@@ -94,7 +94,8 @@ std::optional<DecodedImage> decodedWebpOf(QIODevice& device) {
     }
     DecodedImage image;
     image.size = canvas;
-    image.format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    // An animation's canvas has alpha whatever its flags say, and is converted whole to be reduced.
+    image.format = alpha || animated ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const uint64_t framePixels = uint64_t(frame.width()) * uint64_t(frame.height());
     image.otherBytes = in.size() + kBytesPerColumn * uint64_t(frame.width());
     if (lossless || alphaDecoded)
