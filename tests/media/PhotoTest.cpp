@@ -83,6 +83,13 @@ public:
     }
 };
 
+// Files a test adds to the library, removed when it ends however it ends: the other tests find the
+// library as it was.
+struct RemovedAfter {
+    std::function<void()> remove;
+    ~RemovedAfter() { remove(); }
+};
+
 // The grid's thumbnails, in the order of the library's files.
 std::vector<std::shared_ptr<UIButton>> thumbnailsOf(UIImagePickerController& picker) {
     std::vector<std::shared_ptr<UIButton>> thumbnails;
@@ -146,6 +153,10 @@ TEST_F(PhotoTest, APhotoDecodedWholeForItsThumbnailIsDecodedOnceForItsPick) {
     QImage photo(2400, 1800, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
     ASSERT_TRUE(photo.save(QString::fromStdString(webp.string()), "webp"));
+    const RemovedAfter removed{[&] {
+        fs::remove(slow);
+        fs::remove(webp);
+    }};
     auto picker = std::make_shared<UIImagePickerController>();
     auto delegate = std::make_shared<PickRecorder>();
     picker->setDelegate(delegate);
@@ -190,8 +201,6 @@ TEST_F(PhotoTest, APhotoDecodedWholeForItsThumbnailIsDecodedOnceForItsPick) {
     ASSERT_TRUE(alert);
     EXPECT_NE(alert->message().find("not a picture"), std::string::npos) << alert->message();
     alert->dismissWithClickedButtonIndex(0, false);
-    fs::remove(slow);
-    fs::remove(webp);
 }
 
 // The thumbnails still queued when the picker closes are not decoded.
@@ -208,6 +217,9 @@ TEST_F(PhotoTest, AClosedPickersQueuedThumbnailsAreNotDecoded) {
         queued.push_back(pictures / ("queued-" + std::to_string(i) + ".png"));
         fs::copy_file(queued.front(), queued.back());
     }
+    const RemovedAfter removed{[&] {
+        for (const auto& file : queued) fs::remove(file);
+    }};
     uint64_t closed = 0;
     {
         auto picker = std::make_shared<UIImagePickerController>();
@@ -215,23 +227,25 @@ TEST_F(PhotoTest, AClosedPickersQueuedThumbnailsAreNotDecoded) {
         window.makeKeyAndVisible();
         window.setRootViewController(picker);
         const auto thumbnails = thumbnailsOf(*picker);
-        ASSERT_EQ(thumbnails.size(), 2 + queued.size());
+        ASSERT_EQ(thumbnails.size(), picker->libraryFiles().size());
+        ASSERT_EQ(picker->libraryFiles().front(), pictures / "Holidays" / "b.JPG");
         ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails.front()->currentImage() != nullptr; }, 30000));
         window.setRootViewController(nullptr);
         picker.reset();
         closed = UIImagePickerController::picturesDecoded();
     }
     for (const auto& file : queued) fs::remove(file);
-    // A picker opened next has its thumbnails read after all those queued before them.
+    // A picker opened next, without them, has its thumbnails read after all those queued before them.
     auto next = std::make_shared<UIImagePickerController>();
     UIWindow window;
     window.makeKeyAndVisible();
     window.setRootViewController(next);
     const auto thumbnails = thumbnailsOf(*next);
-    ASSERT_EQ(thumbnails.size(), 2u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails[0]->currentImage() && thumbnails[1]->currentImage(); }, 30000));
-    // The one being read as the picker closed, and the next picker's two.
-    EXPECT_LE(UIImagePickerController::picturesDecoded() - closed, 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(thumbnails.begin(), thumbnails.end(), [](const auto& t) { return t->currentImage() != nullptr; });
+    }, 30000));
+    // The one being read as the picker closed, and the next picker's own.
+    EXPECT_LE(UIImagePickerController::picturesDecoded() - closed, 1 + thumbnails.size());
 }
 
 // The desktop portal's file chooser as a desktop runs it, on a connection of its own so that the
@@ -589,10 +603,7 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
     last.fill(Qt::darkCyan);
     ASSERT_TRUE(last.save(QString::fromStdString((pictures / "zz-last.webp").string()), "webp"));
     // The other tests find the library as it was.
-    struct RemovedAfter {
-        std::function<void()> remove;
-        ~RemovedAfter() { remove(); }
-    } removed{[&] {
+    const RemovedAfter removed{[&] {
         for (const auto& row : rows) fs::remove(pictures / row.file);
         fs::remove(pictures / "zz-last.webp");
     }};
