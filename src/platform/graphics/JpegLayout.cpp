@@ -103,12 +103,12 @@ bool isTable(uint8_t marker) { return marker == 0xC4 || marker == 0xCC || marker
 // A DC scan decodes one. A progressive scan of the others goes through its band; where the decoder
 // refuses the band, the whole block stands for it. A sequential scan coded with Huffman tables
 // decodes only the coefficients its bytes hold (runs of zeros are jumped, and where the bytes end
-// the decoder decodes no more), so it costs a pass over its blocks; coded arithmetically it decodes
-// its whole block, bytes or not.
-// Each coefficient an arithmetic-coded scan decodes is a few decisions of its coder in a photo, and
-// a few dozen at most, which a scan decoded past the end of its bytes makes for every coefficient of
-// its band. No walk tells that scan from a photo's (a photo of noise is as slow): it is counted as a
-// photo's, once a coefficient, and the time the decoding process may take holds the rest.
+// the decoder decodes no more), so it costs a pass over its blocks; coded arithmetically it may
+// decode its whole block, bytes or not. Each coefficient so decoded is a few decisions of the coder
+// in a photo, a few dozen at most. A scan cut short goes on past its bytes with its coder taught by
+// them, and can decide every coefficient of every block: as slow as a photo of noise, which no walk
+// tells from a photo. It is counted as a photo's, once a coefficient of its band, and the time the
+// process reading the picture may take holds the rest.
 uint64_t coefficientsPerBlock(bool progressive, bool arithmetic, uint8_t start, uint8_t end) {
     if (progressive && start == 0) return 1;
     if (progressive && start <= end && end < 64) return uint64_t(end - start + 1);
