@@ -186,8 +186,9 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         // The scans an encoder writes for a progressive photo of the most blocks held whole go
         // through its coefficients about twice.
         {"a progressive photo's usual ten scans", progressivePhoto, true, kPhotoBlocks * 128, false, {8160, 5472}},
-        // Coded arithmetically, a scan decodes every coefficient of its band, bytes or not: counted
-        // once each, as a photo's. Past the count, even a photo would decode for seconds.
+        // Coded arithmetically, a scan may decode every coefficient of its band, bytes or not:
+        // counted once each, as a photo's. Past the count even a photo decodes for seconds; below
+        // it, a scan cut short is left to the reader's CPU ceiling.
         {"a 12-megapixel photo coded arithmetically", arithmeticPhotos().sequential, true, 0, false, {4000, 3000}},
         {"the same photo coded arithmetically in progressive scans", arithmeticPhotos().progressive, true,
          kArithmeticPhotoBlocks * 128, false, {4000, 3000}},
