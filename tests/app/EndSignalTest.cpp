@@ -137,11 +137,11 @@ TEST_F(EndSignal, AtAnyMomentOfTheStartEndsTheProgramWithStatusZeroAndEverything
     ASSERT_EQ(before.palettes.size(), 10u);
     ASSERT_EQ(before.palettes.at(palettes[3]->uuid()), "Kept whole");
 
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    const int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
     int run = 0;
     for (const bool fresh : {true, false}) {
         for (const int delayMs : {0, 50, 150, 300}) {
-            const int signal = signals[run++ % 3];
+            const int signal = endSignals[run++ % 3];
             SCOPED_TRACE(std::string(fresh ? "a fresh home, " : "a used home, ") + strsignal(signal) + " " +
                          std::to_string(delayMs) + " ms after the start of main");
             const fs::path home = fresh ? used / ("fresh-" + std::to_string(run)) : used;
