@@ -230,12 +230,14 @@ TEST_F(SteppedClockTest, BlockingWaitInOneSecondStepsEndsAtItsTimeout) {
 TEST_F(SteppedClockTest, NestedRunMovesToNextDueTimer) {
     std::vector<double> firedAt;
     Timer::scheduledTimer(2.5, false, [&](Timer&) { firedAt.push_back(clock->now().secondsSinceReferenceDate); });
-    Timer::scheduledTimer(7, false, [&](Timer&) { firedAt.push_back(clock->now().secondsSinceReferenceDate); });
+    auto later = Timer::scheduledTimer(7, false, [&](Timer&) { firedAt.push_back(clock->now().secondsSinceReferenceDate); });
     EXPECT_TRUE(RunLoop::main().runOnceBeforeDate(Date{1005}));
     EXPECT_EQ(firedAt, std::vector<double>{1002.5});
     RunLoop::main().runUntilDate(Date{1005});
     EXPECT_EQ(clock->now(), Date{1005});
     EXPECT_EQ(firedAt, std::vector<double>{1002.5});
+    // Left scheduled, it would fall due at once on the system clock, in a later test's wait.
+    later->invalidate();
 }
 
 TEST(RunLoopTest, FileDescriptorSourceCallsBackWhenReadable) {
