@@ -1,5 +1,7 @@
 #include "platform/foundation/EndSignals.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -45,6 +47,7 @@ void catchEndSignals() {
 void takeEndSignals(std::function<void()> take) {
     catchEndSignals();
     if (endPipe[0] < 0) return;
+    RunLoop::main();  // makes the application object when none exists yet
     auto* notifier = new QSocketNotifier(endPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [take = std::move(take)] {
         char bytes[64];

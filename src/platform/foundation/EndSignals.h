@@ -16,8 +16,7 @@ namespace mv {
 void catchEndSignals();
 
 // Calls `take` on the main thread, from the main run loop, once for each batch of end signals
-// caught, those caught before this call included. Main thread, once the application object
-// exists; once a process.
+// caught, those caught before this call included. Main thread; once a process.
 void takeEndSignals(std::function<void()> take);
 
 }  // namespace mv
