@@ -4,6 +4,7 @@
 #include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
+#include "platform/foundation/EndSignals.h"
 #include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/HugePageHeap.h"
 #include "platform/foundation/Paths.h"
@@ -15,7 +16,10 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    // First, before the libraries and the toolkit fill the heap with what the start-up touches.
+    // First of all, before any thread exists: from here on SIGTERM, SIGINT and SIGHUP end the
+    // program as closing its window does, whenever they come.
+    mv::catchEndSignals();
+    // Then, before the libraries and the toolkit fill the heap with what the start-up touches.
     mv::growHeapOnHugePages();
     // Its resources and modules lie beside its own folder; never take them from the working folder.
     if (mv::programDirectory().empty() && mv::resourceDirectory().empty()) {

@@ -147,44 +147,50 @@ TEST(RunLoopTest, AQuitDeliveredAfterTheApplicationsLoopEndsNothing) {
     }
 }
 
-// The launch runs before the application's loop, once a process (so each case runs in a process
-// of its own). A Quit delivered while nothing waits ends nothing. One taken while a wait of the
-// launch runs ends that wait and the waits after it, and the application's loop as soon as it
-// runs, which returns 0; after that loop the program waits again.
-TEST(RunLoopTest, AQuitDuringTheLaunchEndsTheApplicationsLoopOnlyWhenAWaitTookIt) {
-    const auto waitsFor = [](TimeInterval seconds) {
+// The launch runs as the application's loop's first work, where Qt takes its own quit (one asked
+// for before that loop runs is forgotten). A quit asked for while a wait of the launch runs ends
+// that wait and the launch's later ones; one asked for with no wait after it is taken as it is
+// asked. Either way the loop returns 0 once the launch has returned, and after it the program
+// waits again.
+TEST(RunLoopTest, AQuitDuringTheLaunchEndsItsWaitsAndThenTheApplicationsLoop) {
+    RunLoop& loop = RunLoop::main();
+    const auto waitsFor = [&](TimeInterval seconds) {
         const Date until = after(seconds);
-        return RunLoop::main().runUntilDate(until) && Clock::current().now() >= until;
+        return loop.runUntilDate(until) && Clock::current().now() >= until;
     };
-    const auto quit = [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); };
-    const auto report = [](const std::string& said) {
-        std::fprintf(stderr, "%s\n", said.c_str());
-        std::fflush(stderr);
-        ::_exit(0);
+    const struct {
+        const char* name;
+        std::function<std::vector<bool>()> launch;
+        std::vector<bool> waited;
+    } rows[] = {
+        {"asked for during a wait",
+         [&] {
+             loop.performAfterDelay(nullptr, "", [] { QCoreApplication::quit(); }, 0.01);
+             const bool first = waitsFor(60);
+             return std::vector<bool>{first, waitsFor(60)};
+         },
+         {false, false}},
+        {"asked for after the waits",
+         [&] {
+             const bool first = waitsFor(0.01);
+             QCoreApplication::quit();
+             return std::vector<bool>{first, loop.isEnding()};
+         },
+         {true, true}},
     };
-    EXPECT_EXIT(
-        {
-            RunLoop::main();
-            quit();
-            QCoreApplication::sendPostedEvents();
-            report(std::string("then waited ") + (waitsFor(0.05) ? "yes" : "no"));
-        },
-        ::testing::ExitedWithCode(0), "then waited yes");
-    EXPECT_EXIT(
-        {
-            RunLoop& loop = RunLoop::main();
-            loop.performAfterDelay(nullptr, "", quit, 0.01);
-            const bool taken = !waitsFor(60);
-            const bool later = !loop.runUntilDate(after(60));
-            const bool ending = loop.isEnding();
-            // Bounds a loop that no quit ends.
-            QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });
-            const int status = loop.runApplicationLoop();
-            const bool waitsAfter = !loop.isEnding() && waitsFor(0.02);
-            report("ended " + std::to_string(taken) + std::to_string(later) + std::to_string(ending) + ", loop " +
-                   std::to_string(status) + ", waits after " + std::to_string(waitsAfter));
-        },
-        ::testing::ExitedWithCode(0), "ended 111, loop 0, waits after 1");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Bounds a loop that no quit ends.
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        bound.start(10000);
+        std::vector<bool> waited;
+        EXPECT_EQ(loop.runApplicationLoop([&] { waited = row.launch(); }), 0);
+        EXPECT_EQ(waited, row.waited);
+        EXPECT_FALSE(loop.isEnding());
+        EXPECT_TRUE(waitsFor(0.02));
+    }
 }
 
 TEST_F(SteppedClockTest, ThirtySecondTimeoutFiresAfterThirtySteppedSeconds) {
@@ -224,12 +230,14 @@ TEST_F(SteppedClockTest, BlockingWaitInOneSecondStepsEndsAtItsTimeout) {
 TEST_F(SteppedClockTest, NestedRunMovesToNextDueTimer) {
     std::vector<double> firedAt;
     Timer::scheduledTimer(2.5, false, [&](Timer&) { firedAt.push_back(clock->now().secondsSinceReferenceDate); });
-    Timer::scheduledTimer(7, false, [&](Timer&) { firedAt.push_back(clock->now().secondsSinceReferenceDate); });
+    auto later = Timer::scheduledTimer(7, false, [&](Timer&) { firedAt.push_back(clock->now().secondsSinceReferenceDate); });
     EXPECT_TRUE(RunLoop::main().runOnceBeforeDate(Date{1005}));
     EXPECT_EQ(firedAt, std::vector<double>{1002.5});
     RunLoop::main().runUntilDate(Date{1005});
     EXPECT_EQ(clock->now(), Date{1005});
     EXPECT_EQ(firedAt, std::vector<double>{1002.5});
+    // Left scheduled, it would fall due at once on the system clock, in a later test's wait.
+    later->invalidate();
 }
 
 TEST(RunLoopTest, FileDescriptorSourceCallsBackWhenReadable) {

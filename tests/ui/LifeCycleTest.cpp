@@ -7,6 +7,8 @@
 
 #include <QProcess>
 
+#include <X11/keysym.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -23,8 +25,11 @@ using test::waitFor;
 // The program that prints its life-cycle calls, on a display of the test's own with openbox.
 class DesktopLifeCycle : public ::testing::Test {
 protected:
-    void SetUp() override { start(true); }
-    void start(bool windowManager) {
+    void SetUp() override {
+        start(true);
+        expectLaunched();
+    }
+    void start(bool windowManager, const QStringList& arguments = {}) {
         screen = std::make_unique<VirtualDisplay>(windowManager);
         ASSERT_FALSE(screen->name().empty()) << "Xvfb and openbox are needed (scripts/install-deps)";
         x = std::make_unique<Display>(screen->name());
@@ -36,10 +41,12 @@ protected:
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":exitcode=86");
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QString::fromUtf8(std::getenv("MV_BUILD_DIR")) + "/bin/lifecycle_window", {});
+        program.start(QString::fromUtf8(std::getenv("MV_BUILD_DIR")) + "/bin/lifecycle_window", arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
         ASSERT_TRUE(waitFor(20, [&] { return (window = x->shownWindowOfClass("lifecycle_window")) != 0; }));
         if (windowManager) x->requestActivate(window);
+    }
+    void expectLaunched() {
         ASSERT_TRUE(saw(2)) << ::testing::PrintToString(lines);
         EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active"}));
     }
@@ -85,7 +92,26 @@ protected:
 // The same program on a display with no window manager: nothing ever gives its window the focus.
 class DesktopLifeCycleWithoutWindowManager : public DesktopLifeCycle {
 protected:
-    void SetUp() override { start(false); }
+    void SetUp() override {
+        start(false);
+        expectLaunched();
+    }
+};
+
+// The same program with a launch that waits, its window shown, for a minute or until the program
+// is ending. A quit asked for during that wait, by a real source, ends the wait and then the
+// program, with status 0 and the delegate told; the application never becomes active.
+class DesktopLaunchWaiting : public DesktopLifeCycle {
+protected:
+    void SetUp() override {
+        start(true, {"--wait-in-launch"});
+        ASSERT_TRUE(saw(1));
+        ASSERT_EQ(lines, std::vector<std::string>{"waiting"});
+    }
+    void expectEndedDuringTheLaunch() {
+        expectCleanEnd();
+        EXPECT_EQ(lines, (std::vector<std::string>{"waiting", "wait ended", "launched", "terminate"}));
+    }
 };
 
 TEST_F(DesktopLifeCycle, FocusMinimiseAndCloseOfARealWindowGiveTheCallsInOrder) {
@@ -138,6 +164,22 @@ TEST_F(DesktopLifeCycle, TheTerminalClosingIsHeardAsTermination) {
     ::kill(pid_t(program.processId()), SIGHUP);
     expectCleanEnd();
     EXPECT_EQ(lines, (std::vector<std::string>{"launched", "active", "resign", "terminate"}));
+}
+
+TEST_F(DesktopLaunchWaiting, ClosingTheWindowEndsTheProgram) {
+    x->requestClose(window);
+    expectEndedDuringTheLaunch();
+}
+
+TEST_F(DesktopLaunchWaiting, CtrlQEndsTheProgram) {
+    ASSERT_TRUE(heard("focused"));
+    x->key(XK_q, {XK_Control_L});
+    expectEndedDuringTheLaunch();
+}
+
+TEST_F(DesktopLaunchWaiting, ASignalToEndTheProgramEndsIt) {
+    program.terminate();  // SIGTERM
+    expectEndedDuringTheLaunch();
 }
 
 // The display server going away: Qt ends the program with exit(1) from inside the loop. The

@@ -71,16 +71,19 @@ TEST_F(Labels, LongTextShrinksToTheWidthOrIsCut) {
 
 // A text of 300 lines at 15 points (as the beta-testing answers' views show) on a 200 % screen is
 // taller than the largest picture at four pixels a point:
-// it is drawn at the scale that fits, and its last line shows once scrolled to. Moved to a 100 %
+// it is drawn at the scale that fits, and its last line shows once scrolled to, whole and at its
+// size (drawn at another scale, the picture would show another line there). Moved to a 100 %
 // screen, the window's pictures are drawn again at two pixels a point, as that screen needs.
 TEST_F(Labels, ATextTallerThanTheLargestPictureIsDrawnAt200PercentAndDropsTo100) {
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
     auto view = std::make_shared<UITextView>(window->bounds());
     view->setEditable(false);
     view->setFont(UIFont::systemFontOfSize(15));
+    // Only the last line carries the mark: a run of wide letters, far past where the others end.
+    const std::string lastLine = "Line 300 WWWWWWWWWWWW";
     std::string text;
-    for (int line = 1; line <= 300; ++line) text += "Line " + std::to_string(line) + (line < 300 ? "\n" : "");
-    view->setText(text);
+    for (int line = 1; line < 300; ++line) text += "Line " + std::to_string(line) + "\n";
+    view->setText(text + lastLine);
     window->addSubview(view);
     window->layoutIfNeeded();
     view->setContentOffset(CGPointMake(0, view->contentSize().height - 480));
@@ -100,18 +103,24 @@ TEST_F(Labels, ATextTallerThanTheLargestPictureIsDrawnAt200PercentAndDropsTo100)
         image.setDevicePixelRatio(1);
         return image;
     };
-    // The last line sits above the bottom margin: ink in the lowest 30 points.
-    const auto lastLineShows = [](const QImage& image, float ratio) {
+    // The last line sits above the bottom margin: the ink of the lowest 30 points spans the
+    // marked line's own width (in points; 0 without ink).
+    const float lastLineWidth = sizeWithFont(lastLine, *UIFont::systemFontOfSize(15)).width;
+    const auto inkWidthAtTheBottom = [](const QImage& image, float ratio) {
+        int first = image.width(), last = -1;
         for (int y = int((480 - 30) * ratio); y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (QColor::fromRgba(image.pixel(x, y)).lightness() < 128) return true;
-        return false;
+                if (QColor::fromRgba(image.pixel(x, y)).lightness() < 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return last < 0 ? 0.0f : float(last + 1 - first) / ratio;
     };
-    EXPECT_TRUE(lastLineShows(frameAt(2), 2));
+    EXPECT_NEAR(inkWidthAtTheBottom(frameAt(2), 2), lastLineWidth, 3);
     ASSERT_TRUE(content->layer()->contents());
     EXPECT_NEAR(content->layer()->contents()->qImage().height(), CALayer::kMostPicturePixels, 1);
 
-    EXPECT_TRUE(lastLineShows(frameAt(1), 1));
+    EXPECT_NEAR(inkWidthAtTheBottom(frameAt(1), 1), lastLineWidth, 3);
     EXPECT_FLOAT_EQ(content->layer()->contentsPixelsPerPoint(), 2);
 }
 

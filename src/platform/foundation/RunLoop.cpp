@@ -121,11 +121,9 @@ RunLoop::RunLoop() {
     application->installEventFilter(new QuitWatcher(application));
 }
 
-int RunLoop::runApplicationLoop() {
+int RunLoop::runApplicationLoop(const std::function<void()>& launch) {
     requireMainThread("RunLoop::runApplicationLoop");
-    // Qt forgets a quit taken before its loop runs (in a wait of the launch): this one ends the
-    // loop as it starts.
-    if (ending_) QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    if (launch) QTimer::singleShot(0, QCoreApplication::instance(), launch);
     const int status = QCoreApplication::exec();
     ending_ = false;
     return status;

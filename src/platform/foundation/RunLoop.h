@@ -50,11 +50,13 @@ public:
     // Runs one pass: handles what is ready, waiting for something to happen until `date` at the
     // latest. Returns false when `date` had already passed or the program is ending.
     bool runOnceBeforeDate(Date date);
-    // Runs the application's own loop (QCoreApplication::exec) and returns its status. A quit
-    // taken before it runs (while a wait of the launch ran) ends it as soon as it runs; once it
-    // has returned the program is no longer ending, and what runs after it (saving at exit) may
-    // wait again.
-    int runApplicationLoop();
+    // Runs the application's own loop (QCoreApplication::exec) and returns its status, with
+    // `launch` as the loop's first work: Qt takes a quit (QCoreApplication::quit, the last window
+    // closed, Ctrl+Q) only while this loop runs, and forgets one asked for before. A quit taken
+    // during the launch ends the launch's waits, and the loop once the launch has returned. Once
+    // the loop has returned the program is no longer ending, and what runs after it (saving at
+    // exit) may wait again.
+    int runApplicationLoop(const std::function<void()>& launch = {});
     // Whether the program is ending: the application took a quit (the window closed, Ctrl+Q, an
     // end signal) and its loop is to return. Until it has, every run of this loop makes one pass
     // over what is ready without waiting and returns false, so that every wait built on it (a

@@ -132,8 +132,9 @@ private:
     UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientation::Portrait;
 };
 
-// Makes the desktop application and the delegate, launches it, and runs the main loop until the
-// last window is closed or the process is asked to end (SIGTERM, SIGINT). The application is
+// Makes the desktop application, then the delegate and its launch inside the main loop, and runs
+// that loop until the last window is closed, Ctrl+Q, or the process is asked to end (SIGTERM,
+// SIGINT, SIGHUP; caught from the program's catchEndSignals on, else from here). The application is
 // active while its window is shown and not minimised, whatever has the keyboard focus; minimising
 // sends it to the background (resigning active first) and showing the window again brings it back.
 // The launch options reach the delegate's launch call.

@@ -1,22 +1,19 @@
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/EndSignals.h"
 #include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace mv {
 
@@ -62,8 +59,6 @@ void UIApplication::receiveMemoryWarning() {
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
 // Set while the loop runs on the main thread. A program ended by exit() from inside the loop (Qt
 // ends so when the display connection breaks) still lets the delegate save as termination does;
 // nothing else of the life cycle runs then, as the display is gone.
@@ -75,11 +70,6 @@ void terminateOnExitDuringLoop() {
     looping = false;
     UIApplication& application = UIApplication::sharedApplication();
     if (const auto delegate = application.delegate()) delegate->applicationWillTerminate(application);
-}
-
-void onEndSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
 // Minimising a window sends the application to the background; showing it again brings it back,
@@ -113,11 +103,13 @@ private:
 
 int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<UIApplicationDelegate>()>& makeDelegate,
                       const Value::Dictionary& launchOptions) {
+    // The program's main has normally done so first of all; here for a program that has not.
+    catchEndSignals();
     // A layer above may have made a richer Qt application first (web views need widgets).
     std::unique_ptr<QGuiApplication> own;
     if (!QCoreApplication::instance()) own = std::make_unique<QGuiApplication>(argc, argv);
     auto& qt = *qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    RunLoop::main();
+    RunLoop& loop = RunLoop::main();
     // The painter splits every large fill and image copy over Qt's shared pool, a thread per core
     // by default, and waits for them. A frame of ours is many such pieces: waking a thread on an
     // idle core for each costs more than the piece itself (the first frame came 35-40 ms later
@@ -125,40 +117,38 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
     QThreadPool::globalInstance()->setMaxThreadCount(std::min(2, QThreadPool::globalInstance()->maxThreadCount()));
     UIApplication& application = UIApplication::sharedApplication();
 
-    // SIGTERM, SIGINT and SIGHUP (the terminal closed) end the loop as closing the window does, so
-    // the delegate hears of it.
-    QSocketNotifier* endSignal = nullptr;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-        endSignal = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &qt);
-        QObject::connect(endSignal, &QSocketNotifier::activated, &qt, [] { QGuiApplication::quit(); });
-        struct sigaction action {};
-        action.sa_handler = onEndSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGHUP, &action, nullptr);
-    }
+    // An end signal ends the loop as closing the window does, so the delegate hears of it.
+    takeEndSignals([] { QGuiApplication::quit(); });
 
-    FirstFrame::beginStart();
-    application.setDelegate(makeDelegate());
-    if (!application.delegate() || !application.delegate()->applicationDidFinishLaunchingWithOptions(application, launchOptions))
-        return 1;
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    const bool shown = std::any_of(windows.begin(), windows.end(), [](const QWindow* w) { return w->isVisible(); });
-    FirstFrame::launchEnded(shown);
     WindowStateWatcher watcher;
-    qt.installEventFilter(&watcher);
-    // Active from the launch, whatever has the keyboard focus (a desktop without a window manager
-    // never gives it).
-    if (shown) application.becomeActive();
+    bool launched = false;
+    // The launch runs inside the application's loop, where Qt takes a quit: closing the window or
+    // Ctrl+Q while a wait of the launch runs ends the program as it would later.
+    const int status = loop.runApplicationLoop([&] {
+        // An end signal taken before anything was made: nothing to launch, and nothing to save.
+        if (loop.isEnding()) return;
+        FirstFrame::beginStart();
+        application.setDelegate(makeDelegate());
+        if (!application.delegate() || !application.delegate()->applicationDidFinishLaunchingWithOptions(application, launchOptions)) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        launched = true;
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        const bool shown = std::any_of(windows.begin(), windows.end(), [](const QWindow* w) { return w->isVisible(); });
+        FirstFrame::launchEnded(shown);
+        qt.installEventFilter(&watcher);
+        // Active from the launch, whatever has the keyboard focus (a desktop without a window
+        // manager never gives it); not when a quit came during the launch, as the loop ends now.
+        if (shown && !loop.isEnding()) application.becomeActive();
 
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(terminateOnExitDuringLoop); });
-    loopThread = std::this_thread::get_id();
-    looping = true;
-    const int status = RunLoop::main().runApplicationLoop();
+        static std::once_flag registered;
+        std::call_once(registered, [] { std::atexit(terminateOnExitDuringLoop); });
+        loopThread = std::this_thread::get_id();
+        looping = true;
+    });
     looping = false;
+    if (!launched) return status;
     application.terminate();
     application.setDelegate(nullptr);
     return status;
