@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 #include "colormodel/cmyk/CMYKSetFile.h"
 #include "colormodel/database/SLDatabase.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace mv {
@@ -92,15 +94,12 @@ bool CMYKController::addCMYKWithName(const std::string& name, const Data& data, 
         if (error) *error = *refusal;
         return false;
     }
-    const bool wasCurrent = current_ == name;
-    if (wasCurrent) closeCurrent();
-    // Written atomically over the old file, so a failed write keeps the old set.
     Error writeError;
-    const bool written = writeFileAtomically(cmykFolder() / name, data, &writeError);
-    if (written && std::find(cmyks_.begin(), cmyks_.end(), name) == cmyks_.end()) cmyks_.push_back(name);
-    if (wasCurrent || (written && becomeCurrent)) setCurrentCMYK(name);
+    const bool written = store(name, data, becomeCurrent, &writeError);
     if (!written) {
-        logSystemf("CMYK set \"%s\" not stored: %s", name.c_str(), writeError.localizedDescription().c_str());
+        // Kept in memory and tried again until it is on disk; the sender is told it is not stored.
+        pending_.insert_or_assign(name, PendingSet{data, becomeCurrent});
+        retryPendingLater();
         if (error) {
             *error = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetNotWritten,
                                             "The CMYK set could not be stored: " + writeError.localizedDescription());
@@ -109,7 +108,42 @@ bool CMYKController::addCMYKWithName(const std::string& name, const Data& data, 
     return written;
 }
 
+bool CMYKController::store(const std::string& name, const Data& data, bool becomeCurrent, Error* error) {
+    pending_.erase(name);
+    const bool wasCurrent = current_ == name;
+    if (wasCurrent) closeCurrent();
+    // Written atomically over the old file, so a failed write keeps the old set.
+    const bool written = writeFileAtomically(cmykFolder() / name, data, error);
+    if (written && std::find(cmyks_.begin(), cmyks_.end(), name) == cmyks_.end()) cmyks_.push_back(name);
+    if (wasCurrent || (written && becomeCurrent)) setCurrentCMYK(name);
+    if (written) {
+        UnsavedChanges::saved(unsavedKey(name));
+    } else {
+        logSystemf("CMYK set \"%s\" not stored: %s", name.c_str(), error->localizedDescription().c_str());
+        UnsavedChanges::failed(unsavedKey(name), "the CMYK set \"" + name + "\"", cmykFolder() / name, *error);
+    }
+    return written;
+}
+
+void CMYKController::storePending() {
+    for (const auto& [name, set] : std::exchange(pending_, {})) {
+        Error error;
+        if (!store(name, set.data, set.becomeCurrent, &error)) pending_.insert_or_assign(name, set);
+    }
+    if (!pending_.empty()) retryPendingLater();
+}
+
+void CMYKController::retryPendingLater() {
+    std::weak_ptr<CMYKController> weak = weak_from_this();
+    UnsavedChanges::retryLater("cmyk", [weak] {
+        if (auto controller = weak.lock()) controller->storePending();
+    });
+}
+
+std::string CMYKController::unsavedKey(const std::string& name) { return "cmyk:" + name; }
+
 void CMYKController::removeCMYK(const std::string& name) {
+    if (pending_.erase(name) != 0) UnsavedChanges::dropped(unsavedKey(name));
     const auto listed = std::find(cmyks_.begin(), cmyks_.end(), name);
     if (listed == cmyks_.end()) return;
     if (current_ == name) setCurrentCMYK(std::nullopt);

@@ -155,14 +155,64 @@ void setFileMoveCallsForTesting(FileMoveCall renameNoReplace, FileMoveCall link)
     linkCall = link != nullptr ? link : systemLink;
 }
 
+namespace {
+
+// Whether a failed link() says that the file system has no hard links at all.
+bool noHardLinks(int errnum) { return errnum == EPERM || errnum == ENOSYS || errnum == EOPNOTSUPP; }
+
+// `from` copied to `to` only when nothing is there (O_EXCL), flushed, read back and compared, and
+// only then the original removed; on any failure the copy goes and the original stays.
+int copyWithoutReplacing(const fs::path& from, const fs::path& to) {
+    Error readError;
+    const auto bytes = readFile(from, &readError);
+    if (!bytes) return int(readError.code);
+    struct stat source {};
+    const mode_t mode = ::stat(from.c_str(), &source) == 0 ? (source.st_mode & 07777) : 0644;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return errno;
+    bool ok = writeAll(fd, *bytes) && ::fsync(fd) == 0;
+    int failed = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failed = errno;
+    }
+    if (ok) {
+        const auto copied = readFile(to);
+        if (!copied || *copied != *bytes) {
+            ok = false;
+            failed = EIO;
+        }
+    }
+    if (ok && ::unlink(from.c_str()) != 0) {
+        ok = false;
+        failed = errno;
+    }
+    if (!ok) {
+        ::unlink(to.c_str());
+        return failed;
+    }
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+}  // namespace
+
 // Filesystems without the no-replace rename take a hard link and the removal of the old name,
-// which keeps the same guarantee.
+// which keeps the same guarantee; those without hard links either (vfat, exFAT, some network
+// mounts) an exclusive copy, checked before the original goes.
 int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     if (renameNoReplaceCall(from.c_str(), to.c_str()) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (linkCall(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
+    if (linkCall(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (const int failed = errno; !noHardLinks(failed)) return failed;
+    return copyWithoutReplacing(from, to);
 }
 
 FileSetAside setFileAside(const fs::path& path, std::string_view ending) {

@@ -45,7 +45,9 @@ struct FileSetAside {
 // must then write nothing under its name.
 [[nodiscard]] FileSetAside setFileAside(const std::filesystem::path& path, std::string_view ending = ".damaged");
 // Moves `from` to `to` unless something is there already, in one step: no check that another
-// process could slip a file in after. Answers 0, or the errno (EEXIST when `to` is taken).
+// process could slip a file in after. Where the file system has neither the no-replace rename nor
+// hard links, an exclusive copy, read back and compared, stands in, and the original is removed
+// after it. Answers 0, or the errno (EEXIST when `to` is taken).
 int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 // For tests: stand-ins for the calls moveWithoutReplacing makes, renameat2 with RENAME_NOREPLACE
 // and link (each answering 0, or -1 with errno set); null puts the system's own back.

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UnsavedChanges.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -140,7 +141,24 @@ void UserDefaults::writeKept() {
     if (!write(&error)) logSystemf("The settings could not be written: %s", error.localizedDescription().c_str());
 }
 
+// The shared settings that could not be written stay in memory, are said, and are tried again
+// until they are on disk.
 bool UserDefaults::write(Error* error) {
+    Error failure;
+    const bool written = writeFile(&failure);
+    if (this == &standardUserDefaults()) {
+        if (written) {
+            UnsavedChanges::saved("settings");
+        } else {
+            UnsavedChanges::failed("settings", "the settings", file_, failure);
+            UnsavedChanges::retryLater("settings", [this] { write(nullptr); });
+        }
+    }
+    if (!written && error != nullptr) *error = failure;
+    return written;
+}
+
+bool UserDefaults::writeFile(Error* error) {
     std::lock_guard lock(mutex_);
     if (!dirty_) return true;
     if (held_ != 0) {
