@@ -58,7 +58,20 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+namespace {
+
+std::function<int(const fs::path&)>& writeFailure() {
+    static std::function<int(const fs::path&)> failure;
+    return failure;
+}
+
+}  // namespace
+
+void setWriteFailureForTesting(std::function<int(const fs::path&)> failure) { writeFailure() = std::move(failure); }
+
 bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, Error* error) {
+    if (writeFailure())
+        if (const int failed = writeFailure()(path); failed != 0) return fail(error, failed, path);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     // The temporary name fits wherever the file's own name does, however long that is.
     std::string base = path.filename().string();

@@ -145,7 +145,21 @@ void UserDefaults::writeKept() {
 // until they are on disk.
 bool UserDefaults::write(Error* error) {
     Error failure;
-    const bool written = writeFile(&failure);
+    const bool written = [&] {
+        std::lock_guard lock(mutex_);
+        if (!dirty_) return true;
+        if (held_ != 0) {
+            failure = posixError(held_, file_);
+            return false;
+        }
+        const auto bytes = dataFromPropertyList(Value(values_), PropertyListFormat::Binary, &failure);
+        if (!bytes) return false;
+        std::error_code ec;
+        fs::create_directories(file_.parent_path(), ec);
+        if (!writeFileAtomically(file_, *bytes, &failure)) return false;
+        dirty_ = false;
+        return true;
+    }();
     if (this == &standardUserDefaults()) {
         if (written) {
             UnsavedChanges::saved("settings");
@@ -156,22 +170,6 @@ bool UserDefaults::write(Error* error) {
     }
     if (!written && error != nullptr) *error = failure;
     return written;
-}
-
-bool UserDefaults::writeFile(Error* error) {
-    std::lock_guard lock(mutex_);
-    if (!dirty_) return true;
-    if (held_ != 0) {
-        if (error != nullptr) *error = posixError(held_, file_);
-        return false;
-    }
-    const auto bytes = dataFromPropertyList(Value(values_), PropertyListFormat::Binary, error);
-    if (!bytes) return false;
-    std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
-    if (!writeFileAtomically(file_, *bytes, error)) return false;
-    dirty_ = false;
-    return true;
 }
 
 }  // namespace mv

@@ -52,7 +52,6 @@ public:
 
 private:
     bool write(Error* error);
-    bool writeFile(Error* error);
     bool writeAfterStart();
     void writeKept();
     void loadLocked();
