@@ -83,7 +83,9 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
     // A replaced file keeps its permissions; a new one is readable by others like any file.
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // File systems without permissions (vfat, exFAT) refuse the change, and have none to keep.
+    const bool modeKept = ::fchmod(fd, mode) == 0 || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
+    bool ok = modeKept && writeAll(fd, bytes) && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
