@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/alerts/AlertView.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -38,9 +39,10 @@ std::string listed(const std::vector<std::string>& subjects) {
     return text;
 }
 
-void show(const UnsavedChangeWords& words) {
+std::shared_ptr<UIAlertView> show(const UnsavedChangeWords& words) {
     auto alert = std::make_shared<UIAlertView>(words.title, words.message, std::weak_ptr<UIAlertViewDelegate>{}, "OK");
     alert->show();
+    return alert;
 }
 
 // The causes said, each with the changes it held: those still unsaved (key and subject) and
@@ -48,6 +50,7 @@ void show(const UnsavedChangeWords& words) {
 struct Said {
     std::map<std::string, std::string> unsaved;
     std::vector<std::string> savedAgain;
+    std::weak_ptr<UIAlertView> alert;  // while it is up, it names every change of its cause
 };
 std::map<std::string, Said>& said() {
     static auto* causes = new std::map<std::string, Said>;
@@ -61,10 +64,7 @@ void failed(const std::string& key) {
     const std::string cause = unsavedChangeCause(failure->second);
     for (auto& [other, held] : said())
         if (other != cause) held.unsaved.erase(key);  // failing now for another cause
-    if (const auto known = said().find(cause); known != said().end()) {
-        known->second.unsaved.insert_or_assign(key, failure->second.subject);
-        return;
-    }
+    const bool known = said().contains(cause);
     Said& held = said()[cause];
     std::vector<UnsavedChange> changes;
     for (const auto& [other, change] : current) {
@@ -72,7 +72,8 @@ void failed(const std::string& key) {
         changes.push_back(change);
         held.unsaved.insert_or_assign(other, change.subject);
     }
-    show(notSavedWords(changes));
+    if (!known) held.alert = show(notSavedWords(changes));
+    else if (auto alert = held.alert.lock(); alert && alert->isVisible()) alert->setMessage(notSavedWords(changes).message);
 }
 
 // Saved, or dropped by its store: a cause left with nothing unsaved is over, and said so when
@@ -101,15 +102,19 @@ void settled(const std::string& key, bool saved) {
 std::string unsavedChangeCause(const UnsavedChange& change) {
     switch (kindOf(change.error)) {
     case Kind::DiskFull: return "full";
-    case Kind::NotWritable: return "not writable: " + folderOf(change);
+    case Kind::NotWritable: return "not writable";
     case Kind::Other: break;
     }
     return std::string("failed: ") + std::strerror(change.error);
 }
 
 UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
-    std::vector<std::string> subjects;
-    for (const auto& change : changes) subjects.push_back(change.subject);
+    std::vector<std::string> subjects, folders;
+    for (const auto& change : changes) {
+        subjects.push_back(change.subject);
+        if (std::ranges::find(folders, "\"" + folderOf(change) + "\"") == folders.end())
+            folders.push_back("\"" + folderOf(change) + "\"");
+    }
     const UnsavedChange& first = changes.front();
     std::string why, until;
     switch (kindOf(first.error)) {
@@ -118,8 +123,9 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
         until = "as soon as there is room: free some space on the disk";
         break;
     case Kind::NotWritable:
-        why = "the folder \"" + folderOf(first) + "\" cannot be written (" + std::strerror(first.error) + ")";
-        until = "as soon as the folder can be written again";
+        why = (folders.size() == 1 ? "the folder " : "the folders ") + listed(folders) + " cannot be written (" +
+              std::strerror(first.error) + ")";
+        until = folders.size() == 1 ? "as soon as the folder can be written again" : "as soon as the folders can be written again";
         break;
     case Kind::Other:
         why = "the disk answered \"" + std::string(std::strerror(first.error)) + "\"";
@@ -132,7 +138,9 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
 }
 
 UnsavedChangeWords savedAgainWords(const std::vector<std::string>& subjects) {
-    return {"Saved Again", listed(subjects) + (subjects.size() == 1 ? " is" : " are") + " saved now."};
+    std::string list = listed(subjects);
+    if (!list.empty()) list[0] = char(std::tolower(static_cast<unsigned char>(list[0])));
+    return {"Saved Again", "Saved now, as it stands in the window: " + list + "."};
 }
 
 void watchUnsavedChanges() {
