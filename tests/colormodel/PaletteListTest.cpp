@@ -460,23 +460,24 @@ void damagedIndexHeldBy(HeldBy heldBy) {
 TEST(PaletteList, ADamagedIndexThatCannotBeSetAsideIsNeverWrittenOver) { damagedIndexHeldBy(HeldBy::ReadOnlyFolder); }
 TEST(PaletteList, ADamagedIndexThatCannotBeMovedIsNeverWrittenOver) { damagedIndexHeldBy(HeldBy::FailingMoves); }
 
-// On a file system without the no-replace rename and without hard links a damaged palette stays
-// as it is too: no empty palette takes its place, and no save writes over it.
-TEST(PaletteList, ADamagedPaletteThatCannotBeMovedIsLeftOut) {
+// On a file system without the no-replace rename and without hard links (vfat, exFAT) a damaged
+// palette is set aside all the same, by a checked copy: its bytes are kept as "NAME.damaged", and
+// an empty palette takes its place under its uuid, as wherever a damaged palette is set aside.
+TEST(PaletteList, ADamagedPaletteIsSetAsideWithoutHardLinks) {
     std::vector<std::string> uuids;
     const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 8};
-    const fs::path file = paletteFilesWithADamagedOne(10, 4, damaged, uuids);
+    const fs::path file = paletteFilesWithADamagedOne(9, 4, damaged, uuids);
     setFileMoveCallsForTesting(test::failingWith<EINVAL>, test::failingWith<EPERM>);
     const auto palettes = CLUserLibrary::userLibraries();
     setFileMoveCallsForTesting(nullptr, nullptr);
-    for (const auto& palette : palettes) palette->syncWithForce(true);
     CLUserLibrary::syncLibrariesThatNeedIt();
 
-    uuids.erase(uuids.begin() + 4);
     ASSERT_EQ(palettes.size(), 10u);
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]) << i;
-    EXPECT_EQ(readFile(file), damaged);
-    EXPECT_EQ(CLUserLibrary::takeLoadNotice().damaged, (std::vector<KeptFile>{{file.filename().string(), std::strerror(EPERM)}}));
+    EXPECT_TRUE(palettes[4]->userColors().empty());
+    EXPECT_EQ(readFile(file.string() + ".damaged"), damaged);
+    EXPECT_NE(readFile(file), damaged);
+    EXPECT_EQ(CLUserLibrary::takeLoadNotice().damaged, (std::vector<KeptFile>{{file.filename().string() + ".damaged", ""}}));
 }
 
 // A change is written by itself a few seconds after the last one, and a steady stream of changes

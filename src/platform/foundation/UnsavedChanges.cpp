@@ -4,7 +4,6 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 
 #include <algorithm>
@@ -30,13 +29,12 @@ State& state() {
     return *instance;
 }
 
-void onMain(std::function<void()> block) {
-    if (RunLoop::isMainThread()) block();
-    else DispatchQueue::main()->async(std::move(block));
-}
+// Always from the loop, never inside the failing save: a save at exit (the settings' last write)
+// then says nothing to a window that is gone, and schedules nothing.
+void later(std::function<void()> block) { DispatchQueue::main()->async(std::move(block)); }
 
 void post(const std::string& key, const char* what) {
-    onMain([key, what = std::string(what)] {
+    later([key, what = std::string(what)] {
         NotificationCenter::defaultCenter().postNotification(kUnsavedChangesDidChangeNotification, nullptr,
                                                              {{"key", Value(key)}, {"state", Value(what)}});
     });
@@ -119,7 +117,7 @@ void UnsavedChanges::retryLater(const std::string& owner, std::function<void()> 
         std::lock_guard guard(state().lock);
         state().retries.insert_or_assign(owner, std::move(retry));
     }
-    onMain(scheduleRetries);
+    later(scheduleRetries);
 }
 
 void UnsavedChanges::retryNow() {
