@@ -20,8 +20,6 @@
 #include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <lcms2.h>
-
 #include <map>
 #include <memory>
 
@@ -54,16 +52,6 @@ Data paletteArchive(const std::string& name) {
     auto palette = std::make_shared<CLUserLibrary>();
     palette->setName(name);
     return KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
-}
-
-std::shared_ptr<CLProfile> displayProfile() {
-    cmsHPROFILE lcms = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(lcms, nullptr, &size);
-    Data bytes(size);
-    cmsSaveProfileToMem(lcms, bytes.data(), &size);
-    cmsCloseProfile(lcms);
-    return CLProfile::initWithData(bytes);
 }
 
 fs::path library() { return dataRootDirectory() / "Library"; }
@@ -155,7 +143,7 @@ protected:
         EXPECT_EQ(peer.post("/device2device/uploadpalette/Dune", paletteArchive("Dune")), "HTTP/1.1 507 Insufficient Storage");
         const Data set = readFile(pathForResource("DefaultCMYK", "db")).value();
         EXPECT_EQ(peer.post("/rovudicmyk/uploaddata/Office", set), "HTTP/1.1 507 Insufficient Storage");
-        const auto profile = displayProfile();
+        const auto profile = test::sRGBDisplayProfile();
         auto calibration = std::make_shared<MyVeltoraDisplayProfilingController>();
         EXPECT_FALSE(delegate->displayProfilingControllerDidReceiveDisplayProfile(*calibration, profile));
         turn();
