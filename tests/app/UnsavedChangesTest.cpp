@@ -66,7 +66,7 @@ std::map<std::string, Data> filesOnDisk() {
 }
 
 std::string savedName(const CLUserLibrary::Ref& palette) {
-    auto object = KeyedUnarchiver::unarchiveObjectWithFile(palette->archivePath());
+    auto object = KeyedUnarchiver::unarchiveObjectWithFile(CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf"));
     auto saved = std::dynamic_pointer_cast<CLUserLibrary>(object);
     return saved ? saved->name() : "(unreadable)";
 }
@@ -113,8 +113,8 @@ protected:
         readOnly.reset();
         setWriteFailureForTesting(nullptr);
     }
-    std::vector<SeenAlert> alertsTitled(const std::string& title) const {
-        std::vector<SeenAlert> found;
+    std::vector<test::SeenAlert> alertsTitled(const std::string& title) const {
+        std::vector<test::SeenAlert> found;
         for (const auto& seen : seenAlerts)
             if (seen.title == title) found.push_back(seen);
         return found;
@@ -153,7 +153,7 @@ protected:
         const auto notSaved = alertsTitled("Not Saved");
         ASSERT_EQ(notSaved.size(), 1u);
         const auto shown = visibleAlerts();
-        const auto up = std::ranges::find_if(shown, [](const SeenAlert& seen) { return seen.title == "Not Saved"; });
+        const auto up = std::ranges::find_if(shown, [](const test::SeenAlert& seen) { return seen.title == "Not Saved"; });
         ASSERT_NE(up, shown.end());
         for (const char* subject : {"the palette \"Renamed\"", "the order of the palettes", "the settings",
                                     "the palette \"Dune\"", "the CMYK set \"Office\"", "the display calibration"})
