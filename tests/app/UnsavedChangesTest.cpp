@@ -20,6 +20,7 @@
 #include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <cctype>
 #include <map>
 #include <memory>
 
@@ -69,6 +70,12 @@ std::string savedName(const CLUserLibrary::Ref& palette) {
     auto object = KeyedUnarchiver::unarchiveObjectWithFile(CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf"));
     auto saved = std::dynamic_pointer_cast<CLUserLibrary>(object);
     return saved ? saved->name() : "(unreadable)";
+}
+
+// The words with their first letter as it stands inside a sentence.
+std::string lowered(std::string text) {
+    if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 enum class Way { FullDisk, ReadOnly, FailingWriter };
@@ -157,7 +164,7 @@ protected:
         ASSERT_NE(up, shown.end());
         for (const char* subject : {"the palette \"Renamed\"", "the order of the palettes", "the settings",
                                     "the palette \"Dune\"", "the CMYK set \"Office\"", "the display calibration"})
-            EXPECT_NE(up->message.find(subject), std::string::npos) << subject << " in: " << up->message;
+            EXPECT_NE(lowered(up->message).find(subject), std::string::npos) << subject << " in: " << up->message;
         EXPECT_NE(up->message.find(why), std::string::npos) << up->message;
         EXPECT_NE(up->message.find("Your changes are kept while the program stays open"), std::string::npos) << up->message;
         EXPECT_EQ(filesOnDisk(), before);

@@ -82,53 +82,62 @@ void CMYKController::setCurrentCMYK(const std::optional<std::string>& requested)
 }
 
 bool CMYKController::addCMYKWithName(const std::string& name, const Data& data, bool becomeCurrent, Error* error) {
-    std::optional<Error> refusal;
+    Error failure;
     if (!isValidCMYKSetName(name)) {
-        refusal = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetBadName,
-                                         "\"" + name + "\" cannot name a CMYK set.");
-    } else {
-        refusal = checkCMYKSetData(data);
+        failure = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetBadName, "\"" + name + "\" cannot name a CMYK set.");
+    } else if (store(name, data, becomeCurrent, &failure)) {
+        return true;
     }
-    if (refusal) {
-        logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), refusal->localizedDescription().c_str());
-        if (error) *error = *refusal;
-        return false;
-    }
-    Error writeError;
-    const bool written = store(name, data, becomeCurrent, &writeError);
-    if (!written) {
+    if (failure.code == kCMYKSetNotWritten) {
         // Kept in memory and tried again until it is on disk; the sender is told it is not stored.
         pending_.insert_or_assign(name, PendingSet{data, becomeCurrent});
         retryPendingLater();
-        if (error) {
-            *error = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetNotWritten,
-                                            "The CMYK set could not be stored: " + writeError.localizedDescription());
-        }
+    } else {
+        logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), failure.localizedDescription().c_str());
     }
-    return written;
+    if (error) *error = failure;
+    return false;
 }
 
+// Examines the set and writes it. One that cannot be examined or written for want of the disk
+// (kCMYKSetNotWritten) is said unsaved; bytes that are no CMYK set are refused.
 bool CMYKController::store(const std::string& name, const Data& data, bool becomeCurrent, Error* error) {
     pending_.erase(name);
+    const std::string subject = "the CMYK set \"" + name + "\"";
+    const std::filesystem::path path = cmykFolder() / name;
+    if (auto refusal = checkCMYKSetData(data)) {
+        *error = *refusal;
+        if (refusal->code == kCMYKSetNotWritten) UnsavedChanges::failed(unsavedKey(name), subject, path, *refusal);
+        return false;
+    }
     const bool wasCurrent = current_ == name;
     if (wasCurrent) closeCurrent();
     // Written atomically over the old file, so a failed write keeps the old set.
-    const bool written = writeFileAtomically(cmykFolder() / name, data, error);
+    Error writeError;
+    const bool written = writeFileAtomically(path, data, &writeError);
     if (written && std::find(cmyks_.begin(), cmyks_.end(), name) == cmyks_.end()) cmyks_.push_back(name);
     if (wasCurrent || (written && becomeCurrent)) setCurrentCMYK(name);
     if (written) {
         UnsavedChanges::saved(unsavedKey(name));
-    } else {
-        logSystemf("CMYK set \"%s\" not stored: %s", name.c_str(), error->localizedDescription().c_str());
-        UnsavedChanges::failed(unsavedKey(name), "the CMYK set \"" + name + "\"", cmykFolder() / name, *error);
+        return true;
     }
-    return written;
+    logSystemf("CMYK set \"%s\" not stored: %s", name.c_str(), writeError.localizedDescription().c_str());
+    UnsavedChanges::failed(unsavedKey(name), subject, path, writeError);
+    *error = cmykSetNotWritten("The CMYK set could not be stored: ", writeError);
+    return false;
 }
 
 void CMYKController::storePending() {
     for (const auto& [name, set] : std::exchange(pending_, {})) {
         Error error;
-        if (!store(name, set.data, set.becomeCurrent, &error)) pending_.insert_or_assign(name, set);
+        if (store(name, set.data, set.becomeCurrent, &error)) continue;
+        if (error.code == kCMYKSetNotWritten) {
+            pending_.insert_or_assign(name, set);
+        } else {
+            // Examined only now that there was room, and no CMYK set after all.
+            logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), error.localizedDescription().c_str());
+            UnsavedChanges::dropped(unsavedKey(name));
+        }
     }
     if (!pending_.empty()) retryPendingLater();
 }

@@ -47,6 +47,13 @@ private:
 
 }  // namespace
 
+Error cmykSetNotWritten(const std::string& what, const Error& cause) {
+    Error error = setError(kCMYKSetNotWritten, what + cause.localizedDescription());
+    error.userInfo.emplace(kUnderlyingErrorKey,
+                           Value(Value::Dictionary{{"domain", Value(cause.domain)}, {"code", Value(cause.code)}}));
+    return error;
+}
+
 bool isValidCMYKSetName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
@@ -60,7 +67,7 @@ std::optional<Error> checkCMYKSetData(const Data& bytes) {
     ScratchFile scratch;
     Error writeError;
     if (scratch.path().empty() || !writeFileAtomically(scratch.path(), bytes, &writeError)) {
-        return setError(kCMYKSetNotWritten, "The CMYK set could not be examined: " + writeError.localizedDescription());
+        return cmykSetNotWritten("The CMYK set could not be examined: ", writeError);
     }
     const auto db = SLDatabase::databaseWithPath(scratch.path());
     // Read-write on the scratch copy, so that a set in write-ahead-log mode opens as well.

@@ -73,10 +73,22 @@ void scheduleRetries() {
     s.timer = Timer::scheduledTimer(pause, false, [](Timer&) { runRetries(); });
 }
 
+// The errno of a POSIX error, or of the POSIX error under another; EIO for any other.
+int errnoOf(const Error& error) {
+    if (error.domain == kPOSIXErrorDomain && error.code > 0) return int(error.code);
+    const auto underlying = error.userInfo.find(kUnderlyingErrorKey);
+    const Value::Dictionary* below = underlying != error.userInfo.end() ? underlying->second.getDictionary() : nullptr;
+    if (below == nullptr) return EIO;
+    const auto domain = below->find("domain");
+    const auto code = below->find("code");
+    if (domain == below->end() || code == below->end() || domain->second.toString() != kPOSIXErrorDomain) return EIO;
+    return code->second.toInteger() > 0 ? int(code->second.toInteger()) : EIO;
+}
+
 }  // namespace
 
 void UnsavedChanges::failed(const std::string& key, std::string subject, std::filesystem::path path, const Error& error) {
-    const int errnum = error.domain == kPOSIXErrorDomain && error.code > 0 ? int(error.code) : EIO;
+    const int errnum = errnoOf(error);
     logSystemf("Not saved: %s (%s): %s", subject.c_str(), path.c_str(), std::strerror(errnum));
     {
         std::lock_guard guard(state().lock);

@@ -29,7 +29,8 @@ struct UnsavedChange {
 class UnsavedChanges {
 public:
     // `key` names the change to its store ("palette:<uuid>"); a later failure under the same key
-    // replaces the earlier one. An error outside the POSIX domain counts as EIO.
+    // replaces the earlier one. An error outside the POSIX domain counts as the POSIX error under
+    // it (kUnderlyingErrorKey with "domain" and "code"), or else as EIO.
     static void failed(const std::string& key, std::string subject, std::filesystem::path path, const Error& error);
     static void saved(const std::string& key);
     // The change will not be written, and needs not be: its palette or set was removed.
