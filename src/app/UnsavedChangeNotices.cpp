@@ -23,7 +23,9 @@ Kind kindOf(int errnum) {
     case EDQUOT: return Kind::DiskFull;
     case EROFS:
     case EACCES:
-    case EPERM: return Kind::NotWritable;
+    case EPERM:
+    case ENOENT:   // a folder that could not be made
+    case ENOTDIR: return Kind::NotWritable;
     default: return Kind::Other;
     }
 }

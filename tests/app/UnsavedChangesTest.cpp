@@ -91,8 +91,11 @@ protected:
         LaunchedApp::SetUp();
         delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
         ASSERT_TRUE(delegate->server()->serverSocket());
-        // Everything as a running program has it on disk.
+        // Everything as a running program has it on disk, the folders of its stores made.
         ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        CMYKController::cmykFolder();
+        CLProfile::profilesFolder();
+        fs::create_directories(cachesDirectory());
         UserDefaults::standardUserDefaults().setObject(Value("before"), "unsavedChangesTest");
         ASSERT_TRUE(UserDefaults::standardUserDefaults().synchronize(nullptr));
     }
@@ -116,8 +119,8 @@ protected:
         }
     }
     void mendTheDisk() {
-        disk->makeRoom();
         readOnly.reset();
+        disk->makeRoom();
         setWriteFailureForTesting(nullptr);
     }
     std::vector<test::SeenAlert> alertsTitled(const std::string& title) const {

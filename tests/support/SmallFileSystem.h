@@ -40,7 +40,10 @@ public:
             if (::write(fd, block.data(), chunk) < 0) chunk /= 2;
         ::close(fd);
     }
-    void makeRoom() { std::filesystem::remove(filler()); }
+    void makeRoom() {
+        std::error_code ignored;
+        std::filesystem::remove(filler(), ignored);
+    }
 
 private:
     std::filesystem::path filler() const { return folder_ / ".filler"; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -30,6 +31,8 @@ public:
         if (fd >= 0) {
             close(fd);
             path_ = pattern;
+        } else {
+            error_ = posixError(errno, cachesDirectory());
         }
     }
     ~ScratchFile() {
@@ -40,9 +43,12 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
     const std::string& path() const { return path_; }
+    // Why there is no path.
+    const Error& error() const { return error_; }
 
 private:
     std::string path_;
+    Error error_;
 };
 
 }  // namespace
@@ -65,7 +71,7 @@ std::optional<Error> checkCMYKSetData(const Data& bytes) {
         return setError(kCMYKSetNotDatabase, "The CMYK set is not a SQLite database.");
     }
     ScratchFile scratch;
-    Error writeError;
+    Error writeError = scratch.error();
     if (scratch.path().empty() || !writeFileAtomically(scratch.path(), bytes, &writeError)) {
         return cmykSetNotWritten("The CMYK set could not be examined: ", writeError);
     }
