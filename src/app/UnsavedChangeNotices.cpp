@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace mv {
 
@@ -39,6 +40,21 @@ std::string listed(const std::vector<std::string>& subjects) {
         text += (i == 0 ? "" : i + 1 == subjects.size() ? " and " : ", ") + subjects[i];
     if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
+}
+
+// The subjects to name: more than two palettes are counted rather than named (a new user's
+// first save holds ten), in the place of the first.
+std::vector<std::string> named(const std::vector<std::string>& subjects) {
+    const auto isPalette = [](const std::string& subject) { return subject.starts_with("the palette \""); };
+    const auto palettes = std::ranges::count_if(subjects, isPalette);
+    if (palettes <= 2) return subjects;
+    std::vector<std::string> names;
+    bool counted = false;
+    for (const auto& subject : subjects) {
+        if (!isPalette(subject)) names.push_back(subject);
+        else if (!std::exchange(counted, true)) names.push_back(std::to_string(palettes) + " palettes");
+    }
+    return names;
 }
 
 std::shared_ptr<UIAlertView> show(const UnsavedChangeWords& words) {
@@ -134,13 +150,13 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
         until = "as soon as the disk takes them";
         break;
     }
-    return {"Not Saved", listed(subjects) + " could not be saved: " + why +
+    return {"Not Saved", listed(named(subjects)) + " could not be saved: " + why +
                              ". Your changes are kept while the program stays open and saved by themselves " + until +
                              ". Quitting before then loses them."};
 }
 
 UnsavedChangeWords savedAgainWords(const std::vector<std::string>& subjects) {
-    std::string list = listed(subjects);
+    std::string list = listed(named(subjects));
     if (!list.empty()) list[0] = char(std::tolower(static_cast<unsigned char>(list[0])));
     return {"Saved Again", "Saved now, as it stands in the window: " + list + "."};
 }

@@ -233,6 +233,14 @@ TEST(UnsavedChangeWords, SayWhatWhyAndWhatBecomesOfIt) {
               "the program stays open and saved by themselves as soon as the disk takes them. Quitting before then "
               "loses them.");
     EXPECT_EQ(savedAgainWords({"the settings"}).message, "Saved now, as it stands in the window: the settings.");
+    // A new user's first save holds ten palettes: more than two are counted.
+    EXPECT_EQ(notSavedWords({{"the order of the palettes", "/x/UserPalettes.idx", ENOSPC},
+                             {"the palette \"A\"", "/x/a.iupf", ENOSPC},
+                             {"the palette \"B\"", "/x/b.iupf", ENOSPC},
+                             {"the palette \"C\"", "/x/c.iupf", ENOSPC},
+                             {"the settings", "/y/p.plist", ENOSPC}})
+                  .message.substr(0, 80),
+              "The order of the palettes, 3 palettes and the settings could not be saved: the d");
     EXPECT_EQ(savedAgainWords({"the palette \"Dune\"", "the settings", "the display calibration"}).message,
               "Saved now, as it stands in the window: the palette \"Dune\", the settings and the display calibration.");
 }
