@@ -25,15 +25,15 @@ std::string partName(const std::string& module) {
 }
 
 void tell(const std::string& module, const std::string& why) {
-    CLUserLibrary::syncLibrariesThatNeedIt();
-    // Written now, not after the start's first frame: the user is told the data is safe.
+    const bool palettesSaved = CLUserLibrary::syncLibrariesThatNeedIt();
+    // Written now, not after the start's first frame: the user is told whether the data is safe.
     Error error;
     if (!UserDefaults::standardUserDefaults().synchronize(&error))
         logSystemf("The settings could not be written: %s", error.localizedDescription().c_str());
     auto alert = std::make_shared<UIAlertView>(
         "Part of the Program Is Missing",
-        partName(module) + " cannot be used: its part of the program could not be opened (" + why +
-            "). Your palettes are saved, and the program goes on without it.",
+        partName(module) + " cannot be used: its part of the program could not be opened (" + why + "). " +
+            (palettesSaved ? "Your palettes are saved, and the" : "The") + " program goes on without it.",
         std::weak_ptr<UIAlertViewDelegate>{}, "OK");
     alert->show();
 }

@@ -220,6 +220,9 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
         }
     }
     mainScreen_->replaceCurrentPaletteWithPalette(palette);
+    // Written now, so that the peer is told whether it is kept: one that cannot be written stays
+    // in the strip and is saved later, but the sender must not count it as delivered.
+    if (!CLUserLibrary::syncLibrariesThatNeedIt()) return answer(507, "Insufficient Storage");
     return answer(200, "OK");
 }
 
@@ -250,8 +253,9 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
         peerAllowance_.declined(peer, lastQuestionAnswered);
         return answer(400, "Bad Request");
     }
-    if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent))
-        return answer(400, "Bad Request");
+    Error refusal;
+    if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent, &refusal))
+        return refusal.code == kCMYKSetNotWritten ? answer(507, "Insufficient Storage") : answer(400, "Bad Request");
     return answer(200, "OK");
 }
 
@@ -322,14 +326,15 @@ void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDispl
     peerAllowance_.declined(networkOfHost(session.peerHost()), answered);
 }
 
-void myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,
+bool myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,
                                                                               const std::shared_ptr<CLProfile>& profile) {
-    CLProfile::setCalibratedDisplayProfile(profile);
-    if (!server_) return;
+    const bool stored = CLProfile::setCalibratedDisplayProfile(profile);
+    if (!server_) return stored;
     auto calibrated = CLProfile::calibratedDisplayProfile();
     server_->setDisplayProfileName(calibrated ? calibrated->name() : std::nullopt);
     server_->setDisplayProfileDate(calibrated ? std::optional(calibrated->creationDate()) : std::nullopt);
     server_->refreshTXTRecord();
+    return stored;
 }
 
 }  // namespace mv

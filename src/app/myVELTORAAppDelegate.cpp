@@ -2,6 +2,7 @@
 
 #include "app/ModuleFailures.h"
 #include "app/StorageMove.h"
+#include "app/UnsavedChangeNotices.h"
 #include "betasdk/TrialFrame.h"
 #include "colormodel/CLLibrary.h"
 #include "colormodel/palettes/CLUserLibrary.h"
@@ -37,6 +38,7 @@ bool myVELTORAAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicatio
                                                                     const Value::Dictionary& options) {
     startBetaTesting();
     watchModuleFailures();
+    watchUnsavedChanges();
     _copyDataToAppSupportIfNeeded();
     startNetworkWatcher();
     registerForRemoteNotifications(application);
@@ -144,6 +146,8 @@ void myVELTORAAppDelegate::logLaunchOptions(const Value::Dictionary& options) {
 void myVELTORAAppDelegate::applicationDidBecomeActive(UIApplication& application) {
     registerForRemoteNotifications(application);
     if (server_) server_->run();
+    // A user back at the window may have freed space meanwhile: what waits to be saved is tried now.
+    UnsavedChanges::retryNow();
 }
 
 bool myVELTORAAppDelegate::isProfilingDisplay() const {

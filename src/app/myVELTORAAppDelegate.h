@@ -129,7 +129,7 @@ public:
                                         const std::shared_ptr<MVServerSession>& session);
 
     void displayProfilingControllerDidBegin(MyVeltoraDisplayProfilingController& controller) override;
-    void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
+    bool displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
                                                             const std::shared_ptr<CLProfile>& profile) override;
     void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) override;
     const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController& controller,

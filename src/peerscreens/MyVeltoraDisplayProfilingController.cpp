@@ -184,7 +184,8 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     if (body.size() > size_t(MVServerSession::kMaxBodyLength)) return nullptr;
     auto profile = CLProfile::initWithData(body);
     if (!profile) return nullptr;
-    if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerDidReceiveDisplayProfile(*this, profile);
+    if (auto delegate = delegate_.lock(); delegate && !delegate->displayProfilingControllerDidReceiveDisplayProfile(*this, profile))
+        return NSHTTPMessage::responseWithStatusCode(507, "Insufficient Storage", "HTTP/1.1");
     return ok();
 }
 

@@ -22,7 +22,8 @@ class MyVeltoraDisplayProfilingControllerDelegate {
 public:
     virtual ~MyVeltoraDisplayProfilingControllerDelegate() = default;
     virtual void displayProfilingControllerDidBegin(MyVeltoraDisplayProfilingController& controller) = 0;
-    virtual void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
+    // False when the profile could not be stored: the calibrating peer is told so.
+    virtual bool displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
                                                                     const std::shared_ptr<CLProfile>& profile) = 0;
     virtual void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) = 0;
     // Questions are paced by the delegate: why the peer of `session` may not be asked to begin

@@ -232,6 +232,10 @@ void MyVeltoraPaletteClientController::clientDidReceiveResponse(MVClient&, const
     awaitingReply_ = false;
     if (response->responseStatusCode() == 200) {
         transferCompleted();
+    } else if (response->responseStatusCode() == 507) {
+        transferFailedWithError(Error::withDescription(kMVClientErrorDomain, 507,
+                                                       "The other device could not store the palette: its disk is "
+                                                       "full or cannot be written. The palette was not delivered."));
     } else {
         transferFailedWithError(std::nullopt);
     }

@@ -3,12 +3,14 @@
 // screen's calls recorded, and a stand-in user that answers alerts by title as they come up.
 #include "app/myVELTORAAppDelegate.h"
 #include "colormodel/palettes/CLUserLibrary.h"
+#include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "RunLoopSpin.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <deque>
 #include <functional>
@@ -45,6 +47,17 @@ struct RecordingMainScreen : MainScreenCalls {
         return std::nullopt;
     }
 };
+
+// A display profile as a calibrating peer sends one: sRGB made by Little CMS.
+inline std::shared_ptr<CLProfile> sRGBDisplayProfile() {
+    cmsHPROFILE lcms = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(lcms, nullptr, &size);
+    Data bytes(size);
+    cmsSaveProfileToMem(lcms, bytes.data(), &size);
+    cmsCloseProfile(lcms);
+    return CLProfile::initWithData(bytes);
+}
 
 struct SeenAlert {
     std::string title, message;

@@ -26,7 +26,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <lcms2.h>
 #include <plist/plist.h>
 
 namespace mv {
@@ -602,13 +601,7 @@ TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
 TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {
     const auto server = delegate->server();
     const auto before = server->dictionaryForServiceTextRecord();
-    cmsHPROFILE lcms = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(lcms, nullptr, &size);
-    Data bytes(size);
-    cmsSaveProfileToMem(lcms, bytes.data(), &size);
-    cmsCloseProfile(lcms);
-    auto profile = CLProfile::initWithData(bytes);
+    auto profile = test::sRGBDisplayProfile();
     ASSERT_TRUE(profile);
     auto controller = std::make_shared<MyVeltoraDisplayProfilingController>();
     delegate->displayProfilingControllerDidReceiveDisplayProfile(*controller, profile);

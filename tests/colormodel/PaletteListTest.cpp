@@ -394,73 +394,90 @@ fs::path paletteFilesWithADamagedOne(int count, size_t position, const Data& dam
     return file;
 }
 
-// The list as a start makes it with the palette folder taking no change (even from root), then
-// saved once the folder takes changes again; `how` says how the folder was made read-only.
-std::vector<CLUserLibrary::Ref> listedInAReadOnlyFolderThenSaved(std::string& how) {
+// Why a damaged file cannot be set aside: the palette folder takes no change (even from root), or
+// only moves fail (a file system that refuses them) while writes go through, so that nothing but
+// the guard keeps a save from writing over the file.
+enum class HeldBy { ReadOnlyFolder, FailingMoves };
+
+// The list as a start makes it with damaged files held that way, then saved once the folder takes
+// changes again; `how` says how they were held.
+std::vector<CLUserLibrary::Ref> listedWithFilesHeldThenSaved(HeldBy heldBy, std::string& how) {
     std::vector<CLUserLibrary::Ref> palettes;
-    {
+    if (heldBy == HeldBy::ReadOnlyFolder) {
         test::ReadOnlyFolder readOnly(CLUserLibrary::userPalettesFolder());
         how = readOnly.how();
         palettes = CLUserLibrary::userLibraries();
+    } else {
+        how = "moves failing with EIO";
+        setFileMoveCallsForTesting(test::failingWith<EIO>, test::failingWith<EIO>);
+        palettes = CLUserLibrary::userLibraries();
+        CLUserLibrary::syncLibrariesThatNeedIt();
     }
     CLUserLibrary::syncLibrariesThatNeedIt();
+    setFileMoveCallsForTesting(nullptr, nullptr);
     return palettes;
 }
 
-// A damaged palette named by the order file, in a folder that takes no change: it cannot be set
-// aside, so it stays as it is, no empty palette takes its place, and the save made once the folder
-// takes changes again leaves it alone; the words name it as it stands.
-TEST(PaletteList, ADamagedPaletteThatCannotBeSetAsideIsNeverWrittenOver) {
+// A damaged palette named by the order file that cannot be set aside stays as it is, no empty
+// palette takes its place, and no save leaves it otherwise; the words name it as it stands.
+void damagedPaletteHeldBy(HeldBy heldBy) {
     std::vector<std::string> uuids;
     const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 7};
     const fs::path file = paletteFilesWithADamagedOne(9, 2, damaged, uuids);
 
     std::string how;
-    const auto palettes = listedInAReadOnlyFolderThenSaved(how);
+    const auto palettes = listedWithFilesHeldThenSaved(heldBy, how);
     ASSERT_EQ(palettes.size(), 10u) << how;
     EXPECT_TRUE(std::ranges::none_of(palettes, [&](const auto& palette) { return palette->uuid() == uuids[2]; })) << how;
     EXPECT_EQ(readFile(file), damaged) << how;
     const auto notice = CLUserLibrary::takeLoadNotice();
-    ASSERT_EQ(notice.damaged.size(), 1u);
-    EXPECT_EQ(notice.damaged[0].name, file.filename().string());
-    EXPECT_FALSE(notice.damaged[0].notMoved.empty());
+    ASSERT_EQ(notice.damaged.size(), 1u) << how;
+    EXPECT_EQ(notice.damaged[0].name, file.filename().string()) << how;
+    EXPECT_FALSE(notice.damaged[0].notMoved.empty()) << how;
 }
 
-// A damaged order file in a folder that takes no change stays as it is: the order is not saved
-// over it, even once the folder takes changes again.
-TEST(PaletteList, ADamagedIndexThatCannotBeSetAsideIsNeverWrittenOver) {
+TEST(PaletteList, ADamagedPaletteThatCannotBeSetAsideIsNeverWrittenOver) { damagedPaletteHeldBy(HeldBy::ReadOnlyFolder); }
+TEST(PaletteList, ADamagedPaletteThatCannotBeMovedIsNeverWrittenOver) { damagedPaletteHeldBy(HeldBy::FailingMoves); }
+
+// A damaged order file that cannot be set aside stays as it is: the list build writes no empty
+// order over it, and no save writes the order over it.
+void damagedIndexHeldBy(HeldBy heldBy) {
     writeIndex(writePaletteFiles(10));
     Data index = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
     index.resize(index.size() - 20);
     ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFileIndexFilename(), index));
 
     std::string how;
-    EXPECT_EQ(listedInAReadOnlyFolderThenSaved(how).size(), 10u);
+    EXPECT_EQ(listedWithFilesHeldThenSaved(heldBy, how).size(), 10u) << how;
     EXPECT_EQ(readFile(CLUserLibrary::userPalettesFileIndexFilename()), index) << how;
-    EXPECT_FALSE(fs::exists(CLUserLibrary::userPalettesFileIndexFilename().string() + ".damaged"));
+    EXPECT_FALSE(fs::exists(CLUserLibrary::userPalettesFileIndexFilename().string() + ".damaged")) << how;
     const auto notice = CLUserLibrary::takeLoadNotice();
-    EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::IndexDamaged);
-    EXPECT_EQ(notice.index.name, "UserPalettes.idx");
-    EXPECT_FALSE(notice.index.notMoved.empty());
+    EXPECT_EQ(notice.order, CLUserLibrary::LoadNotice::Order::IndexDamaged) << how;
+    EXPECT_EQ(notice.index.name, "UserPalettes.idx") << how;
+    EXPECT_FALSE(notice.index.notMoved.empty()) << how;
 }
 
-// On a file system without the no-replace rename and without hard links a damaged palette stays
-// as it is too: no empty palette takes its place, and no save writes over it.
-TEST(PaletteList, ADamagedPaletteThatCannotBeMovedIsLeftOut) {
+TEST(PaletteList, ADamagedIndexThatCannotBeSetAsideIsNeverWrittenOver) { damagedIndexHeldBy(HeldBy::ReadOnlyFolder); }
+TEST(PaletteList, ADamagedIndexThatCannotBeMovedIsNeverWrittenOver) { damagedIndexHeldBy(HeldBy::FailingMoves); }
+
+// On a file system without the no-replace rename and without hard links (vfat, exFAT) a damaged
+// palette is set aside all the same, by a checked copy: its bytes are kept as "NAME.damaged", and
+// an empty palette takes its place under its uuid, as wherever a damaged palette is set aside.
+TEST(PaletteList, ADamagedPaletteIsSetAsideWithoutHardLinks) {
     std::vector<std::string> uuids;
     const Data damaged{'b', 'p', 'l', 'i', 's', 't', '0', '0', 8};
-    const fs::path file = paletteFilesWithADamagedOne(10, 4, damaged, uuids);
+    const fs::path file = paletteFilesWithADamagedOne(9, 4, damaged, uuids);
     setFileMoveCallsForTesting(test::failingWith<EINVAL>, test::failingWith<EPERM>);
     const auto palettes = CLUserLibrary::userLibraries();
     setFileMoveCallsForTesting(nullptr, nullptr);
-    for (const auto& palette : palettes) palette->syncWithForce(true);
     CLUserLibrary::syncLibrariesThatNeedIt();
 
-    uuids.erase(uuids.begin() + 4);
     ASSERT_EQ(palettes.size(), 10u);
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]) << i;
-    EXPECT_EQ(readFile(file), damaged);
-    EXPECT_EQ(CLUserLibrary::takeLoadNotice().damaged, (std::vector<KeptFile>{{file.filename().string(), std::strerror(EPERM)}}));
+    EXPECT_TRUE(palettes[4]->userColors().empty());
+    EXPECT_EQ(readFile(file.string() + ".damaged"), damaged);
+    EXPECT_NE(readFile(file), damaged);
+    EXPECT_EQ(CLUserLibrary::takeLoadNotice().damaged, (std::vector<KeptFile>{{file.filename().string() + ".damaged", ""}}));
 }
 
 // A change is written by itself a few seconds after the last one, and a steady stream of changes

@@ -27,9 +27,11 @@ using test::renderView;
 struct RecordingDelegate : MyVeltoraDisplayProfilingControllerDelegate {
     std::vector<std::string> calls;
     void displayProfilingControllerDidBegin(MyVeltoraDisplayProfilingController&) override { calls.push_back("begin"); }
-    void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,
+    bool stores = true;  // whether the profile is kept
+    bool displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,
                                                             const std::shared_ptr<CLProfile>&) override {
         calls.push_back("profile");
+        return stores;
     }
     void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController&) override {
         calls.push_back("finish");
@@ -229,7 +231,7 @@ struct Peer : RawPeer {
     }
 };
 
-TEST_F(DisplayCalibration, ProfileTwiceReachesTheDelegateTwiceAndThePeersCloseEndsTheCalibration) {
+TEST_F(DisplayCalibration, EachProfileReachesTheDelegateOneNotStoredIsAFailureAndThePeersCloseEndsTheCalibration) {
     Peer peer(server->serverSocket()->localPort());
     peer.request("/displaycalibration/begin");
     EXPECT_EQ(peer.status(), "HTTP/1.1 200 OK");
@@ -238,11 +240,15 @@ TEST_F(DisplayCalibration, ProfileTwiceReachesTheDelegateTwiceAndThePeersCloseEn
         peer.request("/displaycalibration/uploaddisplayprofile", sRGBProfileBytes());
         EXPECT_EQ(peer.status(), "HTTP/1.1 200 OK");
     }
+    // A profile the delegate could not store is no success for the peer.
+    recorder->stores = false;
+    peer.request("/displaycalibration/uploaddisplayprofile", sRGBProfileBytes());
+    EXPECT_EQ(peer.status(), "HTTP/1.1 507 Insufficient Storage");
     peer.request("/displaycalibration/displaymessage");
     EXPECT_EQ(peer.status(), "HTTP/1.1 200 OK");
     peer.request("/session/close");
     EXPECT_EQ(peer.status(), "HTTP/1.1 200 OK");
-    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "profile", "profile", "finish"}));
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "profile", "profile", "profile", "finish"}));
     EXPECT_FALSE(controller->isInCalibration());
 }
 

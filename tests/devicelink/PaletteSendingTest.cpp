@@ -28,7 +28,7 @@ namespace {
 // The receiving device's answer to an upload, as its user would give it.
 class ReceivingDevice : public MVServerController {
 public:
-    enum class Answer { Accept, Decline, DropConnection };
+    enum class Answer { Accept, Decline, NotStored, DropConnection };
     Answer answer = Answer::Accept;
     // Uploads of other senders on the network (tests running meanwhile) are refused uncounted.
     std::string expectedSender;
@@ -54,6 +54,8 @@ public:
             std::shared_ptr<NSHTTPMessage> reply;
             if (answer == Answer::Accept) reply = NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1");
             if (answer == Answer::Decline) reply = NSHTTPMessage::responseWithStatusCode(304, "Not Modified", "HTTP/1.1");
+            if (answer == Answer::NotStored)
+                reply = NSHTTPMessage::responseWithStatusCode(507, "Insufficient Storage", "HTTP/1.1");
             if (answer == Answer::DropConnection) session->forceCloseSession();
             return reply;
         });
@@ -212,7 +214,7 @@ protected:
 };
 
 // The palette reaches the chosen device with its photo. Every way the exchange can end badly
-// shows "Sharing Error" without a message; either way the list goes and this device's server
+// shows "Sharing Error", without a message but for a palette the receiver could not store; either way the list goes and this device's server
 // runs again. Names with "/" and "%" arrive as they were.
 TEST_F(PaletteSending, ThePaletteReachesTheChosenDeviceAndRefusalsEndInASharingError) {
     startReceiver();
@@ -249,10 +251,14 @@ TEST_F(PaletteSending, ThePaletteReachesTheChosenDeviceAndRefusalsEndInASharingE
         ReceivingDevice::Answer answer;
         const char* name;
         bool fails;
+        const char* message = "";
     };
     const std::vector<Row> rows = {
         {"declined", ReceivingDevice::Answer::Decline, "Spring Greens", true},
         {"connection dropped before the reply", ReceivingDevice::Answer::DropConnection, "Spring Greens", true},
+        {"taken but not stored", ReceivingDevice::Answer::NotStored, "Spring Greens", true,
+         "The other device could not store the palette: its disk is full or cannot be written. The palette was not "
+         "delivered."},
         {"accepted, a name with a slash and a percent sign", ReceivingDevice::Answer::Accept, "Greens/Blues 100%", false},
     };
     for (const Row& row : rows) {
@@ -269,7 +275,7 @@ TEST_F(PaletteSending, ThePaletteReachesTheChosenDeviceAndRefusalsEndInASharingE
         UIAlertView* error = alertTitled("Sharing Error");
         ASSERT_EQ(error != nullptr, row.fails);
         if (!error) continue;
-        EXPECT_EQ(error->message(), "");
+        EXPECT_EQ(error->message(), row.message);
         ASSERT_EQ(error->numberOfButtons(), 1);
         EXPECT_EQ(error->buttonTitleAtIndex(0), "OK");
         tapView(*error->buttonAtIndex(0));

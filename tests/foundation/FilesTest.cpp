@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,72 +189,137 @@ std::map<std::string, Data> filesIn(const fs::path& folder) {
     return files;
 }
 
+// Sets `file` aside three times, each time written anew; answers the names taken, checking that
+// each copy keeps its own bytes and that nothing else is in the folder.
+std::vector<std::string> setAsideThrice(const fs::path& file, const std::string& label) {
+    std::vector<std::string> taken;
+    for (const char* text : {"first", "second", "third"}) {
+        EXPECT_TRUE(writeFileAtomically(file, bytes(text))) << label;
+        const FileSetAside aside = setFileAside(file);
+        EXPECT_TRUE(aside.moved()) << label << " " << text << ": " << std::strerror(aside.error);
+        EXPECT_EQ(aside.path.parent_path(), file.parent_path());
+        taken.push_back(aside.path.filename().string());
+    }
+    EXPECT_FALSE(fs::exists(file)) << label;
+    EXPECT_EQ(filesIn(file.parent_path()),
+              (std::map<std::string, Data>{{taken[0], bytes("first")}, {taken[1], bytes("second")}, {taken[2], bytes("third")}}))
+        << label;
+    for (const auto& name : taken) EXPECT_LE(name.size(), 255u) << label << " " << name;
+    return taken;
+}
+
 // Names near the limit of 255 bytes (a restore from a backup or another program can make them),
 // set aside three times: each copy takes a name that fits, its stem shortened at a character's
-// start, keeping the extension, the ending and the number, and no copy replaces another.
+// start, keeping the extension, the ending and the number, and no copy replaces another. The
+// characters of two, three and four bytes, shifted by the ASCII before them, put every cut the
+// three endings make into the middle of a character in some row.
 TEST(AtomicFileTest, LongNamesAreShortenedToFitWhenSetAside) {
     const fs::path folder = documentsDirectory() / "long";
-    const std::string accented = "\xC3\xA9";  // two bytes
+    struct Stem {
+        const char* label;
+        std::string before, character;
+    };
+    const Stem stems[] = {{"ascii", "", "p"},
+                          {"two-byte", "", "\xC3\xA9"},
+                          {"three-byte", "", "\xE2\x82\xAC"},
+                          {"three-byte after one", "a", "\xE2\x82\xAC"},
+                          {"three-byte after two", "ab", "\xE2\x82\xAC"},
+                          {"four-byte after one", "a", "\xF0\x9F\x8E\xA8"}};
     for (const size_t length : {240u, 246u, 250u, 254u, 255u}) {
-        for (const bool multibyte : {false, true}) {
+        for (const auto& [kind, before, character] : stems) {
             fs::remove_all(folder);
             fs::create_directory(folder);
-            std::string stem;
-            while (stem.size() + 5 < length) stem += multibyte && stem.size() % 3 == 0 ? accented : "p";
+            std::string stem = before;
+            while (stem.size() + character.size() + 5 <= length) stem += character;
             stem.resize(length - 5, 'q');
-            const fs::path file = folder / (stem + ".iupf");
-            const std::string label = std::to_string(length) + (multibyte ? " multibyte" : "");
-            std::vector<std::string> taken;
-            for (const char* text : {"first", "second", "third"}) {
-                ASSERT_TRUE(writeFileAtomically(file, bytes(text))) << label;
-                const FileSetAside aside = setFileAside(file);
-                ASSERT_TRUE(aside.moved()) << label << " " << text << ": " << std::strerror(aside.error);
-                EXPECT_EQ(aside.path.parent_path(), folder);
-                taken.push_back(aside.path.filename().string());
-            }
-            EXPECT_FALSE(fs::exists(file)) << label;
-            EXPECT_EQ(filesIn(folder), (std::map<std::string, Data>{{taken[0], bytes("first")},
-                                                                   {taken[1], bytes("second")},
-                                                                   {taken[2], bytes("third")}}))
-                << label;
+            const std::string label = std::to_string(length) + " " + kind;
+            const auto taken = setAsideThrice(folder / (stem + ".iupf"), label);
             for (size_t i = 0; i < 3; ++i) {
                 const std::string& name = taken[i];
                 const std::string tail = ".iupf.damaged" + (i > 0 ? "-" + std::to_string(i + 1) : "");
-                EXPECT_LE(name.size(), 255u) << label;
                 EXPECT_TRUE(name.ends_with(tail)) << label << " " << name;
                 const std::string kept = name.substr(0, name.size() - tail.size());
                 EXPECT_EQ(kept, stem.substr(0, kept.size())) << label << " " << name;
-                // Shortened only as far as it must be, and never inside a character.
-                EXPECT_TRUE(kept.size() == stem.size() || name.size() >= 254u) << label << " " << name;
+                // Shortened only as far as it must be (a whole character's bytes at most), and
+                // never inside a character.
+                EXPECT_TRUE(kept.size() == stem.size() || name.size() + character.size() > 255u) << label << " " << name;
                 EXPECT_TRUE(kept.size() == stem.size() || (uint8_t(stem[kept.size()]) & 0xC0) != 0x80) << label << " " << name;
             }
         }
     }
 }
 
+// An extension that leaves no room for the ending (a name of one character and a long
+// extension): the extension is cut with the rest of the name, and the copies still fit.
+TEST(AtomicFileTest, AnExtensionTooLongToKeepIsShortenedWithTheName) {
+    const fs::path folder = documentsDirectory() / "long-extension";
+    for (const size_t extension : {246u, 250u, 253u}) {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string name = "x." + std::string(extension, 'e');
+        const std::string label = std::to_string(extension) + "-byte extension";
+        for (const auto& taken : setAsideThrice(folder / name, label))
+            EXPECT_TRUE(taken.starts_with("x.eee")) << label << " " << taken;
+    }
+}
+
 // File systems without the no-replace rename (renameat2 answering EINVAL or ENOSYS) move by a
-// hard link and the removal of the old name: the file is then under its new name only, and a copy
-// set aside before stays. Where hard links fail too, the file is left as it is, and said.
+// hard link and the removal of the old name; those without hard links either (link answering
+// EPERM, ENOSYS or EOPNOTSUPP: vfat, exFAT, some network mounts) by an exclusive copy, checked,
+// and the removal of the old name. The file is then under its new name only, and a copy set aside
+// before stays. Where the link fails otherwise, the file is left as it is, and said.
 TEST(AtomicFileTest, SettingAsideWithoutTheNoReplaceRename) {
     const fs::path file = documentsDirectory() / "4.iupf";
     const FileMoveCall renames[] = {test::failingWith<EINVAL>, test::failingWith<ENOSYS>};
+    const FileMoveCall links[] = {nullptr, test::failingWith<EPERM>, test::failingWith<ENOSYS>, test::failingWith<EOPNOTSUPP>};
     for (const FileMoveCall rename : renames) {
-        for (const auto& entry : fs::directory_iterator(documentsDirectory())) fs::remove_all(entry.path());
-        setFileMoveCallsForTesting(rename, nullptr);
-        for (const char* text : {"first", "second"}) {
-            ASSERT_TRUE(writeFileAtomically(file, bytes(text)));
-            EXPECT_TRUE(setFileAside(file).moved()) << text;
+        for (const FileMoveCall link : links) {
+            for (const auto& entry : fs::directory_iterator(documentsDirectory())) fs::remove_all(entry.path());
+            setFileMoveCallsForTesting(rename, link);
+            for (const char* text : {"first", "second"}) {
+                ASSERT_TRUE(writeFileAtomically(file, bytes(text)));
+                EXPECT_TRUE(setFileAside(file).moved()) << text;
+            }
+            EXPECT_EQ(filesIn(documentsDirectory()),
+                      (std::map<std::string, Data>{{"4.iupf.damaged", bytes("first")}, {"4.iupf.damaged-2", bytes("second")}}));
         }
-        EXPECT_EQ(filesIn(documentsDirectory()),
-                  (std::map<std::string, Data>{{"4.iupf.damaged", bytes("first")}, {"4.iupf.damaged-2", bytes("second")}}));
 
-        setFileMoveCallsForTesting(rename, test::failingWith<EPERM>);
+        setFileMoveCallsForTesting(rename, test::failingWith<EIO>);
         ASSERT_TRUE(writeFileAtomically(file, bytes("third")));
-        EXPECT_EQ(setFileAside(file), (FileSetAside{file, EPERM}));
+        EXPECT_EQ(setFileAside(file), (FileSetAside{file, EIO}));
         EXPECT_EQ(readFile(file), bytes("third"));
         EXPECT_EQ(filesIn(documentsDirectory()).size(), 3u);
         setFileMoveCallsForTesting(nullptr, nullptr);
     }
+}
+
+// The same on a real vfat file system (a loop file served by fusefat in a mount namespace of the
+// test's own), where the kernel answers the no-replace rename with EINVAL and a hard link with
+// EPERM: a damaged file is set aside by the checked copy, and a copy set aside before stays.
+TEST(AtomicFileTest, SettingAsideOnVfat) {
+    const fs::path image = documentsDirectory() / "vfat.img";
+    const fs::path folder = documentsDirectory() / "vfat";
+    fs::create_directories(folder);
+    const std::string make = "truncate -s 4M '" + image.string() + "' && mkfs.vfat '" + image.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "needs mkfs.vfat (dosfstools) to make a vfat file system";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own, which this machine refuses";
+    const std::string mount = "fusefat -o rw+ '" + image.string() + "' '" + folder.string() + "' >/dev/null 2>&1";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "needs fusefat and /dev/fuse to mount a vfat file system";
+    const fs::path file = folder / "6.iupf";
+    for (const char* text : {"first", "second"}) {
+        ASSERT_TRUE(writeFileAtomically(file, bytes(text)));
+        const FileSetAside aside = setFileAside(file);
+        EXPECT_TRUE(aside.moved()) << text << ": " << std::strerror(aside.error);
+    }
+    std::map<std::string, Data> files = filesIn(folder);
+    std::system(("fusermount -u '" + folder.string() + "'").c_str());
+    // vfat keeps names in its own case rules; the bytes and the count are what matter.
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.begin()->second, bytes("first"));
+    EXPECT_EQ(std::next(files.begin())->second, bytes("second"));
+    EXPECT_TRUE(files.begin()->first.ends_with(".damaged") || files.begin()->first.ends_with(".DAMAGED"))
+        << files.begin()->first;
 }
 
 // A folder that takes no change, root or not: the file stays as it is, and the answer says why.

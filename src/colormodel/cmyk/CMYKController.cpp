@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 
 #include "colormodel/cmyk/CMYKSetFile.h"
 #include "colormodel/database/SLDatabase.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace mv {
@@ -80,36 +82,77 @@ void CMYKController::setCurrentCMYK(const std::optional<std::string>& requested)
 }
 
 bool CMYKController::addCMYKWithName(const std::string& name, const Data& data, bool becomeCurrent, Error* error) {
-    std::optional<Error> refusal;
+    Error failure;
     if (!isValidCMYKSetName(name)) {
-        refusal = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetBadName,
-                                         "\"" + name + "\" cannot name a CMYK set.");
-    } else {
-        refusal = checkCMYKSetData(data);
+        failure = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetBadName, "\"" + name + "\" cannot name a CMYK set.");
+    } else if (store(name, data, becomeCurrent, &failure)) {
+        return true;
     }
-    if (refusal) {
-        logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), refusal->localizedDescription().c_str());
-        if (error) *error = *refusal;
+    if (failure.code == kCMYKSetNotWritten) {
+        // Kept in memory and tried again until it is on disk; the sender is told it is not stored.
+        pending_.insert_or_assign(name, PendingSet{data, becomeCurrent});
+        retryPendingLater();
+    } else {
+        logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), failure.localizedDescription().c_str());
+    }
+    if (error) *error = failure;
+    return false;
+}
+
+// Examines the set and writes it. One that cannot be examined or written for want of the disk
+// (kCMYKSetNotWritten) is said unsaved; bytes that are no CMYK set are refused.
+bool CMYKController::store(const std::string& name, const Data& data, bool becomeCurrent, Error* error) {
+    pending_.erase(name);
+    const std::string subject = "the CMYK set \"" + name + "\"";
+    const std::filesystem::path path = cmykFolder() / name;
+    if (auto refusal = checkCMYKSetData(data)) {
+        *error = *refusal;
+        if (refusal->code == kCMYKSetNotWritten) UnsavedChanges::failed(unsavedKey(name), subject, path, *refusal);
         return false;
     }
     const bool wasCurrent = current_ == name;
     if (wasCurrent) closeCurrent();
     // Written atomically over the old file, so a failed write keeps the old set.
     Error writeError;
-    const bool written = writeFileAtomically(cmykFolder() / name, data, &writeError);
+    const bool written = writeFileAtomically(path, data, &writeError);
     if (written && std::find(cmyks_.begin(), cmyks_.end(), name) == cmyks_.end()) cmyks_.push_back(name);
     if (wasCurrent || (written && becomeCurrent)) setCurrentCMYK(name);
-    if (!written) {
-        logSystemf("CMYK set \"%s\" not stored: %s", name.c_str(), writeError.localizedDescription().c_str());
-        if (error) {
-            *error = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetNotWritten,
-                                            "The CMYK set could not be stored: " + writeError.localizedDescription());
-        }
+    if (written) {
+        UnsavedChanges::saved(unsavedKey(name));
+        return true;
     }
-    return written;
+    logSystemf("CMYK set \"%s\" not stored: %s", name.c_str(), writeError.localizedDescription().c_str());
+    UnsavedChanges::failed(unsavedKey(name), subject, path, writeError);
+    *error = cmykSetNotWritten("The CMYK set could not be stored: ", writeError);
+    return false;
 }
 
+void CMYKController::storePending() {
+    for (const auto& [name, set] : std::exchange(pending_, {})) {
+        Error error;
+        if (store(name, set.data, set.becomeCurrent, &error)) continue;
+        if (error.code == kCMYKSetNotWritten) {
+            pending_.insert_or_assign(name, set);
+        } else {
+            // Examined only now that there was room, and no CMYK set after all.
+            logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), error.localizedDescription().c_str());
+            UnsavedChanges::dropped(unsavedKey(name));
+        }
+    }
+    if (!pending_.empty()) retryPendingLater();
+}
+
+void CMYKController::retryPendingLater() {
+    std::weak_ptr<CMYKController> weak = weak_from_this();
+    UnsavedChanges::retryLater("cmyk", [weak] {
+        if (auto controller = weak.lock()) controller->storePending();
+    });
+}
+
+std::string CMYKController::unsavedKey(const std::string& name) { return "cmyk:" + name; }
+
 void CMYKController::removeCMYK(const std::string& name) {
+    if (pending_.erase(name) != 0) UnsavedChanges::dropped(unsavedKey(name));
     const auto listed = std::find(cmyks_.begin(), cmyks_.end(), name);
     if (listed == cmyks_.end()) return;
     if (current_ == name) setCurrentCMYK(std::nullopt);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,7 +44,9 @@ public:
     // Opens the named received set, or the default set for nothing, remembers and announces it.
     void setCurrentCMYK(const std::optional<std::string>& name);
     // Stores a received set under `name`, replacing a set of that name. A bad name or bytes that
-    // are not a CMYK set are refused with `error` filled, and nothing changes.
+    // are not a CMYK set are refused with `error` filled, and nothing changes. A set that cannot
+    // be written (kCMYKSetNotWritten) is kept in memory, said (UnsavedChanges) and tried again
+    // until it is on disk; only then is it listed, and made current when asked.
     bool addCMYKWithName(const std::string& name, const Data& data, bool becomeCurrent, Error* error = nullptr);
     void removeCMYK(const std::string& name);
     // The c, m, y, k values of a colour number in the current set; `out` is untouched when the
@@ -57,11 +60,20 @@ public:
     explicit CMYKController(Passkey) {}
 
 private:
+    struct PendingSet {
+        Data data;
+        bool becomeCurrent = false;
+    };
     void closeCurrent();
+    bool store(const std::string& name, const Data& data, bool becomeCurrent, Error* error);
+    void storePending();
+    void retryPendingLater();
+    static std::string unsavedKey(const std::string& name);
 
     std::optional<std::string> current_;
     std::shared_ptr<SLDatabase> db_;
     std::vector<std::string> cmyks_;
+    std::map<std::string, PendingSet> pending_;  // sets not yet written, by name
 };
 
 }  // namespace mv

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -30,6 +31,8 @@ public:
         if (fd >= 0) {
             close(fd);
             path_ = pattern;
+        } else {
+            error_ = posixError(errno, cachesDirectory());
         }
     }
     ~ScratchFile() {
@@ -40,12 +43,22 @@ public:
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
     const std::string& path() const { return path_; }
+    // Why there is no path.
+    const Error& error() const { return error_; }
 
 private:
     std::string path_;
+    Error error_;
 };
 
 }  // namespace
+
+Error cmykSetNotWritten(const std::string& what, const Error& cause) {
+    Error error = setError(kCMYKSetNotWritten, what + cause.localizedDescription());
+    error.userInfo.emplace(kUnderlyingErrorKey,
+                           Value(Value::Dictionary{{"domain", Value(cause.domain)}, {"code", Value(cause.code)}}));
+    return error;
+}
 
 bool isValidCMYKSetName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -58,9 +71,9 @@ std::optional<Error> checkCMYKSetData(const Data& bytes) {
         return setError(kCMYKSetNotDatabase, "The CMYK set is not a SQLite database.");
     }
     ScratchFile scratch;
-    Error writeError;
+    Error writeError = scratch.error();
     if (scratch.path().empty() || !writeFileAtomically(scratch.path(), bytes, &writeError)) {
-        return setError(kCMYKSetNotWritten, "The CMYK set could not be examined: " + writeError.localizedDescription());
+        return cmykSetNotWritten("The CMYK set could not be examined: ", writeError);
     }
     const auto db = SLDatabase::databaseWithPath(scratch.path());
     // Read-write on the scratch copy, so that a set in write-ahead-log mode opens as well.

@@ -3,6 +3,7 @@
 // the bytes of a SQLite database, and neither may be trusted.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/Error.h"
@@ -19,6 +20,10 @@ enum CMYKSetError : int64_t {
     kCMYKSetNoValues = 4,     // no table "cmyk" with number, c, m, y, k
     kCMYKSetNotWritten = 5,   // the file could not be stored
 };
+
+// kCMYKSetNotWritten: `what` followed by the disk's own error, which goes under it
+// (kUnderlyingErrorKey), so that a full disk is said as such.
+Error cmykSetNotWritten(const std::string& what, const Error& cause);
 
 // A set is stored under its name in the "cmyk" folder, so the name must be one plain file name.
 bool isValidCMYKSetName(std::string_view name);

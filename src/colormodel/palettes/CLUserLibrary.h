@@ -34,9 +34,11 @@ public:
     // The palettes in display order; the first call builds the list (from the palette files, from
     // version-1 files, or as ten new palettes) and it is kept for the life of the process.
     static std::vector<Ref> userLibraries();
-    // Writes every marked palette, then the index.
-    static void syncLibrariesThatNeedIt();
-    static void syncLibraryIndex();
+    // Writes every marked palette, then the index. A file that could not be written is said
+    // (UnsavedChanges), its palette stays marked, and the save is tried again later: true only
+    // when every marked palette and the index are on disk.
+    static bool syncLibrariesThatNeedIt();
+    static bool syncLibraryIndex();
     // The list becomes the sources (at most ten), filled up to ten with new palettes.
     static void createBasicUserPalettesFromSourceLibs(const std::vector<Ref>& sources);
     // The one-time conversion of version-1 palettes (run by the list build).
@@ -158,8 +160,10 @@ public:
     // Marks the palette for saving (unforced marks are ignored while the list is built).
     bool sync() { return syncWithForce(false); }
     bool syncWithForce(bool force);
-    // Writes the palette's archive file now.
-    void trueSync();
+    // Writes the palette's archive file now; false, and said, when it could not be written.
+    bool trueSync();
+    // The name its unsaved change goes by in UnsavedChanges.
+    std::string unsavedKey() const;
     // Removes the palette's archive and memo files and its mark; the list is left alone.
     bool deletePalette();
     // Takes another palette's contents (with a new voice memo) and marks this one.

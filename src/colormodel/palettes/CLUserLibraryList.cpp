@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kPaletteCount = 10;
+constexpr const char* kIndexKey = "palette-order";
 
 // Process-wide, never freed. Only the building of the list is locked; the rest is used on the
 // main thread.
@@ -292,33 +294,43 @@ bool CLUserLibrary::syncWithForce(bool force) {
 }
 
 void CLUserLibrary::unmark() {
-    if (RunLoop::isMainThread()) state().pendingSave.erase(shared_from_this());
+    if (!RunLoop::isMainThread()) return;
+    state().pendingSave.erase(shared_from_this());
+    UnsavedChanges::dropped(unsavedKey());
 }
 
 void CLUserLibrary::setFileWrittenHookForTesting(std::function<void(const fs::path&)> hook) {
     state().fileWrittenHook = std::move(hook);
 }
 
-void CLUserLibrary::syncLibrariesThatNeedIt() {
+// A palette or the order that could not be written stays marked, is said, and is tried again
+// with the next save, or by the retry, until it is on disk.
+bool CLUserLibrary::syncLibrariesThatNeedIt() {
     logSystemf("%s", "+[CLUserLibrary syncLibrariesThatNeedIt]");
     if (auto timer = std::exchange(state().saveTimer, nullptr)) timer->invalidate();
     const auto pending = std::move(state().pendingSave);
     state().pendingSave.clear();
+    bool written = true;
     for (const auto& palette : pending) {
-        palette->trueSync();
+        if (!palette->trueSync()) {
+            state().pendingSave.insert(palette);
+            written = false;
+        }
         fileWritten(palette->archivePath());
     }
-    syncLibraryIndex();
+    written = syncLibraryIndex() && written;
     fileWritten(userPalettesFileIndexFilename());
+    if (!written) UnsavedChanges::retryLater("palettes", [] { syncLibrariesThatNeedIt(); });
+    return written;
 }
 
-void CLUserLibrary::trueSync() {
+bool CLUserLibrary::trueSync() {
     logSystemf("%s", "-[CLUserLibrary trueSync]");
     logSystemf(" { %s, %s }", name().c_str(), uuid().c_str());
     const Data data = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(shared_from_this()));
     if (data.empty()) {
         logSystem("error getting memory dump for user library");
-        return;
+        return false;
     }
     Error error;
     const fs::path path = archivePath();
@@ -327,20 +339,33 @@ void CLUserLibrary::trueSync() {
     if (path.empty() || !writeFileAtomically(path, data, &error)) {
         logSystemf("Failed to sync { %s, %s }", name().c_str(), uuid().c_str());
         logSystemf("Error: %s", error.localizedDescription().c_str());
+        UnsavedChanges::failed(unsavedKey(), "the palette \"" + name() + "\"", path, error);
+        return false;
     }
+    UnsavedChanges::saved(unsavedKey());
+    return true;
 }
 
-void CLUserLibrary::syncLibraryIndex() {
+bool CLUserLibrary::syncLibraryIndex() {
     logSystemf("%s", "+[CLUserLibrary syncLibraryIndex]");
     if (state().indexHeld) {
         logSystem("The damaged palette index could not be set aside; the order is not saved over it");
-        return;
+        return true;
     }
     Value::Array uuids;
     for (const auto& palette : userLibraries()) uuids.emplace_back(palette->uuid());
     // Saved with the palettes whether or not their order changed; an unchanged index is left alone.
-    if (!writeFileAtomicallyIfChanged(userPalettesFileIndexFilename(), KeyedArchiver::archivedDataWithRootObject(Value(uuids))))
+    Error error;
+    if (!writeFileAtomicallyIfChanged(userPalettesFileIndexFilename(), KeyedArchiver::archivedDataWithRootObject(Value(uuids)),
+                                      &error)) {
         logSystem("Failed to sync library index");
+        UnsavedChanges::failed(kIndexKey, "the order of the palettes", userPalettesFileIndexFilename(), error);
+        return false;
+    }
+    UnsavedChanges::saved(kIndexKey);
+    return true;
 }
+
+std::string CLUserLibrary::unsavedKey() const { return "palette:" + uuid(); }
 
 }  // namespace mv

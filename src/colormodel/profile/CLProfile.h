@@ -86,8 +86,10 @@ public:
     // calibratedDisplayProfile found it damaged since the last call: given once. A file that
     // could not be moved stays as it is, and stored, and is not read again until the next start.
     static std::optional<FileSetAside> takeSetAsideDisplayProfileNotice();
-    // Stores a received profile as a new file and makes it the calibrated display profile.
-    static void setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile);
+    // Stores a received profile as a new file and makes it the calibrated display profile. False
+    // when the file could not be written: the profile is used all the same, said unsaved
+    // (UnsavedChanges), and written and stored by a later retry.
+    static bool setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile);
     // Chooses a stored or shared file; none, an unreadable file or a non-RGB profile resets.
     static void setCalibratedDisplayProfileFromPath(const std::optional<std::filesystem::path>& path);
     static void resetDisplayProfile();
@@ -97,12 +99,14 @@ public:
 
     static std::filesystem::path profilesFolder();
     static std::filesystem::path pathForProfileName(const std::optional<std::string>& name);
-    static std::filesystem::path addProfile(const CLProfile& profile);
+    // The path it is stored at, also when writing failed (`error` then says why).
+    static std::filesystem::path addProfile(const CLProfile& profile, Error* error = nullptr);
     static std::vector<std::filesystem::path> profilePaths();
     static std::vector<std::filesystem::path> displayProfilePaths();
     static std::vector<std::filesystem::path> profilePathsSharedFromITunes();
 
 private:
+    static bool storeCalibrated(const std::shared_ptr<CLProfile>& profile);
     CLProfile(IccProfilePtr profile, Data bytes);
     float lookup(int channel, float value) const { return vcgt_ ? vcgt_->lookup(channel, value) : value; }
 

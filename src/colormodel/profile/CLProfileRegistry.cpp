@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <array>
@@ -16,6 +17,8 @@
 namespace mv {
 
 namespace {
+
+constexpr const char* kCalibrationKey = "display-calibration";
 
 // The second resource bundle, holding the maker's shared colour-management resources.
 constexpr const char* kSharedColorBundle = "com.veltora.colorresources.bundle";
@@ -153,19 +156,39 @@ std::optional<FileSetAside> CLProfile::takeSetAsideDisplayProfileNotice() {
     return std::exchange(registry().calibratedSetAside, std::nullopt);
 }
 
-void CLProfile::setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile) {
-    if (!profile) return;
+bool CLProfile::setCalibratedDisplayProfile(const std::shared_ptr<CLProfile>& profile) {
+    if (!profile) return false;
     {
         std::lock_guard lock(registry().mutex);
-        if (registry().calibrated == profile) return;
+        if (registry().calibrated == profile) return !UnsavedChanges::isUnsaved(kCalibrationKey);
     }
-    const auto path = addProfile(*profile);
+    const bool stored = storeCalibrated(profile);
+    announceChange(profile);
+    return stored;
+}
+
+// A profile whose file cannot be written is used all the same, said, and tried again for as long
+// as it is the calibrated one; the settings name it only once it is on disk.
+bool CLProfile::storeCalibrated(const std::shared_ptr<CLProfile>& profile) {
+    Error error;
+    const auto path = addProfile(*profile, &error);
+    if (!FileManager::defaultManager().fileExistsAtPath(path)) {
+        UnsavedChanges::failed(kCalibrationKey, "the display calibration", path, error);
+        std::weak_ptr<CLProfile> weak = profile;
+        UnsavedChanges::retryLater(kCalibrationKey, [weak] {
+            auto retried = weak.lock();
+            if (retried && retried == calibratedDisplayProfile()) storeCalibrated(retried);
+            else UnsavedChanges::dropped(kCalibrationKey);
+        });
+        return false;
+    }
     {
         std::lock_guard lock(profile->lazyMutex_);
-        if (!profile->path_ && FileManager::defaultManager().fileExistsAtPath(path)) profile->path_ = path;
+        if (!profile->path_) profile->path_ = path;
     }
     storePath(path);
-    announceChange(profile);
+    UnsavedChanges::saved(kCalibrationKey);
+    return true;
 }
 
 void CLProfile::setCalibratedDisplayProfileFromPath(const std::optional<std::filesystem::path>& path) {
@@ -223,13 +246,15 @@ std::filesystem::path CLProfile::pathForProfileName(const std::optional<std::str
     return candidate;
 }
 
-std::filesystem::path CLProfile::addProfile(const CLProfile& profile) {
+std::filesystem::path CLProfile::addProfile(const CLProfile& profile, Error* error) {
     const auto path = pathForProfileName(profile.name());
     auto& files = FileManager::defaultManager();
     if (files.fileExistsAtPath(path)) files.removeItemAtPath(path);
-    Error error;
-    if (!profile.writeToFilename(path, &error))
-        logSystemf("Cannot store the profile at %s: %s", path.c_str(), error.localizedDescription().c_str());
+    Error failure;
+    if (!profile.writeToFilename(path, &failure)) {
+        logSystemf("Cannot store the profile at %s: %s", path.c_str(), failure.localizedDescription().c_str());
+        if (error != nullptr) *error = failure;
+    }
     return path;
 }
 

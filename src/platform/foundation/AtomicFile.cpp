@@ -58,7 +58,20 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+namespace {
+
+std::function<int(const fs::path&)>& writeFailure() {
+    static std::function<int(const fs::path&)> failure;
+    return failure;
+}
+
+}  // namespace
+
+void setWriteFailureForTesting(std::function<int(const fs::path&)> failure) { writeFailure() = std::move(failure); }
+
 bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, Error* error) {
+    if (writeFailure())
+        if (const int failed = writeFailure()(path); failed != 0) return fail(error, failed, path);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     // The temporary name fits wherever the file's own name does, however long that is.
     std::string base = path.filename().string();
@@ -70,7 +83,9 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
     // A replaced file keeps its permissions; a new one is readable by others like any file.
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // File systems without permissions (vfat, exFAT) refuse the change, and have none to keep.
+    const bool modeKept = ::fchmod(fd, mode) == 0 || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
+    bool ok = modeKept && writeAll(fd, bytes) && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -155,14 +170,64 @@ void setFileMoveCallsForTesting(FileMoveCall renameNoReplace, FileMoveCall link)
     linkCall = link != nullptr ? link : systemLink;
 }
 
+namespace {
+
+// Whether a failed link() says that the file system has no hard links at all.
+bool noHardLinks(int errnum) { return errnum == EPERM || errnum == ENOSYS || errnum == EOPNOTSUPP; }
+
+// `from` copied to `to` only when nothing is there (O_EXCL), flushed, read back and compared, and
+// only then the original removed; on any failure the copy goes and the original stays.
+int copyWithoutReplacing(const fs::path& from, const fs::path& to) {
+    Error readError;
+    const auto bytes = readFile(from, &readError);
+    if (!bytes) return int(readError.code);
+    struct stat source {};
+    const mode_t mode = ::stat(from.c_str(), &source) == 0 ? (source.st_mode & 07777) : 0644;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return errno;
+    bool ok = writeAll(fd, *bytes) && ::fsync(fd) == 0;
+    int failed = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failed = errno;
+    }
+    if (ok) {
+        const auto copied = readFile(to);
+        if (!copied || *copied != *bytes) {
+            ok = false;
+            failed = EIO;
+        }
+    }
+    if (ok && ::unlink(from.c_str()) != 0) {
+        ok = false;
+        failed = errno;
+    }
+    if (!ok) {
+        ::unlink(to.c_str());
+        return failed;
+    }
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+}  // namespace
+
 // Filesystems without the no-replace rename take a hard link and the removal of the old name,
-// which keeps the same guarantee.
+// which keeps the same guarantee; those without hard links either (vfat, exFAT, some network
+// mounts) an exclusive copy, checked before the original goes.
 int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     if (renameNoReplaceCall(from.c_str(), to.c_str()) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (linkCall(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
+    if (linkCall(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (const int failed = errno; !noHardLinks(failed)) return failed;
+    return copyWithoutReplacing(from, to);
 }
 
 FileSetAside setFileAside(const fs::path& path, std::string_view ending) {

@@ -4,6 +4,7 @@
 // then renamed over the old one.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -45,8 +46,14 @@ struct FileSetAside {
 // must then write nothing under its name.
 [[nodiscard]] FileSetAside setFileAside(const std::filesystem::path& path, std::string_view ending = ".damaged");
 // Moves `from` to `to` unless something is there already, in one step: no check that another
-// process could slip a file in after. Answers 0, or the errno (EEXIST when `to` is taken).
+// process could slip a file in after. Where the file system has neither the no-replace rename nor
+// hard links, an exclusive copy, read back and compared, stands in, and the original is removed
+// after it. Answers 0, or the errno (EEXIST when `to` is taken).
 int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// For tests: the disk failing a write as it would (ENOSPC, EROFS, EIO): writeFileAtomically fails
+// with the errno `failure` answers for the path, before it has touched anything; 0, or an empty
+// function, lets the writes through.
+void setWriteFailureForTesting(std::function<int(const std::filesystem::path&)> failure);
 // For tests: stand-ins for the calls moveWithoutReplacing makes, renameat2 with RENAME_NOREPLACE
 // and link (each answering 0, or -1 with errno set); null puts the system's own back.
 using FileMoveCall = int (*)(const char* from, const char* to);

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UnsavedChanges.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -140,20 +141,35 @@ void UserDefaults::writeKept() {
     if (!write(&error)) logSystemf("The settings could not be written: %s", error.localizedDescription().c_str());
 }
 
+// The shared settings that could not be written stay in memory, are said, and are tried again
+// until they are on disk.
 bool UserDefaults::write(Error* error) {
-    std::lock_guard lock(mutex_);
-    if (!dirty_) return true;
-    if (held_ != 0) {
-        if (error != nullptr) *error = posixError(held_, file_);
-        return false;
+    Error failure;
+    const bool written = [&] {
+        std::lock_guard lock(mutex_);
+        if (!dirty_) return true;
+        if (held_ != 0) {
+            failure = posixError(held_, file_);
+            return false;
+        }
+        const auto bytes = dataFromPropertyList(Value(values_), PropertyListFormat::Binary, &failure);
+        if (!bytes) return false;
+        std::error_code ec;
+        fs::create_directories(file_.parent_path(), ec);
+        if (!writeFileAtomically(file_, *bytes, &failure)) return false;
+        dirty_ = false;
+        return true;
+    }();
+    if (this == &standardUserDefaults()) {
+        if (written) {
+            UnsavedChanges::saved("settings");
+        } else {
+            UnsavedChanges::failed("settings", "the settings", file_, failure);
+            UnsavedChanges::retryLater("settings", [this] { write(nullptr); });
+        }
     }
-    const auto bytes = dataFromPropertyList(Value(values_), PropertyListFormat::Binary, error);
-    if (!bytes) return false;
-    std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
-    if (!writeFileAtomically(file_, *bytes, error)) return false;
-    dirty_ = false;
-    return true;
+    if (!written && error != nullptr) *error = failure;
+    return written;
 }
 
 }  // namespace mv

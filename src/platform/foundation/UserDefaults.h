@@ -44,7 +44,8 @@ public:
 
     // Writes the settings when they changed since the last write. False, with the error, when
     // the file could not be written, or was unreadable and could not be set aside (it is then
-    // left as it is until the next start); the settings in memory stay as they are. While the program
+    // left as it is until the next start); the settings in memory stay as they are, and the
+    // shared ones are said unsaved and tried again (UnsavedChanges). While the program
     // starts (afterFirstFrame), the shared settings asked to be written without an error to
     // answer are written once after the first frame, or at exit if that comes first.
     bool synchronize(Error* error = nullptr);
