@@ -59,8 +59,14 @@ private:
     std::weak_ptr<MyVeltoraDisplayProfilingController> controller_;
 };
 
-// Whether the user answered the last question asked, rather than leaving it to its time-out.
-bool lastQuestionAnswered = true;
+QuestionEnd endOf(const UIModalAlertView& question) {
+    if (question.wasAnswered()) return QuestionEnd::Answered;
+    if (!question.wasWithdrawn()) return QuestionEnd::Unanswered;
+    return question.wasShown() ? QuestionEnd::Withdrawn : QuestionEnd::NeverShown;
+}
+
+// How the last question asked ended, where it was not YES.
+QuestionEnd lastQuestionEnd = QuestionEnd::Answered;
 
 // NO at 0, YES at 1; the time-out, and the end of the peer's session, count as NO.
 bool askYesNo(const std::string& title, const std::string& message, const std::shared_ptr<MVServerSession>& session) {
@@ -72,8 +78,17 @@ bool askYesNo(const std::string& title, const std::string& message, const std::s
     modal->alertView()->setCancelButtonIndex(0);
     modal->dismissWhenSessionEnds(session);
     const bool yes = modal->showWithTimeout(kPeerOfferTimeout) == 1;
-    lastQuestionAnswered = modal->wasAnswered();
+    lastQuestionEnd = endOf(*modal);
     return yes;
+}
+
+// Serves the main loop while a question may not be shown yet (one was withdrawn a moment ago),
+// until it may, the session waiting for it ends (its question is then never shown), or the
+// program is ending.
+void waitTurnToAsk(const PeerOfferAllowance& allowance, const MVServerSession& session) {
+    RunLoop& loop = RunLoop::main();
+    for (TimeInterval wait; session.isOpen() && !loop.isEnding() && (wait = allowance.waitBeforeAsking()) > 0;)
+        loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + wait});
 }
 
 // Serves the main loop (the window, the network) in nested passes until work on a background
@@ -203,8 +218,9 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
             return nullptr;
         }
         palette = std::move(read->palette);
+        waitTurnToAsk(peerAllowance_, *session);
         if (!showAlertForReceivingPaletteNamed(*name, *sender, session)) {
-            peerAllowance_.declined(peer, lastQuestionAnswered);
+            peerAllowance_.declined(peer, lastQuestionEnd);
             return answer(304, "Not Modified");
         }
         // Its photo is read only now that it is wanted, away from the main thread, at the size kept
@@ -245,9 +261,10 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
     }
     peerAllowance_.spend(peer, double(request->body().size()));
     const OfferUnderWay underWay(offerUnderWay_);
+    waitTurnToAsk(peerAllowance_, *session);
     bool becomeCurrent = false;
     if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent, session)) {
-        peerAllowance_.declined(peer, lastQuestionAnswered);
+        peerAllowance_.declined(peer, lastQuestionEnd);
         return answer(400, "Bad Request");
     }
     if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent))
@@ -311,15 +328,20 @@ void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayP
 
 // A calibration's question is paced as an offer's, and never put while an offer is under way: its
 // archive read, its question and its photo each wait in a loop the calibration's would nest in.
+// It waits its turn as an offer does, and meanwhile counts as one under way.
 const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                             const MVServerSession& session) {
     if (offerUnderWay_) return "another request is waiting for the user";
-    return peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()));
+    if (const char* reason = peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()))) return reason;
+    const OfferUnderWay underWay(offerUnderWay_);
+    waitTurnToAsk(peerAllowance_, session);
+    return nullptr;
 }
 
 void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&,
-                                                                   const MVServerSession& session, bool answered) {
-    peerAllowance_.declined(networkOfHost(session.peerHost()), answered);
+                                                                   const MVServerSession& session,
+                                                                   const UIModalAlertView& prompt) {
+    peerAllowance_.declined(networkOfHost(session.peerHost()), endOf(prompt));
 }
 
 void myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,

@@ -135,7 +135,8 @@ public:
     const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController& controller,
                                                           const MVServerSession& session) override;
     void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController& controller,
-                                                const MVServerSession& session, bool answered) override;
+                                                const MVServerSession& session,
+                                                const UIModalAlertView& prompt) override;
 
     // ---- Push notifications
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication& application, const Data& token) override;
