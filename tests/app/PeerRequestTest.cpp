@@ -616,17 +616,17 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
         shown.push_back(clock->now().secondsSinceReferenceDate);
         if (goesWhenAsked) asking->close();
     };
-    // The status the device got, "gone" when it went first; once its request is done with.
+    // The status the device got, "gone" when it went first; once its request is done with (this
+    // loop's passes come only between requests' nested waits).
     const auto ask = [&](const char* from, const std::string& path, const std::string& body) {
         asking = std::make_unique<Peer>(port(), from);
         asking->request(path, body, "Mallory");
         std::string status;
         EXPECT_TRUE(spinUntil([&] {
-            if (delegate->isAskingForConsent()) return false;
             if (delegate->server()->sessionCount() == 0) return !(status = "gone").empty();
             asking->poll();
-            const std::string head = asking->pending();
-            if (asking->dropReplies() == 0) return false;
+            const std::string& head = asking->pending();
+            if (head.find("\r\n\r\n") == std::string::npos) return false;
             status = head.substr(0, head.find("\r\n"));
             return true;
         }, 20));
@@ -637,17 +637,20 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
         SCOPED_TRACE(withdrawing[i]);
         EXPECT_EQ(ask(withdrawing[i], "/device2device/uploadpalette/Dune", palette), "gone");
         ASSERT_EQ(shown.size(), i + 1) << "not asked";
-        if (i > 0) EXPECT_GE(shown[i] - shown[i - 1], std::exp2(double(i - 1)) * PeerOfferAllowance::kFirstWithdrawnWait);
+        if (i > 0) {
+            EXPECT_GE(shown[i] - shown[i - 1], std::exp2(double(i - 1)) * PeerOfferAllowance::kFirstWithdrawnWait);
+        }
     }
-    // Asked a second later, it waits out the fourth second after the last withdrawal; one that goes
-    // while it waits is never asked.
+    // Asked a second later, it waits out the fourth second after the last withdrawal (the clock
+    // moves only in a request's nested wait); one that goes while it waits is never asked.
     step(1);
     bool waitedWhenGone = false;
     auto goes = Timer::scheduledTimer(1, false, [&](Timer&) {
-        waitedWhenGone = delegate->isAskingForConsent();
+        waitedWhenGone = !UIModalAlertView::isAnyWaiting();
         asking->close();
     });
     EXPECT_EQ(ask("127.0.0.24", "/device2device/uploadpalette/Dune", palette), "gone");
+    goes->invalidate();
     EXPECT_TRUE(waitedWhenGone);
     EXPECT_EQ(shown.size(), 3u);
     goesWhenAsked = false;
@@ -691,7 +694,7 @@ TEST_F(PeerRequests, AnOfferWhoseSessionEndedBeforeItsQuestionIsNeverAskedAndCha
         });
         first = std::make_unique<Peer>(port(), "127.0.0.2");
         first->request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
-        EXPECT_TRUE(spinUntil([&] { return HeldEntry::finished && !delegate->isAskingForConsent(); }, 20));
+        EXPECT_TRUE(spinUntil([&] { return HeldEntry::finished.load(); }, 20));
     }
     EXPECT_TRUE(seenAlerts.empty());
     const char* again[] = {"127.0.0.2", "127.0.0.3"};
