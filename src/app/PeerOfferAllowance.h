@@ -44,6 +44,8 @@ public:
     // time-out, or a window without withdrawals, starts the row again.
     static constexpr TimeInterval kFirstWithdrawnWait = 1.0;
     static constexpr TimeInterval kLongestWithdrawnWait = kDeclinedPause;
+    // Offers waiting their turn at most, one a network; past them the newest is declined.
+    static constexpr size_t kMostWaitingOffers = 4;
 
     // Why the peer (a network, networkOfHost) may not be asked now; nullptr when it may.
     const char* reasonToDecline(const std::string& peer);

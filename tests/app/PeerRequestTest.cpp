@@ -681,6 +681,46 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
     EXPECT_EQ(titles, (std::vector<std::string>{offer, offer, offer, offer, offer, calibration, offer}));
 }
 
+// Addresses that ask and go in turn keep an offer waiting its turn. Another device asking
+// meanwhile waits beside it rather than being declined, and is asked after it once the wait its
+// withdrawal adds is over; a second offer from a network already waiting is declined at once.
+TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
+    const std::string offer = "Palette Sharing Request";
+    const std::string palette = paletteArchive("Dune");
+    std::vector<std::pair<std::string, double>> shown;  // whose question came up, when
+    std::unique_ptr<Peer> mallory;
+    onAlert = [&](const test::SeenAlert& seen) {
+        const bool fromAnna = seen.message.find("Anna") != std::string::npos;
+        shown.emplace_back(fromAnna ? "Anna" : "Mallory", clock->now().secondsSinceReferenceDate);
+        if (fromAnna) answers[offer] = {1};
+        else mallory->close();
+    };
+    Peer anna(port(), "127.0.0.40"), annaAgain(port(), "127.0.0.40");
+    const auto malloryAsks = [&](const char* from) {
+        mallory = std::make_unique<Peer>(port(), from);
+        mallory->request("/device2device/uploadpalette/Dune", palette, "Mallory");
+    };
+    for (const char* from : {"127.0.0.31", "127.0.0.32"}) {
+        malloryAsks(from);
+        EXPECT_TRUE(spinUntil([&] { return delegate->server()->sessionCount() == 2; }, 20)) << from;
+    }
+    // The third waits two seconds; Anna asks half a second in, and again a second in.
+    auto annaAsks = Timer::scheduledTimer(0.5, false, [&](Timer&) {
+        anna.request("/device2device/uploadpalette/Dune", palette, "Anna");
+    });
+    auto annaAsksAgain = Timer::scheduledTimer(1, false, [&](Timer&) {
+        annaAgain.request("/device2device/uploadpalette/Dune", palette, "Anna");
+    });
+    malloryAsks("127.0.0.33");
+    EXPECT_EQ(anna.status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(annaAgain.status(), "HTTP/1.1 304 Not Modified");
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[2].first, "Mallory");
+    EXPECT_EQ(shown[3].first, "Anna");
+    EXPECT_GE(shown[3].second - shown[2].second, 4 * PeerOfferAllowance::kFirstWithdrawnWait);
+    EXPECT_EQ(screen->replacements.size(), 1u);
+}
+
 // An offer whose session ends while its archive is read is never asked about, and charges
 // nobody: the same device, and the next, are asked at once.
 TEST_F(PeerRequests, AnOfferWhoseSessionEndedBeforeItsQuestionIsNeverAskedAndChargesNobody) {
