@@ -12,8 +12,9 @@
 // from many addresses cannot keep the question up either. A question withdrawn while shown (its
 // peer went, its session ended) says nothing of the user: it pauses that peer only, and the next
 // question, whoever asks, waits a moment, the longer the more were withdrawn in a row, so that
-// addresses asking and going in turn cannot keep a question flashing. A question withdrawn before
-// it was shown costs nobody anything.
+// addresses asking and going in turn cannot keep a question flashing. Offers that come during the
+// wait are not declined for it: a few wait beside each other (one a network), asked in order of
+// arrival once the wait is over. A question withdrawn before it was shown costs nobody anything.
 #include "platform/foundation/Clock.h"
 
 #include <deque>

@@ -683,34 +683,39 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
 
 // Addresses that ask and go in turn keep an offer waiting its turn. Another device asking
 // meanwhile waits beside it rather than being declined, and is asked after it once the wait its
-// withdrawal adds is over; a second offer from a network already waiting is declined at once.
+// withdrawal adds is over; a second offer from a network already waiting is declined at once; one
+// that goes while waiting in the line is never asked and charges nobody.
 TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     const std::string offer = "Palette Sharing Request";
     const std::string palette = paletteArchive("Dune");
     std::vector<std::pair<std::string, double>> shown;  // whose question came up, when
     std::unique_ptr<Peer> mallory;
     onAlert = [&](const test::SeenAlert& seen) {
-        const bool fromAnna = seen.message.find("Anna") != std::string::npos;
-        shown.emplace_back(fromAnna ? "Anna" : "Mallory", clock->now().secondsSinceReferenceDate);
-        if (fromAnna) answers[offer] = {1};
-        else mallory->close();
+        std::string from = "Mallory";
+        for (const char* name : {"Anna", "Carl"})
+            if (seen.message.find(name) != std::string::npos) from = name;
+        shown.emplace_back(from, clock->now().secondsSinceReferenceDate);
+        if (from == "Mallory") mallory->close();
+        else answers[offer] = {from == "Anna" ? 1 : 0};
     };
-    Peer anna(port(), "127.0.0.40"), annaAgain(port(), "127.0.0.40");
+    Peer anna(port(), "127.0.0.40"), annaAgain(port(), "127.0.0.40"), carl(port(), "127.0.0.41");
     const auto malloryAsks = [&](const char* from) {
         mallory = std::make_unique<Peer>(port(), from);
         mallory->request("/device2device/uploadpalette/Dune", palette, "Mallory");
     };
     for (const char* from : {"127.0.0.31", "127.0.0.32"}) {
         malloryAsks(from);
-        EXPECT_TRUE(spinUntil([&] { return delegate->server()->sessionCount() == 2; }, 20)) << from;
+        EXPECT_TRUE(spinUntil([&] { return delegate->server()->sessionCount() == 3; }, 20)) << from;
     }
-    // The third waits two seconds; Anna asks half a second in, and again a second in.
-    auto annaAsks = Timer::scheduledTimer(0.5, false, [&](Timer&) {
-        anna.request("/device2device/uploadpalette/Dune", palette, "Anna");
-    });
-    auto annaAsksAgain = Timer::scheduledTimer(1, false, [&](Timer&) {
-        annaAgain.request("/device2device/uploadpalette/Dune", palette, "Anna");
-    });
+    // The third waits two seconds; meanwhile Carl asks and goes, Anna asks, and asks again.
+    std::vector<std::shared_ptr<Timer>> meanwhile;
+    const auto at = [&](double seconds, std::function<void()> act) {
+        meanwhile.push_back(Timer::scheduledTimer(seconds, false, [act](Timer&) { act(); }));
+    };
+    at(0.5, [&] { carl.request("/device2device/uploadpalette/Dune", palette, "Carl"); });
+    at(0.75, [&] { anna.request("/device2device/uploadpalette/Dune", palette, "Anna"); });
+    at(1, [&] { annaAgain.request("/device2device/uploadpalette/Dune", palette, "Anna"); });
+    at(1.5, [&] { carl.close(); });
     malloryAsks("127.0.0.33");
     EXPECT_EQ(anna.status(), "HTTP/1.1 200 OK");
     EXPECT_EQ(annaAgain.status(), "HTTP/1.1 304 Not Modified");
@@ -719,6 +724,12 @@ TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     EXPECT_EQ(shown[3].first, "Anna");
     EXPECT_GE(shown[3].second - shown[2].second, 4 * PeerOfferAllowance::kFirstWithdrawnWait);
     EXPECT_EQ(screen->replacements.size(), 1u);
+    // Carl's network was not paused: asked at once.
+    Peer carlAgain(port(), "127.0.0.41");
+    carlAgain.request("/device2device/uploadpalette/Dune", palette, "Carl");
+    EXPECT_EQ(carlAgain.status(), "HTTP/1.1 304 Not Modified");
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[4].first, "Carl");
 }
 
 // An offer whose session ends while its archive is read is never asked about, and charges
