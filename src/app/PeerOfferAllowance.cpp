@@ -1,6 +1,7 @@
 #include "app/PeerOfferAllowance.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mv {
 
@@ -43,11 +44,32 @@ const char* PeerOfferAllowance::reasonToDecline(const std::string& peer) {
 
 void PeerOfferAllowance::pause(const std::string& peer) { shareOf(peer).declinedUntil = now() + kDeclinedPause; }
 
-void PeerOfferAllowance::declined(const std::string& peer, bool answered) {
-    pause(peer);
-    if (!answered) quietUntil_ = now() + kDeclinedPause;
-    declinedQuestions_.push_back(now());
-    if (declinedQuestions_.size() > kMostDeclinedQuestions) declinedQuestions_.pop_front();
+TimeInterval PeerOfferAllowance::waitBeforeAsking() const { return std::max(0.0, askableFrom_ - now()); }
+
+void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
+    const double time = now();
+    switch (end) {
+    case QuestionEnd::NeverShown:
+        return;
+    case QuestionEnd::Withdrawn: {
+        pause(peer);
+        if (time - lastWithdrawn_ > kDeclinedQuestionsWindow) withdrawnInARow_ = 0;
+        const double wait = std::min(kLongestWithdrawnWait, kFirstWithdrawnWait * std::exp2(std::min(withdrawnInARow_, 16)));
+        ++withdrawnInARow_;
+        lastWithdrawn_ = time;
+        askableFrom_ = std::max(askableFrom_, time + wait);
+        return;
+    }
+    case QuestionEnd::Unanswered:
+        quietUntil_ = time + kDeclinedPause;
+        [[fallthrough]];
+    case QuestionEnd::Answered:
+        pause(peer);
+        withdrawnInARow_ = 0;
+        declinedQuestions_.push_back(time);
+        if (declinedQuestions_.size() > kMostDeclinedQuestions) declinedQuestions_.pop_front();
+        return;
+    }
 }
 
 void PeerOfferAllowance::unreadable(const std::string& peer) { pause(peer); }

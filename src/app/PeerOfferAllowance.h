@@ -9,7 +9,12 @@
 // addresses of its IPv6 network). Besides, questions the user declined count against all peers
 // together: past a few in a minute every offer is declined until the oldest is a minute old, and
 // after a question nobody answered (the user is away) none is asked for a while, so that a flood
-// from many addresses cannot keep the question up either.
+// from many addresses cannot keep the question up either. A question withdrawn while shown (its
+// peer went, its session ended) says nothing of the user: it pauses that peer only, and the next
+// question, whoever asks, waits a moment, the longer the more were withdrawn in a row, so that
+// addresses asking and going in turn cannot keep a question flashing. Offers that come during the
+// wait are not declined for it: a few wait beside each other (one a network), asked in order of
+// arrival once the wait is over. A question withdrawn before it was shown costs nobody anything.
 #include "platform/foundation/Clock.h"
 
 #include <deque>
@@ -17,6 +22,14 @@
 #include <string>
 
 namespace mv {
+
+// How a question put to the user about a peer's offer ended, short of YES.
+enum class QuestionEnd {
+    Answered,    // NO
+    Unanswered,  // left to its time-out while shown (or the program ended)
+    Withdrawn,   // its session ended while it was shown
+    NeverShown,  // its session ended before it could be shown
+};
 
 class PeerOfferAllowance {
 public:
@@ -27,11 +40,20 @@ public:
     // Declined questions, of all peers together, within the window, past which none is asked.
     static constexpr size_t kMostDeclinedQuestions = 3;
     static constexpr TimeInterval kDeclinedQuestionsWindow = 60.0;
+    // The wait before the next question after a withdrawn one, doubled for each further one
+    // withdrawn in a row, up to the longest; a question the user declined or left to its
+    // time-out, or a window without withdrawals, starts the row again.
+    static constexpr TimeInterval kFirstWithdrawnWait = 1.0;
+    static constexpr TimeInterval kLongestWithdrawnWait = kDeclinedPause;
+    // Offers waiting their turn at most, one a network; past them the newest is declined.
+    static constexpr size_t kMostWaitingOffers = 4;
 
     // Why the peer (a network, networkOfHost) may not be asked now; nullptr when it may.
     const char* reasonToDecline(const std::string& peer);
-    // The user declined the peer's question: `answered` NO, or else left it to its time-out.
-    void declined(const std::string& peer, bool answered);
+    // How long a question may not be shown yet, whoever asks; 0 when it may.
+    TimeInterval waitBeforeAsking() const;
+    // The peer's question ended without YES.
+    void declined(const std::string& peer, QuestionEnd end);
     // The peer's offer could not be read: it pauses the peer as a declined question does.
     void unreadable(const std::string& peer);
     // Counts work done for the peer's upload; the share may go below nothing.
@@ -51,6 +73,10 @@ private:
     std::deque<double> declinedQuestions_;
     // No peer is asked before then: a question went unanswered.
     double quietUntil_ = 0;
+    // No question is shown before then, and how many were withdrawn in a row, the last when.
+    double askableFrom_ = 0;
+    int withdrawnInARow_ = 0;
+    double lastWithdrawn_ = 0;
 };
 
 }  // namespace mv

@@ -59,8 +59,14 @@ private:
     std::weak_ptr<MyVeltoraDisplayProfilingController> controller_;
 };
 
-// Whether the user answered the last question asked, rather than leaving it to its time-out.
-bool lastQuestionAnswered = true;
+QuestionEnd endOf(const UIModalAlertView& question) {
+    if (question.wasAnswered()) return QuestionEnd::Answered;
+    if (!question.wasWithdrawn()) return QuestionEnd::Unanswered;
+    return question.wasShown() ? QuestionEnd::Withdrawn : QuestionEnd::NeverShown;
+}
+
+// How the last question asked ended, where it was not YES.
+QuestionEnd lastQuestionEnd = QuestionEnd::Answered;
 
 // NO at 0, YES at 1; the time-out, and the end of the peer's session, count as NO.
 bool askYesNo(const std::string& title, const std::string& message, const std::shared_ptr<MVServerSession>& session) {
@@ -72,8 +78,17 @@ bool askYesNo(const std::string& title, const std::string& message, const std::s
     modal->alertView()->setCancelButtonIndex(0);
     modal->dismissWhenSessionEnds(session);
     const bool yes = modal->showWithTimeout(kPeerOfferTimeout) == 1;
-    lastQuestionAnswered = modal->wasAnswered();
+    lastQuestionEnd = endOf(*modal);
     return yes;
+}
+
+// Serves the main loop while a calibration's question may not be shown yet (one was withdrawn a
+// moment ago), until it may, the session waiting for it ends (its question is then never shown),
+// or the program is ending.
+void waitTurnToAsk(const PeerOfferAllowance& allowance, const MVServerSession& session) {
+    RunLoop& loop = RunLoop::main();
+    for (TimeInterval wait; session.isOpen() && !loop.isEnding() && (wait = allowance.waitBeforeAsking()) > 0;)
+        loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + wait});
 }
 
 // Serves the main loop (the window, the network) in nested passes until work on a background
@@ -150,12 +165,75 @@ std::optional<std::string> nameArgument(const std::vector<std::string>& args, co
 
 }  // namespace
 
+// An offer waiting its turn. Waits nest, the newest innermost, and only the innermost runs: so
+// whichever is innermost when a turn comes runs the rest of the first offer in line, and each
+// waiting request returns the reply of its own turn once those nested in it are done.
+struct WaitingOffer {
+    std::string network;
+    std::weak_ptr<MVServerSession> session;
+    std::function<std::shared_ptr<NSHTTPMessage>()> ask;
+    bool done = false;   // asked, or dropped from the line
+    bool asked = false;
+    std::shared_ptr<NSHTTPMessage> reply;
+};
+
+namespace {
+
+bool isOpen(const std::weak_ptr<MVServerSession>& session) {
+    auto open = session.lock();
+    return open && open->isOpen();
+}
+
+}  // namespace
+
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answer(int status, const char* reason) const {
     return NSHTTPMessage::responseWithStatusCode(status, reason, "HTTP/1.1");
 }
 
 bool myVELTORAAppDelegate::isAskingForConsent() const {
     return offerUnderWay_ || (profilingController_ && profilingController_->isAskingForConsent());
+}
+
+const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const std::string& network) const {
+    if (isAskingForConsent()) return "another request is waiting for the user";
+    if (waitingOffers_.size() >= PeerOfferAllowance::kMostWaitingOffers) return "too many offers are waiting";
+    for (const auto& waiting : waitingOffers_)
+        if (waiting->network == network && isOpen(waiting->session)) return "its last offer is waiting";
+    return nullptr;
+}
+
+std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::askInTurn(const std::string& network,
+                                                               const std::shared_ptr<MVServerSession>& session,
+                                                               const std::function<std::shared_ptr<NSHTTPMessage>()>& ask,
+                                                               std::shared_ptr<NSHTTPMessage> unasked) {
+    auto mine = std::make_shared<WaitingOffer>();
+    mine->network = network;
+    mine->session = session;
+    mine->ask = ask;
+    waitingOffers_.push_back(mine);
+    RunLoop& loop = RunLoop::main();
+    while (!mine->done) {
+        // An offer whose session ended is never asked about.
+        std::erase_if(waitingOffers_, [](const auto& waiting) {
+            if (isOpen(waiting->session)) return false;
+            waiting->done = true;
+            return true;
+        });
+        if (mine->done) break;
+        if (loop.isEnding()) {
+            std::erase(waitingOffers_, mine);
+            break;
+        }
+        if (const TimeInterval wait = peerAllowance_.waitBeforeAsking(); wait > 0) {
+            loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + wait});
+            continue;
+        }
+        const auto first = waitingOffers_.front();
+        waitingOffers_.pop_front();
+        first->reply = first->ask();
+        first->asked = first->done = true;
+    }
+    return mine->asked ? mine->reply : unasked;
 }
 
 void myVELTORAAppDelegate::serverWillBeginSession(MVServer&, const std::shared_ptr<MVServerSession>& session) {
@@ -179,12 +257,9 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     const std::optional<std::string> sender = request->valueForHeaderField(kSourceDeviceNameHeader);
     if (request->body().empty() || !name || !sender) return nullptr;
     // Each offer would otherwise wait in a loop nested in the one before it.
-    if (isAskingForConsent()) {
-        logSystemf("palette from %s declined: another request is waiting for the user", peerText(*sender).c_str());
-        return answer(304, "Not Modified");
-    }
     const std::string peer = networkOfHost(session->peerHost());
-    if (const char* reason = peerAllowance_.reasonToDecline(peer)) {
+    const char* reason = reasonToDeclineAtOnce(peer);
+    if (reason || (reason = peerAllowance_.reasonToDecline(peer))) {
         logSystemf("palette from %s declined: %s", peerText(*sender).c_str(), reason);
         return answer(304, "Not Modified");
     }
@@ -203,27 +278,32 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
             return nullptr;
         }
         palette = std::move(read->palette);
-        if (!showAlertForReceivingPaletteNamed(*name, *sender, session)) {
-            peerAllowance_.declined(peer, lastQuestionAnswered);
-            return answer(304, "Not Modified");
-        }
-        // Its photo is read only now that it is wanted, away from the main thread, at the size kept
-        // of a received photo; the window is served meanwhile and further offers are declined. A
-        // program ending meanwhile takes the palette without it.
-        if (!palette->carriedExtractionImageData().empty()) {
-            const std::optional<ReducedImage> photo = readCarriedPhoto(palette->carriedExtractionImageData());
-            if (photo) peerAllowance_.spend(peer, double(photo->fullSizeBytes));
-            const std::string refusal = photo ? photo->refusal : "the program is ending";
-            if (!photo || !photo->image)
-                logSystemf("palette from %s taken without its photo: %s", peerText(*sender).c_str(), refusal.c_str());
-            palette->setCarriedExtractionImage(photo ? photo->image : nullptr);
-        }
     }
-    mainScreen_->replaceCurrentPaletteWithPalette(palette);
-    // Written now, so that the peer is told whether it is kept: one that cannot be written stays
-    // in the strip and is saved later, but the sender must not count it as delivered.
-    if (!CLUserLibrary::syncLibrariesThatNeedIt()) return answer(507, "Insufficient Storage");
-    return answer(200, "OK");
+    return askInTurn(peer, session, [&]() -> std::shared_ptr<NSHTTPMessage> {
+        {
+            const OfferUnderWay underWay(offerUnderWay_);
+            if (!showAlertForReceivingPaletteNamed(*name, *sender, session)) {
+                peerAllowance_.declined(peer, lastQuestionEnd);
+                return answer(304, "Not Modified");
+            }
+            // Its photo is read only now that it is wanted, away from the main thread, at the size
+            // kept of a received photo; the window is served meanwhile and further offers are
+            // declined. A program ending meanwhile takes the palette without it.
+            if (!palette->carriedExtractionImageData().empty()) {
+                const std::optional<ReducedImage> photo = readCarriedPhoto(palette->carriedExtractionImageData());
+                if (photo) peerAllowance_.spend(peer, double(photo->fullSizeBytes));
+                const std::string refusal = photo ? photo->refusal : "the program is ending";
+                if (!photo || !photo->image)
+                    logSystemf("palette from %s taken without its photo: %s", peerText(*sender).c_str(), refusal.c_str());
+                palette->setCarriedExtractionImage(photo ? photo->image : nullptr);
+            }
+        }
+        mainScreen_->replaceCurrentPaletteWithPalette(palette);
+        // Written now, so that the peer is told whether it is kept: one that cannot be written stays
+        // in the strip and is saved later, but the sender must not count it as delivered.
+        if (!CLUserLibrary::syncLibrariesThatNeedIt()) return answer(507, "Insufficient Storage");
+        return answer(200, "OK");
+    }, answer(304, "Not Modified"));
 }
 
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const std::shared_ptr<NSHTTPMessage>& request,
@@ -237,26 +317,25 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
         return answer(400, "Bad Request");
     }
     const std::string sender = request->valueForHeaderField(kSourceDeviceNameHeader).value_or("A nearby device");
-    if (isAskingForConsent()) {
-        logSystemf("CMYK set from %s declined: another request is waiting for the user", peerText(sender).c_str());
-        return answer(400, "Bad Request");
-    }
     const std::string peer = networkOfHost(session->peerHost());
-    if (const char* reason = peerAllowance_.reasonToDecline(peer)) {
+    const char* reason = reasonToDeclineAtOnce(peer);
+    if (reason || (reason = peerAllowance_.reasonToDecline(peer))) {
         logSystemf("CMYK set from %s declined: %s", peerText(sender).c_str(), reason);
         return answer(400, "Bad Request");
     }
     peerAllowance_.spend(peer, double(request->body().size()));
-    const OfferUnderWay underWay(offerUnderWay_);
-    bool becomeCurrent = false;
-    if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent, session)) {
-        peerAllowance_.declined(peer, lastQuestionAnswered);
-        return answer(400, "Bad Request");
-    }
-    Error refusal;
-    if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent, &refusal))
-        return refusal.code == kCMYKSetNotWritten ? answer(507, "Insufficient Storage") : answer(400, "Bad Request");
-    return answer(200, "OK");
+    return askInTurn(peer, session, [&]() -> std::shared_ptr<NSHTTPMessage> {
+        const OfferUnderWay underWay(offerUnderWay_);
+        bool becomeCurrent = false;
+        if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent, session)) {
+            peerAllowance_.declined(peer, lastQuestionEnd);
+            return answer(400, "Bad Request");
+        }
+        Error refusal;
+        if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent, &refusal))
+            return refusal.code == kCMYKSetNotWritten ? answer(507, "Insufficient Storage") : answer(400, "Bad Request");
+        return answer(200, "OK");
+    }, answer(400, "Bad Request"));
 }
 
 bool myVELTORAAppDelegate::showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device,
@@ -313,17 +392,23 @@ void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayP
     if (auto root = window_ ? window_->rootViewController() : nullptr) flipWindow(controller.sharedFromThis(), root, false);
 }
 
-// A calibration's question is paced as an offer's, and never put while an offer is under way: its
-// archive read, its question and its photo each wait in a loop the calibration's would nest in.
+// A calibration's question is paced as an offer's, and never put while an offer is under way or
+// waiting: its archive read, its question, its photo and its wait each run in a loop the
+// calibration's would nest in. It waits as an offer does, but not in the offers' line (its
+// question is put from the controller's own request), and meanwhile counts as one under way.
 const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                             const MVServerSession& session) {
-    if (offerUnderWay_) return "another request is waiting for the user";
-    return peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()));
+    if (offerUnderWay_ || !waitingOffers_.empty()) return "another request is waiting for the user";
+    if (const char* reason = peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()))) return reason;
+    const OfferUnderWay underWay(offerUnderWay_);
+    waitTurnToAsk(peerAllowance_, session);
+    return nullptr;
 }
 
 void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&,
-                                                                   const MVServerSession& session, bool answered) {
-    peerAllowance_.declined(networkOfHost(session.peerHost()), answered);
+                                                                   const MVServerSession& session,
+                                                                   const UIModalAlertView& prompt) {
+    peerAllowance_.declined(networkOfHost(session.peerHost()), endOf(prompt));
 }
 
 bool myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,

@@ -23,12 +23,16 @@
 #include "shell/UIRevealController.h"
 #include "workspace/MVUserPalettesViewController.h"
 
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace mv {
+
+struct WaitingOffer;
 
 // What the life cycle asks of a running display calibration.
 class DisplayProfilingSession {
@@ -135,7 +139,8 @@ public:
     const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController& controller,
                                                           const MVServerSession& session) override;
     void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController& controller,
-                                                const MVServerSession& session, bool answered) override;
+                                                const MVServerSession& session,
+                                                const UIModalAlertView& prompt) override;
 
     // ---- Push notifications
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication& application, const Data& token) override;
@@ -186,6 +191,14 @@ private:
     std::shared_ptr<NSHTTPMessage> answer(int status, const char* reason) const;
     // A consent alert is up: an upload's offer, or the display calibration's prompt.
     bool isAskingForConsent() const;
+    // Why the network's offer is declined before it is read: a question is up or an offer is
+    // read, or the line of offers waiting their turn holds one of the network or is full.
+    const char* reasonToDeclineAtOnce(const std::string& network) const;
+    // The rest of an offer, `ask` (its question and what follows), run once it is the offer's
+    // turn; `unasked` when its session ends first or the program is ending.
+    std::shared_ptr<NSHTTPMessage> askInTurn(const std::string& network, const std::shared_ptr<MVServerSession>& session,
+                                             const std::function<std::shared_ptr<NSHTTPMessage>()>& ask,
+                                             std::shared_ptr<NSHTTPMessage> unasked);
 
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIRevealController> revealController_;
@@ -197,9 +210,11 @@ private:
     std::shared_ptr<DisplayProfilingSession> displayProfilingController_;
     std::shared_ptr<MyVeltoraDisplayProfilingController> profilingController_;
     std::shared_ptr<MVServerController> peerActions_;
-    // An upload is being read or its offer is up: uploads meanwhile are answered as declined at
-    // once, never stacked.
+    // An upload is being read, its offer is up or its photo read: uploads meanwhile are answered
+    // as declined at once, never stacked.
     bool offerUnderWay_ = false;
+    // Offers waiting their turn, oldest first.
+    std::deque<std::shared_ptr<WaitingOffer>> waitingOffers_;
     PeerOfferAllowance peerAllowance_;
     std::shared_ptr<MainScreenCalls> mainScreen_;
     std::shared_ptr<MVTintoraDevice> tintoraDevice_;

@@ -140,7 +140,7 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     prompt_.reset();
     if (answer != 1)
         if (auto delegate = delegate_.lock())
-            delegate->displayProfilingControllerUserDeclined(*this, *session, prompt->wasAnswered());
+            delegate->displayProfilingControllerUserDeclined(*this, *session, *prompt);
     // A session that ended during the prompt would never end the calibration it began.
     if (answer != 1 || !session->isOpen()) return nullptr;
 

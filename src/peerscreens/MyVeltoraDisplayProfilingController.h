@@ -27,14 +27,14 @@ public:
                                                                     const std::shared_ptr<CLProfile>& profile) = 0;
     virtual void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) = 0;
     // Questions are paced by the delegate: why the peer of `session` may not be asked to begin
-    // now (nullptr: it may), and that the user declined its question (`answered` No, or else
-    // left it to its time-out).
+    // now (nullptr: it may; the delegate may serve the main loop while the question waits its
+    // turn), and that its question, `prompt`, ended without Yes (No, its time-out, its session's end).
     virtual const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                   const MVServerSession&) {
         return nullptr;
     }
     virtual void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&, const MVServerSession&,
-                                                        bool /*answered*/) {}
+                                                        const UIModalAlertView& /*prompt*/) {}
 };
 
 class MyVeltoraDisplayProfilingController : public UIViewController, public MVServerController {

@@ -27,6 +27,7 @@ int32_t UIModalAlertView::showWithTimeout(double seconds) {
     if (done_) return result_;  // withdrawn before it was shown
     auto keep = shared_from_this();
     RunLoop& loop = RunLoop::main();
+    shown_ = true;
     alertView_->show();
     if (seconds > 0) {
         // Held weakly and cancelled on an answer: a stale time-out must not overwrite the answer
@@ -61,12 +62,16 @@ void UIModalAlertView::dismissWhenSessionEnds(const std::shared_ptr<MVServerSess
     if (!session->isOpen()) {
         result_ = alertView_->cancelButtonIndex();
         done_ = true;
+        withdrawn_ = true;
         return;
     }
     std::weak_ptr<UIModalAlertView> weak = weak_from_this();
     NotificationCenter::defaultCenter().addObserver(shared_from_this(), MVServerSessionDidCloseNotification, session.get(),
                                                     [weak](const Notification&) {
-                                                        if (auto self = weak.lock()) self->dismiss();
+                                                        auto self = weak.lock();
+                                                        if (!self || self->done_) return;
+                                                        self->withdrawn_ = true;
+                                                        self->dismiss();
                                                     });
 }
 

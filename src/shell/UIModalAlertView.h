@@ -30,6 +30,10 @@ public:
     void dismissWhenSessionEnds(const std::shared_ptr<MVServerSession>& session);
     // A button ended the wait (not the time-out, nor dismiss).
     bool wasAnswered() const { return answered_; }
+    // The session given to dismissWhenSessionEnds ended the wait, or had ended before it.
+    bool wasWithdrawn() const { return withdrawn_; }
+    // The alert was put on screen.
+    bool wasShown() const { return shown_; }
     // Some blocking question is waiting for its answer: a caller that would ask another one from
     // inside that wait declines instead, so that questions never stack.
     static bool isAnyWaiting() { return waiting_ > 0; }
@@ -42,6 +46,8 @@ private:
     std::shared_ptr<UIAlertView> alertView_;
     bool done_ = false;
     bool answered_ = false;
+    bool withdrawn_ = false;
+    bool shown_ = false;
     int32_t result_ = 0;
     static inline int waiting_ = 0;
 };

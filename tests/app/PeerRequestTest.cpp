@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
@@ -596,6 +597,165 @@ TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
     EXPECT_NE(store->currentCMYK(), "Kept");
     EXPECT_NE(store->currentCMYK(), "KeptToo");
     application.enterBackground();
+}
+
+// Devices that ask and go as soon as their question is up, each from an address of its own: each
+// is asked, each pauses only its own address, nobody counts as having declined, and the next
+// question, whoever asks, waits a moment that doubles with each question withdrawn in a row, so
+// that they cannot keep one flashing. Another device asking a second later reaches the user; one
+// that goes while its question waits its turn is never asked and charges nobody. A calibration's
+// question withdrawn is no different.
+TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLongerTheMoreWent) {
+    const std::string offer = "Palette Sharing Request", calibration = "Display Calibration";
+    const std::string palette = paletteArchive("Dune");
+    std::vector<double> shown;  // when each question came up
+    std::unique_ptr<Peer> asking;
+    bool goesWhenAsked = true;
+    onAlert = [&](const test::SeenAlert&) {
+        shown.push_back(clock->now().secondsSinceReferenceDate);
+        if (goesWhenAsked) asking->close();
+    };
+    // The status the device got, "gone" when it went first; once its request is done with (this
+    // loop's passes come only between requests' nested waits).
+    const auto ask = [&](const char* from, const std::string& path, const std::string& body) {
+        asking = std::make_unique<Peer>(port(), from);
+        asking->request(path, body, "Mallory");
+        std::string status;
+        EXPECT_TRUE(spinUntil([&] {
+            if (delegate->server()->sessionCount() == 0) return !(status = "gone").empty();
+            asking->poll();
+            const std::string& head = asking->pending();
+            if (head.find("\r\n\r\n") == std::string::npos) return false;
+            status = head.substr(0, head.find("\r\n"));
+            return true;
+        }, 20));
+        return status;
+    };
+    const char* withdrawing[] = {"127.0.0.21", "127.0.0.22", "127.0.0.23"};
+    for (size_t i = 0; i < std::size(withdrawing); ++i) {
+        SCOPED_TRACE(withdrawing[i]);
+        EXPECT_EQ(ask(withdrawing[i], "/device2device/uploadpalette/Dune", palette), "gone");
+        ASSERT_EQ(shown.size(), i + 1) << "not asked";
+        if (i > 0) {
+            EXPECT_GE(shown[i] - shown[i - 1], std::exp2(double(i - 1)) * PeerOfferAllowance::kFirstWithdrawnWait);
+        }
+    }
+    // Asked a second later, it waits out the fourth second after the last withdrawal (the clock
+    // moves only in a request's nested wait); one that goes while it waits is never asked.
+    step(1);
+    bool waitedWhenGone = false;
+    auto goes = Timer::scheduledTimer(1, false, [&](Timer&) {
+        waitedWhenGone = !UIModalAlertView::isAnyWaiting();
+        asking->close();
+    });
+    EXPECT_EQ(ask("127.0.0.24", "/device2device/uploadpalette/Dune", palette), "gone");
+    goes->invalidate();
+    EXPECT_TRUE(waitedWhenGone);
+    EXPECT_EQ(shown.size(), 3u);
+    goesWhenAsked = false;
+    answers[offer] = {1};
+    EXPECT_EQ(ask("127.0.0.25", "/device2device/uploadpalette/Dune", palette), "HTTP/1.1 200 OK");
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_GE(shown[3] - shown[2], 4 * PeerOfferAllowance::kFirstWithdrawnWait);
+    EXPECT_LT(shown[3] - shown[2], 6 * PeerOfferAllowance::kFirstWithdrawnWait) << "the one never asked counted";
+    EXPECT_EQ(screen->replacements.size(), 1u);
+
+    // The one never asked is asked at once; those that went are not, for a while.
+    answers[offer] = {0};
+    EXPECT_EQ(ask("127.0.0.24", "/device2device/uploadpalette/Dune", palette), "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(shown.size(), 5u);
+    EXPECT_EQ(ask("127.0.0.21", "/device2device/uploadpalette/Dune", palette), "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(shown.size(), 5u);
+
+    // A calibration's question withdrawn: the next device is asked after the first moment.
+    goesWhenAsked = true;
+    EXPECT_EQ(ask("127.0.0.26", "/displaycalibration/begin", ""), "gone");
+    goesWhenAsked = false;
+    answers[offer] = {0};
+    EXPECT_EQ(ask("127.0.0.27", "/device2device/uploadpalette/Dune", palette), "HTTP/1.1 304 Not Modified");
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_GE(shown[6] - shown[5], PeerOfferAllowance::kFirstWithdrawnWait);
+    std::vector<std::string> titles;
+    for (const auto& seen : seenAlerts) titles.push_back(seen.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{offer, offer, offer, offer, offer, calibration, offer}));
+}
+
+// Addresses that ask and go in turn keep an offer waiting its turn. Another device asking
+// meanwhile waits beside it rather than being declined, and is asked after it once the wait its
+// withdrawal adds is over; a second offer from a network already waiting is declined at once; one
+// that goes while waiting in the line is never asked and charges nobody.
+TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
+    const std::string offer = "Palette Sharing Request";
+    const std::string palette = paletteArchive("Dune");
+    std::vector<std::pair<std::string, double>> shown;  // whose question came up, when
+    std::unique_ptr<Peer> mallory;
+    onAlert = [&](const test::SeenAlert& seen) {
+        std::string from = "Mallory";
+        for (const char* name : {"Anna", "Carl"})
+            if (seen.message.find(name) != std::string::npos) from = name;
+        shown.emplace_back(from, clock->now().secondsSinceReferenceDate);
+        if (from == "Mallory") mallory->close();
+        else answers[offer] = {from == "Anna" ? 1 : 0};
+    };
+    Peer anna(port(), "127.0.0.40"), annaAgain(port(), "127.0.0.40"), carl(port(), "127.0.0.41");
+    const auto malloryAsks = [&](const char* from) {
+        mallory = std::make_unique<Peer>(port(), from);
+        mallory->request("/device2device/uploadpalette/Dune", palette, "Mallory");
+    };
+    for (const char* from : {"127.0.0.31", "127.0.0.32"}) {
+        malloryAsks(from);
+        EXPECT_TRUE(spinUntil([&] { return delegate->server()->sessionCount() == 3; }, 20)) << from;
+    }
+    // The third waits two seconds; meanwhile Carl asks and goes, Anna asks, and asks again.
+    std::vector<std::shared_ptr<Timer>> meanwhile;
+    const auto at = [&](double seconds, std::function<void()> act) {
+        meanwhile.push_back(Timer::scheduledTimer(seconds, false, [act](Timer&) { act(); }));
+    };
+    at(0.5, [&] { carl.request("/device2device/uploadpalette/Dune", palette, "Carl"); });
+    at(0.75, [&] { anna.request("/device2device/uploadpalette/Dune", palette, "Anna"); });
+    at(1, [&] { annaAgain.request("/device2device/uploadpalette/Dune", palette, "Anna"); });
+    at(1.5, [&] { carl.close(); });
+    malloryAsks("127.0.0.33");
+    EXPECT_EQ(anna.status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(annaAgain.status(), "HTTP/1.1 304 Not Modified");
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[2].first, "Mallory");
+    EXPECT_EQ(shown[3].first, "Anna");
+    EXPECT_GE(shown[3].second - shown[2].second, 4 * PeerOfferAllowance::kFirstWithdrawnWait);
+    EXPECT_EQ(screen->replacements.size(), 1u);
+    // Carl's network was not paused: asked at once.
+    Peer carlAgain(port(), "127.0.0.41");
+    carlAgain.request("/device2device/uploadpalette/Dune", palette, "Carl");
+    EXPECT_EQ(carlAgain.status(), "HTTP/1.1 304 Not Modified");
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[4].first, "Carl");
+}
+
+// An offer whose session ends while its archive is read is never asked about, and charges
+// nobody: the same device, and the next, are asked at once.
+TEST_F(PeerRequests, AnOfferWhoseSessionEndedBeforeItsQuestionIsNeverAskedAndChargesNobody) {
+    const std::string offer = "Palette Sharing Request";
+    {
+        std::unique_ptr<Peer> first;
+        const HoldingReads holding([&] {
+            first->close();
+            spinUntil([&] { return delegate->server()->sessionCount() == 0; });
+            HeldEntry::release();
+        });
+        first = std::make_unique<Peer>(port(), "127.0.0.2");
+        first->request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
+        EXPECT_TRUE(spinUntil([&] { return HeldEntry::finished.load(); }, 20));
+    }
+    EXPECT_TRUE(seenAlerts.empty());
+    const char* again[] = {"127.0.0.2", "127.0.0.3"};
+    for (const char* from : again) {
+        SCOPED_TRACE(from);
+        answers[offer] = {0};
+        Peer peer(port(), from);
+        peer.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
+        EXPECT_EQ(peer.status(), "HTTP/1.1 304 Not Modified");
+    }
+    EXPECT_EQ(seenAlerts.size(), 2u);
 }
 
 TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {
