@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QImageIOHandler>
+#include <QImageReader>
 #include <QSize>
 
 #include <cstdint>
@@ -64,6 +65,12 @@ inline constexpr double kSpareReaderSeconds = 5;
 // The picture on `device` (a file, or bytes in memory) read by a reader process. Any thread;
 // blocks until the reader answers, fails or is killed.
 PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& request);
+
+// The decode a reader runs, in the calling process: for the fuzz targets and benchmarks that hold
+// a decoder to the walks' bounds or time it against the reader. `error` and `transformation` are
+// the reader's.
+QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImageReader::ImageReaderError& error,
+                     QImageIOHandler::Transformations& transformation);
 
 // Words for a reader that failed.
 std::string pictureNeedsTooMuchMemory();

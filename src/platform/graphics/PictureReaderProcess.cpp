@@ -1,6 +1,7 @@
 #include "platform/graphics/PictureReaderProcess.h"
 
 #include "platform/graphics/PictureFormat.h"
+#include "platform/graphics/PictureReader.h"
 #include "platform/graphics/PictureReaderMessages.h"
 
 #include <QBuffer>
@@ -223,26 +224,24 @@ void runTestHook(PictureReaderHook hook) {
     QFile file;
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || !file.seek(0))
         answerAndEnd(PictureAnswer::Damaged);
-    QImageReader reader(&file);
     if (request.format > uint8_t(PictureFormat::Webp)) _exit(2);
-    bindReaderToFormat(reader, PictureFormat(request.format));
-    reader.setAllocationLimit(request.allocationLimitMB);
-    reader.setAutoTransform(request.autoTransform != 0);
-    if (request.scaledWidth > 0 && request.scaledHeight > 0)
-        reader.setScaledSize(QSize(request.scaledWidth, request.scaledHeight));
+    const QSize scaled(request.scaledWidth, request.scaledHeight);
+    QImageReader::ImageReaderError error = QImageReader::UnknownError;
+    QImageIOHandler::Transformations transformation;
     errno = 0;
-    const QImage image = reader.read();
+    const QImage image = decodePicture(
+        file, {PictureFormat(request.format), scaled.isEmpty() ? QSize() : scaled, request.autoTransform != 0, request.allocationLimitMB},
+        error, transformation);
     if (image.isNull()) {
         if (atMemoryCeiling()) answerAndEnd(PictureAnswer::OutOfMemory);
-        answerAndEnd(reader.error() == QImageReader::UnsupportedFormatError ? PictureAnswer::Unsupported
-                                                                            : PictureAnswer::Damaged);
+        answerAndEnd(error == QImageReader::UnsupportedFormatError ? PictureAnswer::Unsupported : PictureAnswer::Damaged);
     }
     PictureAnswerHead head;
     head.answer = uint32_t(PictureAnswer::Read);
     head.width = image.width();
     head.height = image.height();
     head.format = int32_t(image.format());
-    head.transformation = int32_t(reader.transformation());
+    head.transformation = int32_t(transformation);
     const QList<QRgb> colors = image.colorTable();
     head.colorCount = int32_t(std::min<qsizetype>(colors.size(), 256));
     std::copy_n(colors.begin(), head.colorCount, head.colors);
@@ -253,6 +252,19 @@ void runTestHook(PictureReaderHook hook) {
 }
 
 }  // namespace
+
+QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImageReader::ImageReaderError& error,
+                     QImageIOHandler::Transformations& transformation) {
+    QImageReader reader(&device);
+    bindReaderToFormat(reader, request.format);
+    reader.setAllocationLimit(request.allocationLimitMB);
+    reader.setAutoTransform(request.autoTransform);
+    if (request.scaledSize.isValid()) reader.setScaledSize(request.scaledSize);
+    QImage image = reader.read();
+    error = reader.error();
+    transformation = reader.transformation();
+    return image;
+}
 
 void runPictureReader() {
     signal(SIGPIPE, SIG_IGN);
