@@ -54,7 +54,7 @@ inline constexpr uint64_t kPictureReaderSlackBytes = uint64_t(40) << 20;
 // machines busier.
 #ifdef NDEBUG
 inline constexpr double kPictureReaderCpuSeconds = 1.6;
-inline constexpr double kPictureReaderClockSeconds = 4;
+inline constexpr double kPictureReaderClockSeconds = 8;
 #else
 inline constexpr double kPictureReaderCpuSeconds = 4;
 inline constexpr double kPictureReaderClockSeconds = 60;
