@@ -18,6 +18,7 @@
 #include <QImageWriter>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,12 +46,13 @@ QImage photoLike(int width, int height, unsigned seed) {
 
 fs::path folder() { return fs::temp_directory_path() / "mv-bench-picture-reader"; }
 
-fs::path written(const std::string& name, const QImage& pixels, const char* format, int quality) {
+// The picture written once, made only when it is not there yet.
+fs::path written(const std::string& name, const std::function<QImage()>& pixels, const char* format, int quality) {
     const fs::path path = folder() / name;
     if (!fs::exists(path)) {
         QImageWriter writer(QString::fromStdString(path.string()), format);
         writer.setQuality(quality);
-        writer.write(pixels);
+        writer.write(pixels());
     }
     return path;
 }
@@ -113,11 +115,11 @@ void race(const std::string& work, std::vector<fs::path> paths, double side) {
 
 const bool registered = [] {
     fs::create_directories(folder());
-    race("pick 12 MP JPEG", {written("photo-4000x3000.jpg", photoLike(4000, 3000, 1), "jpeg", 90)}, kPickSide);
-    race("pick 4000x3000 WebP", {written("photo-4000x3000.webp", photoLike(4000, 3000, 2), "webp", 80)}, kPickSide);
+    race("pick 12 MP JPEG", {written("photo-4000x3000.jpg", [] { return photoLike(4000, 3000, 1); }, "jpeg", 90)}, kPickSide);
+    race("pick 4000x3000 WebP", {written("photo-4000x3000.webp", [] { return photoLike(4000, 3000, 2); }, "webp", 80)}, kPickSide);
     std::vector<fs::path> photos;
     for (unsigned i = 0; i < 50; ++i)
-        photos.push_back(written("folder-" + std::to_string(i) + ".jpg", photoLike(4000, 3000, i), "jpeg", 85));
+        photos.push_back(written("folder-" + std::to_string(i) + ".jpg", [i] { return photoLike(4000, 3000, i); }, "jpeg", 85));
     race("thumbnails of 50 photos", photos, kThumbnailSide);
     return true;
 }();

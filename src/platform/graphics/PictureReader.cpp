@@ -33,8 +33,9 @@ namespace mv {
 namespace {
 
 // The program's executable started in the reading mode runs the reader before its own `main`
-// (this file is in every program that reads pictures, so its entry is too).
-__attribute__((constructor)) void enterPictureReader(int argc, char** argv, char**) {
+// (this file is in every program that reads pictures, so its entry is too), and before the
+// program's own static objects are made: what they start or open is none of the reader's.
+__attribute__((constructor(101))) void enterPictureReader(int argc, char** argv, char**) {
     if (argc == 2 && argv[1] && strcmp(argv[1], kPictureReaderArgument) == 0) runPictureReader();
 }
 
@@ -155,7 +156,6 @@ std::optional<Reader> takeReader() {
         taken = std::exchange(spare, std::nullopt);
     }
     if (!taken) taken = startReader();
-    startSpare();
     return taken;
 }
 
@@ -310,6 +310,8 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
             reader.reset();
         }
     }
+    // The next picture's reader starts while this one reads.
+    startSpare();
     if (!reader) return refused(pictureReaderStopped());
     clockid_t cpuClock = CLOCK_MONOTONIC;
     if (clock_getcpuclockid(reader->pid, &cpuClock) != 0) cpuClock = CLOCK_MONOTONIC;
