@@ -122,41 +122,42 @@ std::optional<Reader> startReader() {
     return Reader{pid, pair[0]};
 }
 
-// The spare reader, started as the one before it was taken.
-std::mutex spareMutex;
-std::optional<Reader> spare;
-uint64_t spareNumber = 0;
+// Readers waiting: the spare, started as the one before it was taken, and the one kept for a run.
+struct Waiting {
+    std::optional<Reader> reader;
+    uint64_t number = 0;
+};
+std::mutex waitingMutex;
+Waiting spare, kept;
 
-void startSpare() {
-    auto started = startReader();
-    if (!started) return;
+// Puts `reader` in `slot` (ending the one there), to be ended if it is not taken in time, so
+// that no reader stays resident after the picks.
+void wait(Waiting& slot, Reader reader) {
     std::optional<Reader> replaced;
     uint64_t number;
     {
-        std::lock_guard lock(spareMutex);
-        replaced = std::exchange(spare, started);
-        number = ++spareNumber;
+        std::lock_guard lock(waitingMutex);
+        replaced = std::exchange(slot.reader, reader);
+        number = ++slot.number;
     }
     if (replaced) end(*replaced, true);
-    // A spare left untaken is ended, so that no reader stays resident after the picks.
-    DispatchQueue::global(DispatchQueue::Priority::Background)->after(kSpareReaderSeconds, [number] {
+    DispatchQueue::global(DispatchQueue::Priority::Background)->after(kSpareReaderSeconds, [&slot, number] {
         std::optional<Reader> idle;
         {
-            std::lock_guard lock(spareMutex);
-            if (spare && spareNumber == number) idle = std::exchange(spare, std::nullopt);
+            std::lock_guard lock(waitingMutex);
+            if (slot.reader && slot.number == number) idle = std::exchange(slot.reader, std::nullopt);
         }
         if (idle) end(*idle, true);
     });
 }
 
-std::optional<Reader> takeReader() {
-    std::optional<Reader> taken;
-    {
-        std::lock_guard lock(spareMutex);
-        taken = std::exchange(spare, std::nullopt);
-    }
-    if (!taken) taken = startReader();
-    return taken;
+std::optional<Reader> take(Waiting& slot) {
+    std::lock_guard lock(waitingMutex);
+    return std::exchange(slot.reader, std::nullopt);
+}
+
+void startSpare() {
+    if (auto started = startReader()) wait(spare, *started);
 }
 
 bool sendRequest(const Reader& reader, const PictureRequest& request, int descriptor) {
@@ -264,18 +265,18 @@ struct Watch {
     }
 };
 
-uint16_t testHook() {
+uint8_t testHook() {
 #ifndef NDEBUG
     // Tests make the reader fail as a crafted picture would (PictureReaderMessages.h).
     if (const char* hook = getenv("MYVELTORA_PICTURE_READER_HOOK")) {
         const std::string name = hook;
-        if (name == "crash") return uint16_t(PictureReaderHook::Crash);
-        if (name == "spin") return uint16_t(PictureReaderHook::Spin);
-        if (name == "allocate") return uint16_t(PictureReaderHook::Allocate);
-        if (name == "open") return uint16_t(PictureReaderHook::OpenFile);
+        if (name == "crash") return uint8_t(PictureReaderHook::Crash);
+        if (name == "spin") return uint8_t(PictureReaderHook::Spin);
+        if (name == "allocate") return uint8_t(PictureReaderHook::Allocate);
+        if (name == "open") return uint8_t(PictureReaderHook::OpenFile);
     }
 #endif
-    return uint16_t(PictureReaderHook::None);
+    return uint8_t(PictureReaderHook::None);
 }
 
 PictureRead refused(std::string why) { return {QImage(), QImageIOHandler::TransformationNone, std::move(why)}; }
@@ -301,17 +302,25 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     message.allocationLimitMB = request.allocationLimitMB;
     message.dataCeiling = (uint64_t(request.allocationLimitMB) << 20) + kPictureReaderSlackBytes;
     message.cpuMilliseconds = uint32_t(kPictureReaderCpuSeconds * 1000);
-    // A spare that ended meanwhile (killed, or its start failed) takes no request: a new one does.
+    message.inARun = request.inARun;
+    // The run's reader, else the spare, else a new one. One that ended meanwhile (its run done,
+    // killed, or its start failed) takes no request: the next does.
     std::optional<Reader> reader;
-    for (int attempt = 0; attempt < 2 && !reader; ++attempt) {
-        reader = takeReader();
+    bool spareTaken = false;
+    for (int attempt = 0; attempt < 3 && !reader; ++attempt) {
+        if (request.inARun && attempt == 0) reader = take(kept);
+        if (!reader) {
+            reader = take(spare);
+            if (!reader) reader = startReader();
+            spareTaken = true;
+        }
         if (reader && !sendRequest(*reader, message, bytes.descriptor)) {
             end(*reader, true);
             reader.reset();
         }
     }
     // The next picture's reader starts while this one reads.
-    startSpare();
+    if (spareTaken) startSpare();
     if (!reader) return refused(pictureReaderStopped());
     clockid_t cpuClock = CLOCK_MONOTONIC;
     if (clock_getcpuclockid(reader->pid, &cpuClock) != 0) cpuClock = CLOCK_MONOTONIC;
@@ -331,6 +340,10 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
         } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::Damaged)) {
             read.refusal = "The picture is damaged and could not be read.";
         }
+    }
+    if (!read.image.isNull() && request.inARun) {
+        wait(kept, *reader);
+        return read;
     }
     const bool answered = !read.image.isNull() || !read.refusal.empty();
     const int status = end(*reader, !answered);

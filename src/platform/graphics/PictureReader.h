@@ -9,8 +9,10 @@
 // sockets, programs and other processes (seccomp) before it reads a byte. The program watches its
 // CPU time and the clock, kills it past them, and checks what comes back like any outside input.
 //
-// One process reads one picture. The next is started as one is taken, so a pick or a run of
-// thumbnails waits for no start-up; a spare not taken within a few seconds is ended.
+// One process reads one picture, and the next is started as one is taken, so that a pick waits
+// for no start-up. A run of thumbnails is read by one reader kept for the run (a start-up costs
+// more than a thumbnail), with the same ceilings for each picture, until it has spent 10 s of CPU
+// or refused one. A spare or a kept reader not taken within a few seconds is ended.
 #include "platform/graphics/PictureFormat.h"
 
 #include <QImage>
@@ -32,6 +34,9 @@ struct PictureReadRequest {
     bool autoTransform = false;
     // The most megabytes the decoder's image may take (Qt's own check, before it makes it).
     int allocationLimitMB = 0;
+    // One of a run of pictures read one after another (thumbnails): read by a reader kept for the
+    // run, which starts once for all of them.
+    bool inARun = false;
 };
 
 struct PictureRead {

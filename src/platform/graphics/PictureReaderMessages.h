@@ -18,7 +18,9 @@ struct PictureRequest {
     uint32_t magic = kPictureRequestMagic;
     uint8_t format = 0;  // PictureFormat
     uint8_t autoTransform = 0;
-    uint16_t testHook = 0;  // PictureReaderHook; test builds only
+    uint8_t testHook = 0;  // PictureReaderHook; test builds only
+    // One of a run (thumbnails): the reader waits for the next request once it has answered.
+    uint8_t inARun = 0;
     int32_t scaledWidth = 0, scaledHeight = 0;  // 0: read at its own size
     int32_t allocationLimitMB = 0;
     uint64_t dataCeiling = 0;  // bytes of data the reader may add to what it has
@@ -35,7 +37,7 @@ enum class PictureAnswer : uint32_t {
 };
 
 // What the reader makes of a request that a test asks of it, in the test builds.
-enum class PictureReaderHook : uint16_t { None, Crash, Spin, Allocate, OpenFile };
+enum class PictureReaderHook : uint8_t { None, Crash, Spin, Allocate, OpenFile };
 
 struct PictureAnswerHead {
     uint32_t magic = kPictureAnswerMagic;

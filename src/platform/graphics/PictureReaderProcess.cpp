@@ -189,13 +189,22 @@ int receiveRequest(PictureRequest& request) {
     return descriptor;
 }
 
-void holdToCeilings(const PictureRequest& request, uint64_t dataBefore) {
-    dataCeiling = dataBefore + request.dataCeiling;
-    const rlimit data{dataCeiling, dataCeiling};
+// Seconds of CPU a reader kept for a run of pictures spends before it takes no more requests.
+constexpr double kRunCpuSeconds = 10;
+
+double cpuSecondsUsed() {
     rusage used{};
     getrusage(RUSAGE_SELF, &used);
-    // The kernel's backstop, a second or two after the program's own watch.
-    const rlim_t seconds = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + request.cpuMilliseconds / 1000 + 2;
+    return double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
+// Set once, at the first request: the data ceiling holds for each picture of a run, as what one
+// picture made is freed before the next; the CPU backstop comes a second or two after the
+// program's own watch on the last picture a run may start.
+void holdToCeilings(const PictureRequest& request, uint64_t dataBefore, double cpuAtStart) {
+    dataCeiling = dataBefore + request.dataCeiling;
+    const rlimit data{dataCeiling, dataCeiling};
+    const rlim_t seconds = rlim_t(cpuAtStart + (request.inARun ? kRunCpuSeconds : 0)) + request.cpuMilliseconds / 1000 + 2;
     const rlimit cpu{seconds, seconds + 1};
     if (setrlimit(RLIMIT_DATA, &data) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(3);
 }
@@ -220,7 +229,7 @@ void runTestHook(PictureReaderHook hook) {
 }
 #endif
 
-[[noreturn]] void readAndAnswer(int descriptor, const PictureRequest& request) {
+void readAndAnswer(int descriptor, const PictureRequest& request) {
     QFile file;
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || !file.seek(0))
         answerAndEnd(PictureAnswer::Damaged);
@@ -246,9 +255,7 @@ void runTestHook(PictureReaderHook hook) {
     head.colorCount = int32_t(std::min<qsizetype>(colors.size(), 256));
     std::copy_n(colors.begin(), head.colorCount, head.colors);
     head.pixelBytes = uint64_t(image.sizeInBytes());
-    if (!sendAll(&head, sizeof head)) _exit(0);
-    sendAll(image.constBits(), size_t(image.sizeInBytes()));
-    _exit(0);
+    if (!sendAll(&head, sizeof head) || !sendAll(image.constBits(), size_t(image.sizeInBytes()))) _exit(0);
 }
 
 }  // namespace
@@ -274,9 +281,10 @@ void runPictureReader() {
     if (!filter) _exit(3);
     const uint64_t dataBefore = vmDataBytes();
     PictureRequest request;
-    const int descriptor = receiveRequest(request);
+    int descriptor = receiveRequest(request);
     if (descriptor < 0) _exit(0);
-    holdToCeilings(request, dataBefore);
+    const double cpuAtStart = cpuSecondsUsed();
+    holdToCeilings(request, dataBefore, cpuAtStart);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(filter) != 0) _exit(3);
     std::set_new_handler(newFailed);
     std::set_terminate(terminated);
@@ -284,10 +292,16 @@ void runPictureReader() {
     __asan_set_error_report_callback(sanitizerReported);
     __sanitizer_set_death_callback(sanitizerEnds);
 #endif
+    for (;;) {
 #ifndef NDEBUG
-    runTestHook(PictureReaderHook(request.testHook));
+        runTestHook(PictureReaderHook(request.testHook));
 #endif
-    readAndAnswer(descriptor, request);
+        readAndAnswer(descriptor, request);
+        if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kRunCpuSeconds) _exit(0);
+        // The next of the run, or the program's close.
+        descriptor = receiveRequest(request);
+        if (descriptor < 0) _exit(0);
+    }
 }
 
 }  // namespace mv

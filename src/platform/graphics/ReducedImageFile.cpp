@@ -59,7 +59,7 @@ std::string tooLongToDecode(const JpegLayout& layout) {
     return "The picture is stored in too many fine-detail scans for its size to be read (" + sizeAndScans;
 }
 
-ReducedImage readWith(QIODevice& device, double shorterSide, bool upright) {
+ReducedImage readWith(QIODevice& device, double shorterSide, bool upright, bool inARun) {
     // Only the formats of the list are read, each by its own handler, whatever the name says.
     const auto format = pictureFormatOf(device);
     if (!format) return refusal(notAPictureReadHere());
@@ -102,16 +102,14 @@ ReducedImage readWith(QIODevice& device, double shorterSide, bool upright) {
     }
     // The walks passed it: its decoder runs in a process of its own, held to its ceilings.
     PictureRead read = readPictureInReader(
-        device, {*format, readSize != size ? readSize : QSize(), upright, kAllocationLimitMB});
+        device, {*format, readSize != size ? readSize : QSize(), upright, kAllocationLimitMB, inARun});
     if (read.image.isNull()) return refusal(std::move(read.refusal));
     const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(read.transformation);
     return {UIImage::imageWithCGImage(CGImage::create(std::move(read.image), CGColorSpace::deviceRGB()), 1, orientation), {},
             size_t(pixels * 4)};
 }
 
-}  // namespace
-
-ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright) {
+ReducedImage readOne(const PictureSource& source, double shorterSide, bool upright, bool inARun) {
     // The reader works on a device of ours, whose header the JPEG check reads too.
     QFile file;
     QByteArray data;
@@ -125,7 +123,13 @@ ReducedImage readReducedImage(const PictureSource& source, double shorterSide, b
         data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     }
     if (!device->open(QIODevice::ReadOnly)) return refusal("The picture could not be opened.");
-    return readWith(*device, shorterSide, upright);
+    return readWith(*device, shorterSide, upright, inARun);
+}
+
+}  // namespace
+
+ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright) {
+    return readOne(source, shorterSide, upright, false);
 }
 
 void readReducedImageInBackground(PictureSource source, double shorterSide, bool upright,
@@ -139,7 +143,8 @@ void readReducedImageInBackground(PictureSource source, double shorterSide, bool
 }
 
 std::shared_ptr<UIImage> reducedImageWithContentsOfFile(const std::filesystem::path& path, double shorterSide) {
-    return readReducedImage(path, shorterSide).image;
+    // Thumbnails come in runs, a folder's at a time.
+    return readOne(path, shorterSide, true, true).image;
 }
 
 }  // namespace mv
