@@ -8,6 +8,7 @@
 // the CPU time they used, in all their threads, with what was read or why it was refused. Goal: any picture file up to 16 MB read or refused within 2 s of CPU and
 // 200 MB of extra peak memory.
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "HostilePictures.h"
 #include "ManyGroupsWebp.h"
@@ -25,12 +26,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -119,6 +122,8 @@ int readOnce(const std::string& way, const fs::path& path) {
     const double peak = test::peakGrowthMB([&] {
         if (way == "thumbnail") {
             result.image = reducedImageWithContentsOfFile(path, 150);
+            // The reader kept for a run of thumbnails is ended and reaped once it has waited.
+            std::this_thread::sleep_for(std::chrono::duration<double>(kSpareReaderSeconds + 1));
             return;
         }
         QEventLoop loop;

@@ -1,6 +1,5 @@
 #include "platform/graphics/PictureReader.h"
 
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/PictureReaderMessages.h"
 #include "platform/graphics/PictureReaderProcess.h"
 
@@ -19,11 +18,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -123,32 +124,50 @@ std::optional<Reader> startReader() {
 }
 
 // Readers waiting: the spare, started as the one before it was taken, and the one kept for a run.
+// Each is ended when it has waited kSpareReaderSeconds untaken, so that no reader stays resident
+// after the picks.
 struct Waiting {
     std::optional<Reader> reader;
-    uint64_t number = 0;
+    std::chrono::steady_clock::time_point due;
 };
 std::mutex waitingMutex;
+// Never destroyed: the thread that waits on it outlives the statics at exit.
+std::condition_variable& waitingChanged = *new std::condition_variable;
 Waiting spare, kept;
 
-// Puts `reader` in `slot` (ending the one there), to be ended if it is not taken in time, so
-// that no reader stays resident after the picks.
+// Ends the readers that waited too long; runs on a thread of its own, made with the first.
+[[noreturn]] void endIdleReaders() {
+    std::unique_lock lock(waitingMutex);
+    for (;;) {
+        auto due = std::chrono::steady_clock::time_point::max();
+        for (Waiting* slot : {&spare, &kept}) {
+            if (!slot->reader) continue;
+            if (slot->due <= std::chrono::steady_clock::now()) {
+                Reader idle = *std::exchange(slot->reader, std::nullopt);
+                lock.unlock();
+                end(idle, true);
+                lock.lock();
+            } else {
+                due = std::min(due, slot->due);
+            }
+        }
+        waitingChanged.wait_until(lock, due);
+    }
+}
+
+// Puts `reader` in `slot`, ending the one there.
 void wait(Waiting& slot, Reader reader) {
+    static std::once_flag watching;
+    std::call_once(watching, [] { std::thread(endIdleReaders).detach(); });
     std::optional<Reader> replaced;
-    uint64_t number;
     {
         std::lock_guard lock(waitingMutex);
         replaced = std::exchange(slot.reader, reader);
-        number = ++slot.number;
+        slot.due = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(kSpareReaderSeconds));
     }
+    waitingChanged.notify_all();
     if (replaced) end(*replaced, true);
-    DispatchQueue::global(DispatchQueue::Priority::Background)->after(kSpareReaderSeconds, [&slot, number] {
-        std::optional<Reader> idle;
-        {
-            std::lock_guard lock(waitingMutex);
-            if (slot.reader && slot.number == number) idle = std::exchange(slot.reader, std::nullopt);
-        }
-        if (idle) end(*idle, true);
-    });
 }
 
 std::optional<Reader> take(Waiting& slot) {
@@ -319,8 +338,9 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
             reader.reset();
         }
     }
-    // The next picture's reader starts while this one reads.
-    if (spareTaken) startSpare();
+    // The next picture's reader starts while this one reads, away from this thread: a spawn waits
+    // for the new process to reach its exec.
+    if (spareTaken) std::thread(startSpare).detach();
     if (!reader) return refused(pictureReaderStopped());
     clockid_t cpuClock = CLOCK_MONOTONIC;
     if (clock_getcpuclockid(reader->pid, &cpuClock) != 0) cpuClock = CLOCK_MONOTONIC;
