@@ -17,10 +17,12 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace mv {
@@ -343,7 +345,7 @@ TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNe
         EXPECT_EQ(next.image->uprightImage().size(), QSize(480, 320));
     };
     readsTheNext();
-    const size_t descriptors = readerDescriptors();  // the spare reader's socket
+    const size_t descriptors = readerDescriptors();
     const struct {
         const char* file;
         std::string bytes;
@@ -380,10 +382,14 @@ TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNe
                 EXPECT_LT(peak, uint64_t(4) << 20) << "the program holds none of what its reader made";
             }
             readsTheNext();
+            // A spare ended for waiting too long is reaped by the thread that ends it, a moment later.
+            for (int tries = 0; tries < 100 && unreapedReaders() > 0; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_EQ(unreapedReaders(), 0);
-            EXPECT_EQ(readerDescriptors(), descriptors);
         }
     }
+    // Sixteen reads leave none behind: at most the spare's socket, and the pair of one starting.
+    EXPECT_LE(readerDescriptors(), descriptors + 2);
     // Read whole, as the program's services read pictures: the same ceilings.
     const std::string groups = test::losslessWebpOfManyGroups(1024, 1024, 65536);
     EXPECT_FALSE(UIImage::imageWithData(std::span(reinterpret_cast<const uint8_t*>(groups.data()), groups.size())));

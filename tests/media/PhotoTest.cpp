@@ -606,7 +606,9 @@ TEST_F(PhotoTest, APickWhoseReaderNeverEndsOrCrashesIsRefusedWhileTheWindowIsSer
         ASSERT_TRUE(alert);
         EXPECT_NE(alert->message().find(refusal), std::string::npos) << alert->message();
         alert->dismissWithClickedButtonIndex(0, false);
-        if (std::string(hook) == "spin") EXPECT_GT(turns, 10) << "the run loop turned while the reader spun";
+        if (std::string(hook) == "spin") {
+            EXPECT_GT(turns, 10) << "the run loop turned while the reader spun";
+        }
     }
     auto pick = std::make_shared<UIImagePickerController>();
     auto delegate = std::make_shared<PickRecorder>();
