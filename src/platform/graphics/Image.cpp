@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <filesystem>
 #include <map>
 
 namespace mv {
@@ -71,7 +72,13 @@ std::shared_ptr<UIImage> UIImage::imageWithData(std::span<const uint8_t> bytes, 
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-    return imageOfFile(path, Origin::Outside);
+    // The bundle's own pictures are the program's; any other file came from outside.
+    std::error_code error;
+    const auto resources = std::filesystem::weakly_canonical(resourceDirectory(), error);
+    const auto file = std::filesystem::weakly_canonical(path, error);
+    const auto within = file.lexically_relative(resources);
+    const bool bundled = !error && !resources.empty() && !within.empty() && *within.begin() != "..";
+    return imageOfFile(path, bundled ? Origin::Bundle : Origin::Outside);
 }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
