@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <linux/sched.h>
+#include <pthread.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -275,6 +276,13 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
 
 void runPictureReader() {
     signal(SIGPIPE, SIG_IGN);
+    // Threads (Qt scales a large picture on a pool of them) get stacks of 2 MB, not 8: a thread's
+    // stack is data under the ceiling, whether it is touched or not.
+    pthread_attr_t threads;
+    pthread_attr_init(&threads);
+    pthread_attr_setstacksize(&threads, size_t(2) << 20);
+    pthread_setattr_default_np(&threads);
+    pthread_attr_destroy(&threads);
     loadDecoders();
     statmFile = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     scmp_filter_ctx filter = sandbox();
