@@ -2,13 +2,16 @@
 // a peer's palette make: the picker's thumbnail (reduced to 150 pixels on its queue), its pick (to
 // 1,280, on the background queue) and a peer's photo after YES (its bytes, to 320, on the
 // background queue). Each read runs in a process of its own (this program, with --read), after
-// every image handler is loaded, and reports how far the process's peak resident memory rose
-// (VmHWM above VmRSS before) and the CPU time it used, in all its threads, with what was read or
-// why it was refused. Goal: any picture file up to 16 MB read or refused within 2 s of CPU and
+// a picture of every format was read, and reports how far the memory of all its processes rose
+// (this process's VmHWM above VmRSS before, its picture reader's peak resident size above that of
+// a reader of a small picture, and the private memory of the spare reader started meanwhile) and
+// the CPU time they used, in all their threads, with what was read or why it was refused. Goal: any picture file up to 16 MB read or refused within 2 s of CPU and
 // 200 MB of extra peak memory.
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "HostilePictures.h"
+#include "ManyGroupsWebp.h"
 #include "PeakMemory.h"
 
 #include <QBuffer>
@@ -20,22 +23,54 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
 using namespace mv;
 namespace fs = std::filesystem;
 
-double cpuSeconds() {
+// CPU seconds of this process, or of its reaped children (the picture readers that ended).
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The largest peak resident size of the reaped children, in MB.
+double childrenPeakMB() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The private memory (clean and dirty) of this process's living children, in MB: the spare reader
+// waiting for the next picture.
+double childrenPrivateMB() {
+    double total = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        std::istringstream(line.substr(line.rfind(')') + 2)) >> state >> parent;
+        if (parent != getpid()) continue;
+        std::ifstream rollup(entry.path() / "smaps_rollup");
+        for (std::string field; std::getline(rollup, field);)
+            if (field.starts_with("Private_")) total += std::atof(field.c_str() + field.find(':') + 1) / 1024.0;
+    }
+    return total;
 }
 
 std::string writtenBy(const char* format, int width, int height) {
@@ -64,6 +99,8 @@ const std::pair<const char*, std::string (*)()> kPictures[] = {
     {"long-codes-16mb.gif", [] { return test::gifOfLongCodes(16000000); }},
     {"texts-800mb-inflated.png", [] { return test::pngOfTexts(100); }},
     {"photo-4000.webp", [] { return writtenBy("webp", 4000, 3000); }},
+    {"groups-65536.webp", [] { return test::losslessWebpOfManyGroups(1024, 1024, 65536); }},
+    {"alpha-groups-65536.webp", [] { return test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 65536); }},
 };
 
 fs::path pictureFolder() { return fs::temp_directory_path() / "mv-bench-picture-read-cost"; }
@@ -78,10 +115,15 @@ int readOnce(const std::string& way, const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     const Data bytes{std::istreambuf_iterator<char>(in), {}};
     ReducedImage result;
-    const double before = cpuSeconds();
+    // The picture is read in a reader process: its peak above a reader that read a small picture
+    // counts, and so does the private memory of the spare started as it was taken.
+    const double childrenPeakBefore = childrenPeakMB(), spare = childrenPrivateMB();
+    const double before = cpuSeconds() + cpuSeconds(RUSAGE_CHILDREN);
     const double peak = test::peakGrowthMB([&] {
         if (way == "thumbnail") {
             result.image = reducedImageWithContentsOfFile(path, 150);
+            // The reader kept for a run of thumbnails is ended and reaped once it has waited.
+            std::this_thread::sleep_for(std::chrono::duration<double>(kSpareReaderSeconds + 1));
             return;
         }
         QEventLoop loop;
@@ -95,11 +137,12 @@ int readOnce(const std::string& way, const fs::path& path) {
         else readReducedImageInBackground(bytes, 320, true, finished);
         if (!done) loop.exec();
     });
-    const double cpu = cpuSeconds() - before;
+    const double cpu = cpuSeconds() + cpuSeconds(RUSAGE_CHILDREN) - before;
+    const double allProcesses = peak + std::max(0.0, childrenPeakMB() - childrenPeakBefore) + spare;
     std::string outcome = result.image ? "read " + std::to_string(int(result.image->size().width)) + "x" +
                                              std::to_string(int(result.image->size().height))
                                        : result.refusal.empty() ? "no thumbnail" : result.refusal;
-    std::printf("%.1f %.2f %s\n", peak, cpu, outcome.c_str());
+    std::printf("%.1f %.2f %s\n", allProcesses, cpu, outcome.c_str());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // time-outs while another request is served inside the waiting loop, and the advertised profile.
 #include "../devicelink/DeviceLinkFixture.h"
 #include "HostilePictures.h"
+#include "ManyGroupsWebp.h"
 #include "LaunchedApp.h"
 
 #include "colormodel/cmyk/CMYKController.h"
@@ -237,11 +238,14 @@ TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsRea
 }
 
 // Photos costing far more than their size, carried in palettes taken after YES: each palette is
-// taken without its photo, which is refused before any decoder runs.
+// taken without its photo, which is refused before any decoder runs or stopped at its reader's
+// memory ceiling (the lossless streams of 65,536 groups of codes).
 TEST_F(PeerRequests, APhotoCostingFarMoreThanItsSizeIsLeftOutOfThePaletteTaken) {
     const std::string photos[] = {test::svgDrawing(60000000, true), test::png(4096, 4096, 16, 6),
-                                  test::runLengthBmp(5790, 5790), test::animatedGif(5000, 5000, 100000)};
-    const char* addresses[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14"};
+                                  test::runLengthBmp(5790, 5790), test::animatedGif(5000, 5000, 100000),
+                                  test::losslessWebpOfManyGroups(1024, 1024, 65536),
+                                  test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 65536)};
+    const char* addresses[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15", "127.0.0.16"};
     for (size_t i = 0; i < std::size(photos); ++i) {
         SCOPED_TRACE(i);
         step(PeerOfferAllowance::kDeclinedPause);

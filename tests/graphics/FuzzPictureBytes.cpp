@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the reading of photos, through the very call a pick and a peer make,
-// and holds the bytes told from a picture's header before its decoder runs to what the decoder
+// Feeds arbitrary bytes to the reading of photos, through the walks a pick and a peer make and
+// the decode their reader process runs (here, where the allocator's hooks count it), and holds the bytes told from a picture's header before its decoder runs to what the decoder
 // then allocates: the most the heap holds at once while the picture is read, counted by the
 // allocator's own hooks. Each format of the list is seeded with small pictures of its kinds
 // (palette, grey, 16-bit and interlaced PNGs; run-length, palette and masked BMPs; animated and
@@ -10,6 +10,7 @@
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/PictureFormat.h"
+#include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "AllocatedPeak.h"
 
@@ -43,7 +44,6 @@ void loadHandlers() {
         QImageReader reader(&empty);
         mv::bindReaderToFormat(reader, format);
         (void)reader.canRead();
-        (void)mv::readReducedImage(mv::Data{}, 16);
     }
 }
 
@@ -71,23 +71,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double shorterSide = kShorterSides[data[size - 1] % 3];
 
     uint64_t bound = 0;
+    QSize picture;
     if (format == mv::PictureFormat::Jpeg) {
         const auto layout = mv::readJpegLayout(device);
-        if (!layout || !layout->scanFound || layout->tooCostlyReduced()) return 0;
-        const QSize picture(int(layout->width), int(layout->height));
+        if (!layout || !layout->scanFound || layout->tooCostlyReduced() || layout->tooLongToDecode()) return 0;
+        picture = QSize(int(layout->width), int(layout->height));
         bound = mv::jpegDecodeBytes(*layout, picture, mv::reducedSize(picture, shorterSide));
     } else if (format) {
         const auto decoded = mv::decodedImageOf(device, *format);
         if (!decoded || !decoded->refusal.empty()) return 0;
+        picture = decoded->size;
         bound = mv::decodeBytes(*decoded, mv::reducedSize(decoded->size, shorterSide));
     }
     if (bound > kMostBytesTried) return 0;
 
-    const mv::PictureSource source = mv::Data(data, data + size);
-    mv::ReducedImage read;
-    const uint64_t allocated = mv::test::allocatedPeak([&] { read = mv::readReducedImage(source, shorterSide); });
     // Content of no format of the list is refused before any reader runs.
-    if (!format) check(!read.image && allocated < (uint64_t(1) << 20), "content of no format read", 1 << 20, allocated);
-    else check(allocated <= bound, mv::pictureFormatName(*format), bound, allocated);
+    if (!format) {
+        mv::ReducedImage read;
+        const mv::PictureSource source = mv::Data(data, data + size);
+        const uint64_t allocated = mv::test::allocatedPeak([&] { read = mv::readReducedImage(source, shorterSide); });
+        check(!read.image && allocated < (uint64_t(1) << 20), "content of no format read", 1 << 20, allocated);
+        return 0;
+    }
+    // The decode the reader process runs, here, where its allocations are counted.
+    const QSize readSize = mv::reducedSize(picture, shorterSide);
+    QImageReader::ImageReaderError error;
+    QImageIOHandler::Transformations transformation;
+    const uint64_t allocated = mv::test::allocatedPeak([&] {
+        (void)mv::decodePicture(device, {*format, readSize != picture ? readSize : QSize(), true, mv::kAllocationLimitMB},
+                                error, transformation);
+    });
+    check(allocated <= bound, mv::pictureFormatName(*format), bound, allocated);
     return 0;
 }

@@ -5,20 +5,26 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
+#include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "platform/foundation/Paths.h"
 #include "AllocatedPeak.h"
 #include "ArithmeticJpeg.h"
 #include "HostilePictures.h"
 #include "JpegHeader.h"
+#include "ManyGroupsWebp.h"
 #include "PeakMemory.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace mv {
 namespace {
@@ -371,6 +377,95 @@ TEST(DecodeBytes, APngIsRefusedAtTheFirstChunkPastWhatMayBeInflated) {
         EXPECT_EQ(decoded->refusal.rfind(row.refusal, 0), 0u) << decoded->refusal;
         EXPECT_LT(device.bytesRead, 64 * 1024) << "of " << row.bytes.size();
     }
+}
+
+// Children of this process that ended and were not reaped.
+int unreapedReaders() {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        std::istringstream(line.substr(line.rfind(')') + 2)) >> state >> parent;
+        found += parent == getpid() && state == 'Z';
+    }
+    return found;
+}
+// Sockets and memory files this process holds: a reader's, or the bytes handed to one.
+size_t readerDescriptors() {
+    size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        found += target.starts_with("socket:") || target.starts_with("/memfd:");
+    }
+    return found;
+}
+
+// A picture whose decoder passes the walks' bounds and then allocates without end, works without
+// end, or crashes, is stopped in its reader process and refused in words; the reader can open no
+// file or socket. The program reaps every reader, keeps no descriptor of it, and reads the next
+// picture at once.
+TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNextIsRead) {
+    const std::string photo = written(QImage(1200, 800, QImage::Format_RGB32), "jpeg");
+    const Data photoBytes(photo.begin(), photo.end());
+    const auto readsTheNext = [&] {
+        const ReducedImage next = readReducedImage(photoBytes, 320);
+        ASSERT_TRUE(next.image) << next.refusal;
+        EXPECT_EQ(next.image->uprightImage().size(), QSize(480, 320));
+    };
+    readsTheNext();
+    const size_t descriptors = readerDescriptors();
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* hook;
+        std::string refusal;  // or read
+    } rows[] = {
+        // 65,536 groups of codes: 1.3 GB of tables.
+        {"groups.webp", test::losslessWebpOfManyGroups(1024, 1024, 65536), nullptr, pictureNeedsTooMuchMemory()},
+        {"alpha-groups.webp", test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 65536), nullptr,
+         pictureNeedsTooMuchMemory()},
+        {"few-groups.webp", test::losslessWebpOfManyGroups(1024, 1024, 600), nullptr, {}},
+        {"few-alpha-groups.webp", test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 600), nullptr, {}},
+        {"crash.jpg", photo, "crash", pictureReaderStopped()},
+        {"spin.jpg", photo, "spin", pictureTakesTooLong()},
+        {"allocate.jpg", photo, "allocate", pictureNeedsTooMuchMemory()},
+        {"open.jpg", photo, "open", {}},
+    };
+    const auto folder = dataRootDirectory() / "hostile";
+    std::filesystem::create_directories(folder);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::ofstream(folder / row.file, std::ios::binary) << row.bytes;
+        const Data bytes(row.bytes.begin(), row.bytes.end());
+        for (const PictureSource& source : {PictureSource(bytes), PictureSource(folder / row.file)}) {
+            if (row.hook) setenv("MYVELTORA_PICTURE_READER_HOOK", row.hook, 1);
+            ReducedImage read;
+            const uint64_t peak = test::allocatedPeak([&] { read = readReducedImage(source, 320); });
+            unsetenv("MYVELTORA_PICTURE_READER_HOOK");
+            if (row.refusal.empty()) {
+                EXPECT_TRUE(read.image) << read.refusal;
+            } else {
+                EXPECT_FALSE(read.image);
+                EXPECT_EQ(read.refusal, row.refusal);
+                EXPECT_LT(peak, uint64_t(4) << 20) << "the program holds none of what its reader made";
+            }
+            readsTheNext();
+            // A spare ended for waiting too long is reaped by the thread that ends it, a moment later.
+            for (int tries = 0; tries < 100 && unreapedReaders() > 0; ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(unreapedReaders(), 0);
+        }
+    }
+    // Sixteen reads leave none behind: at most the spare's socket, and the pair of one starting.
+    EXPECT_LE(readerDescriptors(), descriptors + 2);
+    // Read whole, as the program's services read pictures: the same ceilings.
+    const std::string groups = test::losslessWebpOfManyGroups(1024, 1024, 65536);
+    EXPECT_FALSE(UIImage::imageWithData(std::span(reinterpret_cast<const uint8_t*>(groups.data()), groups.size())));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

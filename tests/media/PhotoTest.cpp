@@ -4,9 +4,11 @@
 #include "ArithmeticJpeg.h"
 #include "HostilePictures.h"
 #include "JpegHeader.h"
+#include "ManyGroupsWebp.h"
 #include "UITestSupport.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/JpegLayout.h"
+#include "platform/graphics/PictureReader.h"
 #include "platform/media/PictureFolderList.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controllers/BarButtonItem.h"
@@ -29,6 +31,7 @@
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -596,6 +599,10 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
         {"frames.gif", test::animatedGif(5000, 5000, 100000), "too large to be read (25.0 megapixels; at most 14.4 in this kind of GIF)"},
         {"long-codes.gif", test::gifOfLongCodes(300000), "would take too long to read"},
         {"profiles.png", test::pngOfProfiles(2000), "carries too large a colour profile to be read"},
+        // Past the walks: stopped at the reader's memory ceiling.
+        {"groups.webp", test::losslessWebpOfManyGroups(1024, 1024, 65536), "needs more memory than a photo may take"},
+        {"alpha-groups.webp", test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 65536),
+         "needs more memory than a photo may take"},
     };
     for (const auto& row : rows) std::ofstream(pictures / row.file, std::ios::binary) << row.bytes;
     // Read last, on the same queue as the others' thumbnails.
@@ -641,6 +648,47 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
         EXPECT_NE(alert->message().find(row.refusal), std::string::npos) << alert->message();
         alert->dismissWithClickedButtonIndex(0, false);
     }
+    // The picker still picks.
+    auto pick = std::make_shared<UIImagePickerController>();
+    auto delegate = std::make_shared<PickRecorder>();
+    pick->setDelegate(delegate);
+    pick->pickImageAtPath(pictures / "zz-last.webp");
+    ASSERT_TRUE(delegate->waitForPickOrRefusal(60000));
+    EXPECT_TRUE(delegate->picked);
+}
+
+// A pick whose reader works without end, or crashes, is refused in words while the window is
+// served; the next pick is taken.
+TEST_F(PhotoTest, APickWhoseReaderNeverEndsOrCrashesIsRefusedWhileTheWindowIsServed) {
+    for (const auto& [hook, refusal] : {std::pair{"spin", pictureTakesTooLong()}, std::pair{"crash", pictureReaderStopped()}}) {
+        SCOPED_TRACE(hook);
+        setenv("MYVELTORA_PICTURE_READER_HOOK", hook, 1);
+        auto pick = std::make_shared<UIImagePickerController>();
+        auto delegate = std::make_shared<PickRecorder>();
+        pick->setDelegate(delegate);
+        int turns = 0;
+        QTimer served;
+        QObject::connect(&served, &QTimer::timeout, [&] { ++turns; });
+        served.start(20);
+        pick->pickImageAtPath(pictures / "a.png");
+        ASSERT_TRUE(delegate->waitForPickOrRefusal(120000));
+        unsetenv("MYVELTORA_PICTURE_READER_HOOK");
+        EXPECT_FALSE(delegate->picked);
+        ASSERT_EQ(AlertPanel::visiblePanels().size(), 1u);
+        auto* alert = dynamic_cast<UIAlertView*>(AlertPanel::visiblePanels()[0].get());
+        ASSERT_TRUE(alert);
+        EXPECT_NE(alert->message().find(refusal), std::string::npos) << alert->message();
+        alert->dismissWithClickedButtonIndex(0, false);
+        if (std::string(hook) == "spin") {
+            EXPECT_GT(turns, 10) << "the run loop turned while the reader spun";
+        }
+    }
+    auto pick = std::make_shared<UIImagePickerController>();
+    auto delegate = std::make_shared<PickRecorder>();
+    pick->setDelegate(delegate);
+    pick->pickImageAtPath(pictures / "a.png");
+    ASSERT_TRUE(delegate->waitForPickOrRefusal(60000));
+    EXPECT_TRUE(delegate->picked);
 }
 
 TEST_F(PhotoTest, SavingToTheAlbumWritesANewJpegEachTime) {

@@ -5,12 +5,14 @@
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/PictureFormat.h"
+#include "platform/graphics/PictureReader.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
+#include <filesystem>
 #include <map>
 
 namespace mv {
@@ -22,8 +24,11 @@ namespace {
 // under them, to ask each whether it reads the file (most of the cost of the first picture), and
 // hands content of any other kind to whichever claims it. Neither a picture whose decoder would
 // make more than one picture may take, nor a JPEG whose pixels and the coefficients it holds whole
-// would, is decoded.
-QImage readImage(QIODevice& device) {
+// would, is decoded. Pictures from outside are decoded in a reader process (PictureReader.h); the
+// bundle's own are decoded here.
+enum class Origin { Outside, Bundle };
+
+QImage readImage(QIODevice& device, Origin origin) {
     const auto format = pictureFormatOf(device);
     if (!format) return {};
     if (*format == PictureFormat::Jpeg) {
@@ -33,10 +38,20 @@ QImage readImage(QIODevice& device) {
         if (!decoded || !decoded->refusal.empty() || decodeBytes(*decoded, decoded->size) > kMostFullSizeDecodeBytes)
             return {};
     }
+    const int limitMB = int(kMostFullSizeDecodeBytes >> 20);
+    if (origin == Origin::Outside) return readPictureInReader(device, {*format, QSize(), false, limitMB}).image;
     QImageReader reader(&device);
     bindReaderToFormat(reader, *format);
-    reader.setAllocationLimit(int(kMostFullSizeDecodeBytes >> 20));
+    reader.setAllocationLimit(limitMB);
     return reader.read();
+}
+
+std::shared_ptr<UIImage> imageOfFile(const std::string& path, Origin origin) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    QImage pixels = readImage(file, origin);
+    if (pixels.isNull()) return nullptr;
+    return UIImage::imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
 }
 
 }  // namespace
@@ -51,17 +66,19 @@ std::shared_ptr<UIImage> UIImage::imageWithData(std::span<const uint8_t> bytes, 
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return nullptr;
-    QImage pixels = readImage(buffer);
+    QImage pixels = readImage(buffer, Origin::Outside);
     if (pixels.isNull()) return nullptr;
     return imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()), scale);
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    QImage pixels = readImage(file);
-    if (pixels.isNull()) return nullptr;
-    return imageWithCGImage(CGImage::create(std::move(pixels), CGColorSpace::deviceRGB()));
+    // The bundle's own pictures are the program's; any other file came from outside.
+    std::error_code error;
+    const auto resources = std::filesystem::weakly_canonical(resourceDirectory(), error);
+    const auto file = std::filesystem::weakly_canonical(path, error);
+    const auto within = file.lexically_relative(resources);
+    const bool bundled = !error && !resources.empty() && !within.empty() && *within.begin() != "..";
+    return imageOfFile(path, bundled ? Origin::Bundle : Origin::Outside);
 }
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
@@ -70,7 +87,7 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     std::string file = name.find('.') == std::string::npos ? name + ".png" : name;
     auto path = pathForResource(file, "");
     if (path.empty()) return nullptr;
-    auto image = imageWithContentsOfFile(path.string());
+    auto image = imageOfFile(path.string(), Origin::Bundle);
     if (image) cache[name] = image;
     return image;
 }

@@ -7,11 +7,12 @@
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/PictureFormat.h"
+#include "platform/graphics/PictureReader.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
+#include <QImageIOHandler>
 
 #include <algorithm>
 #include <cmath>
@@ -58,30 +59,23 @@ std::string tooLongToDecode(const JpegLayout& layout) {
     return "The picture is stored in too many fine-detail scans for its size to be read (" + sizeAndScans;
 }
 
-ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
+ReducedImage readWith(QIODevice& device, double shorterSide, bool upright, bool inARun) {
     // Only the formats of the list are read, each by its own handler, whatever the name says.
-    const auto format = pictureFormatOf(*reader.device());
+    const auto format = pictureFormatOf(device);
     if (!format) return refusal(notAPictureReadHere());
-    bindReaderToFormat(reader, *format);
-    reader.setAllocationLimit(kAllocationLimitMB);
-    reader.setAutoTransform(upright);
     // Only JPEG's decoder works at a fraction of the size; the others decode the whole picture.
     const bool decodesReduced = *format == PictureFormat::Jpeg;
-    // A JPEG's markers are walked before its header is read: reading the header keeps its
-    // comments at a cost that grows with their square. The others' headers tell what their
-    // decoders make, which their readers' sizes may not (a GIF's is its first frame's).
+    // A JPEG's markers are walked, not read by its decoder: reading the header keeps its comments
+    // at a cost that grows with their square. The others' headers tell what their decoders make,
+    // which their readers' sizes may not (a GIF's is its first frame's).
     std::optional<JpegLayout> layout;
     std::optional<DecodedImage> decoded;
-    if (decodesReduced) layout = readJpegLayout(*reader.device());
-    else decoded = decodedImageOf(*reader.device(), *format);
+    if (decodesReduced) layout = readJpegLayout(device);
+    else decoded = decodedImageOf(device, *format);
     if (layout && layout->tooLongToDecode()) return refusal(tooLongToDecode(*layout));
     if (decoded && !decoded->refusal.empty()) return refusal(decoded->refusal);
-    const QSize size = decoded ? decoded->size : reader.size();
-    if (!size.isValid() || size.isEmpty() || (!decodesReduced && !decoded)) {
-        if (reader.error() == QImageReader::FileNotFoundError || reader.error() == QImageReader::DeviceError)
-            return refusal("The picture could not be opened.");
-        return refusal("The picture is damaged and could not be read.");
-    }
+    const QSize size = decoded ? decoded->size : layout ? QSize(int(layout->width), int(layout->height)) : QSize();
+    if (!size.isValid() || size.isEmpty()) return refusal("The picture is damaged and could not be read.");
     const qint64 pixels = qint64(size.width()) * size.height();
     const QSize readSize = reducedSize(size, shorterSide);
     if (pixels > kLargestPicturePixels)
@@ -106,19 +100,16 @@ ReducedImage readWith(QImageReader& reader, double shorterSide, bool upright) {
                                              double(layout->wholeCoefficientBytes))) +
                            " in this kind of JPEG).");
     }
-    if (readSize != size) reader.setScaledSize(readSize);
-    QImage pixelsRead = reader.read();
-    if (pixelsRead.isNull() && reader.error() == QImageReader::UnsupportedFormatError)
-        return refusal(std::string("This file is a ") + pictureFormatName(*format) + " picture, which cannot be read here.");
-    if (pixelsRead.isNull()) return refusal("The picture is damaged and could not be read.");
-    const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(reader.transformation());
-    return {UIImage::imageWithCGImage(CGImage::create(std::move(pixelsRead), CGColorSpace::deviceRGB()), 1, orientation), {},
+    // The walks passed it: its decoder runs in a process of its own, held to its ceilings.
+    PictureRead read = readPictureInReader(
+        device, {*format, readSize != size ? readSize : QSize(), upright, kAllocationLimitMB, inARun});
+    if (read.image.isNull()) return refusal(std::move(read.refusal));
+    const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(read.transformation);
+    return {UIImage::imageWithCGImage(CGImage::create(std::move(read.image), CGColorSpace::deviceRGB()), 1, orientation), {},
             size_t(pixels * 4)};
 }
 
-}  // namespace
-
-ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright) {
+ReducedImage readOne(const PictureSource& source, double shorterSide, bool upright, bool inARun) {
     // The reader works on a device of ours, whose header the JPEG check reads too.
     QFile file;
     QByteArray data;
@@ -132,8 +123,13 @@ ReducedImage readReducedImage(const PictureSource& source, double shorterSide, b
         data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     }
     if (!device->open(QIODevice::ReadOnly)) return refusal("The picture could not be opened.");
-    QImageReader reader(device);
-    return readWith(reader, shorterSide, upright);
+    return readWith(*device, shorterSide, upright, inARun);
+}
+
+}  // namespace
+
+ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright) {
+    return readOne(source, shorterSide, upright, false);
 }
 
 void readReducedImageInBackground(PictureSource source, double shorterSide, bool upright,
@@ -147,7 +143,8 @@ void readReducedImageInBackground(PictureSource source, double shorterSide, bool
 }
 
 std::shared_ptr<UIImage> reducedImageWithContentsOfFile(const std::filesystem::path& path, double shorterSide) {
-    return readReducedImage(path, shorterSide).image;
+    // Thumbnails come in runs, a folder's at a time.
+    return readOne(path, shorterSide, true, true).image;
 }
 
 }  // namespace mv

@@ -45,7 +45,7 @@ void readReducedImageInBackground(PictureSource source, double shorterSide, bool
                                   std::function<void(ReducedImage)> completion);
 
 // The picture of a file reduced and upright; none when it cannot be read (thumbnails leave such
-// files out).
+// files out). Read as one of a run of thumbnails (PictureReader.h).
 std::shared_ptr<UIImage> reducedImageWithContentsOfFile(const std::filesystem::path& path, double shorterSide);
 
 }  // namespace mv
