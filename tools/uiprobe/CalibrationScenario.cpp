@@ -42,9 +42,10 @@ struct Calibration : MVServerDelegate, MyVeltoraDisplayProfilingControllerDelega
         shown.view()->setFrame(window->bounds());
         window->addSubview(shown.view());
     }
-    void displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,
+    bool displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,
                                                             const std::shared_ptr<CLProfile>&) override {
         ++profiles;
+        return true;
     }
     void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& shown) override {
         shown.view()->removeFromSuperview();
