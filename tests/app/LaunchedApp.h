@@ -109,6 +109,9 @@ protected:
             step(0.05);
             spinFor(0.005);
         }
+        // Work in another process (a picture's reader, slow to start under the sanitizers) runs
+        // on the machine's clock, not the stepped one.
+        for (int i = 0; i < 1000 && !done(); ++i) spinFor(0.01);
         return done();
     }
     static void dismissAlerts() {

@@ -16,8 +16,8 @@
 
 namespace mv::test {
 
-// Runs the loop in real time, without moving a stepped clock, until `done` or two seconds.
-bool waitUntil(const std::function<bool()>& done, double seconds = 2.0);
+// Runs the loop in real time, without moving a stepped clock, until `done` or ten seconds.
+bool waitUntil(const std::function<bool()>& done, double seconds = 10.0);
 // Runs the loop in real time for a short while (to let bytes that should not come, not come).
 void settle(double seconds = 0.05);
 

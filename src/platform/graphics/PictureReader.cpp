@@ -60,18 +60,20 @@ int end(Reader& reader, bool kill) {
 
 #ifdef __SANITIZE_ADDRESS__
 // The reader's allocator hands back no memory past the ceiling, rather than ending the process,
-// so that the decoder's own failure says why.
+// so that the decoder's own failure says why; a report it makes is not symbolized, since the
+// symbolizer is a program the reader may not start, and trying costs the reader's CPU time.
 std::vector<std::string> readerEnvironment() {
+    constexpr const char* kReaderOptions = "allocator_may_return_null=1:symbolize=0";
     std::vector<std::string> variables;
     bool told = false;
     for (char** at = environ; *at; ++at) {
         variables.emplace_back(*at);
         if (variables.back().starts_with("ASAN_OPTIONS=")) {
-            variables.back() += ":allocator_may_return_null=1";
+            variables.back() += std::string(":") + kReaderOptions;
             told = true;
         }
     }
-    if (!told) variables.emplace_back("ASAN_OPTIONS=allocator_may_return_null=1");
+    if (!told) variables.emplace_back(std::string("ASAN_OPTIONS=") + kReaderOptions);
     return variables;
 }
 #endif
