@@ -27,8 +27,10 @@ inline QImage photoOfShades(int width, int height) {
     return photo;
 }
 
-inline std::string arithmeticJpeg(const QImage& picture, bool progressive) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+// The bytes libjpeg writes with its arithmetic coder: `describe` sets the picture up on the
+// compressor, `write` hands it its lines or coefficients.
+template <typename Describe, typename Write>
+std::string arithmeticallyCoded(Describe describe, Write write) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -36,19 +38,9 @@ inline std::string arithmeticJpeg(const QImage& picture, bool progressive) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(rgb.width());
-    info.image_height = JDIMENSION(rgb.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
+    describe(info);
     info.arith_code = TRUE;
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
+    write(info);
     jpeg_finish_compress(&info);
     std::string bytes(reinterpret_cast<const char*>(out), size);
     jpeg_destroy_compress(&info);
@@ -56,36 +48,50 @@ inline std::string arithmeticJpeg(const QImage& picture, bool progressive) {
     return bytes;
 }
 
+inline std::string arithmeticJpeg(const QImage& picture, bool progressive) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    return arithmeticallyCoded(
+        [&](jpeg_compress_struct& info) {
+            info.image_width = JDIMENSION(rgb.width());
+            info.image_height = JDIMENSION(rgb.height());
+            info.input_components = 3;
+            info.in_color_space = JCS_RGB;
+            jpeg_set_defaults(&info);
+            jpeg_set_quality(&info, 90, TRUE);
+        },
+        [&](jpeg_compress_struct& info) {
+            if (progressive) jpeg_simple_progression(&info);
+            jpeg_start_compress(&info, TRUE);
+            while (info.next_scanline < info.image_height) {
+                JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
+                jpeg_write_scanlines(&info, &row, 1);
+            }
+        });
+}
+
 // A grey picture of that side in one arithmetic-coded scan cut short: its first blocks hold every
 // coefficient at ±1023, and past its few hundred bytes the decoder, its coder taught by them, goes
 // on deciding every coefficient of every block from nothing (14 s of a core at 12000 × 12000).
 inline std::string arithmeticScanCutShort(uint16_t side) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    // One row of blocks is written; the frame then says the picture is as tall as it is wide.
-    info.image_width = side;
-    info.image_height = 8;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    info.arith_code = TRUE;
-    const JDIMENSION blocks = (JDIMENSION(side) + 7) / 8;
-    const auto common = reinterpret_cast<j_common_ptr>(&info);
-    jvirt_barray_ptr coefficients = info.mem->request_virt_barray(common, JPOOL_IMAGE, TRUE, blocks, 1, 1);
-    info.mem->realize_virt_arrays(common);
-    JBLOCKROW row = info.mem->access_virt_barray(common, coefficients, 0, 1, TRUE)[0];
-    for (JDIMENSION block = 0; block < blocks; ++block)
-        for (int k = 1; k < DCTSIZE2; ++k) row[block][k] = JCOEF(k % 2 ? 1023 : -1023);
-    jpeg_write_coefficients(&info, &coefficients);
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
+    std::string bytes = arithmeticallyCoded(
+        [&](jpeg_compress_struct& info) {
+            // One row of blocks is written; the frame then says the picture is as tall as it is wide.
+            info.image_width = side;
+            info.image_height = 8;
+            info.input_components = 1;
+            info.in_color_space = JCS_GRAYSCALE;
+            jpeg_set_defaults(&info);
+        },
+        [&](jpeg_compress_struct& info) {
+            const JDIMENSION blocks = (JDIMENSION(side) + 7) / 8;
+            const auto common = reinterpret_cast<j_common_ptr>(&info);
+            jvirt_barray_ptr coefficients = info.mem->request_virt_barray(common, JPOOL_IMAGE, TRUE, blocks, 1, 1);
+            info.mem->realize_virt_arrays(common);
+            JBLOCKROW row = info.mem->access_virt_barray(common, coefficients, 0, 1, TRUE)[0];
+            for (JDIMENSION block = 0; block < blocks; ++block)
+                for (int k = 1; k < DCTSIZE2; ++k) row[block][k] = JCOEF(k % 2 ? 1023 : -1023);
+            jpeg_write_coefficients(&info, &coefficients);
+        });
     const size_t frame = bytes.find("\xFF\xC9");
     bytes[frame + 5] = char(side >> 8);
     bytes[frame + 6] = char(side & 0xFF);
