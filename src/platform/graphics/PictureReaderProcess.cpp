@@ -218,9 +218,14 @@ void runTestHook(PictureReaderHook hook) {
     case PictureReaderHook::Spin:
         for (;;) asm volatile("" ::: "memory");
     case PictureReaderHook::Allocate:
+        // The ceiling counts what is mapped, not what is touched: one byte a block reaches it
+        // without making the kernel find pages for all of it, which on a busy machine costs more
+        // CPU than the reader may take.
         for (;;) {
             constexpr size_t kBlock = size_t(8) << 20;
-            memset(new char[kBlock], 1, kBlock);
+            char* block = new char[kBlock];
+            block[0] = 1;
+            asm volatile("" ::"r"(block) : "memory");
         }
     case PictureReaderHook::OpenFile:
         // A reader that can reach a file or a socket reads no picture.
