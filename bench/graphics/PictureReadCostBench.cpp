@@ -10,6 +10,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
+#include "ChildProcesses.h"
 #include "HostilePictures.h"
 #include "ManyGroupsWebp.h"
 #include "PeakMemory.h"
@@ -58,15 +59,8 @@ double childrenPeakMB() {
 // waiting for the next picture.
 double childrenPrivateMB() {
     double total = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        std::istringstream(line.substr(line.rfind(')') + 2)) >> state >> parent;
-        if (parent != getpid()) continue;
-        std::ifstream rollup(entry.path() / "smaps_rollup");
+    for (const auto& child : test::childProcesses()) {
+        std::ifstream rollup(child.folder / "smaps_rollup");
         for (std::string field; std::getline(rollup, field);)
             if (field.starts_with("Private_")) total += std::atof(field.c_str() + field.find(':') + 1) / 1024.0;
     }

@@ -10,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "AllocatedPeak.h"
 #include "ArithmeticJpeg.h"
+#include "ChildProcesses.h"
 #include "HostilePictures.h"
 #include "JpegHeader.h"
 #include "ManyGroupsWebp.h"
@@ -382,15 +383,7 @@ TEST(DecodeBytes, APngIsRefusedAtTheFirstChunkPastWhatMayBeInflated) {
 // Children of this process that ended and were not reaped.
 int unreapedReaders() {
     int found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        std::istringstream(line.substr(line.rfind(')') + 2)) >> state >> parent;
-        found += parent == getpid() && state == 'Z';
-    }
+    for (const auto& child : test::childProcesses()) found += child.state == 'Z';
     return found;
 }
 // Sockets and memory files this process holds: a reader's, or the bytes handed to one.
