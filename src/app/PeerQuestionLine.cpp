@@ -39,12 +39,7 @@ const char* PeerQuestionLine::reasonToDecline(const std::string& network) {
     for (const auto& offer : waiting_)
         if (offer->network == network && offer->isOpen()) return "its last offer is waiting";
     if (asking_ && asking_->network == network && asking_->isOpen()) return "its last offer is waiting";
-    std::erase_if(waiting_, [&](const auto& offer) {
-        if (offer->isOpen()) return false;
-        offer->gone = true;
-        offer->reply->send(offer->unasked);
-        return true;
-    });
+    dropClosed();
     if (waiting_.size() < PeerOfferAllowance::kMostWaitingOffers) return nullptr;
     // Full: the latest of the worst standing gives its place to a newcomer that stands better.
     const auto standing = allowance_.standingOf(network);
@@ -81,6 +76,7 @@ void PeerQuestionLine::ready(const std::shared_ptr<Offer>& offer, std::function<
 void PeerQuestionLine::finish(const std::shared_ptr<Offer>& offer, std::shared_ptr<NSHTTPMessage> reply) {
     if (offer->gone) return;
     offer->gone = true;
+    offer->ask = nullptr;  // it holds the offer
     std::erase(waiting_, offer);
     if (asking_ == offer) asking_.reset();
     offer->reply->send(std::move(reply));
@@ -92,22 +88,30 @@ void PeerQuestionLine::leaveUnasked(const std::shared_ptr<Offer>& offer, const c
     finish(offer, offer->unasked);
 }
 
+// An offer whose session ended is never asked about, and costs nobody anything.
+void PeerQuestionLine::dropClosed() {
+    std::erase_if(waiting_, [](const auto& offer) {
+        if (offer->isOpen()) return false;
+        offer->gone = true;
+        offer->ask = nullptr;
+        offer->reply->send(offer->unasked);
+        return true;
+    });
+}
+
 void PeerQuestionLine::askNextLater(TimeInterval delay) {
     if (next_ && next_->isValid() && next_->fireDate().secondsSinceReferenceDate <=
                                           Clock::current().now().secondsSinceReferenceDate + delay)
         return;
     if (next_) next_->invalidate();
-    next_ = Timer::scheduledTimer(delay, false, [this](Timer&) { askNext(); });
+    next_ = Timer::scheduledTimer(delay, false, [this](Timer&) {
+        next_.reset();  // a look scheduled from here on is a new one
+        askNext();
+    });
 }
 
 void PeerQuestionLine::askNext() {
-    // An offer whose session ended is never asked about, and costs nobody anything.
-    std::erase_if(waiting_, [](const auto& offer) {
-        if (offer->isOpen()) return false;
-        offer->gone = true;
-        offer->reply->send(offer->unasked);
-        return true;
-    });
+    dropClosed();
     if (asking_ || RunLoop::main().isEnding()) return;
     if (askingElsewhere_ && askingElsewhere_()) {
         if (!waiting_.empty()) askNextLater(kBusyRetryInterval);
@@ -133,7 +137,9 @@ void PeerQuestionLine::askNext() {
         }
         std::erase(waiting_, next);
         asking_ = next;
-        next->ask();
+        const auto ask = std::move(next->ask);
+        next->ask = nullptr;
+        ask();
         return;
     }
 }

@@ -62,6 +62,7 @@ public:
 
 private:
     void leaveUnasked(const std::shared_ptr<Offer>& offer, const char* reason);
+    void dropClosed();
     // Asks the next offer now, or looks again when it may be asked; in a later pass of the loop.
     void askNextLater(TimeInterval delay = 0);
     void askNext();

@@ -89,12 +89,18 @@ void askYesNo(const std::string& title, const std::string& message, const std::s
 void readOfferedPalette(const std::shared_ptr<NSHTTPMessage>& request,
                         std::function<void(std::shared_ptr<CLUserLibrary> palette, std::string refusal)> done) {
     registerPaletteCodingClasses();
-    DispatchQueue::global()->async([request, done = std::move(done)] {
+    // `done` holds the offer and its session: it goes back to the main thread whole and is let go
+    // there, so that none of it ends on the reading thread (the main queue may free its call on
+    // the thread that queued it).
+    DispatchQueue::global()->async([request, done = std::move(done)]() mutable {
         Error error;
         auto palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
         std::string refusal;
         if (!palette) refusal = error.code != 0 ? error.localizedDescription() : "the archive holds no palette";
-        DispatchQueue::main()->async([palette, refusal, done] { done(palette, refusal); });
+        DispatchQueue::main()->async([palette, refusal, done = std::move(done)]() mutable {
+            done(palette, refusal);
+            done = nullptr;
+        });
     });
 }
 
@@ -120,6 +126,10 @@ class CarriedPhotoRead : public std::enable_shared_from_this<CarriedPhotoRead> {
 public:
     static void start(const Data& bytes, std::function<void(std::optional<ReducedImage>)> done) {
         auto read = std::shared_ptr<CarriedPhotoRead>(new CarriedPhotoRead(std::move(done)));
+        if (RunLoop::main().isEnding()) {
+            RunLoop::main().performAfterDelay(read.get(), "end", [read] { read->end(std::nullopt); }, 0);
+            return;
+        }
         std::weak_ptr<CarriedPhotoRead> weak = read;
         NotificationCenter::defaultCenter().addObserver(read, RunLoopWillEndNotification, nullptr,
                                                         [weak](const Notification&) {
@@ -152,6 +162,7 @@ bool myVELTORAAppDelegate::isAskingForConsent() const {
 }
 
 const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const std::string& network) {
+    if (RunLoop::main().isEnding()) return "the program is ending";
     if (isAskingForConsent()) return "another request is waiting for the user";
     return questionLine().reasonToDecline(network);
 }

@@ -48,10 +48,13 @@ void UIModalAlertView::showWithTimeout(double seconds, Answered answered) {
             if (auto self = weak.lock()) self->dismiss();
         }, seconds);
     }
-    // The program is ending: the question goes as its time-out would take it.
+    // The program is ending: the question goes as its time-out would take it, in the loop's next
+    // pass (a button pressed as the quit came still counts).
     NotificationCenter::defaultCenter().addObserver(keptWhileShown_, RunLoopWillEndNotification, nullptr,
-                                                    [weak](const Notification&) {
-                                                        if (auto self = weak.lock()) self->dismiss();
+                                                    [this, weak](const Notification&) {
+                                                        RunLoop::main().performAfterDelay(this, kTimeoutSelector, [weak] {
+                                                            if (auto self = weak.lock()) self->dismiss();
+                                                        }, 0);
                                                     });
 }
 

@@ -479,7 +479,7 @@ TEST_F(PeerRequests, ASecondRequestIsServedWhileAnOfferWaitsAndAClosedWaiterIsDr
         secondStatus = second.status();
     };
     waiting.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Ben");
-    ASSERT_TRUE(spinUntil([&] { return AlertPanel::visiblePanels().empty() && !secondStatus.empty(); }, 20));
+    ASSERT_TRUE(stepUntil([&] { return AlertPanel::visiblePanels().empty() && !secondStatus.empty(); }, 2000));
     EXPECT_EQ(secondStatus, "HTTP/1.1 400 Bad Request");
     EXPECT_TRUE(screen->replacements.empty());
     turn();
@@ -590,7 +590,7 @@ TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
             };
             peer.request(row.path, row.body, "Anna");
             if (minimised) EXPECT_EQ(peer.status(), row.status);
-            else EXPECT_TRUE(spinUntil([&] { return endedAt >= 0 && !UIModalAlertView::isAnyWaiting(); }, 20));
+            else EXPECT_TRUE(stepUntil([&] { return endedAt >= 0 && !UIModalAlertView::isAnyWaiting(); }));
             ASSERT_GE(endedAt, 0) << "the question never came up";
             EXPECT_LT(clock->now().secondsSinceReferenceDate - endedAt, 2.0) << "the question waited for its time-out";
             EXPECT_TRUE(AlertPanel::visiblePanels().empty());
@@ -624,20 +624,19 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
         shown.push_back(clock->now().secondsSinceReferenceDate);
         if (goesWhenAsked) asking->close();
     };
-    // The status the device got, "gone" when it went first; once its request is done with (this
-    // loop's passes come only between requests' nested waits).
+    // The status the device got, "gone" when it went first; once its request is done with.
     const auto ask = [&](const char* from, const std::string& path, const std::string& body) {
         asking = std::make_unique<Peer>(port(), from);
         asking->request(path, body, "Mallory");
         std::string status;
-        EXPECT_TRUE(spinUntil([&] {
+        EXPECT_TRUE(stepUntil([&] {
             if (delegate->server()->sessionCount() == 0) return !(status = "gone").empty();
             asking->poll();
             const std::string& head = asking->pending();
             if (head.find("\r\n\r\n") == std::string::npos) return false;
             status = head.substr(0, head.find("\r\n"));
             return true;
-        }, 20));
+        }, 2000));
         return status;
     };
     const char* withdrawing[] = {"127.0.0.21", "127.0.0.22", "127.0.0.23"};
@@ -713,7 +712,7 @@ TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     };
     for (const char* from : {"127.0.0.31", "127.0.0.32"}) {
         malloryAsks(from);
-        EXPECT_TRUE(spinUntil([&] { return delegate->server()->sessionCount() == 3; }, 20)) << from;
+        EXPECT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 3; })) << from;
     }
     // The third waits its few seconds; meanwhile Carl asks and goes, Anna asks, and asks again.
     std::vector<std::shared_ptr<Timer>> meanwhile;

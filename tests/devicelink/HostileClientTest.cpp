@@ -237,15 +237,15 @@ void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock&) {
     // (answered 503 and closed); a body as large as theirs takes none.
     for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) fill(from);
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes; }));
+    RawPeer large(running.port(), "127.0.0.8");
+    large.send(request("/probe/ping/large", large.openSession(), sixteenMiB));
+    EXPECT_EQ(large.readReply(), unavailable);
     RawPeer late(running.port(), "127.0.0.7");
     late.send(request("/probe/ping/late", late.openSession(), "Content-Length: 3\r\n\r\nabc"));
     EXPECT_EQ(late.readReply(), kOK);
     const size_t before = filling.size();
     std::erase_if(filling, [&](const auto& peer) { return peer->readReply(0.2) == unavailable; });
     EXPECT_EQ(filling.size(), before - 1) << "not exactly one body gave way";
-    RawPeer large(running.port(), "127.0.0.8");
-    large.send(request("/probe/ping/large", large.openSession(), sixteenMiB));
-    EXPECT_EQ(large.readReply(), unavailable);
     // A body whose connection goes gives its share back.
     filling.front()->close();
     EXPECT_TRUE(spinUntil([&] {

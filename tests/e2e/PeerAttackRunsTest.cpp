@@ -3,9 +3,9 @@
 // server): offers sent from ever other addresses, each closing the one before; addresses that keep
 // the line of questions full and withdraw each question as it is shown; uploads whose bodies
 // trickle. They run for minutes, so they are left out of the suite's runs and started by hand:
-//   MV_ATTACK_PROGRAM=build-release/bin/myveltora MV_ATTACK_SECONDS=900 MV_ATTACK_ADDRESSES=120 \
-//     build/tests/e2e_tests --gtest_also_run_disabled_tests --gtest_filter='PeerAttackRuns.*Nesting*'
-// Each prints its figures.
+//   MV_ATTACK_PROGRAM=build-release/bin/myveltora MV_ATTACK_SECONDS=900 MV_ATTACK_ADDRESSES=120
+//   build/tests/e2e_tests --gtest_also_run_disabled_tests --gtest_filter='PeerAttackRuns.*Nesting*'
+// (the variables set for the command). Each prints its figures.
 #include "PaletteUpload.h"
 #include "RunningApp.h"
 
@@ -141,11 +141,11 @@ TEST_F(PeerAttackRuns, DISABLED_NestingOffers) {
         std::optional<std::string> reply;
         double yes = -1;
         while (!(reply = statusOf(good)) && seconds() - sent < 40) {
-            if (yes < 0)
+            if (seconds() - yes > 1)
                 if (const auto question = shownQuestion(); question && question->find("from Good") != std::string::npos) {
                     app->key(XK_Return);
+                    if (yes < 0) shownAfter = seconds() - attackEnd;
                     yes = seconds();
-                    shownAfter = yes - attackEnd;
                 }
             spinFor(0.02);
         }
@@ -221,11 +221,13 @@ TEST_F(PeerAttackRuns, DISABLED_WithdrawingAddressesBesideAGoodPeer) {
             nextLook = now + 0.1;
             if (const auto question = shownQuestion()) {
                 if (question->find("from Good") != std::string::npos) {
-                    if (good && goods.back().yes < 0) {
+                    // Pressed again when a key was lost as the question came up; timed from the
+                    // press that took.
+                    if (good && (goods.back().yes < 0 || seconds() - goods.back().yes > 1)) {
                         app->key(XK_Return);
                         goods.back().yes = seconds();
                         // Its reply, timed closely.
-                        while (!statusOf(*good) && seconds() - goods.back().yes < 5) spinFor(0.005);
+                        while (!statusOf(*good) && seconds() - goods.back().yes < 1.5) spinFor(0.005);
                     }
                 } else {
                     for (auto& attacker : attackers)
@@ -293,13 +295,13 @@ TEST_F(PeerAttackRuns, DISABLED_SlowUploadsBesideAGoodPeer) {
         good.post("/device2device/uploadpalette/Good", paletteArchive("Good"), kGood);
         ++goodUploads;
         std::optional<std::string> reply;
-        bool pressed = false;
+        double pressed = -1;
         const double sent = seconds();
         while (!(reply = statusOf(good)) && !good.poll() && seconds() - sent < 40) {
-            if (!pressed)
+            if (seconds() - pressed > 1)  // again when a key was lost as the question came up
                 if (const auto question = shownQuestion(); question && question->find("from Good") != std::string::npos) {
                     app->key(XK_Return);
-                    pressed = true;
+                    pressed = seconds();
                 }
             spinFor(0.02);
         }
