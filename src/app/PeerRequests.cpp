@@ -179,6 +179,19 @@ PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
     return *questions_;
 }
 
+// After a quit the application's loop no longer runs: the replies the quit decided (a question
+// it ended, offers waiting their turn, the server's stop) are sent in a moment of the loop's own.
+void myVELTORAAppDelegate::sendOwedPeerReplies() {
+    RunLoop& loop = RunLoop::main();
+    const auto owed = [this] {
+        return (questions_ && !questions_->isEmpty()) || UIModalAlertView::isAnyWaiting() ||
+               (server_ && server_->unsentReplyBytes() > 0);
+    };
+    constexpr TimeInterval kPass = 0.025;
+    for (int pass = 0; pass < 40 && owed(); ++pass)  // a second at most
+        loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + kPass});
+}
+
 // What the sender of a palette taken is told: whether it is kept.
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answerForTakenPalette(const std::shared_ptr<CLUserLibrary>&) {
     // Written now: one that cannot be written stays in the strip and is saved later, but the

@@ -199,6 +199,7 @@ private:
     // waiting their turn holds one of the network or is full of peers standing as well.
     const char* reasonToDeclineAtOnce(const std::string& network);
     PeerQuestionLine& questionLine();
+    void sendOwedPeerReplies();
     // After YES: its photo read, the palette put in place and its sender answered.
     void takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer,
                             const std::string& sender, const std::shared_ptr<CLUserLibrary>& palette);

@@ -407,8 +407,9 @@ TEST_F(PeerRequests, AQuitEndsEveryWaitOfARequestAtOnceAndKeepsWhatWasTaken) {
     }
     EXPECT_TRUE(seenAlerts.empty());
 
-    // Each question is up when the quit comes; YES was pressed as it came, before the photo's read.
-    onAlert = [&](const test::SeenAlert&) { quit(); };
+    // Each question is up when the quit comes, in the pass after it came up; YES was pressed as
+    // it came, before the photo's read.
+    onAlert = [&](const test::SeenAlert&) { RunLoop::main().performAfterDelay(this, "quit", quit, 0); };
     const struct {
         const char* from;
         std::string path, body;
