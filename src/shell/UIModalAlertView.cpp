@@ -60,8 +60,8 @@ void UIModalAlertView::showWithTimeout(double seconds, Answered answered) {
 
 void UIModalAlertView::dismiss() {
     if (done_) return;
+    finish(alertView_->cancelButtonIndex());  // first: the alert's own dismissal is no answer
     alertView_->dismissWithClickedButtonIndex(alertView_->cancelButtonIndex(), true);
-    finish(alertView_->cancelButtonIndex());
 }
 
 void UIModalAlertView::finish(int32_t result) {
