@@ -7,7 +7,8 @@ namespace mv {
 
 namespace {
 
-// Peers remembered at most; those with nothing against them are forgotten first.
+// Peers remembered at most; those with nothing against them, and no question answered (only the
+// user's answers make those), are forgotten first.
 constexpr size_t kMostPeers = 1024;
 
 double now() { return Clock::current().now().secondsSinceReferenceDate; }
@@ -19,7 +20,7 @@ PeerOfferAllowance::Share& PeerOfferAllowance::shareOf(const std::string& peer) 
     if (shares_.size() >= kMostPeers && !shares_.contains(peer))
         std::erase_if(shares_, [&](const auto& entry) {
             const Share& share = entry.second;
-            return share.declinedUntil <= time && share.lastWithdrawn < time - kDeclinedQuestionsWindow &&
+            return !share.answered && share.declinedUntil <= time && share.lastWithdrawn < time - kDeclinedQuestionsWindow &&
                    share.work + (time - share.updated) * kWorkPerSecond >= kMostSavedWork;
         });
     auto [it, added] = shares_.try_emplace(peer);
