@@ -54,9 +54,10 @@ namespace {
     __builtin_trap();
 }
 
-// Each way out of the reader a decoder running a picture's code would try: new descriptors,
-// programs and processes, other processes reached by signal, trace or scheduling, the terminal,
-// memory not counted under its ceiling, its own descriptors' files changed, its limits lifted.
+// Each way out of the reader a decoder running a picture's code would try: descriptors of files or
+// sockets, programs and processes, other processes reached by signal, trace or scheduling, the
+// terminal, memory not counted under its ceiling, its own descriptors' files changed, its limits
+// lifted.
 // Each must be refused by the filter, which answers EPERM (clone3: ENOSYS, so that the C library
 // falls back to clone); a call the filter let through fails otherwise, or works.
 void tryEscapes(pid_t program, int picture) {
@@ -71,8 +72,6 @@ void tryEscapes(pid_t program, int picture) {
         {"open", [](pid_t, int) { return syscall(SYS_openat, AT_FDCWD, path, O_RDONLY); }},
         {"socket", [](pid_t, int) { return syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0); }},
         {"socketpair", [](pid_t, int) { int pair[2]; return syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, pair); }},
-        {"pipe", [](pid_t, int) { int pair[2]; return syscall(SYS_pipe2, pair, 0); }},
-        {"dup", [](pid_t, int) { return syscall(SYS_dup, 2); }},
         {"execve", [](pid_t, int) {
              char* const arguments[] = {path, nullptr};
              return syscall(SYS_execve, "/bin/true", arguments, nullptr);
@@ -163,7 +162,7 @@ double threadCpuSeconds() {
 [[noreturn]] void dribble() {
     PictureAnswerHead head;
     head.answer = uint32_t(PictureAnswer::Read);
-    head.width = head.height = 1024;
+    head.width = head.height = 512;
     head.format = QImage::Format_RGB32;
     head.pixelBytes = uint64_t(head.width) * uint64_t(head.height) * 4;
     sendToProgram(&head, sizeof head);

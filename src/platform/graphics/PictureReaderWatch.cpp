@@ -38,8 +38,7 @@ double seconds(clockid_t clock) {
 
 ReaderWatch::ReaderWatch(pid_t reader, int socket, ReaderCeilings ceilings)
     : reader_(reader), socket_(socket), ceilings_(ceilings) {
-    clockid_t clock;
-    if (clock_getcpuclockid(reader, &clock) == 0) cpuClock_ = clock;
+    watchesCpu_ = clock_getcpuclockid(reader, &cpuClock_) == 0;
     cpuStart_ = cpuSeconds();
     clockStart_ = lastLook_ = seconds(CLOCK_MONOTONIC);
     newCoreWaits();
@@ -89,7 +88,7 @@ bool ReaderWatch::kill(ReaderEnd why) {
     return false;
 }
 
-double ReaderWatch::cpuSeconds() const { return cpuClock_ < 0 ? 0 : seconds(cpuClock_); }
+double ReaderWatch::cpuSeconds() const { return watchesCpu_ ? seconds(cpuClock_) : 0; }
 
 uint64_t ReaderWatch::newCoreWaits() {
     const std::string tasks = "/proc/" + std::to_string(reader_) + "/task";

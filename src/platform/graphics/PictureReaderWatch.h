@@ -49,7 +49,8 @@ private:
     pid_t reader_;
     int socket_;
     ReaderCeilings ceilings_;
-    clockid_t cpuClock_ = -1;
+    clockid_t cpuClock_{};
+    bool watchesCpu_ = false;
     double cpuStart_ = 0, clockStart_ = 0, lastLook_ = 0, counted_ = 0, stoppedSince_ = -1;
     std::map<pid_t, uint64_t> coreWaits_;
     ReaderEnd ended_ = ReaderEnd::Answered;
