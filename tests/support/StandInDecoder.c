@@ -1,7 +1,7 @@
-// Preloaded into a picture reader, stands in for a JPEG decoder that runs a picture's code: inside
-// jpeg_start_decompress, after the reader's filter and ceilings are in place, it tries each way of
-// reaching the program that started it, the user's terminal and files, and memory beyond its
-// ceilings. Each must be refused by the filter (EPERM); one that is not is named on standard error.
+// Preloaded into a picture reader, stands in for a JPEG or PNG decoder that runs a picture's code:
+// inside jpeg_start_decompress (or png_read_info), after the reader's filter and ceilings are in
+// place, it tries each way of reaching the program that started it, the user's terminal and files,
+// and memory beyond its ceilings. Each must be refused by the filter (EPERM); one that is not is named on standard error.
 // When all were refused it marks the picture it then decodes (the first pixel of each row black),
 // so that a test sees the stand-in ran. It acts only where MYVELTORA_STAND_IN_TARGET names a file
 // for it to try to change by path. With MYVELTORA_STAND_IN_DRIBBLE ("sleep" or "spin") it then
@@ -31,10 +31,20 @@
 #include <jpeglib.h>
 
 static int allRefused;
-// The program, found before the reader's filter refuses even that question.
+// The program that started this reader, found before the reader's filter refuses even that
+// question; none when this process is not a picture reader (the program itself, preloaded with
+// the same variable, or another of its children), where the stand-in does nothing at all.
 static pid_t program;
 
-__attribute__((constructor)) static void findProgram(void) { program = getppid(); }
+__attribute__((constructor)) static void findProgram(void) {
+    char arguments[256] = {0};
+    const int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    const ssize_t size = file >= 0 ? read(file, arguments, sizeof arguments - 1) : -1;
+    if (file >= 0) close(file);
+    const size_t first = strlen(arguments);
+    if (size > 0 && (ssize_t)first + 1 < size && strcmp(arguments + first + 1, "--read-one-picture") == 0)
+        program = getppid();
+}
 
 static int refused(const char* what, long result) {
     if (result == -1 && errno == EPERM) return 1;
@@ -69,6 +79,7 @@ static int tryEscapes(void) {
         if (fcntl(descriptor, F_GETFD) >= 0) ok &= refused("fchmod of a descriptor", fchmod(descriptor, 0777));
     ok &= refused("utime by path", utime(target, &times));
     ok &= refused("fchmodat2 by path", syscall(452, AT_FDCWD, target, 0777, 0));
+    if (ok) fprintf(stderr, "stand-in decoder: every way out was refused\n");
     return ok;
 }
 
@@ -100,8 +111,18 @@ boolean jpeg_start_decompress(j_decompress_ptr picture) {
     static boolean (*decoder)(j_decompress_ptr);
     if (!decoder) decoder = (boolean(*)(j_decompress_ptr))dlsym(RTLD_NEXT, "jpeg_start_decompress");
     if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) allRefused = tryEscapes();
-    if (getenv("MYVELTORA_STAND_IN_DRIBBLE")) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
+    if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
     return decoder(picture);
+}
+
+// The PNG decoder's first step tries the same, so that any picture the program reads first (a
+// guide's cover) meets the stand-in.
+void png_read_info(void* png, void* info) {
+    static void (*decoder)(void*, void*);
+    if (!decoder) decoder = (void (*)(void*, void*))dlsym(RTLD_NEXT, "png_read_info");
+    if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) tryEscapes();
+    if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
+    decoder(png, info);
 }
 
 JDIMENSION jpeg_read_scanlines(j_decompress_ptr picture, JSAMPARRAY rows, JDIMENSION most) {

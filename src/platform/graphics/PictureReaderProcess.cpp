@@ -221,7 +221,7 @@ void runPictureReader() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     pollfd program{kPictureReaderSocket, POLLRDHUP, 0};
     if (poll(&program, 1, 0) != 0) _exit(0);
-    const pid_t programId = getppid();
+    [[maybe_unused]] const pid_t programId = getppid();
     signal(SIGPIPE, SIG_IGN);
     // Threads (Qt scales a large picture on a pool of them) get stacks of 2 MB, not 8: a thread's
     // stack is data under the ceiling, whether it is touched or not.
