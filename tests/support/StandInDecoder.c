@@ -1,8 +1,8 @@
 // Preloaded into a picture reader, stands in for a JPEG or PNG decoder that runs a picture's code:
 // inside jpeg_start_decompress (or png_read_info), after the reader's filter and ceilings are in
 // place, it tries each way of reaching the program that started it, the user's terminal and files,
-// and memory beyond its ceilings. Each must be refused by the filter (EPERM); one that is not is named on standard error.
-// When all were refused it marks the picture it then decodes (the first pixel of each row black),
+// and memory beyond its ceilings. Each must be refused by the filter (EPERM); each is named on
+// standard error, refused or not. When all were refused it marks the picture it then decodes (the first pixel of each row black),
 // so that a test sees the stand-in ran. It acts only where MYVELTORA_STAND_IN_TARGET names a file
 // for it to try to change by path. With MYVELTORA_STAND_IN_DRIBBLE ("sleep" or "spin") it then
 // answers the program itself, the head of a large picture and its pixels a byte a millisecond,
@@ -47,7 +47,10 @@ __attribute__((constructor)) static void findProgram(void) {
 }
 
 static int refused(const char* what, long result) {
-    if (result == -1 && errno == EPERM) return 1;
+    if (result == -1 && errno == EPERM) {
+        fprintf(stderr, "stand-in decoder: %s refused\n", what);
+        return 1;
+    }
     fprintf(stderr, "stand-in decoder: %s was not refused (%ld, %s)\n", what, result, strerror(errno));
     return 0;
 }
