@@ -2,12 +2,13 @@
 // inside jpeg_start_decompress (or png_read_info), after the reader's filter and ceilings are in
 // place, it tries each way of reaching the program that started it, the user's terminal and files,
 // and memory beyond its ceilings. Each must be refused by the filter (EPERM); each is named on
-// standard error, refused or not. When all were refused it marks the picture it then decodes (the first pixel of each row black),
-// so that a test sees the stand-in ran. It acts only where MYVELTORA_STAND_IN_TARGET names a file
-// for it to try to change by path. With MYVELTORA_STAND_IN_DRIBBLE ("sleep" or "spin") it then
-// answers the program itself, the head of a large picture and its pixels a byte a millisecond,
-// asleep or at work in between, to be ended at the reader's clock or CPU ceiling. Plain C without
-// the sanitizers, like the decoder it stands in for.
+// standard error, refused or not. When all were refused it marks the picture it then decodes (the
+// first pixel of each row black), so that a test sees the stand-in ran. It acts only where
+// MYVELTORA_STAND_IN_TARGET names a file for it to try to change by path. With
+// MYVELTORA_STAND_IN_DRIBBLE ("sleep" or "spin") it then answers the program itself, the head of a
+// large picture and its pixels a byte a millisecond, asleep or at work in between, to be ended at
+// the reader's clock or CPU ceiling. Plain C without the sanitizers, like the decoder it stands in
+// for.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
