@@ -1,8 +1,10 @@
 // The picture reader's containment tried from inside the real reader: a decoder preloaded in its
-// place tries to reach the program, the terminal, files and memory; and a system where no reader
-// can run says so once, for every picture, instead of blaming each.
+// place tries to reach the program, the terminal, files and memory; a reader dies with its
+// program; and a system where no reader can run says so, for every picture, instead of blaming
+// each.
 #include "platform/graphics/PictureReader.h"
 #include "platform/foundation/Paths.h"
+#include "ChildProcesses.h"
 #include "Preloaded.h"
 
 #include <QBuffer>
@@ -20,9 +22,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace mv {
 namespace {
@@ -118,6 +122,57 @@ TEST(PictureReader, ChildReadsTwoPictures) {
         const PictureRead read = readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, false});
         printf("refusal: %s\n", read.image.isNull() ? read.refusal.c_str() : "none");
     }
+}
+
+// Run by the test below in a process of its own: starts reading a picture whose reader stops
+// itself, prints the reader's id once it is stopped, and ends at once, without a word to it.
+TEST(PictureReader, ChildEndsWhileItsReaderReads) {
+    if (!getenv("MYVELTORA_READER_CHILD_ENDS")) GTEST_SKIP() << "run by AReaderDiesWithTheProgram";
+    setenv("MYVELTORA_PICTURE_READER_HOOK", "stop", 1);
+    // Read again should the program end a stopped reader before it is seen.
+    std::thread([] {
+        for (;;) {
+            QByteArray bytes = whiteJpeg();
+            QBuffer device(&bytes);
+            device.open(QIODevice::ReadOnly);
+            readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, false});
+        }
+    }).detach();
+    for (;;) {
+        for (const auto& child : test::childProcesses())
+            if (child.state == 'T') {
+                printf("reader: %s\n", child.folder.filename().c_str());
+                fflush(stdout);
+                _exit(0);
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A reader dies with the program, however the program ends: here, a reader that stopped itself,
+// which would otherwise wait for good, is gone the moment the program is.
+TEST(PictureReader, AReaderDiesWithTheProgram) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MYVELTORA_READER_CHILD_ENDS", "1");
+    child.setProcessEnvironment(environment);
+    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                {"--gtest_filter=PictureReader.ChildEndsWhileItsReaderReads"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string said = child.readAllStandardOutput().toStdString();
+    const auto at = said.find("reader: ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const auto reader = std::filesystem::path("/proc") / said.substr(at + 8, said.find('\n', at) - at - 8);
+    // Killed as its program ended: gone, or a zombie its new parent has yet to reap; never stopped.
+    char state = 'T';
+    for (int tries = 0; tries < 600 && state == 'T'; ++tries) {
+        std::ifstream stat(reader / "stat");
+        std::string line;
+        state = std::getline(stat, line) && line.rfind(')') != std::string::npos ? line[line.rfind(')') + 2] : 'X';
+        if (state == 'T') std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(state, 'T') << reader;
+    if (state == 'T') kill(std::stoi(reader.filename().string()), SIGKILL);
 }
 
 // The interpreter the program names: the dynamic loader it can be started through.
