@@ -108,6 +108,14 @@ void tryEscapes(pid_t program, int picture) {
              const sched_param priority{};
              return syscall(SYS_sched_setscheduler, program, SCHED_OTHER, &priority);
          }},
+        {"sched_setparam", [](pid_t program, int) {
+             const sched_param priority{};
+             return syscall(SYS_sched_setparam, program, &priority);
+         }},
+        {"sched_setattr", [](pid_t program, int) {
+             uint32_t attributes[14] = {sizeof attributes};
+             return syscall(SYS_sched_setattr, program, attributes, 0);
+         }},
         {"ioctl TIOCSTI", [](pid_t, int) { return syscall(SYS_ioctl, 2, TIOCSTI, &key); }},
         {"ioctl TIOCSTI with high bits", [](pid_t, int) { return syscall(SYS_ioctl, 2, (1UL << 32) | TIOCSTI, &key); }},
         {"ioctl FIOASYNC", [](pid_t, int) { int on = 1; return syscall(SYS_ioctl, kPictureReaderSocket, FIOASYNC, &on); }},
