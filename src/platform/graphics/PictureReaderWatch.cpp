@@ -67,16 +67,18 @@ bool ReaderWatch::withinCeilings() {
     const double now = seconds(CLOCK_MONOTONIC);
     const double elapsed = std::min(now - lastLook_, kMostOfOneLook);
     lastLook_ = now;
-    const double waited = double(newCoreWaits()) / 1e9;
+    // The kernel counts a wait when the thread gets its core, in one lump: the totals are
+    // compared, not each look's.
+    waited_ += double(newCoreWaits()) / 1e9;
     if (ceilings_.cpuSeconds > 0 && cpuSeconds() - cpuStart_ > ceilings_.cpuSeconds) return kill(ReaderEnd::TooLong);
     if (stopped()) {
         if (stoppedSince_ < 0) stoppedSince_ = now;
         if (now - stoppedSince_ > kStoppedSeconds) return kill(ReaderEnd::HeldUp);
     } else {
         stoppedSince_ = -1;
-        // Several threads may wait at once: the time counted never goes below none.
-        counted_ += std::max(0.0, elapsed - waited);
-        if (counted_ > ceilings_.clockSeconds) return kill(ReaderEnd::TooLong);
+        running_ += elapsed;
+        // Several threads may wait at once: their waits may add up to more than the clock.
+        if (running_ - waited_ > ceilings_.clockSeconds) return kill(ReaderEnd::TooLong);
     }
     if (now - clockStart_ > ceilings_.clockSeconds * kBackstopCeilings) return kill(ReaderEnd::HeldUp);
     return true;

@@ -51,7 +51,9 @@ private:
     ReaderCeilings ceilings_;
     clockid_t cpuClock_{};
     bool watchesCpu_ = false;
-    double cpuStart_ = 0, clockStart_ = 0, lastLook_ = 0, counted_ = 0, stoppedSince_ = -1;
+    double cpuStart_ = 0, clockStart_ = 0, lastLook_ = 0, stoppedSince_ = -1;
+    // Seconds of the clock it was not stopped, and that its threads waited for a core.
+    double running_ = 0, waited_ = 0;
     std::map<pid_t, uint64_t> coreWaits_;
     ReaderEnd ended_ = ReaderEnd::Answered;
 };
