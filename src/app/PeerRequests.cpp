@@ -115,9 +115,15 @@ std::optional<std::string> nameArgument(const std::vector<std::string>& args, co
     return URLDecodedString(args.front());
 }
 
-// A received palette's photo that is not taken with it: the one place that knows.
-void photoLeftOut(const std::string& sender, const std::string& refusal) {
+// A received palette's photo that is not taken with it: the user, who said YES to a palette with
+// a photo, is told why it came without one.
+void photoLeftOut(const std::string& name, const std::string& sender, const std::string& refusal) {
     logSystemf("palette from %s taken without its photo: %s", peerText(sender).c_str(), refusal.c_str());
+    auto alert = std::make_shared<UIAlertView>(kPhotoLeftOutTitle,
+                                               "'" + peerText(name) + "' from " + peerText(sender) +
+                                                   " was taken without its photo. " + refusal,
+                                               std::weak_ptr<UIAlertViewDelegate>{}, "OK");
+    alert->show();
 }
 
 // The photo of a palette taken, read on a background queue at the size the main screen keeps;
@@ -243,7 +249,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
         self->questionLine().ready(offer, [weak, offer, peer, name, sender, session, palette] {
             auto self = weak.lock();
             if (!self) return;
-            self->showAlertForReceivingPaletteNamed(name, sender, session, [weak, offer, peer, sender, palette](bool yes, QuestionEnd end) {
+            self->showAlertForReceivingPaletteNamed(name, sender, session, [weak, offer, peer, name, sender, palette](bool yes, QuestionEnd end) {
                 auto self = weak.lock();
                 if (!self) return;
                 if (!yes) {
@@ -252,7 +258,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
                     return;
                 }
                 self->peerAllowance_.accepted(peer);
-                self->takeOfferedPalette(offer, peer, sender, palette);
+                self->takeOfferedPalette(offer, peer, name, sender, palette);
             });
         });
     });
@@ -263,7 +269,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
 // a received photo; further offers are declined meanwhile. A program ending meanwhile takes the
 // palette without it.
 void myVELTORAAppDelegate::takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer,
-                                              const std::string& peer, const std::string& sender,
+                                              const std::string& peer, const std::string& name, const std::string& sender,
                                               const std::shared_ptr<CLUserLibrary>& palette) {
     std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
     const auto take = [weak, offer, palette] {
@@ -276,11 +282,12 @@ void myVELTORAAppDelegate::takeOfferedPalette(const std::shared_ptr<PeerQuestion
         take();
         return;
     }
-    CarriedPhotoRead::start(palette->carriedExtractionImageData(), [weak, peer, sender, palette, take](std::optional<ReducedImage> photo) {
+    CarriedPhotoRead::start(palette->carriedExtractionImageData(), [weak, peer, name, sender, palette, take](std::optional<ReducedImage> photo) {
         auto self = weak.lock();
         if (!self) return;
         if (photo) self->peerAllowance_.spend(peer, double(photo->fullSizeBytes));
-        if (!photo || !photo->image) photoLeftOut(sender, photo ? photo->refusal : "the program is ending");
+        if (!photo) logSystemf("palette from %s taken without its photo: the program is ending", peerText(sender).c_str());
+        else if (!photo->image) photoLeftOut(name, sender, photo->refusal);
         palette->setCarriedExtractionImage(photo ? photo->image : nullptr);
         take();
     });

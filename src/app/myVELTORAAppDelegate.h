@@ -52,6 +52,8 @@ inline constexpr const char* kSourceDeviceNameHeader = "x-myveltora-src-device-n
 inline constexpr const char* kUntitledPaletteName = "Untitled Palette";
 inline constexpr const char* kUntitledCMYKName = "Untitled Rovudi";
 inline constexpr double kPeerOfferTimeout = 30.0;
+// The alert that says a palette taken from a peer came without its photo, and why.
+inline constexpr const char* kPhotoLeftOutTitle = "Palette Taken Without Its Photo";
 // How much of the main pane the side-reveal root leaves showing when its side pane is open.
 inline constexpr float kSideRevealOffset = 46;
 // The index of the measuring tab on the main screen.
@@ -202,7 +204,8 @@ private:
     void sendOwedPeerReplies();
     // After YES: its photo read, the palette put in place and its sender answered.
     void takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer,
-                            const std::string& sender, const std::shared_ptr<CLUserLibrary>& palette);
+                            const std::string& name, const std::string& sender,
+                            const std::shared_ptr<CLUserLibrary>& palette);
     std::shared_ptr<NSHTTPMessage> answerForTakenPalette(const std::shared_ptr<CLUserLibrary>& palette);
 
     std::shared_ptr<UIWindow> window_;

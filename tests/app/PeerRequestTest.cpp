@@ -239,7 +239,7 @@ TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsRea
 
 // Photos costing far more than their size, carried in palettes taken after YES: each palette is
 // taken without its photo, which is refused before any decoder runs or stopped at its reader's
-// memory ceiling (the lossless streams of 65,536 groups of codes).
+// memory ceiling (the lossless streams of 65,536 groups of codes), and the user is told why.
 TEST_F(PeerRequests, APhotoCostingFarMoreThanItsSizeIsLeftOutOfThePaletteTaken) {
     const std::string photos[] = {test::svgDrawing(60000000, true), test::png(4096, 4096, 16, 6),
                                   test::runLengthBmp(5790, 5790), test::animatedGif(5000, 5000, 100000),
@@ -250,12 +250,19 @@ TEST_F(PeerRequests, APhotoCostingFarMoreThanItsSizeIsLeftOutOfThePaletteTaken) 
         SCOPED_TRACE(i);
         step(PeerOfferAllowance::kDeclinedPause);
         answers["Palette Sharing Request"] = {1};
+        answers[kPhotoLeftOutTitle] = {0};
+        seenAlerts.clear();
         Peer peer(port(), addresses[i]);
         peer.request("/device2device/uploadpalette/Lagoon", paletteArchiveCarrying("Lagoon", photos[i]), "Ben");
         EXPECT_EQ(peer.status(), "HTTP/1.1 200 OK");
         ASSERT_EQ(screen->replacements.size(), i + 1);
         EXPECT_EQ(screen->replacements[i]->name(), "Lagoon");
         EXPECT_FALSE(screen->replacements[i]->extractionImage());
+        ASSERT_TRUE(stepUntil([&] { return seenAlerts.size() == 2; }));
+        EXPECT_EQ(seenAlerts[1].title, kPhotoLeftOutTitle);
+        const std::string said = "'Lagoon' from Ben was taken without its photo. ";
+        EXPECT_EQ(seenAlerts[1].message.rfind(said, 0), 0u) << seenAlerts[1].message;
+        EXPECT_GT(seenAlerts[1].message.size(), said.size() + 20) << "it says why";
     }
 }
 
