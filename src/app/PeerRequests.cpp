@@ -299,9 +299,12 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
             }
         }
         mainScreen_->replaceCurrentPaletteWithPalette(palette);
-        // Written now, so that the peer is told whether it is kept: one that cannot be written stays
-        // in the strip and is saved later, but the sender must not count it as delivered.
-        if (!CLUserLibrary::syncLibrariesThatNeedIt()) return answer(507, "Insufficient Storage");
+        // Written now, so that the peer is told whether its palette is kept: one that cannot be
+        // written stays in the strip and is saved later, but the sender must not count it as
+        // delivered; what else is still unsaved is none of its business.
+        const auto taker = mainScreen_->currentPalette();
+        CLUserLibrary::syncLibrariesThatNeedIt();
+        if (taker && !taker->isOnDisk()) return answer(507, "Insufficient Storage");
         return answer(200, "OK");
     }, answer(304, "Not Modified"));
 }

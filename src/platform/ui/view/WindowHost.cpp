@@ -13,6 +13,7 @@
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,6 +98,9 @@ WindowHost::WindowHost(UIWindow& window) : window_(window) {
     });
     // Kept when the program ends, however it ends its loop, and when the window goes.
     QObject::connect(qGuiApp, &QGuiApplication::aboutToQuit, this, [this] { saveSize(); });
+    // A window destroyed by another client is gone for good: the program ends as a close ends it,
+    // with nobody to ask, rather than run on unseen.
+    exposure_.setDestroyedHandler([] { UIApplication::sharedApplication().quitWithoutAsking(); });
 }
 
 WindowHost::~WindowHost() {
@@ -274,6 +278,12 @@ void WindowHost::keyPressEvent(QKeyEvent* event) {
         return;
     }
     window_.sendKey({event->key(), event->text().toStdString(), unsigned(event->modifiers())});
+}
+
+// Closing the window (its close button, the window manager's, Ctrl+Q, a quit) ends the program
+// unless the delegate keeps it open to ask first.
+void WindowHost::closeEvent(QCloseEvent* event) {
+    if (!UIApplication::sharedApplication().userMayQuit()) event->ignore();
 }
 
 }  // namespace mv

@@ -1,0 +1,113 @@
+#include "app/LastingNotices.h"
+
+#include "platform/graphics/Font.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/ui/alerts/AlertView.h"
+#include "platform/ui/controls/Button.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace mv {
+
+namespace {
+
+struct Notices {
+    std::vector<LastingNotice> shown;
+    std::shared_ptr<UIView> bar;
+};
+
+Notices& notices() {
+    static auto* instance = new Notices;
+    return *instance;
+}
+
+void showWords(const std::string& key) {
+    for (const auto& notice : notices().shown)
+        if (notice.key == key) {
+            auto alert = std::make_shared<UIAlertView>(notice.title, notice.message, std::weak_ptr<UIAlertViewDelegate>{}, "OK");
+            alert->show();
+            return;
+        }
+}
+
+std::shared_ptr<UIButton> lineFor(const LastingNotice& notice, float width, float y) {
+    auto button = std::make_shared<UIButton>(CGRectMake(0, y, width, LastingNotices::kLineHeight));
+    button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    button->setBackgroundColor(UIColor::colorWithRed(0.62f, 0.1f, 0.08f, 0.94f));
+    button->setTitle(notice.line, UIControlStateNormal);
+    button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    button->setTitleColor(UIColor::lightGrayColor(), UIControlStateHighlighted);
+    if (const auto& label = button->titleLabel()) {
+        label->setFont(UIFont::boldSystemFontOfSize(11));
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumFontSize(8);
+    }
+    button->addTarget(UITargetAction("showLastingNotice", [key = notice.key](UIResponder*, UIEvent*) { showWords(key); }),
+                      UIControlEventTouchUpInside);
+    return button;
+}
+
+// Stands in front of the window's screens, behind the alerts shown over them.
+void raise(UIView& window, const std::shared_ptr<UIView>& bar) {
+    for (const auto& panel : AlertPanel::visiblePanels())
+        if (panel->superview() == &window) {
+            if (bar->superview() == &window) bar->removeFromSuperview();
+            window.insertSubviewBelowSubview(bar, panel.get());
+            return;
+        }
+    if (bar->superview() == &window) window.bringSubviewToFront(bar.get());
+    else window.addSubview(bar);
+}
+
+void rebuild() {
+    auto& state = notices();
+    if (state.shown.empty()) {
+        if (auto bar = std::exchange(state.bar, nullptr)) bar->removeFromSuperview();
+        return;
+    }
+    UIWindow* window = UIWindow::keyWindow();
+    if (!window && !UIWindow::windows().empty()) window = UIWindow::windows().front();
+    if (!window) return;
+    const CGRect bounds = window->bounds();
+    const float height = LastingNotices::kLineHeight * float(state.shown.size());
+    if (!state.bar) {
+        state.bar = std::make_shared<UIView>();
+        state.bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    }
+    for (const auto& line : std::vector(state.bar->subviews())) line->removeFromSuperview();
+    UIView::performWithoutAnimation([&] {
+        state.bar->setFrame(CGRectMake(bounds.origin.x, bounds.origin.y + bounds.size.height - height, bounds.size.width, height));
+        for (size_t i = 0; i < state.shown.size(); ++i)
+            state.bar->addSubview(lineFor(state.shown[i], bounds.size.width, LastingNotices::kLineHeight * float(i)));
+    });
+    raise(*window, state.bar);
+}
+
+}  // namespace
+
+void LastingNotices::put(LastingNotice notice) {
+    auto& shown = notices().shown;
+    const auto same = std::ranges::find(shown, notice.key, &LastingNotice::key);
+    if (same == shown.end()) shown.push_back(std::move(notice));
+    else if (*same == notice) return;
+    else *same = std::move(notice);
+    rebuild();
+}
+
+void LastingNotices::remove(const std::string& key) {
+    if (std::erase_if(notices().shown, [&](const LastingNotice& notice) { return notice.key == key; }) > 0) rebuild();
+}
+
+std::vector<LastingNotice> LastingNotices::current() { return notices().shown; }
+
+std::shared_ptr<UIView> LastingNotices::bar() { return notices().bar; }
+
+void NoticeKeepingWindow::didAddSubview(UIView* view) {
+    UIWindow::didAddSubview(view);
+    const auto& bar = notices().bar;
+    if (!bar || view == bar.get() || bar->superview() != this || dynamic_cast<AlertPanel*>(view)) return;
+    bringSubviewToFront(bar.get());
+}
+
+}  // namespace mv
