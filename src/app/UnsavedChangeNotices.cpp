@@ -269,6 +269,9 @@ void logChangesLost() {
 }
 
 void watchUnsavedChanges() {
+    // A launch starts with nothing said.
+    for (const auto& [cause, held] : said()) LastingNotices::remove(noticeKey(cause));
+    said().clear();
     static const auto owner = std::make_shared<int>();
     NotificationCenter::defaultCenter().removeObserver(owner.get());
     NotificationCenter::defaultCenter().addObserver(owner, kUnsavedChangesDidChangeNotification, nullptr,

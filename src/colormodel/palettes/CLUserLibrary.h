@@ -194,6 +194,9 @@ public:
 private:
     void takeEntry(const std::shared_ptr<CLUserColor>& entry);
     void unmark();
+    // Only the mark: a palette read from an archive is not the one whose change may be unsaved,
+    // whatever uuid it carries.
+    void forgetMark();
     bool writeExtractionImage(const std::filesystem::path& path);
     bool removeArchive();
     static std::string defaultBackgroundImagePath();

@@ -294,9 +294,13 @@ bool CLUserLibrary::syncWithForce(bool force) {
     return true;
 }
 
+void CLUserLibrary::forgetMark() {
+    if (RunLoop::isMainThread()) state().pendingSave.erase(shared_from_this());
+}
+
 void CLUserLibrary::unmark() {
     if (!RunLoop::isMainThread()) return;
-    state().pendingSave.erase(shared_from_this());
+    forgetMark();
     UnsavedChanges::dropped(unsavedKey());
 }
 
