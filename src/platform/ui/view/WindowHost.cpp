@@ -270,11 +270,13 @@ void WindowHost::scrollWheel(CGPoint point, CGPoint distance, bool ended, bool m
 }
 
 void WindowHost::keyPressEvent(QKeyEvent* event) {
-    // Quitting takes the way the window's close button takes: the loop ends and the application
-    // terminates (saving what it saves then).
+    // Quitting takes the way the window's close button takes: the delegate may keep the program
+    // open to ask first, else the loop ends and the application terminates (saving what it saves
+    // then). Asked here: a widget application's quit closes only its widgets, never this window.
     if (event->matches(QKeySequence::Quit) ||
         (event->key() == Qt::Key_Q && (event->modifiers() & Qt::ControlModifier))) {
-        QGuiApplication::quit();
+        UIApplication& application = UIApplication::sharedApplication();
+        if (application.userMayQuit()) application.quitWithoutAsking();
         return;
     }
     window_.sendKey({event->key(), event->text().toStdString(), unsigned(event->modifiers())});
