@@ -4,6 +4,8 @@
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/alerts/AlertView.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/view/Screen.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,6 +13,10 @@
 namespace mv {
 
 namespace {
+
+constexpr float kMargin = 6;
+// The bar stands below the top bar of the window's screens, clear of the buttons along the bottom.
+constexpr float kTopBarHeight = 44;
 
 struct Notices {
     std::vector<LastingNotice> shown;
@@ -31,20 +37,22 @@ void showWords(const std::string& key) {
         }
 }
 
-std::shared_ptr<UIButton> lineFor(const LastingNotice& notice, float width, float y) {
+// A line of the bar: its words on up to two lines over a button that shows the full words.
+std::shared_ptr<UIView> lineFor(const LastingNotice& notice, float width, float y) {
     auto button = std::make_shared<UIButton>(CGRectMake(0, y, width, LastingNotices::kLineHeight));
     button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     button->setBackgroundColor(UIColor::colorWithRed(0.62f, 0.1f, 0.08f, 0.94f));
-    button->setTitle(notice.line, UIControlStateNormal);
-    button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    button->setTitleColor(UIColor::lightGrayColor(), UIControlStateHighlighted);
-    if (const auto& label = button->titleLabel()) {
-        label->setFont(UIFont::boldSystemFontOfSize(11));
-        label->setAdjustsFontSizeToFitWidth(true);
-        label->setMinimumFontSize(8);
-    }
     button->addTarget(UITargetAction("showLastingNotice", [key = notice.key](UIResponder*, UIEvent*) { showWords(key); }),
                       UIControlEventTouchUpInside);
+    auto label = std::make_shared<UILabel>(CGRectMake(kMargin, 0, width - 2 * kMargin, LastingNotices::kLineHeight));
+    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    label->setUserInteractionEnabled(false);
+    label->setBackgroundColor(UIColor::clearColor());
+    label->setTextColor(UIColor::whiteColor());
+    label->setFont(UIFont::boldSystemFontOfSize(10));
+    label->setNumberOfLines(2);
+    label->setText(notice.line);
+    button->addSubview(label);
     return button;
 }
 
@@ -73,11 +81,12 @@ void rebuild() {
     const float height = LastingNotices::kLineHeight * float(state.shown.size());
     if (!state.bar) {
         state.bar = std::make_shared<UIView>();
-        state.bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+        state.bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
     }
     for (const auto& line : std::vector(state.bar->subviews())) line->removeFromSuperview();
+    const float top = UIScreen::mainScreen().applicationFrame().origin.y + kTopBarHeight;
     UIView::performWithoutAnimation([&] {
-        state.bar->setFrame(CGRectMake(bounds.origin.x, bounds.origin.y + bounds.size.height - height, bounds.size.width, height));
+        state.bar->setFrame(CGRectMake(bounds.origin.x, bounds.origin.y + top, bounds.size.width, height));
         for (size_t i = 0; i < state.shown.size(); ++i)
             state.bar->addSubview(lineFor(state.shown[i], bounds.size.width, LastingNotices::kLineHeight * float(i)));
     });

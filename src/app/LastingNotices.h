@@ -1,6 +1,6 @@
 #pragma once
-// What the user must keep in sight while it lasts (changes not saved, say), as a bar along the
-// bottom of the main window: a line for each notice, above the screens shown over the window
+// What the user must keep in sight while it lasts (changes not saved, say), as a bar across the
+// main window below its top bar: a line for each notice, above the screens shown over the window
 // (alerts still come over it); a tap on a line shows its full words in an alert. A notice stays
 // until its owner removes it. Main thread.
 #include "platform/ui/view/Window.h"
@@ -27,7 +27,7 @@ public:
     // The bar while it shows (tests tap its lines through the window).
     static std::shared_ptr<UIView> bar();
 
-    static constexpr float kLineHeight = 22;
+    static constexpr float kLineHeight = 28;
 };
 
 // The main window: it keeps the bar of lasting notices above the screens presented over it.
