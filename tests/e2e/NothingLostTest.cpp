@@ -14,7 +14,9 @@
 
 #include <QProcess>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -136,7 +138,10 @@ TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
 
     // Space again: written within the longest pause, said, and the bar goes.
     disk.makeRoom();
+    const auto roomAgain = std::chrono::steady_clock::now();
     ASSERT_TRUE(app.waitForText("Saved Again", 90)) << app.keepEvidence("Saved Again");
+    std::printf("nothing-lost: \"Saved Again\" %.1f s after space returned\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - roomAgain).count());
     app.screenshot("nothing-lost-saved-again");
     ASSERT_TRUE(app.tap("OK"));
     EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().findStarting("Not saved"); })) << app.viewTree().text;
@@ -181,7 +186,11 @@ TEST(EndToEndNothingLost, APhotoThatDoesNotFitFailsItsPaletteAloneAndIsWrittenLa
     app.screenshot("nothing-lost-photo-fog");
 
     disk.makeRoom();
+    const auto roomAgain = std::chrono::steady_clock::now();
     ASSERT_TRUE(app.waitForText("Saved Again", 90)) << app.keepEvidence("Saved Again");
+    std::printf("nothing-lost-photo: \"Saved Again\" %.1f s after space returned\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - roomAgain).count());
+    app.screenshot("nothing-lost-photo-saved-again");
     ASSERT_TRUE(app.tap("OK"));
     EXPECT_TRUE(aSavedPaletteIsNamed(app, "Sea"));
     EXPECT_EQ(photoFiles(app).size(), photosBefore.size() + 1);
