@@ -79,16 +79,33 @@ bool notSavedSaid(RunningApp& app, const std::string& picture) {
     return app.tap("OK") && waitFor(10, [&] { return !app.viewTree().find("Not Saved"); });
 }
 
+constexpr size_t kDiskSize = 8 * 1024 * 1024;
+
+// The program started, and its device link's port (0 when either did not come).
+int startedPort(RunningApp& app) {
+    int port = 0;
+    if (app.start()) waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; });
+    return port;
+}
+
+// Waits for "Saved Again" after the disk was given room, saying how long it took.
+bool savedAgainSaid(RunningApp& app, const char* label) {
+    const auto roomAgain = std::chrono::steady_clock::now();
+    if (!app.waitForText("Saved Again", 90)) return false;
+    std::printf("%s: \"Saved Again\" %.1f s after space returned\n", label,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - roomAgain).count());
+    return true;
+}
+
 // The whole screen's worth: a peer's palette, the alert dismissed, a CMYK set and a calibration
 // on a full disk; each said, marked in the window, asked about at a quit, written when space
 // returns; then a last failure, and SIGTERM.
 TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
     RunningApp app("nothing-lost");
-    SmallFileSystem disk(library(app), 8 * 1024 * 1024);
+    SmallFileSystem disk(library(app), kDiskSize);
     if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
-    ASSERT_TRUE(app.start());
-    int port = 0;
-    ASSERT_TRUE(waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; }));
+    const int port = startedPort(app);
+    ASSERT_NE(port, 0);
     disk.fill();
 
     EXPECT_EQ(sendPalette(app, uint16_t(port), "Dune", paletteArchive("Dune")), "HTTP/1.1 507 Insufficient Storage");
@@ -138,10 +155,7 @@ TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
 
     // Space again: written within the longest pause, said, and the bar goes.
     disk.makeRoom();
-    const auto roomAgain = std::chrono::steady_clock::now();
-    ASSERT_TRUE(app.waitForText("Saved Again", 90)) << app.keepEvidence("Saved Again");
-    std::printf("nothing-lost: \"Saved Again\" %.1f s after space returned\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - roomAgain).count());
+    ASSERT_TRUE(savedAgainSaid(app, "nothing-lost")) << app.keepEvidence("Saved Again");
     app.screenshot("nothing-lost-saved-again");
     ASSERT_TRUE(app.tap("OK"));
     EXPECT_TRUE(waitFor(10, [&] { return !app.viewTree().findStarting("Not saved"); })) << app.viewTree().text;
@@ -164,11 +178,10 @@ TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
 // written meanwhile is 200 to its own peer. And Quit Anyway ends the program.
 TEST(EndToEndNothingLost, APhotoThatDoesNotFitFailsItsPaletteAloneAndIsWrittenLater) {
     RunningApp app("nothing-lost-photo");
-    SmallFileSystem disk(library(app), 8 * 1024 * 1024);
+    SmallFileSystem disk(library(app), kDiskSize);
     if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
-    ASSERT_TRUE(app.start());
-    int port = 0;
-    ASSERT_TRUE(waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; }));
+    const int port = startedPort(app);
+    ASSERT_NE(port, 0);
     const auto photosBefore = photoFiles(app);
     disk.fill(12 * 1024);
 
@@ -186,10 +199,7 @@ TEST(EndToEndNothingLost, APhotoThatDoesNotFitFailsItsPaletteAloneAndIsWrittenLa
     app.screenshot("nothing-lost-photo-fog");
 
     disk.makeRoom();
-    const auto roomAgain = std::chrono::steady_clock::now();
-    ASSERT_TRUE(app.waitForText("Saved Again", 90)) << app.keepEvidence("Saved Again");
-    std::printf("nothing-lost-photo: \"Saved Again\" %.1f s after space returned\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - roomAgain).count());
+    ASSERT_TRUE(savedAgainSaid(app, "nothing-lost-photo")) << app.keepEvidence("Saved Again");
     app.screenshot("nothing-lost-photo-saved-again");
     ASSERT_TRUE(app.tap("OK"));
     EXPECT_TRUE(aSavedPaletteIsNamed(app, "Sea"));
