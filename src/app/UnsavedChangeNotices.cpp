@@ -1,8 +1,8 @@
 #include "app/UnsavedChangeNotices.h"
 
-#include "platform/foundation/NotificationCenter.h"
 #include "app/LastingNotices.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/alerts/AlertView.h"
 
 #include <algorithm>
