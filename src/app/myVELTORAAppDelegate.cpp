@@ -174,6 +174,7 @@ void myVELTORAAppDelegate::applicationWillEnterForeground(UIApplication&) {}
 
 // However the program ends, what is still not saved is tried once more, and what is lost is logged.
 void myVELTORAAppDelegate::applicationWillTerminate(UIApplication&) {
+    sendOwedPeerReplies();
     saveUserData(true);
     logChangesLost();
 }
