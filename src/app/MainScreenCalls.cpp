@@ -27,6 +27,11 @@ void RootTreeMainScreenCalls::replaceCurrentPaletteWithPalette(const std::shared
     if (auto screen = screen_.lock(); screen && palette) screen->replaceCurrentPaletteWithPalette(*palette);
 }
 
+std::shared_ptr<CLUserLibrary> RootTreeMainScreenCalls::currentPalette() const {
+    const auto screen = screen_.lock();
+    return screen ? screen->userPalette() : nullptr;
+}
+
 std::optional<size_t> RootTreeMainScreenCalls::firstEmptyUserPaletteIndex() const {
     auto strip = strip_.lock();
     const size_t index = strip ? strip->firstEmptyUserPaletteIndex() : kCLNotFound;

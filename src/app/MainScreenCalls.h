@@ -25,6 +25,8 @@ public:
     virtual void setFandeck(std::shared_ptr<CLLibrary> fandeck) = 0;
     // Copies the palette's contents into the current palette.
     virtual void replaceCurrentPaletteWithPalette(const std::shared_ptr<CLUserLibrary>& palette) = 0;
+    // The palette the user works on; none without a main screen.
+    virtual std::shared_ptr<CLUserLibrary> currentPalette() const = 0;
     // The palette strip: the first palette without colours, and selecting a page of its pager
     // with its change notification (which makes that palette the current one).
     virtual std::optional<size_t> firstEmptyUserPaletteIndex() const = 0;
@@ -42,6 +44,7 @@ public:
     std::shared_ptr<CLLibrary> fandeck() const override;
     void setFandeck(std::shared_ptr<CLLibrary> fandeck) override;
     void replaceCurrentPaletteWithPalette(const std::shared_ptr<CLUserLibrary>& palette) override;
+    std::shared_ptr<CLUserLibrary> currentPalette() const override;
     std::optional<size_t> firstEmptyUserPaletteIndex() const override;
     void selectUserPaletteAtIndex(size_t index) override;
 

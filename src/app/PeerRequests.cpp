@@ -200,9 +200,12 @@ void myVELTORAAppDelegate::sendOwedPeerReplies() {
 
 // What the sender of a palette taken is told: whether it is kept.
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answerForTakenPalette(const std::shared_ptr<CLUserLibrary>&) {
-    // Written now: one that cannot be written stays in the strip and is saved later, but the
-    // sender must not count it as delivered.
-    if (!CLUserLibrary::syncLibrariesThatNeedIt()) return answer(507, "Insufficient Storage");
+    // Written now, so that the peer is told whether its palette (gone into the current one) is
+    // kept: one that cannot be written stays in the strip and is saved later, but the sender must
+    // not count it as delivered; what else is still unsaved is none of its business.
+    const auto taker = mainScreen_->currentPalette();
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    if (taker && !taker->isOnDisk()) return answer(507, "Insufficient Storage");
     return answer(200, "OK");
 }
 

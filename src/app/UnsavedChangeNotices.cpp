@@ -1,5 +1,7 @@
 #include "app/UnsavedChangeNotices.h"
 
+#include "app/LastingNotices.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/alerts/AlertView.h"
 
@@ -11,6 +13,9 @@
 #include <memory>
 #include <set>
 #include <utility>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -32,6 +37,24 @@ Kind kindOf(int errnum) {
 }
 
 std::string folderOf(const UnsavedChange& change) { return change.path.parent_path().string(); }
+
+// A file whose folder is missing could not be written because the folder could not be made: the
+// nearest folder there is says why (a read-only disk, no permission), rather than "no such file".
+int shownError(const UnsavedChange& change) {
+    if (change.error != ENOENT && change.error != ENOTDIR) return change.error;
+    std::error_code ec;
+    for (auto folder = change.path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (!std::filesystem::is_directory(folder, ec)) {
+            if (folder == folder.parent_path()) break;
+            continue;
+        }
+        struct statvfs disk {};
+        if (::statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY)) return EROFS;
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno == EROFS ? EROFS : EACCES;
+        break;
+    }
+    return change.error;
+}
 
 // "A", "A and B", "A, B and C".
 std::string listed(const std::vector<std::string>& subjects) {
@@ -57,6 +80,12 @@ std::vector<std::string> named(const std::vector<std::string>& subjects) {
     return names;
 }
 
+// The list as it stands inside a sentence.
+std::string lowercased(std::string text) {
+    if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 std::shared_ptr<UIAlertView> show(const UnsavedChangeWords& words) {
     auto alert = std::make_shared<UIAlertView>(words.title, words.message, std::weak_ptr<UIAlertViewDelegate>{}, "OK");
     alert->show();
@@ -75,44 +104,83 @@ std::map<std::string, Said>& said() {
     return *causes;
 }
 
+std::string noticeKey(const std::string& cause) { return "unsaved:" + cause; }
+
+// The changes of a cause not saved now.
+std::vector<UnsavedChange> changesOf(const std::string& cause) {
+    std::vector<UnsavedChange> changes;
+    for (const auto& [key, change] : UnsavedChanges::current())
+        if (unsavedChangeCause(change) == cause) changes.push_back(change);
+    return changes;
+}
+
+// The bar's line for a cause, with the alert's words a tap away, and the alert's words while it
+// is up; the line goes once nothing of the cause is left unsaved.
+void showInWindow(const std::string& cause) {
+    const auto changes = changesOf(cause);
+    if (changes.empty()) return LastingNotices::remove(noticeKey(cause));
+    const UnsavedChangeWords words = notSavedWords(changes);
+    LastingNotices::put({noticeKey(cause), notSavedLine(changes), words.title, words.message});
+    if (auto alert = said()[cause].alert.lock(); alert && alert->isVisible()) alert->setMessage(words.message);
+}
+
+// A cause left with nothing unsaved is over: said so when anything of it was saved.
+void endIfOver(std::map<std::string, Said>::iterator it) {
+    if (!it->second.unsaved.empty()) return showInWindow(it->first);
+    if (!it->second.savedAgain.empty()) show(savedAgainWords(it->second.savedAgain));
+    LastingNotices::remove(noticeKey(it->first));
+    said().erase(it);
+}
+
+// A change that fails anew is said: in the alert of its cause while that is up, else in a new
+// one; one that fails again as it was (a retry) only stays in the bar.
 void failed(const std::string& key) {
     const auto current = UnsavedChanges::current();
     const auto failure = current.find(key);
     if (failure == current.end()) return;
     const std::string cause = unsavedChangeCause(failure->second);
-    for (auto& [other, held] : said())
-        if (other != cause) held.unsaved.erase(key);  // failing now for another cause
-    const bool known = said().contains(cause);
-    Said& held = said()[cause];
-    std::vector<UnsavedChange> changes;
-    for (const auto& [other, change] : current) {
-        if (unsavedChangeCause(change) != cause) continue;
-        changes.push_back(change);
-        held.unsaved.insert_or_assign(other, change.subject);
+    // Failing now for another cause: the old one may be over.
+    for (auto it = said().begin(); it != said().end();) {
+        auto next = std::next(it);
+        if (it->first != cause && it->second.unsaved.erase(key) > 0) endIfOver(it);
+        it = next;
     }
-    if (!known) held.alert = show(notSavedWords(changes));
-    else if (auto alert = held.alert.lock(); alert && alert->isVisible()) alert->setMessage(notSavedWords(changes).message);
+    Said& held = said()[cause];
+    const bool isNew = !held.unsaved.contains(key);
+    for (const auto& [other, change] : current)
+        if (unsavedChangeCause(change) == cause) held.unsaved.insert_or_assign(other, change.subject);
+    const auto alert = held.alert.lock();
+    if (isNew && !(alert && alert->isVisible())) held.alert = show(notSavedWords(changesOf(cause)));
+    showInWindow(cause);
 }
 
-// Saved, or dropped by its store: a cause left with nothing unsaved is over, and said so when
-// anything of it was saved.
+// Saved, or dropped by its store.
 void settled(const std::string& key, bool saved) {
     for (auto it = said().begin(); it != said().end();) {
-        Said& held = it->second;
-        const auto found = held.unsaved.find(key);
-        if (found == held.unsaved.end()) {
-            ++it;
-            continue;
+        auto next = std::next(it);
+        const auto found = it->second.unsaved.find(key);
+        if (found != it->second.unsaved.end()) {
+            if (saved) it->second.savedAgain.push_back(found->second);
+            it->second.unsaved.erase(found);
+            endIfOver(it);
         }
-        if (saved) held.savedAgain.push_back(found->second);
-        held.unsaved.erase(found);
-        if (!held.unsaved.empty()) {
-            ++it;
-            continue;
-        }
-        if (!held.savedAgain.empty()) show(savedAgainWords(held.savedAgain));
-        it = said().erase(it);
+        it = next;
     }
+}
+
+// The question asked before a quit would lose changes; its answer quits or keeps the program.
+class QuitQuestion : public UIAlertViewDelegate {
+public:
+    std::function<void()> quit;
+    std::weak_ptr<UIAlertView> alert;
+    void alertViewClickedButtonAtIndex(UIAlertView& view, int index) override {
+        if (index != view.cancelButtonIndex() && quit) quit();
+    }
+};
+
+std::shared_ptr<QuitQuestion>& quitQuestion() {
+    static auto* question = new std::shared_ptr<QuitQuestion>(std::make_shared<QuitQuestion>());
+    return *question;
 }
 
 }  // namespace
@@ -133,20 +201,20 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
         if (std::ranges::find(folders, "\"" + folderOf(change) + "\"") == folders.end())
             folders.push_back("\"" + folderOf(change) + "\"");
     }
-    const UnsavedChange& first = changes.front();
+    const int error = shownError(changes.front());
     std::string why, until;
-    switch (kindOf(first.error)) {
+    switch (kindOf(error)) {
     case Kind::DiskFull:
         why = "the disk is full";
         until = "as soon as there is room: free some space on the disk";
         break;
     case Kind::NotWritable:
         why = (folders.size() == 1 ? "the folder " : "the folders ") + listed(folders) + " cannot be written (" +
-              std::strerror(first.error) + ")";
+              std::strerror(error) + ")";
         until = folders.size() == 1 ? "as soon as the folder can be written again" : "as soon as the folders can be written again";
         break;
     case Kind::Other:
-        why = "the disk answered \"" + std::string(std::strerror(first.error)) + "\"";
+        why = "the disk answered \"" + std::string(std::strerror(error)) + "\"";
         until = "as soon as the disk takes them";
         break;
     }
@@ -156,12 +224,54 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
 }
 
 UnsavedChangeWords savedAgainWords(const std::vector<std::string>& subjects) {
-    std::string list = listed(named(subjects));
-    if (!list.empty()) list[0] = char(std::tolower(static_cast<unsigned char>(list[0])));
+    const std::string list = lowercased(listed(named(subjects)));
     return {"Saved Again", "Saved now, as it stands in the window: " + list + "."};
 }
 
+std::string notSavedLine(const std::vector<UnsavedChange>& changes) {
+    std::vector<std::string> subjects;
+    for (const auto& change : changes) subjects.push_back(change.subject);
+    std::string why;
+    switch (kindOf(shownError(changes.front()))) {
+    case Kind::DiskFull: why = "the disk is full"; break;
+    case Kind::NotWritable: why = "the folder cannot be written"; break;
+    case Kind::Other: why = "the disk failed"; break;
+    }
+    return "Not saved, " + why + ": " + lowercased(listed(named(subjects)));
+}
+
+UnsavedChangeWords quitQuestionWords(const std::vector<UnsavedChange>& changes) {
+    std::vector<std::string> subjects;
+    for (const auto& change : changes) subjects.push_back(change.subject);
+    return {"Quit Without Saving?", listed(named(subjects)) + " could not be saved. Quitting now loses the changes."};
+}
+
+bool askBeforeQuitting(std::function<void()> quitAnyway) {
+    const auto current = UnsavedChanges::current();
+    if (current.empty()) return true;
+    auto& question = quitQuestion();
+    question->quit = std::move(quitAnyway);
+    if (auto up = question->alert.lock(); up && up->isVisible()) return false;
+    std::vector<UnsavedChange> changes;
+    for (const auto& [key, change] : current) changes.push_back(change);
+    const UnsavedChangeWords words = quitQuestionWords(changes);
+    auto alert = std::make_shared<UIAlertView>(words.title, words.message, question, "Keep Open",
+                                               std::vector<std::string>{"Quit Anyway"});
+    question->alert = alert;
+    alert->show();
+    return false;
+}
+
+void logChangesLost() {
+    for (const auto& [key, change] : UnsavedChanges::current())
+        logSystemf("Lost as the program ends: %s (%s): %s", change.subject.c_str(), change.path.c_str(),
+                   std::strerror(change.error));
+}
+
 void watchUnsavedChanges() {
+    // A launch starts with nothing said.
+    for (const auto& [cause, held] : said()) LastingNotices::remove(noticeKey(cause));
+    said().clear();
     static const auto owner = std::make_shared<int>();
     NotificationCenter::defaultCenter().removeObserver(owner.get());
     NotificationCenter::defaultCenter().addObserver(owner, kUnsavedChangesDidChangeNotification, nullptr,

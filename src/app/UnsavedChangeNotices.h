@@ -1,10 +1,13 @@
 #pragma once
-// The user's data that could not be written, said in the window: one alert for each cause (the
+// The user's data that could not be written, said in the window: an alert for each cause (the
 // disk full, a folder that cannot be written, another failure of the disk) naming what is not
-// saved and what becomes of it, however many saves fail for it, and one more when everything it
-// held is saved again.
+// saved and what becomes of it, updated while it is up and raised again by a change that fails
+// anew once it was dismissed; a line in the window's bar of lasting notices for each cause while
+// anything of it is unsaved (its tap shows the alert's words); and one alert more when everything
+// it held is saved again.
 #include "platform/foundation/UnsavedChanges.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,5 +24,15 @@ struct UnsavedChangeWords {
 std::string unsavedChangeCause(const UnsavedChange& change);
 UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes);
 UnsavedChangeWords savedAgainWords(const std::vector<std::string>& subjects);
+// The bar's line for the changes of one cause.
+std::string notSavedLine(const std::vector<UnsavedChange>& changes);
+UnsavedChangeWords quitQuestionWords(const std::vector<UnsavedChange>& changes);
+
+// A quit the user asked for, with changes still unsaved after the last try: asks whether to quit
+// anyway (which runs `quitAnyway`) or keep the program open, and answers false; true when
+// nothing is unsaved. Asks once while the question is up.
+bool askBeforeQuitting(std::function<void()> quitAnyway);
+// The changes that the end of the program loses, in the log.
+void logChangesLost();
 
 }  // namespace mv

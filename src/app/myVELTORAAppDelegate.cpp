@@ -1,5 +1,6 @@
 #include "app/myVELTORAAppDelegate.h"
 
+#include "app/LastingNotices.h"
 #include "app/ModuleFailures.h"
 #include "app/StorageMove.h"
 #include "app/UnsavedChangeNotices.h"
@@ -72,7 +73,7 @@ void myVELTORAAppDelegate::registerForRemoteNotifications(UIApplication& applica
 
 void myVELTORAAppDelegate::showRootTree() {
     TextTagListController::installForPaletteColors();
-    if (!window_) window_ = std::make_shared<UIWindow>();
+    if (!window_) window_ = std::make_shared<NoticeKeepingWindow>();
     window_->setRootViewController(revealController());
     window_->makeKeyAndVisible();
 }
@@ -161,18 +162,26 @@ void myVELTORAAppDelegate::applicationWillResignActive(UIApplication&) {
     if (server_) server_->stop();
 }
 
-void myVELTORAAppDelegate::saveUserData() {
+void myVELTORAAppDelegate::saveUserData(bool retrying) {
     CLUserLibrary::syncLibrariesThatNeedIt();
     UserDefaults::standardUserDefaults().synchronize();
+    if (retrying) UnsavedChanges::retryNow();
 }
 
 void myVELTORAAppDelegate::applicationDidEnterBackground(UIApplication&) { saveUserData(); }
 
 void myVELTORAAppDelegate::applicationWillEnterForeground(UIApplication&) {}
 
+// However the program ends, what is still not saved is tried once more, and what is lost is logged.
 void myVELTORAAppDelegate::applicationWillTerminate(UIApplication&) {
     sendOwedPeerReplies();
-    saveUserData();
+    saveUserData(true);
+    logChangesLost();
+}
+
+bool myVELTORAAppDelegate::applicationShouldTerminate(UIApplication& application) {
+    saveUserData(true);
+    return askBeforeQuitting([&application] { application.quitWithoutAsking(); });
 }
 
 void myVELTORAAppDelegate::applicationDidReceiveMemoryWarning(UIApplication&) { CLLibrary::purgeAll(); }

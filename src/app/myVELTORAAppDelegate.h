@@ -82,6 +82,8 @@ public:
     void applicationDidEnterBackground(UIApplication& application) override;
     void applicationWillEnterForeground(UIApplication& application) override;
     void applicationWillTerminate(UIApplication& application) override;
+    // Tries once more to save what is not saved, and asks before a quit would lose it.
+    bool applicationShouldTerminate(UIApplication& application) override;
     void applicationDidReceiveMemoryWarning(UIApplication& application) override;
 
     const std::shared_ptr<UIWindow>& window() const { return window_; }
@@ -189,8 +191,9 @@ protected:
     virtual void showDisclaimerIfNeeded();
     virtual void logLaunchOptions(const Value::Dictionary& options);
 
-    // Every palette marked for saving is written and the user defaults synchronised.
-    void saveUserData();
+    // Every palette marked for saving is written and the user defaults synchronised; with
+    // `retrying`, whatever else waits to be saved again (a CMYK set, the calibration) is tried too.
+    void saveUserData(bool retrying = false);
 
 private:
     void observeDevicesAndGuides();

@@ -39,6 +39,8 @@ struct RecordingMainScreen : MainScreenCalls {
         replacements.push_back(palette);
     }
     void selectUserPaletteAtIndex(size_t index) override { selections.push_back(index); }
+    // As the strip starts: its first palette.
+    std::shared_ptr<CLUserLibrary> currentPalette() const override { return CLUserLibrary::userLibraries().front(); }
     // As the strip answers: the first stored palette without colours.
     std::optional<size_t> firstEmptyUserPaletteIndex() const override {
         const auto palettes = CLUserLibrary::userLibraries();

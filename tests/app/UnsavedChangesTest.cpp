@@ -9,6 +9,7 @@
 #include "ReadOnlyFolder.h"
 #include "SmallFileSystem.h"
 
+#include "app/LastingNotices.h"
 #include "app/UnsavedChangeNotices.h"
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/palettes/PaletteCoding.h"
@@ -47,10 +48,17 @@ struct TakingMainScreen : test::RecordingMainScreen {
     }
 };
 
-Data paletteArchive(const std::string& name) {
+// As a peer sends a palette: with its photo in the archive when it has one.
+Data paletteArchive(const std::string& name, int photoWidth = 0) {
     registerPaletteCodingClasses();
     auto palette = std::make_shared<CLUserLibrary>();
     palette->setName(name);
+    if (photoWidth > 0) {
+        QImage pixels(photoWidth, photoWidth * 3 / 4, QImage::Format_RGB32);
+        pixels.fill(QColor(40, 140, 90));
+        palette->setCarriedExtractionImage(UIImage::imageWithCGImage(CGImage::create(pixels, CGColorSpace::deviceRGB())));
+        palette->setEncodeExtractionImage(true);
+    }
     return KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
 }
 
@@ -101,6 +109,10 @@ protected:
     void TearDown() override {
         setWriteFailureForTesting(nullptr);
         readOnly.reset();
+        // The process-wide set store forgets what this test gave it.
+        if (disk && disk->mounted())
+            for (const auto& name : CMYKController::sharedCMYKController()->allCMYKs())
+                CMYKController::sharedCMYKController()->removeCMYK(name);
         if (disk && disk->mounted()) LaunchedApp::TearDown();
         disk.reset();
         UnsavedChanges::resetForTesting();
@@ -201,6 +213,13 @@ protected:
         EXPECT_EQ(reread.stringForKey("unsavedChangesTest"), "after");
     }
 
+    std::vector<std::string> barLines() const {
+        std::vector<std::string> lines;
+        for (const auto& notice : LastingNotices::current()) lines.push_back(notice.line);
+        return lines;
+    }
+    uint16_t port() const { return delegate->server()->serverSocket()->localPort(); }
+
     std::unique_ptr<test::SmallFileSystem> disk;
     std::unique_ptr<test::ReadOnlyFolder> readOnly;
 };
@@ -208,6 +227,128 @@ protected:
 TEST_F(UnsavedChangesTest, OnAFullDisk) { run(Way::FullDisk, "the disk is full"); }
 TEST_F(UnsavedChangesTest, InAFolderThatCannotBeWritten) { run(Way::ReadOnly, "cannot be written"); }
 TEST_F(UnsavedChangesTest, WhenTheDiskFailsAWrite) { run(Way::FailingWriter, "Input/output error"); }
+
+// After the first alert was read and dismissed, each change that fails anew is said again; the
+// window's bar names all that is unsaved, with the alert's words a tap away, until it is saved; a
+// quit meanwhile tries once more and asks.
+TEST_F(UnsavedChangesTest, EveryFailureIsSaidAndStaysInSightUntilSaved) {
+    disk->fill();
+    answers["Palette Sharing Request"] = {1};
+    answers["CMYK Sharing Request"] = {1};
+    answers["CMYK Received"] = {0};
+    answers["Not Saved"] = {0, 0, 0};
+    Peer peer(port());
+    EXPECT_EQ(peer.post("/device2device/uploadpalette/Dune", paletteArchive("Dune")), "HTTP/1.1 507 Insufficient Storage");
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 1 && visibleAlerts().empty(); }));
+    const Data set = readFile(pathForResource("DefaultCMYK", "db")).value();
+    EXPECT_EQ(peer.post("/rovudicmyk/uploaddata/Office", set), "HTTP/1.1 507 Insufficient Storage");
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 2 && visibleAlerts().empty(); }));
+    auto calibration = std::make_shared<MyVeltoraDisplayProfilingController>();
+    EXPECT_FALSE(delegate->displayProfilingControllerDidReceiveDisplayProfile(*calibration, test::sRGBDisplayProfile()));
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 3 && visibleAlerts().empty(); }));
+    EXPECT_NE(lowered(alertsTitled("Not Saved")[1].message).find("the CMYK set \"Office\""), std::string::npos);
+    EXPECT_NE(alertsTitled("Not Saved")[2].message.find("the display calibration"), std::string::npos);
+    // The retries that fail as before say nothing more.
+    step(2 * 60);
+    turn();
+    EXPECT_EQ(alertsTitled("Not Saved").size(), 3u);
+
+    // One line for the cause, naming each change, and its tap shows the alert's words.
+    ASSERT_EQ(barLines().size(), 1u);
+    for (const char* subject : {"the palette \"Dune\"", "the CMYK set \"Office\"", "the display calibration"})
+        EXPECT_NE(barLines()[0].find(subject), std::string::npos) << subject << " in: " << barLines()[0];
+    EXPECT_NE(barLines()[0].find("the disk is full"), std::string::npos) << barLines()[0];
+    const auto bar = LastingNotices::bar();
+    ASSERT_TRUE(bar && bar->window());
+    EXPECT_EQ(bar->superview()->subviews().back(), bar);
+    ASSERT_FALSE(bar->subviews().empty());
+    auto* line = dynamic_cast<UIControl*>(bar->subviews().front().get());
+    ASSERT_TRUE(line);
+    line->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    turn();
+    ASSERT_EQ(visibleAlerts().size(), 1u);
+    EXPECT_EQ(visibleAlerts()[0].title, "Not Saved");
+    EXPECT_EQ(visibleAlerts()[0].message, LastingNotices::current()[0].message);
+    dismissAlerts();
+
+    // Quitting asks, after trying once more; keeping the program open keeps everything.
+    EXPECT_FALSE(delegate->applicationShouldTerminate(UIApplication::sharedApplication()));
+    turn();
+    const auto shown = visibleAlerts();
+    const auto asked = std::ranges::find_if(shown, [](const test::SeenAlert& seen) { return seen.title == "Quit Without Saving?"; });
+    ASSERT_NE(asked, shown.end());
+    EXPECT_EQ(asked->buttons, (std::vector<std::string>{"Keep Open", "Quit Anyway"}));
+    EXPECT_NE(lowered(asked->message).find("the CMYK set \"Office\""), std::string::npos) << asked->message;
+    dismissAlerts();
+
+    // Space again: everything is written, said, and the bar goes.
+    disk->makeRoom();
+    EXPECT_TRUE(stepUntil([&] { return !alertsTitled("Saved Again").empty(); }, 2 * 60 * 20));
+    turn();
+    EXPECT_TRUE(UnsavedChanges::current().empty());
+    EXPECT_TRUE(barLines().empty());
+    EXPECT_FALSE(LastingNotices::bar());
+    EXPECT_TRUE(delegate->applicationShouldTerminate(UIApplication::sharedApplication()));
+}
+
+// A change that fails for one cause and then for another, then for the first again, is said
+// each time its cause changes.
+TEST_F(UnsavedChangesTest, AChangeWhoseCauseMovesIsSaidForEach) {
+    answers["Not Saved"] = {0, 0, 0};
+    const auto fail = [](int errnum) {
+        UnsavedChanges::failed("settings", "the settings", userDefaultsFile(), Error::withDescription(kPOSIXErrorDomain, errnum, ""));
+    };
+    fail(ENOSPC);
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 1 && visibleAlerts().empty(); }));
+    fail(EIO);
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 2 && visibleAlerts().empty(); }));
+    EXPECT_EQ(barLines().size(), 1u);
+    fail(ENOSPC);
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 3 && visibleAlerts().empty(); }));
+    EXPECT_NE(alertsTitled("Not Saved")[2].message.find("the disk is full"), std::string::npos);
+    ASSERT_EQ(barLines().size(), 1u);
+    EXPECT_NE(barLines()[0].find("the disk is full"), std::string::npos);
+    UnsavedChanges::saved("settings");
+    ASSERT_TRUE(stepUntil([&] { return !alertsTitled("Saved Again").empty(); }));
+    EXPECT_TRUE(barLines().empty());
+}
+
+// A peer is told what became of its own palette: written while another palette still fails, 200;
+// its photo not written (a disk failing that file alone), 507, with the files on disk as they
+// were and nothing left behind; written with its photo once the disk takes it.
+TEST_F(UnsavedChangesTest, APeerHearsWhatBecameOfItsOwnPaletteAndItsPhoto) {
+    const auto palettes = CLUserLibrary::userLibraries();
+    answers["Palette Sharing Request"] = {1, 1};
+    answers["Not Saved"] = {0, 0, 0};
+    const std::string stuck = palettes[1]->uuid() + ".iupf";
+    setWriteFailureForTesting([&](const fs::path& path) {
+        return path.filename() == stuck || path.extension() == ".jpg" ? EIO : 0;
+    });
+    palettes[1]->setName("Stuck");
+    palettes[1]->sync();
+    EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
+    Peer peer(port());
+    EXPECT_EQ(peer.post("/device2device/uploadpalette/Dune", paletteArchive("Dune")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(savedName(palettes[0]), "Dune");
+
+    const auto before = filesOnDisk();
+    EXPECT_EQ(peer.post("/device2device/uploadpalette/Sea", paletteArchive("Sea", 200)), "HTTP/1.1 507 Insufficient Storage");
+    EXPECT_EQ(filesOnDisk(), before);
+    EXPECT_EQ(savedName(palettes[0]), "Dune");
+    ASSERT_TRUE(stepUntil([&] { return !barLines().empty() && barLines()[0].find("the palette \"Sea\"") != std::string::npos; }))
+        << (barLines().empty() ? "" : barLines()[0]);
+
+    setWriteFailureForTesting(nullptr);
+    EXPECT_TRUE(stepUntil([&] { return UnsavedChanges::current().empty(); }, 2 * 60 * 20));
+    EXPECT_EQ(savedName(palettes[0]), "Sea");
+    EXPECT_EQ(savedName(palettes[1]), "Stuck");
+    const auto photoName = palettes[0]->extractionImageRelativePath();
+    ASSERT_TRUE(photoName);
+    EXPECT_TRUE(fs::exists(CLUserLibrary::extractionImageFolder() / *photoName));
+    size_t photos = 0;
+    for (const auto& entry : fs::directory_iterator(CLUserLibrary::extractionImageFolder())) photos += entry.is_regular_file();
+    EXPECT_EQ(photos, 1u);
+}
 
 // The words of each cause, and of the changes saved again.
 TEST(UnsavedChangeWords, SayWhatWhyAndWhatBecomesOfIt) {
@@ -242,6 +383,25 @@ TEST(UnsavedChangeWords, SayWhatWhyAndWhatBecomesOfIt) {
               "The order of the palettes, 3 palettes and the settings could not be saved: the d");
     EXPECT_EQ(savedAgainWords({"the palette \"Dune\"", "the settings", "the display calibration"}).message,
               "Saved now, as it stands in the window: the palette \"Dune\", the settings and the display calibration.");
+}
+
+// A file whose folder could not be made on a read-only disk is said with why the folder could not
+// be made, never as a file that is not there.
+TEST(UnsavedChangeWords, AFolderThatCouldNotBeMadeIsSaidWithWhy) {
+    const fs::path home = fs::temp_directory_path() / ("unsaved-words-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    {
+        test::ReadOnlyFolder readOnly(home);
+        if (std::string(readOnly.how()) == "moves failing with EROFS") GTEST_SKIP() << "needs a folder that refuses new folders";
+        const UnsavedChange settings{"the settings", home / "Library" / "Preferences" / "myVELTORA.plist", ENOENT};
+        const std::string message = notSavedWords({settings}).message;
+        EXPECT_EQ(message.find("No such file"), std::string::npos) << message;
+        EXPECT_TRUE(message.find("(Read-only file system)") != std::string::npos ||
+                    message.find("(Permission denied)") != std::string::npos)
+            << message;
+        EXPECT_NE(notSavedLine({settings}).find("the folder cannot be written"), std::string::npos);
+    }
+    fs::remove_all(home);
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 // Editing a palette and its entries, and what a change marks for the next save.
 #include "PaletteFixtures.h"
 #include "colormodel/CLColor.h"
+#include "ReadOnlyFolder.h"
+#include "colormodel/palettes/PaletteCoding.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/graphics/Image.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace mv {
@@ -136,31 +143,128 @@ TEST(PaletteEditing, ChangesMarkAPaletteAndTheSaveWritesItOnce) {
                                               CLUserLibrary::userPalettesFileIndexFilename()}));
 }
 
-TEST(PaletteEditing, TheExtractionPhotoIsKeptAsAJpegFile) {
+std::vector<std::string> photoFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(CLUserLibrary::extractionImageFolder()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+double savedPhotoWidth(const CLUserLibrary& palette) {
+    auto object = KeyedUnarchiver::unarchiveObjectWithFile(CLUserLibrary::userPalettesFolder() / (palette.uuid() + ".iupf"));
+    auto saved = std::dynamic_pointer_cast<CLUserLibrary>(object);
+    return saved && saved->extractionImage() ? saved->extractionImage()->size().width : 0;
+}
+
+TEST(PaletteEditing, TheExtractionPhotoIsWrittenWithItsPaletteAndTheOldOneRemovedAfterIt) {
     CLUserLibrary::userLibraries();
     auto palette = CLUserLibrary::create();
     CLUserLibrary::syncLibrariesThatNeedIt();
+    const auto before = photoFiles();
     const auto photo = solidImage(60, 40, QColor(20, 120, 200));
     palette->setExtractionImage(photo);
     const auto name = palette->extractionImageRelativePath();
     ASSERT_TRUE(name);
     EXPECT_EQ(fs::path(*name).extension(), ".jpg");
     const fs::path file = CLUserLibrary::extractionImageFolder() / *name;
+    EXPECT_FALSE(fs::exists(file));  // written with the palette
+    EXPECT_FALSE(palette->isOnDisk());
+    EXPECT_EQ(saved(), (std::vector<std::string>{"index"}));  // not in the list, but written
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(UIImage::imageWithContentsOfFile(file.string())->size().width, 60);
-    EXPECT_EQ(saved(), (std::vector<std::string>{"index"}));  // not in the list, but written
-    EXPECT_TRUE(fs::exists(CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf")));
+    EXPECT_EQ(savedPhotoWidth(*palette), 60);
+    EXPECT_TRUE(palette->isOnDisk());
 
     std::vector<fs::path> written;
     CLUserLibrary::setFileWrittenHookForTesting([&](const fs::path& path) { written.push_back(path); });
     palette->setExtractionImage(photo);  // the same image: nothing happens
     CLUserLibrary::syncLibrariesThatNeedIt();
+    CLUserLibrary::setFileWrittenHookForTesting(nullptr);
     EXPECT_EQ(written.size(), 1u);
     EXPECT_EQ(palette->extractionImageRelativePath(), name);
 
-    palette->setExtractionImage(nullptr);
+    // Another photo: the old file stays until the archive naming the new one is on disk.
+    palette->setExtractionImage(solidImage(30, 20, QColor(200, 20, 20)));
+    const fs::path second = CLUserLibrary::extractionImageFolder() / palette->extractionImageRelativePath().value();
+    EXPECT_TRUE(fs::exists(file));
+    saved();
     EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_EQ(savedPhotoWidth(*palette), 30);
+
+    palette->setExtractionImage(nullptr);
     EXPECT_FALSE(palette->extractionImageRelativePath());
+    EXPECT_TRUE(fs::exists(second));
+    saved();
+    EXPECT_EQ(photoFiles(), before);
+    EXPECT_EQ(savedPhotoWidth(*palette), 0);
+}
+
+// The photo's file is part of the palette's save: when it or the archive cannot be written, the
+// disk keeps the earlier archive with its earlier photo and nothing else, the palette stays
+// unsaved and said, and the next save writes both.
+TEST(PaletteEditing, APhotoOrArchiveThatCannotBeWrittenLeavesTheEarlierFilesAndIsSavedLater) {
+    struct Failure {
+        const char* ending;
+        int error;
+    };
+    for (const Failure failure : {Failure{".jpg", ENOSPC}, Failure{".jpg", EIO}, Failure{".iupf", ENOSPC}}) {
+        SCOPED_TRACE(std::string(failure.ending) + " " + std::strerror(failure.error));
+        UnsavedChanges::resetForTesting();
+        CLUserLibrary::userLibraries();
+        auto palette = CLUserLibrary::create();
+        palette->setExtractionImage(solidImage(60, 40, QColor(20, 120, 200)));
+        ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        const fs::path archive = CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf");
+        const auto archiveBefore = readFile(archive);
+        const auto photosBefore = photoFiles();
+
+        setWriteFailureForTesting([&](const fs::path& path) { return path.string().ends_with(failure.ending) ? failure.error : 0; });
+        palette->setExtractionImage(solidImage(30, 20, QColor(200, 20, 20)));
+        EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
+        EXPECT_EQ(readFile(archive), archiveBefore);
+        EXPECT_EQ(photoFiles(), photosBefore);
+        EXPECT_EQ(savedPhotoWidth(*palette), 60);
+        EXPECT_FALSE(palette->isOnDisk());
+        const auto unsaved = UnsavedChanges::current();
+        ASSERT_TRUE(unsaved.contains(palette->unsavedKey()));
+        EXPECT_EQ(unsaved.at(palette->unsavedKey()).error, failure.error);
+
+        setWriteFailureForTesting(nullptr);
+        EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        EXPECT_TRUE(palette->isOnDisk());
+        EXPECT_EQ(savedPhotoWidth(*palette), 30);
+        EXPECT_EQ(photoFiles().size(), photosBefore.size());
+        EXPECT_TRUE(fs::exists(CLUserLibrary::extractionImageFolder() / palette->extractionImageRelativePath().value()));
+        palette->deletePalette();
+    }
+    UnsavedChanges::resetForTesting();
+}
+
+// A deleted palette whose file cannot be removed would be back at the next start: it is said and
+// removed by a later save.
+TEST(PaletteEditing, ADeletionThatFailsIsSaidAndDoneLater) {
+    CLUserLibrary::userLibraries();
+    UnsavedChanges::resetForTesting();
+    auto palette = CLUserLibrary::create();
+    palette->setName("Gone");
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    const fs::path archive = CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf");
+    {
+        test::ReadOnlyFolder readOnly(CLUserLibrary::userPalettesFolder());
+        if (std::string(readOnly.how()) == "moves failing with EROFS") GTEST_SKIP() << "needs a folder that refuses removals";
+        palette->deletePalette();
+        EXPECT_TRUE(fs::exists(archive));
+        const auto unsaved = UnsavedChanges::current();
+        ASSERT_TRUE(unsaved.contains(palette->unsavedKey()));
+        EXPECT_EQ(unsaved.at(palette->unsavedKey()).subject, "the removal of the palette \"Gone\"");
+        EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
+    }
+    EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(UnsavedChanges::current().empty());
+    UnsavedChanges::resetForTesting();
 }
 
 TEST(PaletteEditing, ExtractedColoursResolveOnDemandAndMissingOnesAreLeftOut) {

@@ -4,6 +4,7 @@
 // can be filled to the last byte (fill) and given room again (makeRoom). mounted() is false where
 // the machine refuses a mount namespace; the test then skips, saying so.
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
@@ -31,13 +32,16 @@ public:
     bool mounted() const { return mounted_; }
     static constexpr const char* kRefused = "needs a mount namespace of its own for a small file system, which this machine refuses";
 
-    // Takes every free byte with a filler file.
-    void fill() {
+    // Takes every free byte with a filler file, but `leaving` (rounded to the disk's blocks).
+    void fill(size_t leaving = 0) {
         const std::vector<char> block(4096, 'f');
         const int fd = ::open(filler().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0) return;
         for (size_t chunk = block.size(); chunk > 0;)
             if (::write(fd, block.data(), chunk) < 0) chunk /= 2;
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        const off_t kept = size > off_t(leaving) ? size - off_t(leaving) : 0;
+        if (leaving > 0 && ::ftruncate(fd, kept) != 0) std::perror("the filler could not be shortened");
         ::close(fd);
     }
     void makeRoom() {

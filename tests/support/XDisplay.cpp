@@ -222,6 +222,11 @@ void Display::requestClose(xcb_window_t window) {
     xcb_flush(connection_);
 }
 
+void Display::destroy(xcb_window_t window) {
+    xcb_destroy_window(connection_, window);
+    xcb_flush(connection_);
+}
+
 void Display::sendToRoot(xcb_window_t window, const char* type, std::array<uint32_t, 5> data) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;

@@ -64,6 +64,8 @@ public:
     void focus(xcb_window_t window);
     // What the window's close button asks of it.
     void requestClose(xcb_window_t window);
+    // Destroys the window as another client may, without asking its program.
+    void destroy(xcb_window_t window);
     // Through the window manager: minimise the window, and show and focus it again.
     void requestMinimise(xcb_window_t window);
     void requestActivate(xcb_window_t window);

@@ -3,10 +3,13 @@
 
 #include "colormodel/CLColor.h"
 #include "colormodel/palettes/PaletteFiles.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/ObjectMoving.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageExtraction.h"
@@ -166,20 +169,28 @@ std::shared_ptr<UIImage> CLUserLibrary::backgroundImageThumbnail() {
     return backgroundImageThumbnail_;
 }
 
+// Nothing is written here: the photo's file belongs to the palette's save, which writes it before
+// the archive that names it and removes the old one only once both are on disk.
 void CLUserLibrary::setExtractionImage(std::shared_ptr<UIImage> image) {
     if (image == extractionImage_) return;
     extractionImage_ = std::move(image);
-    if (auto old = extractionImageRelativePath()) {
-        removeFileIgnoringErrors(fileInFolder(extractionImageFolder(), *old));
-        setExtractionImageRelativePath(std::nullopt);
-    }
-    if (extractionImage_) {
-        const std::string name = globallyUniqueIdentifier() + ".jpg";
-        setExtractionImageRelativePath(name);
-        const auto jpeg = UIImageJPEGRepresentation(extractionImage_.get(), kExtractionImageQuality);
-        FileManager::defaultManager().createFileAtPath(extractionImageFolder() / name, jpeg);
-    }
+    setExtractionImageRelativePath(extractionImage_ ? std::optional(globallyUniqueIdentifier() + ".jpg") : std::nullopt);
+    extractionImageUnwritten_ = extractionImage_ != nullptr;
     sync();
+}
+
+bool CLUserLibrary::writeExtractionImage(const fs::path& path) {
+    const Data jpeg = UIImageJPEGRepresentation(extractionImage_.get(), kExtractionImageQuality);
+    Error error;
+    if (jpeg.empty())
+        error = Error::withDescription(kPOSIXErrorDomain, EINVAL, "the photo could not be made a JPEG");
+    if (path.empty() || jpeg.empty() || !writeFileAtomically(path, jpeg, &error)) {
+        logSystemf("Failed to write the photo of { %s, %s }: %s", name().c_str(), uuid().c_str(),
+                   error.localizedDescription().c_str());
+        UnsavedChanges::failed(unsavedKey(), "the palette \"" + name() + "\"", path, error);
+        return false;
+    }
+    return true;
 }
 
 CLColorList CLUserLibrary::extractedColors() {
@@ -208,9 +219,9 @@ void CLUserLibrary::setExtractedColors(CLColorList colors) {
 fs::path CLUserLibrary::archivePath() const { return fileInFolder(userPalettesFolder(), uuid() + ".iupf"); }
 
 bool CLUserLibrary::deletePalette() {
-    removeFileIgnoringErrors(archivePath());
     if (voiceMemo_) removeFileIgnoringErrors(voiceMemo_->filename());
     unmark();
+    removeArchive();
     return true;
 }
 

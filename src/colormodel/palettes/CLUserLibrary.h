@@ -137,7 +137,8 @@ public:
     void setBackgroundImageThumbnail(std::shared_ptr<UIImage> image) { backgroundImageThumbnail_ = std::move(image); }
 
     std::shared_ptr<UIImage> extractionImage() const { return extractionImage_; }
-    // Stores the photo as a new JPEG file (removing the old one) and marks the palette.
+    // Holds the photo under a new JPEG name and marks the palette: the file is written with the
+    // palette's archive, before it, and the old one removed once both are on disk.
     void setExtractionImage(std::shared_ptr<UIImage> image);
     std::optional<std::string> extractionImageRelativePath() const { return extractionImageRelativePath_.get(); }
     void setExtractionImageRelativePath(std::optional<std::string> name) { extractionImageRelativePath_.set(std::move(name)); }
@@ -160,11 +161,15 @@ public:
     // Marks the palette for saving (unforced marks are ignored while the list is built).
     bool sync() { return syncWithForce(false); }
     bool syncWithForce(bool force);
-    // Writes the palette's archive file now; false, and said, when it could not be written.
+    // Writes the palette's photo when it is new, then its archive, now; false, and said, when
+    // either could not be written (a photo written for an archive that was not is removed).
     bool trueSync();
+    // Whether the palette as it stands is in its files: not marked, nothing of it unsaved.
+    bool isOnDisk() const;
     // The name its unsaved change goes by in UnsavedChanges.
     std::string unsavedKey() const;
-    // Removes the palette's archive and memo files and its mark; the list is left alone.
+    // Removes the palette's archive and memo files and its mark; the list is left alone. An
+    // archive that could not be removed is said and tried again with the palettes' saves.
     bool deletePalette();
     // Takes another palette's contents (with a new voice memo) and marks this one.
     void updateFromPalette(const CLUserLibrary& other);
@@ -189,6 +194,11 @@ public:
 private:
     void takeEntry(const std::shared_ptr<CLUserColor>& entry);
     void unmark();
+    // Only the mark: a palette read from an archive is not the one whose change may be unsaved,
+    // whatever uuid it carries.
+    void forgetMark();
+    bool writeExtractionImage(const std::filesystem::path& path);
+    bool removeArchive();
     static std::string defaultBackgroundImagePath();
     std::filesystem::path archivePath() const;
 
@@ -203,6 +213,9 @@ private:
     std::shared_ptr<UIImage> extractionImage_;
     Data carriedExtractionImageData_;
     AtomicProperty<std::optional<std::string>> extractionImageRelativePath_;
+    // The photo the archive on disk names, and whether the one held is yet to be written.
+    std::optional<std::string> extractionImageOnDisk_;
+    bool extractionImageUnwritten_ = false;
     // Archiving turns resolved colours back into their stored form, so both are mutable.
     mutable std::optional<CLColorList> extractedColors_;
     mutable std::optional<Value::Array> extractedColorCacheInfo_;

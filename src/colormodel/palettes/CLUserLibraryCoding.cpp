@@ -103,10 +103,12 @@ void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
         if (!extractionImage_) photoName.reset();
     }
     setExtractionImageRelativePath(photoName);
+    extractionImageOnDisk_ = photoName;
+    extractionImageUnwritten_ = false;
     // Reading marks nothing for saving: a palette from another device is only looked at until the
     // user takes it (into a palette of this device's), and its uuid may name one of this device's
     // palettes, whose file it would overwrite.
-    unmark();
+    forgetMark();
 }
 
 }  // namespace mv

@@ -37,6 +37,7 @@ struct PaletteListState {
     std::recursive_mutex lock;
     std::optional<std::vector<CLUserLibrary::Ref>> list;
     std::set<CLUserLibrary::Ref> pendingSave;
+    std::set<CLUserLibrary::Ref> pendingRemoval;  // deleted palettes whose archive is still there
     bool building = false;
     CLUserLibrary::LoadNotice notice;  // what the build found, until the window takes it
     std::function<void(const fs::path&)> fileWrittenHook;
@@ -293,9 +294,13 @@ bool CLUserLibrary::syncWithForce(bool force) {
     return true;
 }
 
+void CLUserLibrary::forgetMark() {
+    if (RunLoop::isMainThread()) state().pendingSave.erase(shared_from_this());
+}
+
 void CLUserLibrary::unmark() {
     if (!RunLoop::isMainThread()) return;
-    state().pendingSave.erase(shared_from_this());
+    forgetMark();
     UnsavedChanges::dropped(unsavedKey());
 }
 
@@ -311,6 +316,7 @@ bool CLUserLibrary::syncLibrariesThatNeedIt() {
     const auto pending = std::move(state().pendingSave);
     state().pendingSave.clear();
     bool written = true;
+    for (const auto& palette : std::set(state().pendingRemoval)) written = palette->removeArchive() && written;
     for (const auto& palette : pending) {
         if (!palette->trueSync()) {
             state().pendingSave.insert(palette);
@@ -324,14 +330,23 @@ bool CLUserLibrary::syncLibrariesThatNeedIt() {
     return written;
 }
 
+// The photo first, then the archive that names it: a failure of either leaves the files as they
+// were (the earlier archive with its earlier photo), and the photo they no longer name goes only
+// once both are written.
 bool CLUserLibrary::trueSync() {
     logSystemf("%s", "-[CLUserLibrary trueSync]");
     logSystemf(" { %s, %s }", name().c_str(), uuid().c_str());
+    const std::string subject = "the palette \"" + name() + "\"";
     const Data data = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(shared_from_this()));
     if (data.empty()) {
         logSystem("error getting memory dump for user library");
+        UnsavedChanges::failed(unsavedKey(), subject, archivePath(),
+                               Error::withDescription(kPOSIXErrorDomain, ENOMEM, "the palette could not be archived"));
         return false;
     }
+    const auto photoName = extractionImage_ ? extractionImageRelativePath() : std::nullopt;
+    const fs::path photo = extractionImageUnwritten_ && photoName ? fileInFolder(extractionImageFolder(), *photoName) : fs::path();
+    if (extractionImageUnwritten_ && photoName && !writeExtractionImage(photo)) return false;
     Error error;
     const fs::path path = archivePath();
     if (path.empty())
@@ -339,11 +354,39 @@ bool CLUserLibrary::trueSync() {
     if (path.empty() || !writeFileAtomically(path, data, &error)) {
         logSystemf("Failed to sync { %s, %s }", name().c_str(), uuid().c_str());
         logSystemf("Error: %s", error.localizedDescription().c_str());
-        UnsavedChanges::failed(unsavedKey(), "the palette \"" + name() + "\"", path, error);
+        removeFileIgnoringErrors(photo);
+        UnsavedChanges::failed(unsavedKey(), subject, path, error);
         return false;
     }
+    extractionImageUnwritten_ = false;
+    if (extractionImageOnDisk_ && extractionImageOnDisk_ != photoName)
+        removeFileIgnoringErrors(fileInFolder(extractionImageFolder(), *extractionImageOnDisk_));
+    extractionImageOnDisk_ = photoName;
     UnsavedChanges::saved(unsavedKey());
     return true;
+}
+
+bool CLUserLibrary::isOnDisk() const {
+    const auto self = std::const_pointer_cast<CLUserLibrary>(shared_from_this());
+    return !state().pendingSave.contains(self) && !state().pendingRemoval.contains(self) && !UnsavedChanges::isUnsaved(unsavedKey());
+}
+
+// A deleted palette whose archive could not be removed would come back at the next start: it is
+// said and tried again until the file is gone.
+bool CLUserLibrary::removeArchive() {
+    const fs::path path = archivePath();
+    std::error_code ignored, ec;
+    if (!path.empty() && !fs::is_directory(fs::symlink_status(path, ignored))) fs::remove(path, ec);
+    if (path.empty() || !ec || ec == std::errc::no_such_file_or_directory) {
+        if (state().pendingRemoval.erase(shared_from_this()) > 0) UnsavedChanges::saved(unsavedKey());
+        return true;
+    }
+    logSystemf("Failed to remove the palette { %s, %s }: %s", name().c_str(), uuid().c_str(), ec.message().c_str());
+    if (RunLoop::isMainThread()) state().pendingRemoval.insert(shared_from_this());
+    UnsavedChanges::failed(unsavedKey(), "the removal of the palette \"" + name() + "\"", path,
+                           Error::withDescription(kPOSIXErrorDomain, ec.value(), ec.message()));
+    UnsavedChanges::retryLater("palettes", [] { syncLibrariesThatNeedIt(); });
+    return false;
 }
 
 bool CLUserLibrary::syncLibraryIndex() {

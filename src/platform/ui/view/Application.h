@@ -43,6 +43,10 @@ public:
     virtual void applicationDidEnterBackground(UIApplication&) {}
     virtual void applicationWillEnterForeground(UIApplication&) {}
     virtual void applicationWillTerminate(UIApplication&) {}
+    // The user asks the program to end (closing its window, the window manager's close, Ctrl+Q):
+    // false keeps it open, the delegate asking first, say; it may end it later with
+    // UIApplication::quitWithoutAsking. An end signal or a window gone asks nothing.
+    virtual bool applicationShouldTerminate(UIApplication&) { return true; }
     virtual void applicationDidReceiveMemoryWarning(UIApplication&) {}
     virtual void applicationDidReceiveRemoteNotification(UIApplication&, const Value::Dictionary& /*payload*/) {}
     virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&, const Data& /*token*/) {}
@@ -116,6 +120,12 @@ public:
     void terminate();
     void receiveMemoryWarning();
 
+    // Whether a quit the user asked for may end the program now (the delegate's answer); always
+    // once the program ends without asking.
+    bool userMayQuit();
+    // Ends the application's loop as closing the window does, without asking the delegate.
+    void quitWithoutAsking();
+
 private:
     UIApplication() = default;
     void post(const char* name);
@@ -126,6 +136,7 @@ private:
     unsigned remoteNotificationTypes_ = 0;
     unsigned ignoringInteractionEvents_ = 0;
     bool active_ = false;
+    bool quittingWithoutAsking_ = false;
     bool networkActivityIndicatorVisible_ = false;
     UIStatusBarStyle statusBarStyle_ = UIStatusBarStyle::Default;
     bool statusBarHidden_ = false;

@@ -50,6 +50,18 @@ void UIApplication::terminate() {
     resignActive();
     if (delegate_) delegate_->applicationWillTerminate(*this);
     post(UIApplicationWillTerminateNotification);
+    // Over: a later loop of the same process asks again.
+    quittingWithoutAsking_ = false;
+}
+
+bool UIApplication::userMayQuit() {
+    if (quittingWithoutAsking_ || !delegate_) return true;
+    return delegate_->applicationShouldTerminate(*this);
+}
+
+void UIApplication::quitWithoutAsking() {
+    quittingWithoutAsking_ = true;
+    QGuiApplication::quit();
 }
 
 void UIApplication::receiveMemoryWarning() {
@@ -117,8 +129,9 @@ int UIApplicationMain(int argc, char** argv, const std::function<std::shared_ptr
     QThreadPool::globalInstance()->setMaxThreadCount(std::min(2, QThreadPool::globalInstance()->maxThreadCount()));
     UIApplication& application = UIApplication::sharedApplication();
 
-    // An end signal ends the loop as closing the window does, so the delegate hears of it.
-    takeEndSignals([] { QGuiApplication::quit(); });
+    // An end signal ends the loop as closing the window does, so the delegate hears of it; there
+    // may be nobody at the window to answer a question.
+    takeEndSignals([&application] { application.quitWithoutAsking(); });
 
     WindowStateWatcher watcher;
     bool launched = false;

@@ -5,6 +5,8 @@
 
 #include <xcb/xcb.h>
 
+#include <utility>
+
 namespace mv {
 
 ServerExposure::ServerExposure(QWindow& window)
@@ -29,6 +31,13 @@ bool ServerExposure::nativeEventFilter(const QByteArray& eventType, void* messag
         break;
     case XCB_UNMAP_NOTIFY:
         if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == own) exposedByServer_ = false;
+        break;
+    case XCB_DESTROY_NOTIFY:
+        // Qt destroys its own windows only after they are closed, and hears no more of them.
+        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == own) {
+            exposedByServer_ = false;
+            if (auto handler = std::exchange(destroyed_, nullptr)) handler();
+        }
         break;
     default: break;
     }

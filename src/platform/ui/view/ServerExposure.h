@@ -6,6 +6,8 @@
 // is unmapped; on other platforms Qt's word is taken.
 #include <QAbstractNativeEventFilter>
 
+#include <functional>
+
 class QWindow;
 
 namespace mv {
@@ -18,6 +20,8 @@ public:
     ServerExposure& operator=(const ServerExposure&) = delete;
 
     bool isShown() const;
+    // Called once the display server says another client destroyed the window.
+    void setDestroyedHandler(std::function<void()> handler) { destroyed_ = std::move(handler); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -25,6 +29,7 @@ private:
     QWindow& window_;
     const bool x11_;
     bool exposedByServer_ = false;
+    std::function<void()> destroyed_;
 };
 
 }  // namespace mv

@@ -13,6 +13,7 @@
 #include "platform/ui/view/Screen.h"
 #include "platform/ui/view/Window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,6 +98,9 @@ WindowHost::WindowHost(UIWindow& window) : window_(window) {
     });
     // Kept when the program ends, however it ends its loop, and when the window goes.
     QObject::connect(qGuiApp, &QGuiApplication::aboutToQuit, this, [this] { saveSize(); });
+    // A window destroyed by another client is gone for good: the program ends as a close ends it,
+    // with nobody to ask, rather than run on unseen.
+    exposure_.setDestroyedHandler([] { UIApplication::sharedApplication().quitWithoutAsking(); });
 }
 
 WindowHost::~WindowHost() {
@@ -266,14 +270,22 @@ void WindowHost::scrollWheel(CGPoint point, CGPoint distance, bool ended, bool m
 }
 
 void WindowHost::keyPressEvent(QKeyEvent* event) {
-    // Quitting takes the way the window's close button takes: the loop ends and the application
-    // terminates (saving what it saves then).
+    // Quitting takes the way the window's close button takes: the delegate may keep the program
+    // open to ask first, else the loop ends and the application terminates (saving what it saves
+    // then). Asked here: a widget application's quit closes only its widgets, never this window.
     if (event->matches(QKeySequence::Quit) ||
         (event->key() == Qt::Key_Q && (event->modifiers() & Qt::ControlModifier))) {
-        QGuiApplication::quit();
+        UIApplication& application = UIApplication::sharedApplication();
+        if (application.userMayQuit()) application.quitWithoutAsking();
         return;
     }
     window_.sendKey({event->key(), event->text().toStdString(), unsigned(event->modifiers())});
+}
+
+// Closing the window (its close button, the window manager's, Ctrl+Q, a quit) ends the program
+// unless the delegate keeps it open to ask first.
+void WindowHost::closeEvent(QCloseEvent* event) {
+    if (!UIApplication::sharedApplication().userMayQuit()) event->ignore();
 }
 
 }  // namespace mv
