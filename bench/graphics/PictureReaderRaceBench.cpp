@@ -79,7 +79,7 @@ QSize readInProgram(const fs::path& path, double shorterSide) {
     const QSize readSize = reducedSize(size, shorterSide);
     QImageReader::ImageReaderError error;
     QImageIOHandler::Transformations transformation;
-    return decodePicture(file, {*format, readSize != size ? readSize : QSize(), false, kAllocationLimitMB}, error,
+    return decodePicture(file, {*format, readSize != size ? readSize : QSize(), false, kMostDecodeBytes}, error,
                          transformation)
         .size();
 }

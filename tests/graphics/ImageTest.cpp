@@ -182,14 +182,14 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         // A refinement goes through every coefficient of its band in each block, a few bytes for
         // all of them: within the passes, 5 times 64 coefficients of 2^20 blocks are passed.
         {"a DC scan, a first AC scan and 30 refinements of 2^20 blocks", test::jpegRefinements(8192, 8192, 32), true,
-         kMostWholeCoefficientBytes, true, {8192, 8192}},
+         kFewestCountedBlocks * 128, true, {8192, 8192}},
         {"999 refinements of 33,489 blocks", test::jpegRefinements(1464, 1464, 999), true, 33489 * 128, true, {1464, 1464}},
-        {"6 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 6), true, kMostWholeCoefficientBytes, false,
+        {"6 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 6), true, kFewestCountedBlocks * 128, false,
          {8192, 8192}},
-        {"7 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 7), true, kMostWholeCoefficientBytes, true,
+        {"7 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 7), true, kFewestCountedBlocks * 128, true,
          {8192, 8192}},
         {"8 scans of 2^20 blocks refining one coefficient", test::jpegRefinements(8192, 8192, 8, 1), true,
-         kMostWholeCoefficientBytes, false, {8192, 8192}},
+         kFewestCountedBlocks * 128, false, {8192, 8192}},
         // The scans an encoder writes for a progressive photo of the most blocks held whole go
         // through its coefficients about twice.
         {"a progressive photo's usual ten scans", progressivePhoto, true, kPhotoBlocks * 128, false, {8160, 5472}},

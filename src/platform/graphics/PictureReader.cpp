@@ -16,7 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -38,6 +40,29 @@ namespace {
 // program's own static objects are made: what they start or open is none of the reader's.
 __attribute__((constructor(101))) void enterPictureReader(int argc, char** argv, char**) {
     if (argc == 2 && argv[1] && strcmp(argv[1], kPictureReaderArgument) == 0) runPictureReader();
+}
+
+// What a request holds its reader to.
+struct PictureCeilings {
+    int32_t allocationLimitMB = 0;
+    uint64_t dataBytes = 0;
+    uint32_t cpuMilliseconds = 0;
+    bool operator==(const PictureCeilings&) const = default;
+};
+
+// A reader sets its ceilings once, at its first picture, and cannot lift or lower them after: a
+// run's pictures are rounded up to steps of memory and CPU, so that a folder of like photos shares
+// one reader, and each is held near what it needs.
+PictureCeilings ceilingsOf(const PictureReadRequest& request) {
+    constexpr uint64_t kMemoryStep = uint64_t(32) << 20;
+    constexpr double kCpuStep = 0.5;
+    uint64_t bytes = request.decodeBytes;
+    double cpu = request.cpuSeconds;
+    if (request.inARun) {
+        bytes = (bytes + kMemoryStep - 1) / kMemoryStep * kMemoryStep;
+        cpu = std::ceil(cpu / kCpuStep) * kCpuStep;
+    }
+    return {int32_t((bytes + (uint64_t(1) << 20) - 1) >> 20), bytes + kPictureReaderSlackBytes, uint32_t(cpu * 1000)};
 }
 
 struct Reader {
@@ -131,6 +156,9 @@ std::optional<Reader> startReader() {
 struct Waiting {
     std::optional<Reader> reader;
     std::chrono::steady_clock::time_point due;
+    // The ceilings a kept reader holds itself to, set at its first picture: it takes only pictures
+    // of the same.
+    PictureCeilings ceilings;
 };
 std::mutex waitingMutex;
 // Never destroyed: the thread that waits on it outlives the statics at exit.
@@ -158,13 +186,14 @@ Waiting spare, kept;
 }
 
 // Puts `reader` in `slot`, ending the one there.
-void wait(Waiting& slot, Reader reader) {
+void wait(Waiting& slot, Reader reader, PictureCeilings ceilings = {}) {
     static std::once_flag watching;
     std::call_once(watching, [] { std::thread(endIdleReaders).detach(); });
     std::optional<Reader> replaced;
     {
         std::lock_guard lock(waitingMutex);
         replaced = std::exchange(slot.reader, reader);
+        slot.ceilings = ceilings;
         slot.due = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           std::chrono::duration<double>(kSpareReaderSeconds));
     }
@@ -172,8 +201,9 @@ void wait(Waiting& slot, Reader reader) {
     if (replaced) end(*replaced, true);
 }
 
-std::optional<Reader> take(Waiting& slot) {
+std::optional<Reader> take(Waiting& slot, std::optional<PictureCeilings> ceilings = std::nullopt) {
     std::lock_guard lock(waitingMutex);
+    if (ceilings && slot.ceilings != *ceilings) return std::nullopt;
     return std::exchange(slot.reader, std::nullopt);
 }
 
@@ -251,7 +281,7 @@ enum class Ended { Answered, TooLong, Stopped };
 struct Watch {
     const Reader& reader;
     clockid_t cpuClock;
-    double cpuStart, clockStart;
+    double cpuSeconds, cpuStart, clockStart;
     Ended ended = Ended::Answered;
 
     bool receive(void* into, size_t size) {
@@ -271,7 +301,7 @@ struct Watch {
                 }
             }
             const double cpu = seconds(cpuClock);
-            if ((cpu >= 0 && cpu - cpuStart > kPictureReaderCpuSeconds) ||
+            if ((cpu >= 0 && cpu - cpuStart > cpuSeconds) ||
                 seconds(CLOCK_MONOTONIC) - clockStart > kPictureReaderClockSeconds) {
                 kill(reader.pid, SIGKILL);
                 ended = Ended::TooLong;
@@ -304,6 +334,11 @@ PictureRead refused(std::string why) { return {QImage(), QImageIOHandler::Transf
 
 }  // namespace
 
+double pictureReaderCpuSeconds(double megapixels, double secondsPerMegapixel) {
+    return std::min(kMostPictureReaderCpuSeconds,
+                    kPictureReaderCpuStartSeconds + kPictureReaderCpuScale * megapixels * secondsPerMegapixel);
+}
+
 std::string pictureNeedsTooMuchMemory() { return "The picture needs more memory than a photo may take to be read."; }
 std::string pictureTakesTooLong() { return "The picture takes longer to read than a photo may take."; }
 std::string pictureReaderStopped() { return "The picture could not be read: its reader stopped before it was done."; }
@@ -320,16 +355,17 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
         message.scaledWidth = request.scaledSize.width();
         message.scaledHeight = request.scaledSize.height();
     }
-    message.allocationLimitMB = request.allocationLimitMB;
-    message.dataCeiling = (uint64_t(request.allocationLimitMB) << 20) + kPictureReaderSlackBytes;
-    message.cpuMilliseconds = uint32_t(kPictureReaderCpuSeconds * 1000);
+    const PictureCeilings ceilings = ceilingsOf(request);
+    message.allocationLimitMB = ceilings.allocationLimitMB;
+    message.dataCeiling = ceilings.dataBytes;
+    message.cpuMilliseconds = ceilings.cpuMilliseconds;
     message.inARun = request.inARun;
     // The run's reader, else the spare, else a new one. One that ended meanwhile (its run done,
     // killed, or its start failed) takes no request: the next does.
     std::optional<Reader> reader;
     bool spareTaken = false;
     for (int attempt = 0; attempt < 3 && !reader; ++attempt) {
-        if (request.inARun && attempt == 0) reader = take(kept);
+        if (request.inARun && attempt == 0) reader = take(kept, ceilings);
         if (!reader) {
             reader = take(spare);
             if (!reader) reader = startReader();
@@ -346,11 +382,11 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     if (!reader) return refused(pictureReaderStopped());
     clockid_t cpuClock = CLOCK_MONOTONIC;
     if (clock_getcpuclockid(reader->pid, &cpuClock) != 0) cpuClock = CLOCK_MONOTONIC;
-    Watch watch{*reader, cpuClock, seconds(cpuClock), seconds(CLOCK_MONOTONIC)};
+    Watch watch{*reader, cpuClock, message.cpuMilliseconds / 1000.0, seconds(cpuClock), seconds(CLOCK_MONOTONIC)};
     PictureAnswerHead head;
     PictureRead read;
     if (watch.receive(&head, sizeof head)) {
-        const uint64_t most = uint64_t(request.allocationLimitMB) << 20;
+        const uint64_t most = uint64_t(ceilings.allocationLimitMB) << 20;
         if (auto image = imageOfAnswerHead(head, most); image && watch.receive(image->bits(), size_t(image->sizeInBytes()))) {
             read.image = std::move(*image);
             read.transformation = QImageIOHandler::Transformations(head.transformation);
@@ -364,7 +400,7 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
         }
     }
     if (!read.image.isNull() && request.inARun) {
-        wait(kept, *reader);
+        wait(kept, *reader, ceilings);
         return read;
     }
     const bool answered = !read.image.isNull() || !read.refusal.empty();

@@ -245,7 +245,8 @@ void readAndAnswer(int descriptor, const PictureRequest& request) {
     QImageIOHandler::Transformations transformation;
     errno = 0;
     const QImage image = decodePicture(
-        file, {PictureFormat(request.format), scaled.isEmpty() ? QSize() : scaled, request.autoTransform != 0, request.allocationLimitMB},
+        file, {PictureFormat(request.format), scaled.isEmpty() ? QSize() : scaled, request.autoTransform != 0,
+               uint64_t(request.allocationLimitMB) << 20},
         error, transformation);
     if (image.isNull()) {
         if (atMemoryCeiling()) answerAndEnd(PictureAnswer::OutOfMemory);
@@ -270,7 +271,7 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
                      QImageIOHandler::Transformations& transformation) {
     QImageReader reader(&device);
     bindReaderToFormat(reader, request.format);
-    reader.setAllocationLimit(request.allocationLimitMB);
+    reader.setAllocationLimit(int((request.decodeBytes + (uint64_t(1) << 20) - 1) >> 20));
     reader.setAutoTransform(request.autoTransform);
     if (request.scaledSize.isValid()) reader.setScaledSize(request.scaledSize);
     QImage image = reader.read();
