@@ -446,7 +446,13 @@ void CLLibrary::readCoverInBackground() {
 }
 
 std::string CLLibrary::coverPath() const {
-    return (fandecksHorizontalCoverFolder() / (identifier_ + ".png")).string();
+    // A bundled guide's cover in the data folder is the bundle's own (made so at start): the
+    // bundle's file is read in the program, with no reader to start on the way to the first frame.
+    const std::string name = identifier_ + ".png";
+    const fs::path bundled = resourceDirectory() / "FandeckHorizontalCovers" / name;
+    std::error_code error;
+    if (fs::is_regular_file(bundled, error)) return bundled.string();
+    return (fandecksHorizontalCoverFolder() / name).string();
 }
 
 std::shared_ptr<UIImage> CLLibrary::drawnCover() {

@@ -594,9 +594,9 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
         {"drawing.png", compressedDrawing, notRead},
         {"drawing.jpg", compressedDrawing, notRead},
         {"plain-drawing.png", test::svgDrawing(100, false), notRead},
-        {"deep.png", test::png(4096, 4096, 16, 6), "too large to be read (16.8 megapixels; at most 7.6 in this kind of PNG)"},
-        {"runs.bmp", test::runLengthBmp(5790, 5790), "too large to be read (33.5 megapixels; at most 19.6 in this kind of BMP)"},
-        {"frames.gif", test::animatedGif(5000, 5000, 100000), "too large to be read (25.0 megapixels; at most 14.4 in this kind of GIF)"},
+        {"deep.png", test::png(6000, 6000, 16, 6), "too large to be read (36.0 megapixels of this kind of PNG take DEEP"},
+        {"runs.bmp", test::runLengthBmp(9000, 9000), "too large to be read (81.0 megapixels of this kind of BMP take RUNS"},
+        {"frames.gif", test::animatedGif(10000, 10000, 100000), "too large to be read (100 megapixels of this kind of GIF take FRAMES"},
         {"long-codes.gif", test::gifOfLongCodes(300000), "would take too long to read"},
         {"profiles.png", test::pngOfProfiles(2000), "carries too large a colour profile to be read"},
         // Past the walks: stopped at the reader's memory ceiling.
