@@ -5,8 +5,11 @@
 // a picture of every format was read, and reports how far the memory of all its processes rose
 // (this process's VmHWM above VmRSS before, its picture reader's peak resident size above that of
 // a reader of a small picture, and the private memory of the spare reader started meanwhile) and
-// the CPU time they used, in all their threads, with what was read or why it was refused. Goal: any picture file up to 16 MB read or refused within 2 s of CPU and
-// 200 MB of extra peak memory.
+// the CPU time they used, in all their threads, with what was read or why it was refused. Photos
+// made elsewhere (scripts/make-test-photos) are read too when MV_BENCH_PHOTOS names their folder.
+// Goal: every sound photo up to 50 megapixels and 16 MB read, near its reference decoder's CPU and
+// peak (dwebp, djpeg); the hostile pictures refused within 4 s of CPU and 300 MB; none past 4 s of
+// CPU and 400 MB.
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
