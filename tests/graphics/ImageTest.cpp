@@ -285,13 +285,13 @@ TEST(ReducedImage, PicturesCostingFarMoreThanTheirSizeAreRefusedInWordsOrReadWit
         {"drawing.jpg", compressedDrawing, notRead, {}},
         {"drawing.svg", test::svgDrawing(100, false), notRead, {}},
         // 288 MB decoded at 8 bytes a pixel, and as much again converted to be reduced.
-        {"deep.png", test::png(6000, 6000, 16, 6), "(36.0 megapixels of this kind of PNG take DEEP", {}},
+        {"deep.png", test::png(6000, 6000, 16, 6), "(36.0 megapixels of this kind of PNG take 553 MB to read; at most 384 MB)", {}},
         {"deep-small.png", test::png(1200, 800, 16, 6), nullptr, {480, 320}},
         // 81 MB decoded at a byte a pixel, and 405 MB converted to be reduced.
-        {"runs.bmp", test::runLengthBmp(9000, 9000), "(81.0 megapixels of this kind of BMP take RUNS", {}},
+        {"runs.bmp", test::runLengthBmp(9000, 9000), "(81.0 megapixels of this kind of BMP take 468 MB to read; at most 384 MB)", {}},
         {"runs-small.bmp", test::runLengthBmp(1200, 800), nullptr, {480, 320}},
         // Frames of one pixel on a screen of 25 megapixels, decoded at its size.
-        {"frames.gif", test::animatedGif(10000, 10000, 100000), "(100 megapixels of this kind of GIF take FRAMES", {}},
+        {"frames.gif", test::animatedGif(10000, 10000, 100000), "(100 megapixels of this kind of GIF take 772 MB to read; at most 384 MB)", {}},
         {"frames-small.gif", test::animatedGif(1200, 800, 1000), nullptr, {480, 320}},
         {"long-codes.gif", test::gifOfLongCodes(300000), "stored in codes that would take too long to read", {}},
         {"texts.png", test::pngOfTexts(20), "carries too much text to be read", {}},

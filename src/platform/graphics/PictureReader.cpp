@@ -211,6 +211,14 @@ void startSpare() {
     if (auto started = startReader()) wait(spare, *started);
 }
 
+// Starts the spare when it goes out of scope, when `start`.
+struct SpareStartedAtEnd {
+    bool start;
+    ~SpareStartedAtEnd() {
+        if (start) std::thread(startSpare).detach();
+    }
+};
+
 bool sendRequest(const Reader& reader, const PictureRequest& request, int descriptor) {
     char control[CMSG_SPACE(sizeof(int))] = {};
     iovec part{const_cast<PictureRequest*>(&request), sizeof request};
@@ -376,9 +384,10 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
             reader.reset();
         }
     }
-    // The next picture's reader starts while this one reads, away from this thread: a spawn waits
-    // for the new process to reach its exec.
-    if (spareTaken) std::thread(startSpare).detach();
+    // The next picture's reader starts once this one has answered (a pick comes seconds after the
+    // last), so that its start takes no core from this read; away from this thread, as a spawn
+    // waits for the new process to reach its exec.
+    const SpareStartedAtEnd spareStarted{spareTaken};
     if (!reader) return refused(pictureReaderStopped());
     clockid_t cpuClock = CLOCK_MONOTONIC;
     if (clock_getcpuclockid(reader->pid, &cpuClock) != 0) cpuClock = CLOCK_MONOTONIC;

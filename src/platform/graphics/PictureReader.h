@@ -69,7 +69,7 @@ inline constexpr double kPictureReaderCpuScale = 1;
 inline constexpr double kPictureReaderClockSeconds = 8;
 #else
 inline constexpr double kPictureReaderCpuStartSeconds = 2;
-inline constexpr double kMostPictureReaderCpuSeconds = 12;
+inline constexpr double kMostPictureReaderCpuSeconds = 8;
 inline constexpr double kPictureReaderCpuScale = 3;
 inline constexpr double kPictureReaderClockSeconds = 60;
 #endif
