@@ -201,10 +201,21 @@ void wait(Waiting& slot, Reader reader, PictureCeilings ceilings = {}) {
     if (replaced) end(*replaced, true);
 }
 
+// The reader waiting in `slot`; a kept one of other ceilings than `ceilings` is ended instead, so
+// that it holds no memory beside the reader that takes the picture.
 std::optional<Reader> take(Waiting& slot, std::optional<PictureCeilings> ceilings = std::nullopt) {
-    std::lock_guard lock(waitingMutex);
-    if (ceilings && slot.ceilings != *ceilings) return std::nullopt;
-    return std::exchange(slot.reader, std::nullopt);
+    std::optional<Reader> taken;
+    bool fits = true;
+    {
+        std::lock_guard lock(waitingMutex);
+        taken = std::exchange(slot.reader, std::nullopt);
+        fits = !ceilings || slot.ceilings == *ceilings;
+    }
+    if (taken && !fits) {
+        end(*taken, true);
+        taken.reset();
+    }
+    return taken;
 }
 
 void startSpare() {
@@ -386,8 +397,9 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     }
     // The next picture's reader starts once this one has answered (a pick comes seconds after the
     // last), so that its start takes no core from this read; away from this thread, as a spawn
-    // waits for the new process to reach its exec.
-    const SpareStartedAtEnd spareStarted{spareTaken};
+    // waits for the new process to reach its exec. A run's next picture goes to the reader kept for
+    // it: a spare beside it would only add its memory to the run's.
+    const SpareStartedAtEnd spareStarted{spareTaken && !request.inARun};
     if (!reader) return refused(pictureReaderStopped());
     clockid_t cpuClock = CLOCK_MONOTONIC;
     if (clock_getcpuclockid(reader->pid, &cpuClock) != 0) cpuClock = CLOCK_MONOTONIC;
