@@ -7,12 +7,10 @@
 #include <QImageWriter>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 
-#include <jpeglib.h>
+#include "ArithmeticJpeg.h"
 
 namespace mv::test {
 
@@ -34,33 +32,7 @@ inline QImage grainyPhoto(int width, int height, QImage::Format format = QImage:
 // Written in the encoder's usual progressive scans, its colour at full resolution (as a photo
 // editor's high-quality save) or at half in both directions (as a camera's).
 inline std::string progressiveJpeg(const QImage& photo, bool fullColour, int quality = 88) {
-    const QImage rgb = photo.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(rgb.width());
-    info.image_height = JDIMENSION(rgb.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    if (fullColour)
-        for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return bytes;
+    return libjpegPhoto(photo, true, false, quality, fullColour);
 }
 
 // Written by Qt's writer of `format` ("webp": libwebp, lossy at its usual quality; "png": 16 bits
