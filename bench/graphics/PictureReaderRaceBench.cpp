@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <filesystem>
 #include <functional>
@@ -108,6 +109,7 @@ QSize thumbnailByProgram(const fs::path& path, double shorterSide) {
 // size, by the reader kept for the run.
 QSize wholeThumbnailByProgram(const fs::path& path, double shorterSide) {
     const ReducedImage read = readReducedImage(path, shorterSide, false, true);
+    if (!read.image) std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), read.refusal.c_str());
     return read.image ? read.image->uprightImage().size() : QSize();
 }
 

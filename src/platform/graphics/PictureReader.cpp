@@ -420,7 +420,10 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
             read.refusal = "The picture is damaged and could not be read.";
         }
     }
-    if (!read.image.isNull() && request.inARun) {
+    // A reader that has spent its run ends once it has answered: kept, it would take the next
+    // picture's request and end without reading it. Its CPU is read here with room for what it
+    // spends after its answer.
+    if (!read.image.isNull() && request.inARun && seconds(cpuClock) < kPictureReaderRunCpuSeconds - 0.5) {
         wait(kept, *reader, ceilings);
         return read;
     }

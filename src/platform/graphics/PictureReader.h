@@ -74,6 +74,8 @@ inline constexpr double kPictureReaderCpuScale = 3;
 inline constexpr double kPictureReaderClockSeconds = 60;
 #endif
 double pictureReaderCpuSeconds(double megapixels, double secondsPerMegapixel);
+// Seconds of CPU a reader kept for a run of pictures spends before it takes no more requests.
+inline constexpr double kPictureReaderRunCpuSeconds = 10;
 // Seconds a spare reader waits to be taken before it is ended.
 inline constexpr double kSpareReaderSeconds = 5;
 

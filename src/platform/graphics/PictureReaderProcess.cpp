@@ -190,9 +190,6 @@ int receiveRequest(PictureRequest& request) {
     return descriptor;
 }
 
-// Seconds of CPU a reader kept for a run of pictures spends before it takes no more requests.
-constexpr double kRunCpuSeconds = 10;
-
 double cpuSecondsUsed() {
     rusage used{};
     getrusage(RUSAGE_SELF, &used);
@@ -205,7 +202,7 @@ double cpuSecondsUsed() {
 void holdToCeilings(const PictureRequest& request, uint64_t dataBefore, double cpuAtStart) {
     dataCeiling = dataBefore + request.dataCeiling;
     const rlimit data{dataCeiling, dataCeiling};
-    const rlim_t seconds = rlim_t(cpuAtStart + (request.inARun ? kRunCpuSeconds : 0)) + request.cpuMilliseconds / 1000 + 2;
+    const rlim_t seconds = rlim_t(cpuAtStart + (request.inARun ? kPictureReaderRunCpuSeconds : 0)) + request.cpuMilliseconds / 1000 + 2;
     const rlimit cpu{seconds, seconds + 1};
     if (setrlimit(RLIMIT_DATA, &data) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(3);
 }
@@ -311,7 +308,7 @@ void runPictureReader() {
         runTestHook(PictureReaderHook(request.testHook));
 #endif
         readAndAnswer(descriptor, request);
-        if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kRunCpuSeconds) _exit(0);
+        if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kPictureReaderRunCpuSeconds) _exit(0);
         // The next of the run, or the program's close.
         descriptor = receiveRequest(request);
         if (descriptor < 0) _exit(0);
