@@ -7,7 +7,8 @@ namespace mv {
 
 namespace {
 
-// Peers remembered at most; those with nothing against them are forgotten first.
+// Peers remembered at most; those with nothing against them, and no question answered (only the
+// user's answers make those), are forgotten first.
 constexpr size_t kMostPeers = 1024;
 
 double now() { return Clock::current().now().secondsSinceReferenceDate; }
@@ -19,7 +20,7 @@ PeerOfferAllowance::Share& PeerOfferAllowance::shareOf(const std::string& peer) 
     if (shares_.size() >= kMostPeers && !shares_.contains(peer))
         std::erase_if(shares_, [&](const auto& entry) {
             const Share& share = entry.second;
-            return share.declinedUntil <= time &&
+            return !share.answered && share.declinedUntil <= time && share.lastWithdrawn < time - kDeclinedQuestionsWindow &&
                    share.work + (time - share.updated) * kWorkPerSecond >= kMostSavedWork;
         });
     auto [it, added] = shares_.try_emplace(peer);
@@ -30,7 +31,7 @@ PeerOfferAllowance::Share& PeerOfferAllowance::shareOf(const std::string& peer) 
     return share;
 }
 
-const char* PeerOfferAllowance::reasonToDecline(const std::string& peer) {
+const char* PeerOfferAllowance::reasonToDecline(const std::string& peer, bool countingWork) {
     const double time = now();
     while (!declinedQuestions_.empty() && declinedQuestions_.front() <= time - kDeclinedQuestionsWindow)
         declinedQuestions_.pop_front();
@@ -38,13 +39,32 @@ const char* PeerOfferAllowance::reasonToDecline(const std::string& peer) {
     if (time < quietUntil_) return "a question went unanswered lately";
     const Share& share = shareOf(peer);
     if (time < share.declinedUntil) return "its last offer was declined or could not be read";
-    if (share.work < 0) return "it sends too much";
+    if (countingWork && share.work < 0) return "it sends too much";
     return nullptr;
 }
 
 void PeerOfferAllowance::pause(const std::string& peer) { shareOf(peer).declinedUntil = now() + kDeclinedPause; }
 
-TimeInterval PeerOfferAllowance::waitBeforeAsking() const { return std::max(0.0, askableFrom_ - now()); }
+PeerOfferAllowance::Standing PeerOfferAllowance::standingOf(const std::string& peer) {
+    const Share& share = shareOf(peer);
+    if (share.lastWithdrawn > now() - kDeclinedQuestionsWindow) return Standing::Withdrew;
+    return share.answered ? Standing::Answered : Standing::New;
+}
+
+TimeInterval PeerOfferAllowance::waitBeforeAsking(const std::string& peer) {
+    const double time = now();
+    switch (standingOf(peer)) {
+    case Standing::Answered:
+        return std::max(0.0, lastWithdrawn_ + kFirstWithdrawnWait - time);
+    case Standing::New:
+        return std::max(0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time);
+    case Standing::Withdrew:
+        return std::max({0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time, askableFrom_ - time});
+    }
+    return 0;
+}
+
+void PeerOfferAllowance::accepted(const std::string& peer) { shareOf(peer).answered = true; }
 
 void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
     const double time = now();
@@ -53,6 +73,7 @@ void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
         return;
     case QuestionEnd::Withdrawn: {
         pause(peer);
+        shareOf(peer).lastWithdrawn = time;
         if (time - lastWithdrawn_ > kDeclinedQuestionsWindow) withdrawnInARow_ = 0;
         const double wait = std::min(kLongestWithdrawnWait, kFirstWithdrawnWait * std::exp2(std::min(withdrawnInARow_, 16)));
         ++withdrawnInARow_;
@@ -65,6 +86,7 @@ void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
         [[fallthrough]];
     case QuestionEnd::Answered:
         pause(peer);
+        if (end == QuestionEnd::Answered) shareOf(peer).answered = true;
         withdrawnInARow_ = 0;
         declinedQuestions_.push_back(time);
         if (declinedQuestions_.size() > kMostDeclinedQuestions) declinedQuestions_.pop_front();

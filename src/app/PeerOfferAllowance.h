@@ -9,12 +9,15 @@
 // addresses of its IPv6 network). Besides, questions the user declined count against all peers
 // together: past a few in a minute every offer is declined until the oldest is a minute old, and
 // after a question nobody answered (the user is away) none is asked for a while, so that a flood
-// from many addresses cannot keep the question up either. A question withdrawn while shown (its
-// peer went, its session ended) says nothing of the user: it pauses that peer only, and the next
-// question, whoever asks, waits a moment, the longer the more were withdrawn in a row, so that
-// addresses asking and going in turn cannot keep a question flashing. Offers that come during the
-// wait are not declined for it: a few wait beside each other (one a network), asked in order of
-// arrival once the wait is over. A question withdrawn before it was shown costs nobody anything.
+// from many addresses cannot keep the question up either. These rules hold for offers already
+// waiting their turn as well as for new ones. A question withdrawn while shown (its peer went,
+// its session ended) says nothing of the user: it pauses that peer only, and the next question
+// waits a moment, so that a tap meant for the one withdrawn does not land on it. Who bears the
+// longer waits is told by the peer's standing: a peer whose last question was answered waits the
+// moment only; a new one waits a few seconds after any withdrawal, so that however many
+// addresses ask and go no question flashes more often than that; and a network that withdrew
+// within the minute waits the longer the more were withdrawn in a row. A question withdrawn
+// before it was shown costs nobody anything.
 #include "platform/foundation/Clock.h"
 
 #include <deque>
@@ -40,18 +43,27 @@ public:
     // Declined questions, of all peers together, within the window, past which none is asked.
     static constexpr size_t kMostDeclinedQuestions = 3;
     static constexpr TimeInterval kDeclinedQuestionsWindow = 60.0;
-    // The wait before the next question after a withdrawn one, doubled for each further one
-    // withdrawn in a row, up to the longest; a question the user declined or left to its
-    // time-out, or a window without withdrawals, starts the row again.
+    // The wait before the next question after a withdrawn one: for a peer whose last question
+    // was answered, for a new one, and for a network that withdrew lately, that wait doubled
+    // for each further one withdrawn in a row, up to the longest; a question the user declined
+    // or left to its time-out, or a window without withdrawals, starts the row again.
     static constexpr TimeInterval kFirstWithdrawnWait = 1.0;
+    static constexpr TimeInterval kNewPeerWithdrawnWait = 3.0;
     static constexpr TimeInterval kLongestWithdrawnWait = kDeclinedPause;
     // Offers waiting their turn at most, one a network; past them the newest is declined.
     static constexpr size_t kMostWaitingOffers = 4;
 
-    // Why the peer (a network, networkOfHost) may not be asked now; nullptr when it may.
-    const char* reasonToDecline(const std::string& peer);
-    // How long a question may not be shown yet, whoever asks; 0 when it may.
-    TimeInterval waitBeforeAsking() const;
+    // How a peer stands, by how its questions ended: the better, the sooner it is asked.
+    enum class Standing { Answered, New, Withdrew };
+
+    // Why the peer (a network, networkOfHost) may not be asked now; nullptr when it may. An offer
+    // that waits its turn has paid its work already: `countingWork` false leaves that out.
+    const char* reasonToDecline(const std::string& peer, bool countingWork = true);
+    // How long the peer's question may not be shown yet; 0 when it may.
+    TimeInterval waitBeforeAsking(const std::string& peer);
+    Standing standingOf(const std::string& peer);
+    // The peer's question was answered YES.
+    void accepted(const std::string& peer);
     // The peer's question ended without YES.
     void declined(const std::string& peer, QuestionEnd end);
     // The peer's offer could not be read: it pauses the peer as a declined question does.
@@ -64,6 +76,8 @@ private:
         double work = kMostSavedWork;
         double updated = 0;
         double declinedUntil = 0;
+        double lastWithdrawn = -kDeclinedQuestionsWindow - 1;
+        bool answered = false;
     };
     Share& shareOf(const std::string& peer);
     void pause(const std::string& peer);
@@ -73,10 +87,11 @@ private:
     std::deque<double> declinedQuestions_;
     // No peer is asked before then: a question went unanswered.
     double quietUntil_ = 0;
-    // No question is shown before then, and how many were withdrawn in a row, the last when.
+    // No question of a network that withdrew lately is shown before then, and how many were
+    // withdrawn in a row, the last when.
     double askableFrom_ = 0;
     int withdrawnInARow_ = 0;
-    double lastWithdrawn_ = 0;
+    double lastWithdrawn_ = -kDeclinedQuestionsWindow - 1;
 };
 
 }  // namespace mv

@@ -1,8 +1,9 @@
 // Requests of nearby devices and of the desktop program: every new session gets the delegate's
 // upload actions under "device2device" and "rovudicmyk" and the display-profiling controller
-// under "displaycalibration". An upload asks the user in a blocking alert (30 s), served from a
-// nested run of the main loop; its archive and photo are read on background queues meanwhile, so
-// that the window is served however large they are.
+// under "displaycalibration". An upload's request is held by its session while its archive is
+// read on a background queue, while it waits its turn in the line of questions and while the user
+// is asked (30 s); its handler returns to the main loop at once, and its reply goes the moment its
+// question ends. Its photo is read on a background queue too, once the palette is wanted.
 #include "app/myVELTORAAppDelegate.h"
 
 #include "colormodel/cmyk/CMYKController.h"
@@ -15,14 +16,13 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/URLEncoding.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "shell/UIModalAlertView.h"
 
-#include <chrono>
-#include <thread>
 
 namespace mv {
 
@@ -65,11 +65,10 @@ QuestionEnd endOf(const UIModalAlertView& question) {
     return question.wasShown() ? QuestionEnd::Withdrawn : QuestionEnd::NeverShown;
 }
 
-// How the last question asked ended, where it was not YES.
-QuestionEnd lastQuestionEnd = QuestionEnd::Answered;
-
-// NO at 0, YES at 1; the time-out, and the end of the peer's session, count as NO.
-bool askYesNo(const std::string& title, const std::string& message, const std::shared_ptr<MVServerSession>& session) {
+// Puts a YES/NO question for a peer's request; `answered` gets YES (the time-out, and the end
+// of the peer's session, count as NO) and how it ended.
+void askYesNo(const std::string& title, const std::string& message, const std::shared_ptr<MVServerSession>& session,
+              std::function<void(bool yes, QuestionEnd end)> answered) {
     auto modal = UIModalAlertView::create();
     modal->alertView()->setTitle(title);
     modal->alertView()->setMessage(message);
@@ -77,80 +76,33 @@ bool askYesNo(const std::string& title, const std::string& message, const std::s
     modal->alertView()->addButtonWithTitle("YES");
     modal->alertView()->setCancelButtonIndex(0);
     modal->dismissWhenSessionEnds(session);
-    const bool yes = modal->showWithTimeout(kPeerOfferTimeout) == 1;
-    lastQuestionEnd = endOf(*modal);
-    return yes;
-}
-
-// Serves the main loop while a calibration's question may not be shown yet (one was withdrawn a
-// moment ago), until it may, the session waiting for it ends (its question is then never shown),
-// or the program is ending.
-void waitTurnToAsk(const PeerOfferAllowance& allowance, const MVServerSession& session) {
-    RunLoop& loop = RunLoop::main();
-    for (TimeInterval wait; session.isOpen() && !loop.isEnding() && (wait = allowance.waitBeforeAsking()) > 0;)
-        loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + wait});
-}
-
-// Serves the main loop (the window, the network) in nested passes until work on a background
-// queue is `done`; false when the program is ending first, which leaves the work to its thread.
-// Under a stepped clock the passes leave the clock alone: the work takes real time only.
-bool serveMainLoopUntil(const std::function<bool()>& done) {
-    Clock& clock = Clock::current();
-    RunLoop& loop = RunLoop::main();
-    while (!done()) {
-        if (loop.isEnding()) return false;
-        if (clock.isStepped()) {
-            loop.runOnceBeforeDate(clock.now());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        } else {
-            loop.runOnceBeforeDate(Date{clock.now().secondsSinceReferenceDate + 1});
-        }
-    }
-    return true;
-}
-
-// A peer's palette archive read on a background queue: a large one takes a second or more to
-// read, or to find unreadable. None when the program is ending first.
-struct OfferedPalette {
-    std::shared_ptr<CLUserLibrary> palette;
-    std::string refusal;  // why there is none
-};
-std::optional<OfferedPalette> readOfferedPalette(const std::shared_ptr<NSHTTPMessage>& request) {
-    registerPaletteCodingClasses();
-    // Shared with the reading: a read abandoned at the end of the program still lands somewhere.
-    auto read = std::make_shared<std::optional<OfferedPalette>>();
-    DispatchQueue::global()->async([request, read] {
-        auto made = std::make_shared<OfferedPalette>();
-        Error error;
-        made->palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
-        if (!made->palette) made->refusal = error.code != 0 ? error.localizedDescription() : "the archive holds no palette";
-        DispatchQueue::main()->async([made, read] { *read = std::move(*made); });
+    std::weak_ptr<UIModalAlertView> weak = modal;
+    modal->showWithTimeout(kPeerOfferTimeout, [weak, answered = std::move(answered)](int32_t button) {
+        const auto question = weak.lock();
+        answered(button == 1, question ? endOf(*question) : QuestionEnd::Unanswered);
     });
-    if (!serveMainLoopUntil([read] { return read->has_value(); })) return std::nullopt;
-    return std::move(*read);
 }
 
-// A received palette's photo read on a background queue at the size the main screen keeps. None
-// when the program is ending first.
-std::optional<ReducedImage> readCarriedPhoto(const Data& bytes) {
-    auto read = std::make_shared<std::optional<ReducedImage>>();
-    readReducedImageInBackground(bytes, UserPaletteController::kReceivedImageLength, true,
-                                 [read](ReducedImage result) { *read = std::move(result); });
-    if (!serveMainLoopUntil([read] { return read->has_value(); })) return std::nullopt;
-    return std::move(*read);
+// Reads a peer's palette archive on a background queue (a large one takes a second or more to
+// read, or to find unreadable) and hands the palette, or why there is none, to `done` on the
+// main thread.
+void readOfferedPalette(const std::shared_ptr<NSHTTPMessage>& request,
+                        std::function<void(std::shared_ptr<CLUserLibrary> palette, std::string refusal)> done) {
+    registerPaletteCodingClasses();
+    // `done` holds the offer and its session: it goes back to the main thread whole and is let go
+    // there, so that none of it ends on the reading thread (the main queue may free its call on
+    // the thread that queued it).
+    DispatchQueue::global()->async([request, done = std::move(done)]() mutable {
+        Error error;
+        auto palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
+        std::string refusal;
+        if (!palette) refusal = error.code != 0 ? error.localizedDescription() : "the archive holds no palette";
+        DispatchQueue::main()->async([palette, refusal, done = std::move(done)]() mutable {
+            done(palette, refusal);
+            done = nullptr;
+        });
+    });
 }
-
-// Marks an upload as under way (read, asked about, its photo read) for as long as it lives.
-class OfferUnderWay {
-public:
-    explicit OfferUnderWay(bool& flag) : flag_(flag) { flag_ = true; }
-    ~OfferUnderWay() { flag_ = false; }
-    OfferUnderWay(const OfferUnderWay&) = delete;
-    OfferUnderWay& operator=(const OfferUnderWay&) = delete;
-
-private:
-    bool& flag_;
-};
 
 // A peer's text in a question: short (a run without spaces must fit one line of the alert), so
 // that the question itself is always shown whole.
@@ -163,26 +115,41 @@ std::optional<std::string> nameArgument(const std::vector<std::string>& args, co
     return URLDecodedString(args.front());
 }
 
-}  // namespace
-
-// An offer waiting its turn. Waits nest, the newest innermost, and only the innermost runs: so
-// whichever is innermost when a turn comes runs the rest of the first offer in line, and each
-// waiting request returns the reply of its own turn once those nested in it are done.
-struct WaitingOffer {
-    std::string network;
-    std::weak_ptr<MVServerSession> session;
-    std::function<std::shared_ptr<NSHTTPMessage>()> ask;
-    bool done = false;   // asked, or dropped from the line
-    bool asked = false;
-    std::shared_ptr<NSHTTPMessage> reply;
-};
-
-namespace {
-
-bool isOpen(const std::weak_ptr<MVServerSession>& session) {
-    auto open = session.lock();
-    return open && open->isOpen();
+// A received palette's photo that is not taken with it: the one place that knows.
+void photoLeftOut(const std::string& sender, const std::string& refusal) {
+    logSystemf("palette from %s taken without its photo: %s", peerText(sender).c_str(), refusal.c_str());
 }
+
+// The photo of a palette taken, read on a background queue at the size the main screen keeps;
+// `done` gets it (or none, said why) once, also when the program ends first.
+class CarriedPhotoRead : public std::enable_shared_from_this<CarriedPhotoRead> {
+public:
+    static void start(const Data& bytes, std::function<void(std::optional<ReducedImage>)> done) {
+        auto read = std::shared_ptr<CarriedPhotoRead>(new CarriedPhotoRead(std::move(done)));
+        if (RunLoop::main().isEnding()) {
+            RunLoop::main().performAfterDelay(read.get(), "end", [read] { read->end(std::nullopt); }, 0);
+            return;
+        }
+        std::weak_ptr<CarriedPhotoRead> weak = read;
+        NotificationCenter::defaultCenter().addObserver(read, RunLoopWillEndNotification, nullptr,
+                                                        [weak](const Notification&) {
+                                                            if (auto self = weak.lock()) self->end(std::nullopt);
+                                                        });
+        readReducedImageInBackground(bytes, UserPaletteController::kReceivedImageLength, true,
+                                     [read](ReducedImage result) { read->end(std::move(result)); });
+    }
+    ~CarriedPhotoRead() { NotificationCenter::defaultCenter().removeObserver(this); }
+
+private:
+    explicit CarriedPhotoRead(std::function<void(std::optional<ReducedImage>)> done) : done_(std::move(done)) {}
+    void end(std::optional<ReducedImage> photo) {
+        if (!done_) return;
+        auto done = std::move(done_);
+        done_ = nullptr;
+        done(std::move(photo));
+    }
+    std::function<void(std::optional<ReducedImage>)> done_;
+};
 
 }  // namespace
 
@@ -191,49 +158,46 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answer(int status, const ch
 }
 
 bool myVELTORAAppDelegate::isAskingForConsent() const {
-    return offerUnderWay_ || (profilingController_ && profilingController_->isAskingForConsent());
+    return (questions_ && questions_->isAsking()) || (profilingController_ && profilingController_->isAskingForConsent());
 }
 
-const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const std::string& network) const {
+const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const std::string& network) {
+    if (RunLoop::main().isEnding()) return "the program is ending";
     if (isAskingForConsent()) return "another request is waiting for the user";
-    if (waitingOffers_.size() >= PeerOfferAllowance::kMostWaitingOffers) return "too many offers are waiting";
-    for (const auto& waiting : waitingOffers_)
-        if (waiting->network == network && isOpen(waiting->session)) return "its last offer is waiting";
-    return nullptr;
+    return questionLine().reasonToDecline(network);
 }
 
-std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::askInTurn(const std::string& network,
-                                                               const std::shared_ptr<MVServerSession>& session,
-                                                               const std::function<std::shared_ptr<NSHTTPMessage>()>& ask,
-                                                               std::shared_ptr<NSHTTPMessage> unasked) {
-    auto mine = std::make_shared<WaitingOffer>();
-    mine->network = network;
-    mine->session = session;
-    mine->ask = ask;
-    waitingOffers_.push_back(mine);
-    RunLoop& loop = RunLoop::main();
-    while (!mine->done) {
-        // An offer whose session ended is never asked about.
-        std::erase_if(waitingOffers_, [](const auto& waiting) {
-            if (isOpen(waiting->session)) return false;
-            waiting->done = true;
-            return true;
+PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
+    if (!questions_) {
+        questions_ = std::make_unique<PeerQuestionLine>(peerAllowance_);
+        std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
+        questions_->setAskingElsewhere([weak] {
+            auto self = weak.lock();
+            return self && self->profilingController_ && self->profilingController_->isAskingForConsent();
         });
-        if (mine->done) break;
-        if (loop.isEnding()) {
-            std::erase(waitingOffers_, mine);
-            break;
-        }
-        if (const TimeInterval wait = peerAllowance_.waitBeforeAsking(); wait > 0) {
-            loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + wait});
-            continue;
-        }
-        const auto first = waitingOffers_.front();
-        waitingOffers_.pop_front();
-        first->reply = first->ask();
-        first->asked = first->done = true;
     }
-    return mine->asked ? mine->reply : unasked;
+    return *questions_;
+}
+
+// After a quit the application's loop no longer runs: the replies the quit decided (a question
+// it ended, offers waiting their turn, the server's stop) are sent in a moment of the loop's own.
+void myVELTORAAppDelegate::sendOwedPeerReplies() {
+    RunLoop& loop = RunLoop::main();
+    const auto owed = [this] {
+        return (questions_ && !questions_->isEmpty()) || UIModalAlertView::isAnyWaiting() ||
+               (server_ && server_->unsentReplyBytes() > 0);
+    };
+    constexpr TimeInterval kPass = 0.025;
+    for (int pass = 0; pass < 40 && owed(); ++pass)  // a second at most
+        loop.runOnceBeforeDate(Date{Clock::current().now().secondsSinceReferenceDate + kPass});
+}
+
+// What the sender of a palette taken is told: whether it is kept.
+std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answerForTakenPalette(const std::shared_ptr<CLUserLibrary>&) {
+    // Written now: one that cannot be written stays in the strip and is saved later, but the
+    // sender must not count it as delivered.
+    if (!CLUserLibrary::syncLibrariesThatNeedIt()) return answer(507, "Insufficient Storage");
+    return answer(200, "OK");
 }
 
 void myVELTORAAppDelegate::serverWillBeginSession(MVServer&, const std::shared_ptr<MVServerSession>& session) {
@@ -256,54 +220,70 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     const std::optional<std::string> name = nameArgument(args, kUntitledPaletteName);
     const std::optional<std::string> sender = request->valueForHeaderField(kSourceDeviceNameHeader);
     if (request->body().empty() || !name || !sender) return nullptr;
-    // Each offer would otherwise wait in a loop nested in the one before it.
     const std::string peer = networkOfHost(session->peerHost());
-    const char* reason = reasonToDeclineAtOnce(peer);
-    if (reason || (reason = peerAllowance_.reasonToDecline(peer))) {
+    const char* reason = peerAllowance_.reasonToDecline(peer);
+    if (reason || (reason = reasonToDeclineAtOnce(peer))) {
         logSystemf("palette from %s declined: %s", peerText(*sender).c_str(), reason);
         return answer(304, "Not Modified");
     }
     peerAllowance_.spend(peer, double(request->body().size()));
-    std::shared_ptr<CLUserLibrary> palette;
-    {
-        const OfferUnderWay underWay(offerUnderWay_);
-        std::optional<OfferedPalette> read = readOfferedPalette(request);
-        if (!read) {
-            logSystemf("palette from %s declined: the program is ending", peerText(*sender).c_str());
-            return answer(304, "Not Modified");
+    const auto offer = questionLine().add(peer, "palette from " + peerText(*sender), session->holdReply(),
+                                          answer(304, "Not Modified"));
+    std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
+    readOfferedPalette(request, [weak, offer, peer, name = *name, sender = *sender, session](
+                                    std::shared_ptr<CLUserLibrary> palette, std::string refusal) {
+        auto self = weak.lock();
+        if (!self || offer->gone) return;  // its place was given back meanwhile
+        if (!palette) {
+            logSystemf("palette from %s not read: %s", peerText(sender).c_str(), refusal.c_str());
+            self->peerAllowance_.unreadable(peer);
+            self->questionLine().finish(offer, nullptr);
+            return;
         }
-        if (!read->palette) {
-            logSystemf("palette from %s not read: %s", peerText(*sender).c_str(), read->refusal.c_str());
-            peerAllowance_.unreadable(peer);
-            return nullptr;
-        }
-        palette = std::move(read->palette);
+        self->questionLine().ready(offer, [weak, offer, peer, name, sender, session, palette] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->showAlertForReceivingPaletteNamed(name, sender, session, [weak, offer, peer, sender, palette](bool yes, QuestionEnd end) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!yes) {
+                    self->peerAllowance_.declined(peer, end);
+                    self->questionLine().finish(offer, self->answer(304, "Not Modified"));
+                    return;
+                }
+                self->peerAllowance_.accepted(peer);
+                self->takeOfferedPalette(offer, peer, sender, palette);
+            });
+        });
+    });
+    return nullptr;
+}
+
+// Its photo is read only now that it is wanted, away from the main thread, at the size kept of
+// a received photo; further offers are declined meanwhile. A program ending meanwhile takes the
+// palette without it.
+void myVELTORAAppDelegate::takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer,
+                                              const std::string& peer, const std::string& sender,
+                                              const std::shared_ptr<CLUserLibrary>& palette) {
+    std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
+    const auto take = [weak, offer, palette] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->mainScreen_->replaceCurrentPaletteWithPalette(palette);
+        self->questionLine().finish(offer, self->answerForTakenPalette(palette));
+    };
+    if (palette->carriedExtractionImageData().empty()) {
+        take();
+        return;
     }
-    return askInTurn(peer, session, [&]() -> std::shared_ptr<NSHTTPMessage> {
-        {
-            const OfferUnderWay underWay(offerUnderWay_);
-            if (!showAlertForReceivingPaletteNamed(*name, *sender, session)) {
-                peerAllowance_.declined(peer, lastQuestionEnd);
-                return answer(304, "Not Modified");
-            }
-            // Its photo is read only now that it is wanted, away from the main thread, at the size
-            // kept of a received photo; the window is served meanwhile and further offers are
-            // declined. A program ending meanwhile takes the palette without it.
-            if (!palette->carriedExtractionImageData().empty()) {
-                const std::optional<ReducedImage> photo = readCarriedPhoto(palette->carriedExtractionImageData());
-                if (photo) peerAllowance_.spend(peer, double(photo->fullSizeBytes));
-                const std::string refusal = photo ? photo->refusal : "the program is ending";
-                if (!photo || !photo->image)
-                    logSystemf("palette from %s taken without its photo: %s", peerText(*sender).c_str(), refusal.c_str());
-                palette->setCarriedExtractionImage(photo ? photo->image : nullptr);
-            }
-        }
-        mainScreen_->replaceCurrentPaletteWithPalette(palette);
-        // Written now, so that the peer is told whether it is kept: one that cannot be written stays
-        // in the strip and is saved later, but the sender must not count it as delivered.
-        if (!CLUserLibrary::syncLibrariesThatNeedIt()) return answer(507, "Insufficient Storage");
-        return answer(200, "OK");
-    }, answer(304, "Not Modified"));
+    CarriedPhotoRead::start(palette->carriedExtractionImageData(), [weak, peer, sender, palette, take](std::optional<ReducedImage> photo) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (photo) self->peerAllowance_.spend(peer, double(photo->fullSizeBytes));
+        if (!photo || !photo->image) photoLeftOut(sender, photo ? photo->refusal : "the program is ending");
+        palette->setCarriedExtractionImage(photo ? photo->image : nullptr);
+        take();
+    });
 }
 
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const std::shared_ptr<NSHTTPMessage>& request,
@@ -318,46 +298,61 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
     }
     const std::string sender = request->valueForHeaderField(kSourceDeviceNameHeader).value_or("A nearby device");
     const std::string peer = networkOfHost(session->peerHost());
-    const char* reason = reasonToDeclineAtOnce(peer);
-    if (reason || (reason = peerAllowance_.reasonToDecline(peer))) {
+    const char* reason = peerAllowance_.reasonToDecline(peer);
+    if (reason || (reason = reasonToDeclineAtOnce(peer))) {
         logSystemf("CMYK set from %s declined: %s", peerText(sender).c_str(), reason);
         return answer(400, "Bad Request");
     }
     peerAllowance_.spend(peer, double(request->body().size()));
-    return askInTurn(peer, session, [&]() -> std::shared_ptr<NSHTTPMessage> {
-        const OfferUnderWay underWay(offerUnderWay_);
-        bool becomeCurrent = false;
-        if (!showAlertForReceivingCMYKNamed(*name, sender, &becomeCurrent, session)) {
-            peerAllowance_.declined(peer, lastQuestionEnd);
-            return answer(400, "Bad Request");
-        }
-        Error refusal;
-        if (!CMYKController::sharedCMYKController()->addCMYKWithName(*name, request->body(), becomeCurrent, &refusal))
-            return refusal.code == kCMYKSetNotWritten ? answer(507, "Insufficient Storage") : answer(400, "Bad Request");
-        return answer(200, "OK");
-    }, answer(400, "Bad Request"));
+    const auto offer = questionLine().add(peer, "CMYK set from " + peerText(sender), session->holdReply(),
+                                          answer(400, "Bad Request"));
+    std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
+    questionLine().ready(offer, [weak, offer, peer, name = *name, sender, session, request] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->showAlertForReceivingCMYKNamed(name, sender, session, [weak, offer, peer, name, request](bool accepted, bool becomeCurrent, QuestionEnd end) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!accepted) {
+                self->peerAllowance_.declined(peer, end);
+                self->questionLine().finish(offer, self->answer(400, "Bad Request"));
+                return;
+            }
+            self->peerAllowance_.accepted(peer);
+            Error refusal;
+            std::shared_ptr<NSHTTPMessage> reply = self->answer(200, "OK");
+            if (!CMYKController::sharedCMYKController()->addCMYKWithName(name, request->body(), becomeCurrent, &refusal))
+                reply = refusal.code == kCMYKSetNotWritten ? self->answer(507, "Insufficient Storage") : self->answer(400, "Bad Request");
+            self->questionLine().finish(offer, reply);
+        });
+    });
+    return nullptr;
 }
 
-bool myVELTORAAppDelegate::showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device,
-                                                             const std::shared_ptr<MVServerSession>& session) {
-    return askYesNo("Palette Sharing Request",
-                    "You have received '" + peerText(name) + "' from " + peerText(device) +
-                        ". Do you want to replace your current palette with this new palette?",
-                    session);
+void myVELTORAAppDelegate::showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device,
+                                                             const std::shared_ptr<MVServerSession>& session,
+                                                             std::function<void(bool yes, QuestionEnd end)> answered) {
+    askYesNo("Palette Sharing Request",
+             "You have received '" + peerText(name) + "' from " + peerText(device) +
+                 ". Do you want to replace your current palette with this new palette?",
+             session, std::move(answered));
 }
 
 // A set accepted is kept when its session ends during the second question: it is not made current.
-bool myVELTORAAppDelegate::showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device,
-                                                          bool* becomeCurrent,
-                                                          const std::shared_ptr<MVServerSession>& session) {
-    if (!askYesNo("CMYK Sharing Request", peerText(device) + " wants to share '" + peerText(name) + "' with you, do you accept?",
-                  session))
-        return false;
-    const bool current = askYesNo("CMYK Received", "You have received '" + peerText(name) + "' from " + peerText(device) +
-                                                       ". Do you want to use this as your current CMYK?",
-                                  session);
-    if (becomeCurrent) *becomeCurrent = current;
-    return true;
+void myVELTORAAppDelegate::showAlertForReceivingCMYKNamed(
+    const std::string& name, const std::string& device, const std::shared_ptr<MVServerSession>& session,
+    std::function<void(bool accepted, bool becomeCurrent, QuestionEnd end)> answered) {
+    askYesNo("CMYK Sharing Request", peerText(device) + " wants to share '" + peerText(name) + "' with you, do you accept?",
+             session, [name, device, session, answered = std::move(answered)](bool yes, QuestionEnd end) {
+                 if (!yes) {
+                     answered(false, false, end);
+                     return;
+                 }
+                 askYesNo("CMYK Received",
+                          "You have received '" + peerText(name) + "' from " + peerText(device) +
+                              ". Do you want to use this as your current CMYK?",
+                          session, [answered](bool current, QuestionEnd) { answered(true, current, QuestionEnd::Answered); });
+             });
 }
 
 // ---- Display calibration: the whole window flips to the calibration view and back.
@@ -392,17 +387,18 @@ void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayP
     if (auto root = window_ ? window_->rootViewController() : nullptr) flipWindow(controller.sharedFromThis(), root, false);
 }
 
-// A calibration's question is paced as an offer's, and never put while an offer is under way or
-// waiting: its archive read, its question, its photo and its wait each run in a loop the
-// calibration's would nest in. It waits as an offer does, but not in the offers' line (its
-// question is put from the controller's own request), and meanwhile counts as one under way.
+// A calibration's question is paced as an offer's, and never put while an offer is asked or
+// waiting its turn; while it waits its own turn (waitBeforeAsking) and is asked, offers are
+// declined as while an offer's question is up.
 const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                             const MVServerSession& session) {
-    if (offerUnderWay_ || !waitingOffers_.empty()) return "another request is waiting for the user";
-    if (const char* reason = peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()))) return reason;
-    const OfferUnderWay underWay(offerUnderWay_);
-    waitTurnToAsk(peerAllowance_, session);
-    return nullptr;
+    if (questions_ && !questions_->isEmpty()) return "another request is waiting for the user";
+    return peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()));
+}
+
+TimeInterval myVELTORAAppDelegate::displayProfilingControllerWaitBeforeAsking(MyVeltoraDisplayProfilingController&,
+                                                                              const MVServerSession& session) {
+    return peerAllowance_.waitBeforeAsking(networkOfHost(session.peerHost()));
 }
 
 void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&,

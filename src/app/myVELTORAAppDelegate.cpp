@@ -170,7 +170,10 @@ void myVELTORAAppDelegate::applicationDidEnterBackground(UIApplication&) { saveU
 
 void myVELTORAAppDelegate::applicationWillEnterForeground(UIApplication&) {}
 
-void myVELTORAAppDelegate::applicationWillTerminate(UIApplication&) { saveUserData(); }
+void myVELTORAAppDelegate::applicationWillTerminate(UIApplication&) {
+    sendOwedPeerReplies();
+    saveUserData();
+}
 
 void myVELTORAAppDelegate::applicationDidReceiveMemoryWarning(UIApplication&) { CLLibrary::purgeAll(); }
 

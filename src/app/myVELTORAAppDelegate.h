@@ -5,6 +5,7 @@
 // application's life cycle.
 #include "app/MainScreenCalls.h"
 #include "app/PeerOfferAllowance.h"
+#include "app/PeerQuestionLine.h"
 #include "browsing/FandeckPickerController.h"
 #include "colormodel/CLLibrary.h"
 #include "devicelink/MVServer.h"
@@ -31,8 +32,6 @@
 #include <string>
 
 namespace mv {
-
-struct WaitingOffer;
 
 // What the life cycle asks of a running display calibration.
 class DisplayProfilingSession {
@@ -126,11 +125,14 @@ public:
     std::shared_ptr<NSHTTPMessage> uploaddataWithRequest(const std::shared_ptr<NSHTTPMessage>& request,
                                                          const std::vector<std::string>& args,
                                                          const std::shared_ptr<MVServerSession>& session);
-    // Each question goes with the session it was put for: its answer would reach nobody.
-    bool showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device,
-                                           const std::shared_ptr<MVServerSession>& session);
-    bool showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device, bool* becomeCurrent,
-                                        const std::shared_ptr<MVServerSession>& session);
+    // Each question goes with the session it was put for: its answer would reach nobody. The
+    // answer comes later, to `answered`.
+    void showAlertForReceivingPaletteNamed(const std::string& name, const std::string& device,
+                                           const std::shared_ptr<MVServerSession>& session,
+                                           std::function<void(bool yes, QuestionEnd end)> answered);
+    void showAlertForReceivingCMYKNamed(const std::string& name, const std::string& device,
+                                        const std::shared_ptr<MVServerSession>& session,
+                                        std::function<void(bool accepted, bool becomeCurrent, QuestionEnd end)> answered);
 
     void displayProfilingControllerDidBegin(MyVeltoraDisplayProfilingController& controller) override;
     bool displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController& controller,
@@ -138,6 +140,8 @@ public:
     void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) override;
     const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController& controller,
                                                           const MVServerSession& session) override;
+    TimeInterval displayProfilingControllerWaitBeforeAsking(MyVeltoraDisplayProfilingController& controller,
+                                                            const MVServerSession& session) override;
     void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController& controller,
                                                 const MVServerSession& session,
                                                 const UIModalAlertView& prompt) override;
@@ -191,14 +195,15 @@ private:
     std::shared_ptr<NSHTTPMessage> answer(int status, const char* reason) const;
     // A consent alert is up: an upload's offer, or the display calibration's prompt.
     bool isAskingForConsent() const;
-    // Why the network's offer is declined before it is read: a question is up or an offer is
-    // read, or the line of offers waiting their turn holds one of the network or is full.
-    const char* reasonToDeclineAtOnce(const std::string& network) const;
-    // The rest of an offer, `ask` (its question and what follows), run once it is the offer's
-    // turn; `unasked` when its session ends first or the program is ending.
-    std::shared_ptr<NSHTTPMessage> askInTurn(const std::string& network, const std::shared_ptr<MVServerSession>& session,
-                                             const std::function<std::shared_ptr<NSHTTPMessage>()>& ask,
-                                             std::shared_ptr<NSHTTPMessage> unasked);
+    // Why the network's offer is declined at once: a question is up, or the line of offers
+    // waiting their turn holds one of the network or is full of peers standing as well.
+    const char* reasonToDeclineAtOnce(const std::string& network);
+    PeerQuestionLine& questionLine();
+    void sendOwedPeerReplies();
+    // After YES: its photo read, the palette put in place and its sender answered.
+    void takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer,
+                            const std::string& sender, const std::shared_ptr<CLUserLibrary>& palette);
+    std::shared_ptr<NSHTTPMessage> answerForTakenPalette(const std::shared_ptr<CLUserLibrary>& palette);
 
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIRevealController> revealController_;
@@ -210,12 +215,9 @@ private:
     std::shared_ptr<DisplayProfilingSession> displayProfilingController_;
     std::shared_ptr<MyVeltoraDisplayProfilingController> profilingController_;
     std::shared_ptr<MVServerController> peerActions_;
-    // An upload is being read, its offer is up or its photo read: uploads meanwhile are answered
-    // as declined at once, never stacked.
-    bool offerUnderWay_ = false;
-    // Offers waiting their turn, oldest first.
-    std::deque<std::shared_ptr<WaitingOffer>> waitingOffers_;
     PeerOfferAllowance peerAllowance_;
+    // Made with the first offer; before the allowance goes, as it holds it.
+    std::unique_ptr<PeerQuestionLine> questions_;
     std::shared_ptr<MainScreenCalls> mainScreen_;
     std::shared_ptr<MVTintoraDevice> tintoraDevice_;
     std::shared_ptr<UIHUDAlertView> extractionHUD_;

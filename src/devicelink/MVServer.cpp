@@ -180,13 +180,51 @@ size_t MVServer::unsentReplyBytes() const {
     return unsent;
 }
 
-bool MVServer::reserveBodyBytes(size_t length) {
-    if (length > kMaxBufferedBodyBytes - bufferedBodyBytes_) return false;
+bool MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length) {
+    const std::string network = networkOfHost(socket->connectedHost());
+    size_t held = 0;
+    for (const BodyReservation& body : bodies_)
+        if (body.network == network) held += body.length;
+    if (length > kMaxBufferedBodyBytesPerPeer - std::min(held, kMaxBufferedBodyBytesPerPeer)) return false;
+    while (length > kMaxBufferedBodyBytes - bufferedBodyBytes_)
+        if (!endBodyToMakeRoom(network, held + length)) return false;
+    bodies_.push_back({socket.get(), socket, network, length});
     bufferedBodyBytes_ += length;
     return true;
 }
 
-void MVServer::releaseBodyBytes(size_t length) { bufferedBodyBytes_ -= std::min(length, bufferedBodyBytes_); }
+bool MVServer::endBodyToMakeRoom(const std::string& network, size_t wouldHold) {
+    std::map<std::string, size_t> perNetwork;
+    for (const BodyReservation& body : bodies_) perNetwork[body.network] += body.length;
+    const auto most = std::max_element(perNetwork.begin(), perNetwork.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == perNetwork.end() || most->first == network || most->second <= wouldHold) return false;
+    std::shared_ptr<MVSocket> chosen;
+    size_t chosenDone = 0;
+    for (const BodyReservation& body : bodies_) {
+        const auto socket = body.socket.lock();
+        if (body.network != most->first || !socket) continue;
+        size_t done = 0;
+        socket->progressOfReadReturningTag(nullptr, &done, nullptr);
+        if (!chosen || done < chosenDone) {
+            chosen = socket;
+            chosenDone = done;
+        }
+    }
+    if (!chosen) return false;
+    chosen->setRetainedUserData(nullptr);  // its bytes are released now
+    releaseBodyBytes(chosen.get());
+    auto reply = NSHTTPMessage::responseWithStatusCode(503, "Service Unavailable", "HTTP/1.1");
+    MVServerSession::writeReply(chosen, *reply, false);
+    return true;
+}
+
+void MVServer::releaseBodyBytes(const MVSocket* socket) {
+    const auto it = std::find_if(bodies_.begin(), bodies_.end(), [&](const BodyReservation& body) { return body.key == socket; });
+    if (it == bodies_.end()) return;
+    bufferedBodyBytes_ -= std::min(it->length, bufferedBodyBytes_);
+    bodies_.erase(it);
+}
 
 // The socket's userData is 1 while a head read is queued, so that bytes arriving meanwhile do not
 // queue a second one.

@@ -44,9 +44,13 @@ public:
     // Open connections at most from one peer address; beyond it a new one is closed at once, so
     // that one peer cannot take every place.
     static constexpr size_t kMaxConnectionsPerAddress = 32;
-    // Request body bytes being read at most, across all connections; a body that would pass it
-    // is answered 503 before it is read.
+    // Request body bytes being read at most, across all connections, and by the bodies from one
+    // peer (an address, an IPv6 address by its /64 network): a body that would pass either is
+    // answered 503 before it is read, unless it can take the place of a body of the peer holding
+    // the most, which holds more than this peer would with it: that body, the one come the least
+    // far, is answered 503 and its connection closed. So a few slow peers cannot hold the rest out.
     static constexpr size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
+    static constexpr size_t kMaxBufferedBodyBytesPerPeer = kMaxBufferedBodyBytes / 4;
     // Live sessions at most. A session is reachable only over the connection that opened it, and
     // a new "/session/open" there leaves the earlier one unreachable until it expires: past this
     // count such a session is ended, so that opens repeated on one connection cannot pile up.
@@ -96,10 +100,10 @@ public:
     size_t maxConnectionsPerAddress() const { return maxConnectionsPerAddress_; }
     void setMaxConnectionsPerAddress(size_t count) { maxConnectionsPerAddress_ = count; }
 
-    // The bytes of a body about to be read count against kMaxBufferedBodyBytes until released;
-    // false, and nothing counted, when they would pass it.
-    bool reserveBodyBytes(size_t length);
-    void releaseBodyBytes(size_t length);
+    // The bytes of a body about to be read on `socket` count against the bounds until released;
+    // false, and nothing counted, when they would pass them and no other body gives way.
+    bool reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length);
+    void releaseBodyBytes(const MVSocket* socket);
     size_t bufferedBodyBytes() const { return bufferedBodyBytes_; }
 
     // Called by a session after it queued a reply, and when it ends.
@@ -143,6 +147,16 @@ private:
     size_t maxConnections_ = kMaxConnections;
     size_t maxConnectionsPerAddress_ = kMaxConnectionsPerAddress;
     size_t bufferedBodyBytes_ = 0;
+    struct BodyReservation {
+        const MVSocket* key;
+        std::weak_ptr<MVSocket> socket;
+        std::string network;
+        size_t length;
+    };
+    std::vector<BodyReservation> bodies_;
+    // Gives way to a body of `length` from `network`: ends the body of the peer holding the most,
+    // when it holds more than `network` would; false when none may be ended.
+    bool endBodyToMakeRoom(const std::string& network, size_t length);
     size_t refusedSinceLog_ = 0;
     size_t closedSinceLog_ = 0;
     std::optional<Date> lastRefusalLog_;

@@ -21,17 +21,17 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // A request whose body is being read, kept on its connection; the body's bytes count against
-// the server's bound until it is dropped (read, refused, or its connection gone).
+// the server's bounds until it is dropped (read, refused, or its connection gone).
 struct PendingBody {
     std::shared_ptr<NSHTTPMessage> request;
     std::weak_ptr<MVServer> server;
-    size_t length = 0;
-    PendingBody(std::shared_ptr<NSHTTPMessage> request, std::weak_ptr<MVServer> server, size_t length)
-        : request(std::move(request)), server(std::move(server)), length(length) {}
+    const MVSocket* socket;
+    PendingBody(std::shared_ptr<NSHTTPMessage> request, std::weak_ptr<MVServer> server, const MVSocket* socket)
+        : request(std::move(request)), server(std::move(server)), socket(socket) {}
     PendingBody(const PendingBody&) = delete;
     PendingBody& operator=(const PendingBody&) = delete;
     ~PendingBody() {
-        if (auto owner = server.lock()) owner->releaseBodyBytes(length);
+        if (auto owner = server.lock()) owner->releaseBodyBytes(socket);
     }
 };
 
@@ -123,13 +123,12 @@ void MVServerSession::receivedRequest(const std::shared_ptr<NSHTTPMessage>& requ
         return;
     }
     auto server = server_.lock();
-    if (server && !server->reserveBodyBytes(size_t(length))) {
+    if (server && !server->reserveBodyBytes(socket, size_t(length))) {
         refuseUnreadBody(socket, 503, "Service Unavailable");
         return;
     }
-    socket->setRetainedUserData(std::make_shared<PendingBody>(request, server_, server ? size_t(length) : 0));
-    socket->setUserData(0);  // bytes of the body read so far, when its time-out last came
-    socket->readDataToLength(size_t(length), kRequestReadTimeout, 0);
+    socket->setRetainedUserData(std::make_shared<PendingBody>(request, server_, socket.get()));
+    socket->readDataToLength(size_t(length), kBodyGraceTime, 0);
 }
 
 bool MVServerSession::answers(const std::optional<std::string>& controller, const std::optional<std::string>& function) {
@@ -147,7 +146,7 @@ void MVServerSession::refuseUnreadBody(const std::shared_ptr<MVSocket>& socket, 
 void MVServerSession::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long) {
     // Kept until the request is answered: its bytes count until then.
     const auto pending = std::static_pointer_cast<PendingBody>(socket->retainedUserData());
-    if (!pending || data.size() != pending->length) {
+    if (!pending || data.size() != pending->request->declaredContentLength().value_or(0)) {
         socket->disconnect();
         return;
     }
@@ -158,11 +157,13 @@ void MVServerSession::onSocketDidReadData(const std::shared_ptr<MVSocket>& socke
 TimeInterval MVServerSession::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long,
                                                                TimeInterval elapsed, size_t bytesDone) {
     const auto pending = std::static_pointer_cast<PendingBody>(socket->retainedUserData());
-    if (!pending || bytesDone <= size_t(socket->userData())) return 0;
-    const TimeInterval deadline = kRequestReadTimeout + double(pending->request->declaredContentLength().value_or(0)) / kMinBodyRate;
-    if (elapsed >= deadline) return 0;
-    socket->setUserData(long(bytesDone));
-    return std::min(kRequestReadTimeout, deadline - elapsed);
+    if (!pending) return 0;
+    if (double(bytesDone) >= kMinBodyRate * (elapsed - kBodyGraceTime)) return kBodyRateCheckInterval;
+    // Too slow: told so, and closed once the reply is out; the read waits for that meanwhile.
+    socket->setRetainedUserData(nullptr);
+    auto reply = NSHTTPMessage::responseWithStatusCode(408, "Request Timeout", "HTTP/1.1");
+    writeReply(socket, *reply, false);
+    return kReplyWriteTimeout;
 }
 
 void MVServerSession::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {
@@ -181,8 +182,7 @@ void MVServerSession::handleRequest(const std::shared_ptr<NSHTTPMessage>& reques
                                     const std::shared_ptr<MVSocket>& socket) {
     auto self = shared_from_this();
     const Route route = routeOf(*request);
-    handleMethodForSocket(socket, request, route.controller, route.function, route.arguments);
-    handBack(socket);
+    if (handleMethodForSocket(socket, request, route.controller, route.function, route.arguments)) handBack(socket);
 }
 
 void MVServerSession::handBack(const std::shared_ptr<MVSocket>& socket) {
@@ -194,7 +194,7 @@ void MVServerSession::handBack(const std::shared_ptr<MVSocket>& socket) {
         socket->disconnect();
 }
 
-void MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& socket,
+bool MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& socket,
                                             const std::shared_ptr<NSHTTPMessage>& request,
                                             const std::optional<std::string>& controller,
                                             const std::optional<std::string>& function,
@@ -211,16 +211,51 @@ void MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& soc
         });
     }
 
+    const std::optional<std::string> connection = request->valueForHeaderField("Connection");
+    const bool keepAlive = !connection || equalsIgnoringCase(*connection, "Keep-Alive");
     std::shared_ptr<NSHTTPMessage> reply;
     if (controller && function) {
         const std::string selector = actionSelector(*function);
-        if (auto object = controllerInstanceForKey(*controller); object && object->respondsToSelector(selector))
+        if (auto object = controllerInstanceForKey(*controller); object && object->respondsToSelector(selector)) {
+            dispatchingSocket_ = socket;
+            dispatchingKeepAlive_ = keepAlive;
+            dispatchingHeld_ = false;
             reply = object->performAction(selector, request, arguments, self);
+            dispatchingSocket_.reset();
+            if (dispatchingHeld_) return false;
+        }
     }
     if (!reply) reply = NSHTTPMessage::responseWithStatusCode(404, "Not Found", "HTTP/1.1");
+    writeReply(socket, *reply, keepAlive);
+    return true;
+}
 
-    const std::optional<std::string> connection = request->valueForHeaderField("Connection");
-    writeReply(socket, *reply, !connection || equalsIgnoringCase(*connection, "Keep-Alive"));
+std::shared_ptr<MVHeldReply> MVServerSession::holdReply() {
+    if (!dispatchingSocket_ || dispatchingHeld_) return nullptr;
+    dispatchingHeld_ = true;
+    dispatchingSocket_->setRetainedUserData(nullptr);  // the body's bytes are the action's now
+    return std::make_shared<MVHeldReply>(shared_from_this(), dispatchingSocket_, dispatchingKeepAlive_);
+}
+
+void MVServerSession::sendHeldReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive) {
+    auto self = shared_from_this();
+    // A connection gone meanwhile takes nothing; it is still handed back, to leave the lists.
+    if (socket->isOpen()) writeReply(socket, reply, keepAlive);
+    handBack(socket);
+}
+
+MVHeldReply::MVHeldReply(std::shared_ptr<MVServerSession> session, std::shared_ptr<MVSocket> socket, bool keepAlive)
+    : session_(std::move(session)), socket_(std::move(socket)), keepAlive_(keepAlive) {}
+
+MVHeldReply::~MVHeldReply() {
+    if (!sent_) send(nullptr);
+}
+
+void MVHeldReply::send(std::shared_ptr<NSHTTPMessage> reply) {
+    if (sent_) return;
+    sent_ = true;
+    if (!reply) reply = NSHTTPMessage::responseWithStatusCode(404, "Not Found", "HTTP/1.1");
+    session_->sendHeldReply(socket_, *reply, keepAlive_);
 }
 
 void MVServerSession::writeReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive) {

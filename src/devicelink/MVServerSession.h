@@ -20,6 +20,30 @@
 namespace mv {
 
 class MVServer;
+class MVServerSession;
+
+// The reply to a request that its handler gives later (once the user answered, once work on
+// another thread is done): the handler takes it from MVServerSession::holdReply and returns at
+// once, and the connection waits, reading no further request, until the reply is sent. One that
+// is dropped unsent goes as "404 Not Found", so that the connection is never left waiting.
+class MVHeldReply {
+public:
+    MVHeldReply(std::shared_ptr<MVServerSession> session, std::shared_ptr<MVSocket> socket, bool keepAlive);
+    ~MVHeldReply();
+    MVHeldReply(const MVHeldReply&) = delete;
+    MVHeldReply& operator=(const MVHeldReply&) = delete;
+
+    // Writes the reply (nullptr: "404 Not Found") and hands the connection back; once only.
+    void send(std::shared_ptr<NSHTTPMessage> reply);
+    bool isSent() const { return sent_; }
+    const std::shared_ptr<MVServerSession>& session() const { return session_; }
+
+private:
+    std::shared_ptr<MVServerSession> session_;
+    std::shared_ptr<MVSocket> socket_;
+    bool keepAlive_;
+    bool sent_ = false;
+};
 
 // Posted once when a session ends; the object is the session.
 inline constexpr const char* MVServerSessionDidCloseNotification = "MVServerSessionDidCloseNotification";
@@ -35,10 +59,12 @@ public:
     // connection was accepted, when its first bytes came after a reply, or at once for a
     // connection without a live session), however slowly it trickles.
     static constexpr TimeInterval kRequestHeadDeadline = 30.0;
-    // A body read that brings no bytes for this long closes the connection; so does one still
-    // short this long plus a second for every kMinBodyRate bytes it declares.
-    static constexpr TimeInterval kRequestReadTimeout = 30.0;
+    // After its first kBodyGraceTime seconds a body must keep coming at kMinBodyRate bytes a
+    // second on average since then: one that falls behind is answered "408 Request Timeout" and
+    // its connection closed, checked every kBodyRateCheckInterval seconds.
+    static constexpr TimeInterval kBodyGraceTime = 10.0;
     static constexpr double kMinBodyRate = 16 * 1024;
+    static constexpr TimeInterval kBodyRateCheckInterval = 1.0;
     // A reply of which the peer takes nothing for this long closes the connection.
     static constexpr TimeInterval kReplyWriteTimeout = 30.0;
 
@@ -68,9 +94,14 @@ public:
 
     void receivedRequest(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket);
     void handleRequest(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVSocket>& socket);
-    void handleMethodForSocket(const std::shared_ptr<MVSocket>& socket, const std::shared_ptr<NSHTTPMessage>& request,
+    // True when the reply was written; false when the action held it (holdReply).
+    bool handleMethodForSocket(const std::shared_ptr<MVSocket>& socket, const std::shared_ptr<NSHTTPMessage>& request,
                                const std::optional<std::string>& controller, const std::optional<std::string>& function,
                                const std::vector<std::string>& arguments);
+    // Called by an action: its request is answered later, through the object returned, and what
+    // the action returns is ignored. The request's body no longer counts against the server's
+    // bound on bodies being read: the action holds what it keeps of it.
+    std::shared_ptr<MVHeldReply> holdReply();
     // Ends the session without a reply.
     void forceCloseSession();
 
@@ -89,6 +120,8 @@ private:
     void sessionExpired();
     void endSession();
     void removeUsedSocket(const std::shared_ptr<MVSocket>& socket);
+    friend class MVHeldReply;
+    void sendHeldReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive);
 
     std::weak_ptr<MVServer> server_;
     std::string sessionID_;
@@ -99,6 +132,10 @@ private:
     bool holdsConnection_ = false;
     std::vector<std::shared_ptr<MVSocket>> usedSockets_;
     std::shared_ptr<Timer> expirationTimer_;
+    // The request an action is running for, and its reply once the action held it.
+    std::shared_ptr<MVSocket> dispatchingSocket_;
+    bool dispatchingKeepAlive_ = true;
+    bool dispatchingHeld_ = false;
     std::map<std::string, std::shared_ptr<MVServerController>> controllerClassInstanceMap_;
 };
 

@@ -24,11 +24,6 @@ namespace {
 
 std::shared_ptr<NSHTTPMessage> ok() { return NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1"); }
 
-// Runs the main run loop, serving other requests, timers and input meanwhile.
-void runFor(double seconds) {
-    RunLoop::main().runUntilDate(Date{Clock::current().now().secondsSinceReferenceDate + seconds});
-}
-
 }  // namespace
 
 MyVeltoraDisplayProfilingController::MyVeltoraDisplayProfilingController() {
@@ -50,6 +45,7 @@ MyVeltoraDisplayProfilingController::MyVeltoraDisplayProfilingController() {
 
 MyVeltoraDisplayProfilingController::~MyVeltoraDisplayProfilingController() {
     NotificationCenter::defaultCenter().removeObserver(observations_.get());
+    if (wait_) wait_->invalidate();
     if (isInCalibration_) finish();
 }
 
@@ -114,9 +110,9 @@ void MyVeltoraDisplayProfilingController::showCalibrationBackground() {
 
 MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::begin(
     const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session) {
-    // A second prompt while one is up would answer both peers from one user's tap; one over an
-    // upload's offer would wait in a loop nested in the offer's.
-    if (isInCalibration_ || prompt_ || UIModalAlertView::isAnyWaiting()) return nullptr;
+    // A second prompt while one is up would answer both peers from one user's tap; none is put
+    // over an upload's offer.
+    if (isInCalibration_ || prompt_ || held_ || UIModalAlertView::isAnyWaiting()) return nullptr;
     if (auto delegate = delegate_.lock())
         if (const char* reason = delegate->displayProfilingControllerReasonToDecline(*this, *session)) {
             logSystemf("display calibration from %s declined: %s", session->peerHost().c_str(), reason);
@@ -134,15 +130,44 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     alert.setCancelButtonIndex(alert.addButtonWithTitle("No"));
     alert.addButtonWithTitle("Yes");
     prompt->dismissWhenSessionEnds(session);
-    const int answer = prompt->showWithTimeout(kPromptTimeout);
+    held_ = session->holdReply();
+    askWhenItsTurn(session);
+    return nullptr;
+}
+
+// A session that ends while its question waits its turn withdraws it unshown.
+void MyVeltoraDisplayProfilingController::askWhenItsTurn(const std::shared_ptr<MVServerSession>& session) {
+    const auto delegate = delegate_.lock();
+    const TimeInterval wait = delegate ? delegate->displayProfilingControllerWaitBeforeAsking(*this, *session) : 0;
+    if (wait > 0 && session->isOpen() && !RunLoop::main().isEnding()) {
+        wait_ = Timer::scheduledTimer(wait, false, [this, session](Timer&) { askWhenItsTurn(session); });
+        return;
+    }
+    prompt_->showWithTimeout(kPromptTimeout, [this, session](int answer) { promptEnded(answer, session); });
+}
+
+void MyVeltoraDisplayProfilingController::promptEnded(int answer, const std::shared_ptr<MVServerSession>& session) {
     // The peer of a session that ended is told at once: no calibration follows to settle for.
-    if (session->isOpen()) runFor(kSettleTime);
+    if (!session->isOpen() || RunLoop::main().isEnding()) {
+        beginAfterPrompt(answer, session);
+        return;
+    }
+    wait_ = Timer::scheduledTimer(kSettleTime, false, [this, answer, session](Timer&) { beginAfterPrompt(answer, session); });
+}
+
+void MyVeltoraDisplayProfilingController::beginAfterPrompt(int answer, const std::shared_ptr<MVServerSession>& session) {
+    const auto prompt = std::move(prompt_);
     prompt_.reset();
+    auto held = std::move(held_);
+    held_.reset();
     if (answer != 1)
         if (auto delegate = delegate_.lock())
             delegate->displayProfilingControllerUserDeclined(*this, *session, *prompt);
     // A session that ended during the prompt would never end the calibration it began.
-    if (answer != 1 || !session->isOpen()) return nullptr;
+    if (answer != 1 || !session->isOpen()) {
+        held->send(nullptr);
+        return;
+    }
 
     isInCalibration_ = true;
     calibratingSession_ = session;
@@ -154,12 +179,20 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     showCalibrationBackground();
     infoView_->setAlpha(1.0f);
     if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerDidBegin(*this);
-    return ok();
+    held->send(ok());
+}
+
+void MyVeltoraDisplayProfilingController::replyOnceSettled(Reply reply) {
+    wait_ = Timer::scheduledTimer(kSettleTime, false, [this, reply](Timer&) {
+        auto held = std::move(held_);
+        held_.reset();
+        if (held) held->send(reply);
+    });
 }
 
 MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::displayPatch(
     const std::vector<std::string>& args, const std::shared_ptr<MVServerSession>& session) {
-    if (!isCalibrating(session) || args.size() < 3) return nullptr;
+    if (!isCalibrating(session) || args.size() < 3 || held_) return nullptr;
     session_ = session;
     view();
     infoView_->setAlpha(0);
@@ -167,8 +200,9 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
                                                      float(patchComponent(args[1]) / 255),
                                                      float(patchComponent(args[2]) / 255), 1));
     view()->setNeedsDisplay();
-    runFor(kSettleTime);
-    return ok();
+    held_ = session->holdReply();
+    replyOnceSettled(ok());
+    return nullptr;
 }
 
 MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::displayMessage(

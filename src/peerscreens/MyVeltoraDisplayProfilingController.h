@@ -6,6 +6,7 @@
 // the measured ICC profile to the delegate and "end" finishes. The calibration also ends when
 // the session that began it ends (closed by the peer, expired, cancelled, the server stopped).
 #include "devicelink/MVServerController.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/controllers/ViewController.h"
 
 #include <memory>
@@ -14,6 +15,7 @@
 namespace mv {
 
 class CLProfile;
+class MVHeldReply;
 class MVServerSession;
 class MyVeltoraDisplayProfilingController;
 class UIModalAlertView;
@@ -27,11 +29,15 @@ public:
                                                                     const std::shared_ptr<CLProfile>& profile) = 0;
     virtual void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) = 0;
     // Questions are paced by the delegate: why the peer of `session` may not be asked to begin
-    // now (nullptr: it may; the delegate may serve the main loop while the question waits its
-    // turn), and that its question, `prompt`, ended without Yes (No, its time-out, its session's end).
+    // (nullptr: it may), how long its question must wait its turn (asked again then), and that
+    // its question, `prompt`, ended without Yes (No, its time-out, its session's end).
     virtual const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                   const MVServerSession&) {
         return nullptr;
+    }
+    virtual TimeInterval displayProfilingControllerWaitBeforeAsking(MyVeltoraDisplayProfilingController&,
+                                                                    const MVServerSession&) {
+        return 0;
     }
     virtual void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&, const MVServerSession&,
                                                         const UIModalAlertView& /*prompt*/) {}
@@ -50,7 +56,7 @@ public:
     ~MyVeltoraDisplayProfilingController() override;
 
     bool isInCalibration() const { return isInCalibration_; }
-    // The consent prompt of a "begin" is up.
+    // The consent prompt of a "begin" waits its turn or is up.
     bool isAskingForConsent() const { return prompt_ != nullptr; }
     std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate) {
@@ -75,7 +81,14 @@ public:
 
 private:
     using Reply = std::shared_ptr<NSHTTPMessage>;
+    // The requests that wait (the prompt, a patch settling) are answered later through the
+    // session's held reply; their handlers return at once.
     Reply begin(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session);
+    void askWhenItsTurn(const std::shared_ptr<MVServerSession>& session);
+    void promptEnded(int answer, const std::shared_ptr<MVServerSession>& session);
+    void beginAfterPrompt(int answer, const std::shared_ptr<MVServerSession>& session);
+    // Answers the held request with `reply` after kSettleTime.
+    void replyOnceSettled(Reply reply);
     Reply displayPatch(const std::vector<std::string>& args, const std::shared_ptr<MVServerSession>& session);
     Reply displayMessage(const std::shared_ptr<MVServerSession>& session);
     // A calibration runs and `session` began it: only that session may take its steps, any
@@ -97,8 +110,11 @@ private:
     // The session that began the running calibration: only it takes the calibration's steps, and
     // its end ends the calibration.
     std::weak_ptr<MVServerSession> calibratingSession_;
-    // The consent prompt while it is up: a second "begin" meanwhile is refused.
+    // The consent prompt while it waits its turn or is up: a second "begin" meanwhile is refused.
     std::shared_ptr<UIModalAlertView> prompt_;
+    // The request waiting for its reply (a "begin" or a patch), and the timer it waits for.
+    std::shared_ptr<MVHeldReply> held_;
+    std::shared_ptr<Timer> wait_;
     // Owns the session observations, so that they end with the controller.
     std::shared_ptr<int> observations_ = std::make_shared<int>(0);
 };

@@ -8,6 +8,7 @@ namespace mv {
 
 namespace {
 constexpr const char* kTimeoutSelector = "_timeout";
+constexpr const char* kAnswerSelector = "_answer";
 }  // namespace
 
 std::shared_ptr<UIModalAlertView> UIModalAlertView::create() {
@@ -20,49 +21,70 @@ std::shared_ptr<UIModalAlertView> UIModalAlertView::create() {
 UIModalAlertView::~UIModalAlertView() {
     RunLoop::main().cancelPreviousPerformRequests(this);
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (counted_) --waiting_;
     if (!done_ && alertView_) alertView_->dismissWithClickedButtonIndex(alertView_->cancelButtonIndex(), true);
 }
 
-int32_t UIModalAlertView::showWithTimeout(double seconds) {
-    if (done_) return result_;  // withdrawn before it was shown
-    auto keep = shared_from_this();
+void UIModalAlertView::showWithTimeout(double seconds, Answered answered) {
+    answeredCall_ = std::move(answered);
+    keptWhileShown_ = shared_from_this();
+    if (done_) {  // withdrawn before it was shown
+        finish(result_);
+        return;
+    }
     RunLoop& loop = RunLoop::main();
+    if (loop.isEnding()) {
+        dismiss();
+        return;
+    }
     shown_ = true;
+    counted_ = true;
+    ++waiting_;
     alertView_->show();
+    std::weak_ptr<UIModalAlertView> weak = keptWhileShown_;
     if (seconds > 0) {
-        // Held weakly and cancelled on an answer: a stale time-out must not overwrite the answer
-        // or keep this object alive.
-        std::weak_ptr<UIModalAlertView> weak = keep;
+        // Held weakly and cancelled on an answer: a stale time-out must not overwrite the answer.
         loop.performAfterDelay(this, kTimeoutSelector, [weak] {
             if (auto self = weak.lock()) self->dismiss();
         }, seconds);
     }
-    {
-        struct Counted {
-            Counted() { ++waiting_; }
-            ~Counted() { --waiting_; }
-        } counted;
-        while (!done_ && loop.runUntilDate(Date{Clock::current().now().secondsSinceReferenceDate + 1})) {
-        }
-    }
-    // The program is ending: the question goes as its time-out would take it.
-    dismiss();
-    return result_;
+    // The program is ending: the question goes as its time-out would take it, in the loop's next
+    // pass (a button pressed as the quit came still counts).
+    NotificationCenter::defaultCenter().addObserver(keptWhileShown_, RunLoopWillEndNotification, nullptr,
+                                                    [this, weak](const Notification&) {
+                                                        RunLoop::main().performAfterDelay(this, kTimeoutSelector, [weak] {
+                                                            if (auto self = weak.lock()) self->dismiss();
+                                                        }, 0);
+                                                    });
 }
 
 void UIModalAlertView::dismiss() {
     if (done_) return;
-    RunLoop::main().cancelPreviousPerformRequests(this, kTimeoutSelector);
-    result_ = alertView_->cancelButtonIndex();
-    done_ = true;
+    finish(alertView_->cancelButtonIndex());  // first: the alert's own dismissal is no answer
     alertView_->dismissWithClickedButtonIndex(alertView_->cancelButtonIndex(), true);
+}
+
+void UIModalAlertView::finish(int32_t result) {
+    RunLoop::main().cancelPreviousPerformRequests(this, kTimeoutSelector);
+    result_ = result;
+    done_ = true;
+    if (counted_) {
+        counted_ = false;
+        --waiting_;
+    }
+    if (!answeredCall_) return;  // not asked yet: showWithTimeout hands the answer on
+    // Later, from the loop itself: the caller's answer may put the next question.
+    auto self = std::move(keptWhileShown_);
+    auto call = std::move(answeredCall_);
+    answeredCall_ = nullptr;
+    RunLoop::main().performAfterDelay(this, kAnswerSelector, [self, call] { call(self->result_); }, 0);
 }
 
 void UIModalAlertView::dismissWhenSessionEnds(const std::shared_ptr<MVServerSession>& session) {
     if (!session->isOpen()) {
+        withdrawn_ = true;
         result_ = alertView_->cancelButtonIndex();
         done_ = true;
-        withdrawn_ = true;
         return;
     }
     std::weak_ptr<UIModalAlertView> weak = weak_from_this();
@@ -77,10 +99,8 @@ void UIModalAlertView::dismissWhenSessionEnds(const std::shared_ptr<MVServerSess
 
 void UIModalAlertView::alertViewClickedButtonAtIndex(UIAlertView&, int buttonIndex) {
     if (done_) return;
-    RunLoop::main().cancelPreviousPerformRequests(this, kTimeoutSelector);
-    result_ = buttonIndex;
-    done_ = true;
     answered_ = true;
+    finish(buttonIndex);
 }
 
 }  // namespace mv

@@ -23,9 +23,11 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include <plist/plist.h>
@@ -41,10 +43,8 @@ struct Peer : RawPeer {
              (sender ? "x-myveltora-src-device-name: " + *sender + "\r\n" : std::string()) +
              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     }
-    std::string status() {
-        const std::string head = readReply(20);
-        return head.substr(0, head.find("\r\n"));
-    }
+    // The reply's status line; the stepped clock moves on while it is awaited (a question's time-out).
+    std::string status() { return statusStepping(); }
 };
 
 std::string paletteArchive(const std::string& name) {
@@ -314,28 +314,33 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
     const std::string offer = "Palette Sharing Request";
     const std::string palette = paletteArchive("Dune");
 
-    // While the archive is read, the main loop serves other peers (declined unasked: one request
-    // at a time, a calibration's question as well as an offer) and then lets the reading go on.
+    // While the archive is read, the main loop serves other peers: another device's offer takes
+    // its place in the line and is asked after it; a calibration's question is not put while an
+    // offer waits (declined). Then the reading goes on.
     {
-        std::vector<std::string> meanwhileStatuses;
+        std::unique_ptr<Peer> other;
+        std::string desktopStatus;
         const HoldingReads holding([&] {
-            Peer other(port(), "127.0.0.2");
-            other.request("/device2device/uploadpalette/Other", palette, "Ben");
-            meanwhileStatuses.push_back(other.status());
+            other = std::make_unique<Peer>(port(), "127.0.0.2");
+            other->request("/device2device/uploadpalette/Other", palette, "Ben");
             Peer desktop(port(), "127.0.0.5");
             desktop.request("/displaycalibration/begin", "", "Studio Mac");
-            meanwhileStatuses.push_back(desktop.status());
+            desktopStatus = desktop.status();
             HeldEntry::release();
         });
-        answers[offer] = {0};
+        answers[offer] = {0, 0};
         Peer first(port());
         first.request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
         EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
         EXPECT_FALSE(HeldEntry::gaveUp) << "the archive was read on the main thread: nothing let it go on";
-        EXPECT_EQ(meanwhileStatuses, (std::vector<std::string>{"HTTP/1.1 304 Not Modified", "HTTP/1.1 404 Not Found"}));
+        EXPECT_EQ(desktopStatus, "HTTP/1.1 404 Not Found");
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->status(), "HTTP/1.1 304 Not Modified");
     }
-    ASSERT_EQ(seenAlerts.size(), 1u);
+    ASSERT_EQ(seenAlerts.size(), 2u);
     EXPECT_NE(seenAlerts[0].message.find("'Held' from Anna"), std::string::npos) << seenAlerts[0].message;
+    EXPECT_NE(seenAlerts[1].message.find("'Other' from Ben"), std::string::npos) << seenAlerts[1].message;
+    seenAlerts.clear();
 
     // An archive that cannot be read pauses its sender's network as a NO does; others are asked.
     step(PeerOfferAllowance::kDeclinedPause);
@@ -345,9 +350,9 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
         std::string status;
         size_t alerts;
     } rows[] = {
-        {"127.0.0.3", "no archive at all", "HTTP/1.1 404 Not Found", 1},
-        {"127.0.0.3", palette, "HTTP/1.1 304 Not Modified", 1},
-        {"127.0.0.4", palette, "HTTP/1.1 304 Not Modified", 2},
+        {"127.0.0.3", "no archive at all", "HTTP/1.1 404 Not Found", 0},
+        {"127.0.0.3", palette, "HTTP/1.1 304 Not Modified", 0},
+        {"127.0.0.4", palette, "HTTP/1.1 304 Not Modified", 1},
     };
     answers[offer] = {0};
     for (const auto& row : rows) {
@@ -362,7 +367,7 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
     Peer later(port(), "127.0.0.3");
     later.request("/device2device/uploadpalette/Dune", palette, "Mallory");
     EXPECT_EQ(later.status(), "HTTP/1.1 200 OK");
-    EXPECT_EQ(seenAlerts.size(), 3u);
+    EXPECT_EQ(seenAlerts.size(), 2u);
 }
 
 // A quit (the window closed, an end signal) ends whatever a request waits for, inside the
@@ -402,8 +407,9 @@ TEST_F(PeerRequests, AQuitEndsEveryWaitOfARequestAtOnceAndKeepsWhatWasTaken) {
     }
     EXPECT_TRUE(seenAlerts.empty());
 
-    // Each question is up when the quit comes; YES was pressed as it came, before the photo's read.
-    onAlert = [&](const test::SeenAlert&) { quit(); };
+    // Each question is up when the quit comes, in the pass after it came up; YES was pressed as
+    // it came, before the photo's read.
+    onAlert = [&](const test::SeenAlert&) { RunLoop::main().performAfterDelay(this, "quit", quit, 0); };
     const struct {
         const char* from;
         std::string path, body;
@@ -474,7 +480,7 @@ TEST_F(PeerRequests, ASecondRequestIsServedWhileAnOfferWaitsAndAClosedWaiterIsDr
         secondStatus = second.status();
     };
     waiting.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Ben");
-    ASSERT_TRUE(spinUntil([&] { return AlertPanel::visiblePanels().empty() && !secondStatus.empty(); }, 20));
+    ASSERT_TRUE(stepUntil([&] { return AlertPanel::visiblePanels().empty() && !secondStatus.empty(); }, 2000));
     EXPECT_EQ(secondStatus, "HTTP/1.1 400 Bad Request");
     EXPECT_TRUE(screen->replacements.empty());
     turn();
@@ -585,7 +591,7 @@ TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
             };
             peer.request(row.path, row.body, "Anna");
             if (minimised) EXPECT_EQ(peer.status(), row.status);
-            else EXPECT_TRUE(spinUntil([&] { return endedAt >= 0 && !UIModalAlertView::isAnyWaiting(); }, 20));
+            else EXPECT_TRUE(stepUntil([&] { return endedAt >= 0 && !UIModalAlertView::isAnyWaiting(); }));
             ASSERT_GE(endedAt, 0) << "the question never came up";
             EXPECT_LT(clock->now().secondsSinceReferenceDate - endedAt, 2.0) << "the question waited for its time-out";
             EXPECT_TRUE(AlertPanel::visiblePanels().empty());
@@ -605,8 +611,8 @@ TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
 
 // Devices that ask and go as soon as their question is up, each from an address of its own: each
 // is asked, each pauses only its own address, nobody counts as having declined, and the next
-// question, whoever asks, waits a moment that doubles with each question withdrawn in a row, so
-// that they cannot keep one flashing. Another device asking a second later reaches the user; one
+// question of a new device waits a few seconds after each withdrawn one, so that they cannot
+// keep one flashing. Another device asking a second later reaches the user; one
 // that goes while its question waits its turn is never asked and charges nobody. A calibration's
 // question withdrawn is no different.
 TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLongerTheMoreWent) {
@@ -619,20 +625,19 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
         shown.push_back(clock->now().secondsSinceReferenceDate);
         if (goesWhenAsked) asking->close();
     };
-    // The status the device got, "gone" when it went first; once its request is done with (this
-    // loop's passes come only between requests' nested waits).
+    // The status the device got, "gone" when it went first; once its request is done with.
     const auto ask = [&](const char* from, const std::string& path, const std::string& body) {
         asking = std::make_unique<Peer>(port(), from);
         asking->request(path, body, "Mallory");
         std::string status;
-        EXPECT_TRUE(spinUntil([&] {
+        EXPECT_TRUE(stepUntil([&] {
             if (delegate->server()->sessionCount() == 0) return !(status = "gone").empty();
             asking->poll();
             const std::string& head = asking->pending();
             if (head.find("\r\n\r\n") == std::string::npos) return false;
             status = head.substr(0, head.find("\r\n"));
             return true;
-        }, 20));
+        }, 2000));
         return status;
     };
     const char* withdrawing[] = {"127.0.0.21", "127.0.0.22", "127.0.0.23"};
@@ -641,11 +646,11 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
         EXPECT_EQ(ask(withdrawing[i], "/device2device/uploadpalette/Dune", palette), "gone");
         ASSERT_EQ(shown.size(), i + 1) << "not asked";
         if (i > 0) {
-            EXPECT_GE(shown[i] - shown[i - 1], std::exp2(double(i - 1)) * PeerOfferAllowance::kFirstWithdrawnWait);
+            EXPECT_GE(shown[i] - shown[i - 1], PeerOfferAllowance::kNewPeerWithdrawnWait);
         }
     }
-    // Asked a second later, it waits out the fourth second after the last withdrawal (the clock
-    // moves only in a request's nested wait); one that goes while it waits is never asked.
+    // Asked a second later, it waits out the third second after the last withdrawal; one that
+    // goes while it waits is never asked.
     step(1);
     bool waitedWhenGone = false;
     auto goes = Timer::scheduledTimer(1, false, [&](Timer&) {
@@ -660,8 +665,8 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
     answers[offer] = {1};
     EXPECT_EQ(ask("127.0.0.25", "/device2device/uploadpalette/Dune", palette), "HTTP/1.1 200 OK");
     ASSERT_EQ(shown.size(), 4u);
-    EXPECT_GE(shown[3] - shown[2], 4 * PeerOfferAllowance::kFirstWithdrawnWait);
-    EXPECT_LT(shown[3] - shown[2], 6 * PeerOfferAllowance::kFirstWithdrawnWait) << "the one never asked counted";
+    EXPECT_GE(shown[3] - shown[2], PeerOfferAllowance::kNewPeerWithdrawnWait);
+    EXPECT_LT(shown[3] - shown[2], PeerOfferAllowance::kNewPeerWithdrawnWait + 1.5) << "the one never asked counted";
     EXPECT_EQ(screen->replacements.size(), 1u);
 
     // The one never asked is asked at once; those that went are not, for a while.
@@ -685,8 +690,8 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
 }
 
 // Addresses that ask and go in turn keep an offer waiting its turn. Another device asking
-// meanwhile waits beside it rather than being declined, and is asked after it once the wait its
-// withdrawal adds is over; a second offer from a network already waiting is declined at once; one
+// meanwhile waits beside it rather than being declined, and is asked after it once the wait
+// after its withdrawal is over; a second offer from a network already waiting is declined at once; one
 // that goes while waiting in the line is never asked and charges nobody.
 TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     const std::string offer = "Palette Sharing Request";
@@ -708,9 +713,9 @@ TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     };
     for (const char* from : {"127.0.0.31", "127.0.0.32"}) {
         malloryAsks(from);
-        EXPECT_TRUE(spinUntil([&] { return delegate->server()->sessionCount() == 3; }, 20)) << from;
+        EXPECT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 3; })) << from;
     }
-    // The third waits two seconds; meanwhile Carl asks and goes, Anna asks, and asks again.
+    // The third waits its few seconds; meanwhile Carl asks and goes, Anna asks, and asks again.
     std::vector<std::shared_ptr<Timer>> meanwhile;
     const auto at = [&](double seconds, std::function<void()> act) {
         meanwhile.push_back(Timer::scheduledTimer(seconds, false, [act](Timer&) { act(); }));
@@ -725,7 +730,7 @@ TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[2].first, "Mallory");
     EXPECT_EQ(shown[3].first, "Anna");
-    EXPECT_GE(shown[3].second - shown[2].second, 4 * PeerOfferAllowance::kFirstWithdrawnWait);
+    EXPECT_GE(shown[3].second - shown[2].second, PeerOfferAllowance::kNewPeerWithdrawnWait);
     EXPECT_EQ(screen->replacements.size(), 1u);
     // Carl's network was not paused: asked at once.
     Peer carlAgain(port(), "127.0.0.41");
@@ -760,6 +765,182 @@ TEST_F(PeerRequests, AnOfferWhoseSessionEndedBeforeItsQuestionIsNeverAskedAndCha
         EXPECT_EQ(peer.status(), "HTTP/1.1 304 Not Modified");
     }
     EXPECT_EQ(seenAlerts.size(), 2u);
+}
+
+// The main thread's stack as far as it has grown, in kB.
+long mainStackKilobytes() {
+    std::ifstream maps("/proc/self/smaps");
+    bool stack = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(" [stack]") != std::string::npos) stack = true;
+        else if (stack && line.starts_with("Size:")) return std::atol(line.c_str() + 5);
+    }
+    return -1;
+}
+
+// One offer kept waiting its turn (the moment after a withdrawn question) while thousands come
+// from ever other addresses, each closing the one before: no request waits inside another's, so
+// the main thread's stack stays as it was, and once the wait is over the first is asked and its
+// YES answered at once, the last after it.
+TEST_F(PeerRequests, ThousandsOfOffersEachClosingTheOneBeforeWaitInsideNoOther) {
+    const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
+    std::unique_ptr<Peer> going = std::make_unique<Peer>(port(), "127.0.4.1");
+    onAlert = [&](const test::SeenAlert& seen) {
+        if (seen.message.find("Mallory") != std::string::npos && going) going->close();
+    };
+    going->request("/device2device/uploadpalette/Dune", palette, "Mallory");
+    ASSERT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 0; }));
+    const long stackBefore = mainStackKilobytes();
+    Peer first(port(), "127.0.4.2");
+    first.request("/device2device/uploadpalette/First", palette, "Anna");
+    std::unique_ptr<Peer> previous;
+    const int offers = 3000;
+    for (int i = 0; i < offers; ++i) {
+        const std::string from = "127.0." + std::to_string(5 + i / 250) + "." + std::to_string(1 + i % 250);
+        auto next = std::make_unique<Peer>(port(), from.c_str());
+        next->request("/device2device/uploadpalette/Flood", palette, "Mallory" + std::to_string(i));
+        if (previous) previous->close();
+        previous = std::move(next);
+    }
+    EXPECT_LT(mainStackKilobytes() - stackBefore, 1024) << "requests waited inside each other";
+    EXPECT_LE(delegate->server()->sessionCount(), 3u);
+    EXPECT_EQ(seenAlerts.size(), 1u);
+    // The wait is over: the first is asked, then the last.
+    onAlert = nullptr;
+    answers[offer] = {1, 0};
+    double shown = -1;
+    onAlert = [&](const test::SeenAlert&) { if (shown < 0) shown = clock->now().secondsSinceReferenceDate; };
+    EXPECT_EQ(first.status(), "HTTP/1.1 200 OK");
+    EXPECT_LT(clock->now().secondsSinceReferenceDate - shown, 1.0) << "the YES was answered late";
+    EXPECT_EQ(previous->status(), "HTTP/1.1 304 Not Modified");
+    ASSERT_EQ(seenAlerts.size(), 3u);
+    EXPECT_NE(seenAlerts[1].message.find("'First' from Anna"), std::string::npos);
+    EXPECT_NE(seenAlerts[2].message.find("from Mallory" + std::to_string(offers - 1)), std::string::npos);
+}
+
+// Addresses that keep the line full and withdraw each question as it is shown, beside a device
+// whose questions are answered YES and that offers every 3 s: nearly all its offers reach the
+// user, each answered as soon as the YES comes, and no question flashes more often than the wait
+// for new peers after a withdrawn one allows.
+TEST_F(PeerRequests, AnAnsweredPeerIsNotHeldBehindAddressesThatKeepTheLineFullAndWithdraw) {
+    const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
+    for (const int addresses : {5, 12}) {
+        SCOPED_TRACE(addresses);
+        step(2 * PeerOfferAllowance::kDeclinedQuestionsWindow);  // the run before is forgotten
+        struct Attacker {
+            std::string from, name;
+            std::unique_ptr<Peer> peer;
+            double nextTry = 0;
+        };
+        std::vector<Attacker> attackers;
+        for (int i = 0; i < addresses; ++i)
+            attackers.push_back({"127.0.6." + std::to_string(addresses + i), "Mallory" + std::to_string(i), nullptr, 0});
+        struct GoodOffer {
+            double sent, shown = -1, answered = -1;
+            std::string status;
+        };
+        std::vector<GoodOffer> goods;
+        std::unique_ptr<Peer> good;
+        std::vector<double> flashes;
+        onAlert = [&](const test::SeenAlert& seen) {
+            const double now = clock->now().secondsSinceReferenceDate;
+            if (seen.message.find("from Good") != std::string::npos) {
+                goods.back().shown = now;
+                answers[offer].push_back(1);
+                return;
+            }
+            for (auto& attacker : attackers)
+                if (attacker.peer && seen.message.find("from " + attacker.name + ".") != std::string::npos) {
+                    attacker.peer.reset();  // withdrawn as it shows
+                    flashes.push_back(now);
+                }
+        };
+        const double start = clock->now().secondsSinceReferenceDate;
+        double nextGood = start;
+        while (clock->now().secondsSinceReferenceDate - start < 180) {
+            const double now = clock->now().secondsSinceReferenceDate;
+            for (auto& attacker : attackers) {
+                if (attacker.peer) {
+                    attacker.peer->poll();
+                    if (attacker.peer->pending().find("\r\n\r\n") != std::string::npos) attacker.peer.reset();
+                    if (!attacker.peer) attacker.nextTry = now + 0.5;
+                }
+                if (!attacker.peer && now >= attacker.nextTry) {
+                    attacker.peer = std::make_unique<Peer>(port(), attacker.from.c_str());
+                    attacker.peer->request("/device2device/uploadpalette/Dune", palette, attacker.name);
+                }
+            }
+            if (good) {
+                good->poll();
+                if (const size_t end = good->pending().find("\r\n"); good->pending().find("\r\n\r\n") != std::string::npos) {
+                    goods.back().status = good->pending().substr(0, end);
+                    goods.back().answered = clock->now().secondsSinceReferenceDate;
+                    good.reset();
+                }
+            }
+            if (!good && now >= nextGood) {
+                good = std::make_unique<Peer>(port(), "127.0.6.1");
+                goods.push_back({clock->now().secondsSinceReferenceDate, -1, -1, {}});
+                good->request("/device2device/uploadpalette/Good", palette, "Good");
+                nextGood = std::max(nextGood + 3, now);
+            }
+            step(0.05);
+            spinFor(0.001);
+        }
+        onAlert = nullptr;
+        size_t finished = 0, shown = 0;
+        for (const auto& offered : goods) {
+            if (offered.answered < 0) continue;
+            ++finished;
+            if (offered.shown < 0) continue;
+            ++shown;
+            EXPECT_EQ(offered.status, "HTTP/1.1 200 OK");
+            EXPECT_LT(offered.answered - offered.shown, 1.0) << "YES answered late";
+        }
+        EXPECT_GE(finished, 40u);
+        EXPECT_GE(shown * 4, finished * 3) << shown << " of " << finished << " shown";
+        EXPECT_GE(flashes.size(), 1u) << "no attacker was ever asked";
+        for (size_t i = 1; i < flashes.size(); ++i)
+            EXPECT_GE(flashes[i] - flashes[i - 1], PeerOfferAllowance::kNewPeerWithdrawnWait - 0.1);
+        attackers.clear();
+        good.reset();
+        ASSERT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 0; }));
+    }
+}
+
+// Offers waiting their turn when the rules change meanwhile: after a question left to its
+// time-out, or past the declined questions a minute allows, they are declined without being
+// asked, at once.
+TEST_F(PeerRequests, OffersAlreadyWaitingAreDeclinedWhenTheRulesNoLongerLetThemBeAsked) {
+    const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
+    const struct {
+        std::deque<int> presses;  // for the offers asked, in turn
+        size_t asked;
+    } rows[] = {{{}, 1}, {{0, 0, 0}, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.asked);
+        step(2 * PeerOfferAllowance::kDeclinedQuestionsWindow);
+        seenAlerts.clear();
+        answers.clear();
+        // A question withdrawn: the others wait their turn after it, in the line.
+        auto going = std::make_unique<Peer>(port(), ("127.0.7." + std::to_string(10 * row.asked)).c_str());
+        onAlert = [&](const test::SeenAlert&) { if (going) going->close(); };
+        going->request("/device2device/uploadpalette/Dune", palette, "Mallory");
+        ASSERT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 0; }));
+        going.reset();
+        onAlert = nullptr;
+        answers[offer] = row.presses;
+        std::vector<std::unique_ptr<Peer>> waiting;
+        for (size_t i = 0; i < PeerOfferAllowance::kMostWaitingOffers; ++i) {
+            waiting.push_back(std::make_unique<Peer>(port(), ("127.0.7." + std::to_string(10 * row.asked + 1 + i)).c_str()));
+            waiting.back()->request("/device2device/uploadpalette/Dune", palette, "Peer" + std::to_string(i));
+        }
+        double lastAsked = 0;
+        onAlert = [&](const test::SeenAlert&) { lastAsked = clock->now().secondsSinceReferenceDate; };
+        for (auto& peer : waiting) EXPECT_EQ(peer->status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_EQ(seenAlerts.size(), 1 + row.asked);
+        EXPECT_LT(clock->now().secondsSinceReferenceDate - lastAsked, PeerOfferAllowance::kDeclinedPause + 1);
+    }
 }
 
 TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {

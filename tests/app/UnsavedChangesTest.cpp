@@ -35,8 +35,7 @@ struct Peer : RawPeer {
     std::string post(const std::string& path, const Data& body) {
         send("POST " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\nx-myveltora-src-device-name: Studio Mac\r\n" +
              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body.begin(), body.end()));
-        const std::string head = readReply(20);
-        return head.substr(0, head.find("\r\n"));
+        return statusStepping();  // the user answers as the clock moves on
     }
 };
 

@@ -114,7 +114,7 @@ protected:
             _exit(127);
         }
         int status = -1;
-        spinUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
+        spinStepping([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 0.01);
         std::ifstream in(out);
         return {std::string(std::istreambuf_iterator<char>(in), {}), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
     }
@@ -225,10 +225,8 @@ struct Peer : RawPeer {
              "\r\nx-myveltora-src-device-name: Studio Mac\r\nContent-Length: " + std::to_string(body.size()) +
              "\r\n\r\n" + body);
     }
-    std::string status() {
-        const std::string head = readReply(20);
-        return head.substr(0, head.find("\r\n"));
-    }
+    // The clock moves on while it is awaited: a patch settles for a second before its reply.
+    std::string status() { return statusStepping(0.01); }
 };
 
 TEST_F(DisplayCalibration, EachProfileReachesTheDelegateOneNotStoredIsAFailureAndThePeersCloseEndsTheCalibration) {

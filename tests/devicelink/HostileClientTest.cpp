@@ -222,26 +222,39 @@ void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock&) {
         EXPECT_EQ(peer.readReply(), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         EXPECT_TRUE(peer.waitForClose());
     }
-    // Bodies being read count against one bound across all connections: past it, 503.
+    // One address may hold a quarter of the bound for bodies being read: past it, 503.
     Peers filling;
-    for (size_t held = 0; held < MVServer::kMaxBufferedBodyBytes; held += size_t(MVServerSession::kMaxBodyLength)) {
-        filling.push_back(std::make_unique<RawPeer>(running.port(), "127.0.0.3"));
+    const auto fill = [&](const char* from) {
+        filling.push_back(std::make_unique<RawPeer>(running.port(), from));
         filling.back()->send(request("/probe/ping", filling.back()->openSession(), sixteenMiB + "part"));
-    }
+    };
+    const std::string unavailable = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    fill("127.0.0.3");
+    fill("127.0.0.3");
+    EXPECT_EQ(filling.back()->readReply(), unavailable);
+    filling.pop_back();
+    // Four addresses fill the bound: a fifth one's small body takes the place of one of theirs
+    // (answered 503 and closed); a body as large as theirs takes none.
+    for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) fill(from);
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes; }));
-    RawPeer late(running.port());
+    RawPeer large(running.port(), "127.0.0.8");
+    large.send(request("/probe/ping/large", large.openSession(), sixteenMiB));
+    EXPECT_EQ(large.readReply(), unavailable);
+    RawPeer late(running.port(), "127.0.0.7");
     late.send(request("/probe/ping/late", late.openSession(), "Content-Length: 3\r\n\r\nabc"));
-    EXPECT_EQ(late.readReply(), "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
-    EXPECT_TRUE(late.waitForClose());
+    EXPECT_EQ(late.readReply(), kOK);
+    const size_t before = filling.size();
+    std::erase_if(filling, [&](const auto& peer) { return peer->readReply(0.2) == unavailable; });
+    EXPECT_EQ(filling.size(), before - 1) << "not exactly one body gave way";
     // A body whose connection goes gives its share back.
     filling.front()->close();
     EXPECT_TRUE(spinUntil([&] {
-        return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes - size_t(MVServerSession::kMaxBodyLength);
+        return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes - 2 * size_t(MVServerSession::kMaxBodyLength);
     }));
     RawPeer next(running.port());
     next.send(request("/probe/ping/next", next.openSession(), "Content-Length: 3\r\n\r\nabc"));
     EXPECT_EQ(next.readReply(), kOK);
-    EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"next"}}));
+    EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"late"}, {"next"}}));
     running.delegate->probe->calls.clear();
     filling.clear();
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 0; }));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cerrno>
 #include <cstring>
 
@@ -166,34 +168,45 @@ TEST(MVServerSession, RequestHeadsHaveADeadlineThatProgressDoesNotExtend) {
     EXPECT_FALSE(prompt.openSession().empty());
 }
 
-TEST(MVServerSession, StalledBodyReadTimesOutWhileASlowOneGoesOnToItsDeadline) {
+// After its first seconds a body must keep coming at the least rate on average: one that never
+// comes, and one that came fast and then stopped, are answered 408 once they fall behind, while a
+// slow one that keeps the rate is read to its end.
+TEST(MVServerSession, ABodyThatFallsBehindTheLeastRateIsAnsweredRequestTimeout) {
     auto clock = std::make_shared<SteppedClock>(Date{5000});
     Clock::setCurrent(clock);
     RunningServer running;
-    const size_t length = 1 << 20;  // a deadline of 30 s plus 64 s
-    RawPeer stalled(running.port()), slow(running.port()), trickling(running.port());
-    for (RawPeer* peer : {&stalled, &slow, &trickling}) {
+    const size_t length = 1 << 20;
+    const auto perSecond = size_t(MVServerSession::kMinBodyRate);
+    RawPeer stalled(running.port()), steady(running.port()), slowing(running.port());
+    for (RawPeer* peer : {&stalled, &steady, &slowing}) {
         const std::string cookie = peer->openSession();
         peer->send("PUT /probe/ping HTTP/1.1\r\nCookie: " + cookie + "\r\nContent-Length: " + std::to_string(length) +
                    "\r\n\r\na");
     }
-    spinFor(0.05);
-    clock->advance(MVServerSession::kRequestReadTimeout);  // all made progress since their reads began
-    slow.send(std::string(1000, 'b'));
-    trickling.send("b");
-    spinFor(0.05);
-    clock->advance(MVServerSession::kRequestReadTimeout);  // only two made progress since
-    EXPECT_TRUE(stalled.waitForClose());
-    EXPECT_FALSE(slow.poll());
-    slow.send(std::string(length - 1001, 'c'));
-    EXPECT_EQ(slow.readReply().rfind("HTTP/1.1 200 OK", 0), 0u);
-    for (int i = 0; i < 2; ++i) {
-        trickling.send("b");
+    slowing.send(std::string(4 * perSecond, 'b'));  // four seconds' worth, then nothing
+    size_t sent = 1;
+    const std::string timedOut = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    std::map<RawPeer*, int> cutAt;
+    for (int second = 1; second <= 16; ++second) {
+        steady.send(std::string(perSecond, 'c'));
+        sent += perSecond;
+        spinFor(0.02);
+        clock->advance(1);
         spinFor(0.05);
-        clock->advance(MVServerSession::kRequestReadTimeout);
+        for (RawPeer* peer : {&stalled, &slowing}) {
+            peer->poll();
+            if (!cutAt.contains(peer) && !peer->pending().empty()) cutAt[peer] = second;
+        }
     }
-    EXPECT_TRUE(trickling.waitForClose()) << "cut at 94 s although bytes kept coming";
-    EXPECT_TRUE(trickling.pending().empty());
+    EXPECT_EQ(cutAt[&stalled], int(MVServerSession::kBodyGraceTime) + 1);
+    EXPECT_EQ(cutAt[&slowing], int(MVServerSession::kBodyGraceTime) + 5);
+    EXPECT_EQ(stalled.readReply(), timedOut);
+    EXPECT_EQ(slowing.readReply(), timedOut);
+    EXPECT_TRUE(stalled.waitForClose());
+    EXPECT_TRUE(slowing.waitForClose());
+    EXPECT_FALSE(steady.poll());
+    steady.send(std::string(length - sent, 'd'));
+    EXPECT_EQ(steady.readReply().rfind("HTTP/1.1 200 OK", 0), 0u);
 }
 
 TEST(MVServerSession, StopEndsSessionsBeforeClosingTheListener) {

@@ -7,6 +7,7 @@
 #include "shell/UIAlertViewBlocks.h"
 #include "shell/UIHUDAlertView.h"
 #include "shell/UIModalAlertView.h"
+#include "RunLoopSpin.h"
 #include "UITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,19 @@ protected:
         alert.setCancelButtonIndex(alert.addButtonWithTitle("Refuse"));
         alert.addButtonWithTitle("Accept");
     }
+    // Shows the question and lets the clock run until its answer; the answer (-1: none came).
+    int answerOf(double timeout) {
+        int answer = -1;
+        modal->showWithTimeout(timeout, [&answer](int index) { answer = index; });
+        EXPECT_EQ(answer, -1) << "answered from inside the call";
+        spinStepping([&] { return answer >= 0; }, 0.25);
+        return answer;
+    }
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<UIModalAlertView> modal;
 };
 
-TEST_F(BlockingAlert, AnswerArrivesWhileTheWaitServesTimersAndSockets) {
+TEST_F(BlockingAlert, AnswerArrivesWhileTheLoopServesTimersAndSockets) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     std::vector<std::string> served;
@@ -55,7 +64,7 @@ TEST_F(BlockingAlert, AnswerArrivesWhileTheWaitServesTimersAndSockets) {
         AlertPanel::visiblePanels().back()->pressButtonAtIndex(1);
     });
     double start = now();
-    EXPECT_EQ(modal->showWithTimeout(30), 1);
+    EXPECT_EQ(answerOf(30), 1);
     EXPECT_EQ(served, (std::vector<std::string>{"timer", "socket"}));
     EXPECT_TRUE(modal->isDone());
     // Seen within a second of the answer.
@@ -74,7 +83,7 @@ TEST_F(BlockingAlert, AnswerArrivesWhileTheWaitServesTimersAndSockets) {
 
 TEST_F(BlockingAlert, UnansweredAlertTimesOutWithTheCancelIndex) {
     double start = now();
-    EXPECT_EQ(modal->showWithTimeout(30), 0);
+    EXPECT_EQ(answerOf(30), 0);
     EXPECT_GE(now() - start, 30);
     EXPECT_LT(now() - start, 31.5);
     step(0.5);  // the fade
@@ -85,7 +94,7 @@ TEST_F(BlockingAlert, UnansweredAlertTimesOutWithTheCancelIndex) {
 TEST_F(BlockingAlert, NoTimeOutWaitsForTheButtonAndReleaseDismisses) {
     auto timer = Timer::scheduledTimer(100, false, [this](Timer&) { modal->alertView()->pressButtonAtIndex(1); });
     double start = now();
-    EXPECT_EQ(modal->showWithTimeout(0), 1);
+    EXPECT_EQ(answerOf(0), 1);
     EXPECT_GE(now() - start, 100);
 
     // A second alert released unanswered takes its alert away.

@@ -89,6 +89,13 @@ public:
         received_.erase(0, at);
         return count;
     }
+    // readReply for a reply that waits on a stepped clock, moved on `step` seconds at a time
+    // while it is awaited (spinStepping); the status line.
+    std::string statusStepping(double step = 0.05) {
+        spinStepping([&] { return poll() || received_.find("\r\n\r\n") != std::string::npos; }, step);
+        const std::string head = readReply(1);
+        return head.substr(0, head.find("\r\n"));
+    }
     bool waitForClose(double seconds = 5) { return spinUntil([&] { return poll(); }, seconds); }
     const std::string& pending() const { return received_; }
 

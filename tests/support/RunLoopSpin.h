@@ -32,6 +32,22 @@ inline bool spinUntil(const std::function<bool()>& done, double realSeconds = 5)
     return spinWhileAdvancing(done, [] { return size_t(0); }, realSeconds);
 }
 
+// Runs passes until `done`, a stepped clock moved on `step` seconds after each pass that did not
+// bring it: for a wait that only a timer of the code under test ends (a question's time-out, a
+// screen settling), as a person waits.
+inline bool spinStepping(const std::function<bool()>& done, double step, double realSeconds = 60) {
+    auto* stepped = dynamic_cast<mv::SteppedClock*>(&mv::Clock::current());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        mv::RunLoop::main().runOnceBeforeDate(mv::Clock::current().now());
+        if (done()) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        if (stepped) stepped->advance(step);
+    }
+    return true;
+}
+
 // Runs passes for a short real time, for checks that something does not happen.
 inline void spinFor(double realSeconds) {
     spinUntil([] { return false; }, realSeconds);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoopNesting.h"
 
 namespace mv {
@@ -61,7 +62,10 @@ public:
         if (QThread::currentThread()->loopLevel() == 0) return true;
         event->accept();
         object->event(event);
-        if (event->isAccepted()) RunLoop::main().ending_ = true;
+        if (event->isAccepted() && !RunLoop::main().ending_) {
+            RunLoop::main().ending_ = true;
+            NotificationCenter::defaultCenter().postNotification(RunLoopWillEndNotification);
+        }
         return true;
     }
 };

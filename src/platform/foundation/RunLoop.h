@@ -23,6 +23,10 @@ namespace mv {
 
 class TimerDriver;
 
+// Posted (NotificationCenter, no object) when the program takes a quit: what waits for something
+// outside any run of the loop (a question, a read on another thread) ends as its time-out would.
+inline constexpr const char* RunLoopWillEndNotification = "RunLoopWillEndNotification";
+
 class RunLoop {
 public:
     static RunLoop& main();
