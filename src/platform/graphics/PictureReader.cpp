@@ -277,7 +277,7 @@ std::optional<Reader> take(Waiting& slot, std::optional<PictureCeilings> ceiling
         fits = !ceilings || slot.ceilings == *ceilings;
     }
     if (taken && !fits) {
-        end(*taken, true);
+        end(*taken);
         taken.reset();
     }
     return taken;
