@@ -43,8 +43,8 @@ QImage readImage(QIODevice& device, Origin origin) {
         if (!decoded || !decoded->refusal.empty()) return {};
         size = decoded->size;
         bytes = decodeBytes(*decoded, size);
+        if (bytes > kMostFullSizeDecodeBytes) return {};
     }
-    if (bytes > kMostFullSizeDecodeBytes) return {};
     // Read whole, a picture takes the slowest kind's rate.
     const double megapixels = double(size.width()) * size.height() / 1e6;
     if (origin == Origin::Outside)
