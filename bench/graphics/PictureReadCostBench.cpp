@@ -5,8 +5,11 @@
 // a picture of every format was read, and reports how far the memory of all its processes rose
 // (this process's VmHWM above VmRSS before, its picture reader's peak resident size above that of
 // a reader of a small picture, and the private memory of the spare reader started meanwhile) and
-// the CPU time they used, in all their threads, with what was read or why it was refused. Goal: any picture file up to 16 MB read or refused within 2 s of CPU and
-// 200 MB of extra peak memory.
+// the CPU time they used, in all their threads, with what was read or why it was refused. Photos
+// made elsewhere (scripts/make-test-photos) are read too when MV_BENCH_PHOTOS names their folder.
+// Goal: every sound photo up to 50 megapixels and 16 MB read, near its reference decoder's CPU and
+// peak (dwebp, djpeg); the hostile pictures refused within 4 s of CPU and 300 MB; none past 4 s of
+// CPU and 400 MB.
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
@@ -29,12 +32,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -94,6 +99,8 @@ const std::pair<const char*, std::string (*)()> kPictures[] = {
     {"texts-800mb-inflated.png", [] { return test::pngOfTexts(100); }},
     {"photo-4000.webp", [] { return writtenBy("webp", 4000, 3000); }},
     {"groups-65536.webp", [] { return test::losslessWebpOfManyGroups(1024, 1024, 65536); }},
+    {"profiles-7598.png", [] { return test::pngOfProfiles(7598); }},
+    {"sliver-1000000x20.png", [] { return test::png(1000000, 20, 8, 2); }},
     {"alpha-groups-65536.webp", [] { return test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 65536); }},
 };
 
@@ -166,13 +173,22 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "--read") return readOnce(argv[2], argv[3]);
     fs::create_directories(pictureFolder());
+    std::vector<std::string> names;
     for (const auto& [name, make] : kPictures) {
         if (!fs::exists(pictureFolder() / name)) std::ofstream(pictureFolder() / name, std::ios::binary) << make();
+        names.push_back(name);
+    }
+    // Photos made elsewhere (scripts/make-test-photos), copied in: the sound photos each read.
+    if (const char* photos = std::getenv("MV_BENCH_PHOTOS"))
+        for (const auto& photo : fs::directory_iterator(photos)) {
+            fs::copy_file(photo.path(), pictureFolder() / photo.path().filename(), fs::copy_options::overwrite_existing);
+            names.push_back(photo.path().filename().string());
+        }
+    for (const auto& name : names)
         for (const char* way : {"thumbnail", "pick", "peer"})
             benchmark::RegisterBenchmark((std::string(way) + "/" + name).c_str(), readCost, way, name)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,12 +1,15 @@
 // What a sound photo pays for being decoded in a reader process (PictureReader.h) rather than in
 // the program: a pick of a 12-megapixel JPEG and of a 4000 × 3000 WebP (read to the pick's 1,280
-// pixels, not turned upright, as the picker reads them), and the thumbnails of a folder of 50
-// photos (read one after another to 150 pixels, as the picker's grid reads them, by a reader kept
-// for the run). Each item comes after an untimed pause of a second, as a pick comes after a look
-// at the grid, so that the spare reader is ready. "ours" is the program's own call; "in-program" walks the same header and decodes with the same reader
-// settings in this process, as the program did before. Each item is timed on the clock, since
-// ours waits for another process. Goal: at most 1.15 times the pick in the program, 1.2 times the
-// thumbnails.
+// pixels, not turned upright, as the picker reads them), the thumbnails of a folder of 50 photos
+// (read one after another to 150 pixels, as the picker's grid reads them, by a reader kept for the
+// run), and those of folders of 25 WebP photos and of 25 progressive JPEGs, which the grid reads at
+// the pick's size (their decoders work on the whole picture anyway) in the run's reader. Each item
+// comes after an untimed pause of a second, as a pick comes after a look at the grid, so that the
+// spare reader is ready. "ours" is the program's own call; "in-program" walks the same header and
+// decodes with the same reader settings in this process, as the program did before. Each item is
+// timed on the clock, since ours waits for another process; the runs of thumbnails are raced again
+// on the CPU time of this process and all its readers (the spare's start included), in
+// alternating runs. Goal: at most 1.5 times the pick in the program, 1.2 times the thumbnails.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/PictureFormat.h"
@@ -18,10 +21,15 @@
 #include <QFile>
 #include <QImageWriter>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +61,10 @@ fs::path folder() { return fs::temp_directory_path() / "mv-bench-picture-reader"
 fs::path written(const std::string& name, const std::function<QImage()>& pixels, const char* format, int quality) {
     const fs::path path = folder() / name;
     if (!fs::exists(path)) {
-        QImageWriter writer(QString::fromStdString(path.string()), format);
+        // "jpeg-progressive": a JPEG in the encoder's usual progressive scans.
+        const bool progressive = std::string(format) == "jpeg-progressive";
+        QImageWriter writer(QString::fromStdString(path.string()), progressive ? "jpeg" : format);
+        writer.setProgressiveScanWrite(progressive);
         writer.setQuality(quality);
         writer.write(pixels());
     }
@@ -79,7 +90,7 @@ QSize readInProgram(const fs::path& path, double shorterSide) {
     const QSize readSize = reducedSize(size, shorterSide);
     QImageReader::ImageReaderError error;
     QImageIOHandler::Transformations transformation;
-    return decodePicture(file, {*format, readSize != size ? readSize : QSize(), false, kAllocationLimitMB}, error,
+    return decodePicture(file, {*format, readSize != size ? readSize : QSize(), false, kMostDecodeBytes}, error,
                          transformation)
         .size();
 }
@@ -92,6 +103,59 @@ QSize pickedByProgram(const fs::path& path, double shorterSide) {
 QSize thumbnailByProgram(const fs::path& path, double shorterSide) {
     const auto image = reducedImageWithContentsOfFile(path, shorterSide);
     return image ? image->uprightImage().size() : QSize();
+}
+
+// A picture whose decoder works on the whole picture read for the picker's grid: at the pick's
+// size, by the reader kept for the run.
+QSize wholeThumbnailByProgram(const fs::path& path, double shorterSide) {
+    const ReducedImage read = readReducedImage(path, shorterSide, false, true);
+    if (!read.image) std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), read.refusal.c_str());
+    return read.image ? read.image->uprightImage().size() : QSize();
+}
+
+double seconds(const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; }
+
+// CPU seconds of this process, of its children reaped, and of those not yet reaped (the readers
+// waiting, and any ended since its last wait).
+double cpuOfThisAndItsReaders() {
+    rusage self{}, reaped{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &reaped);
+    double total = seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(reaped.ru_utime) + seconds(reaped.ru_stime);
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (int pid; children >> pid;) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto closing = line.rfind(')');
+            if (closing == std::string::npos) continue;
+            std::istringstream fields(line.substr(closing + 2));
+            std::string field;
+            // State is the third field; user and system time the 14th and 15th.
+            for (int i = 3; i < 14 && fields >> field; ++i) {
+            }
+            double user = 0, system = 0;
+            fields >> user >> system;
+            total += (user + system) / tick;
+        }
+    }
+    return total;
+}
+
+// CPU seconds a picture of the run takes, over one run of the folder after a pause.
+bench::Measure cpuPerPicture(std::vector<fs::path> paths, double side, QSize (*read)(const fs::path&, double)) {
+    return [paths, side, read](std::string& note) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double before = cpuOfThisAndItsReaders();
+        for (const auto& path : paths)
+            if (read(path, side).isEmpty()) throw bench::RunFailed("not read: " + path.string());
+        // The readers ended or kept are counted as they stand.
+        const double spent = cpuOfThisAndItsReaders() - before;
+        note = std::to_string(paths.size()) + " pictures";
+        return spent / double(paths.size());
+    };
 }
 
 // Each item after a pause, as a user picks after looking at the grid: the spare reader is ready.
@@ -131,6 +195,24 @@ const bool registered = [] {
     for (unsigned i = 0; i < 50; ++i)
         photos.push_back(written("folder-" + std::to_string(i) + ".jpg", [i] { return photoLike(4000, 3000, i); }, "jpeg", 85));
     race("thumbnails of 50 photos", photos, kThumbnailSide, thumbnailByProgram);
+    std::vector<fs::path> webps, progressives;
+    for (unsigned i = 0; i < 25; ++i) {
+        webps.push_back(written("folder-" + std::to_string(i) + ".webp", [i] { return photoLike(4000, 3000, i); }, "webp", 80));
+        progressives.push_back(written("folder-progressive-" + std::to_string(i) + ".jpg", [i] {
+            return photoLike(4000, 3000, i);
+        }, "jpeg-progressive", 85));
+    }
+    race("thumbnails of 25 WebP photos", webps, kPickSide, wholeThumbnailByProgram);
+    race("thumbnails of 25 progressive JPEGs", progressives, kPickSide, wholeThumbnailByProgram);
+    bench::AlternatingRace("CPU per thumbnail, 50 photos", "in-program", 3, "s",
+                           cpuPerPicture(photos, kThumbnailSide, thumbnailByProgram),
+                           cpuPerPicture(photos, kThumbnailSide, readInProgram));
+    bench::AlternatingRace("CPU per thumbnail, 25 WebP photos", "in-program", 3, "s",
+                           cpuPerPicture(webps, kPickSide, wholeThumbnailByProgram),
+                           cpuPerPicture(webps, kPickSide, readInProgram));
+    bench::AlternatingRace("CPU per thumbnail, 25 progressive JPEGs", "in-program", 3, "s",
+                           cpuPerPicture(progressives, kPickSide, wholeThumbnailByProgram),
+                           cpuPerPicture(progressives, kPickSide, readInProgram));
     return true;
 }();
 

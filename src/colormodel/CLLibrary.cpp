@@ -446,7 +446,16 @@ void CLLibrary::readCoverInBackground() {
 }
 
 std::string CLLibrary::coverPath() const {
-    return (fandecksHorizontalCoverFolder() / (identifier_ + ".png")).string();
+    // A bundled guide's cover in the data folder is a copy of the bundle's own (made so at start):
+    // while it is there, the bundle's file is read, in the program, with no reader to start on the
+    // way to the first frame.
+    const std::string name = identifier_ + ".png";
+    const fs::path copied = fandecksHorizontalCoverFolder() / name;
+    const fs::path bundled = resourceDirectory() / "FandeckHorizontalCovers" / name;
+    std::error_code error, bundleError;
+    const auto size = fs::file_size(copied, error);
+    if (!error && size == fs::file_size(bundled, bundleError) && !bundleError) return bundled.string();
+    return copied.string();
 }
 
 std::shared_ptr<UIImage> CLLibrary::drawnCover() {

@@ -241,8 +241,8 @@ TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsRea
 // taken without its photo, which is refused before any decoder runs or stopped at its reader's
 // memory ceiling (the lossless streams of 65,536 groups of codes), and the user is told why.
 TEST_F(PeerRequests, APhotoCostingFarMoreThanItsSizeIsLeftOutOfThePaletteTaken) {
-    const std::string photos[] = {test::svgDrawing(60000000, true), test::png(4096, 4096, 16, 6),
-                                  test::runLengthBmp(5790, 5790), test::animatedGif(5000, 5000, 100000),
+    const std::string photos[] = {test::svgDrawing(60000000, true), test::png(6000, 6000, 16, 6),
+                                  test::runLengthBmp(9000, 9000), test::animatedGif(10000, 10000, 100000),
                                   test::losslessWebpOfManyGroups(1024, 1024, 65536),
                                   test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 65536)};
     const char* addresses[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15", "127.0.0.16"};

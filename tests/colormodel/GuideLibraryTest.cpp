@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcesses.h"
 #include "colormodel/CLColor.h"
 #include "colormodel/CLLibrary.h"
 #include "platform/foundation/AtomicFile.h"
@@ -93,6 +94,18 @@ TEST(GuideList, APurgeKeepsTheGuideItIsToldToKeep) {
     CLLibrary::purgeAll(ramps.get());
     EXPECT_EQ(ramps->coverImage(), rampsCover);
     EXPECT_NE(hue->coverImage(), hueCover);
+}
+
+// A bundled guide's cover, which the main screen shows in its first frame, is the bundle's own
+// picture, read in the program: no reader is started on the way to the first frame.
+TEST(GuideList, ABundledGuidesCoverIsReadWithoutAReader) {
+    const auto hue = CLLibrary::veltoraFandeckWithName("Hue Circle");
+    ASSERT_TRUE(hue);
+    hue->readCoverInBackground();
+    const auto cover = hue->coverImage();
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->size().width, UIImage::imageNamed("FandeckHorizontalCovers/myveltora.hue-circle.png")->size().width);
+    EXPECT_TRUE(test::childProcesses().empty()) << "a picture reader was started";
 }
 
 TEST(GuideObject, EmptyAndUnopenable) {

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QImageReader::ImageReaderError error;
     QImageIOHandler::Transformations transformation;
     const uint64_t allocated = mv::test::allocatedPeak([&] {
-        (void)mv::decodePicture(device, {*format, readSize != picture ? readSize : QSize(), true, mv::kAllocationLimitMB},
+        (void)mv::decodePicture(device, {*format, readSize != picture ? readSize : QSize(), true, mv::kMostDecodeBytes},
                                 error, transformation);
     });
     check(allocated <= bound, mv::pictureFormatName(*format), bound, allocated);

@@ -183,14 +183,14 @@ TEST(JpegLayout, TheMarkersGiveWhatTheDecoderHoldsAndGoesThrough) {
         // A refinement goes through every coefficient of its band in each block, a few bytes for
         // all of them: within the passes, 5 times 64 coefficients of 2^20 blocks are passed.
         {"a DC scan, a first AC scan and 30 refinements of 2^20 blocks", test::jpegRefinements(8192, 8192, 32), true,
-         kMostWholeCoefficientBytes, true, {8192, 8192}},
+         kFewestCountedBlocks * 128, true, {8192, 8192}},
         {"999 refinements of 33,489 blocks", test::jpegRefinements(1464, 1464, 999), true, 33489 * 128, true, {1464, 1464}},
-        {"6 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 6), true, kMostWholeCoefficientBytes, false,
+        {"6 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 6), true, kFewestCountedBlocks * 128, false,
          {8192, 8192}},
-        {"7 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 7), true, kMostWholeCoefficientBytes, true,
+        {"7 such scans of 2^20 blocks", test::jpegRefinements(8192, 8192, 7), true, kFewestCountedBlocks * 128, true,
          {8192, 8192}},
         {"8 scans of 2^20 blocks refining one coefficient", test::jpegRefinements(8192, 8192, 8, 1), true,
-         kMostWholeCoefficientBytes, false, {8192, 8192}},
+         kFewestCountedBlocks * 128, false, {8192, 8192}},
         // The scans an encoder writes for a progressive photo of the most blocks held whole go
         // through its coefficients about twice.
         {"a progressive photo's usual ten scans", progressivePhoto, true, kPhotoBlocks * 128, false, {8160, 5472}},
@@ -285,14 +285,14 @@ TEST(ReducedImage, PicturesCostingFarMoreThanTheirSizeAreRefusedInWordsOrReadWit
         {"drawing.png", compressedDrawing, notRead, {}},
         {"drawing.jpg", compressedDrawing, notRead, {}},
         {"drawing.svg", test::svgDrawing(100, false), notRead, {}},
-        // 128 MB decoded at 8 bytes a pixel, and as much again converted to be reduced.
-        {"deep.png", test::png(4096, 4096, 16, 6), "(16.8 megapixels; at most 8.3 in this kind of PNG)", {}},
+        // 288 MB decoded at 8 bytes a pixel, and as much again converted to be reduced.
+        {"deep.png", test::png(6000, 6000, 16, 6), "(36.0 megapixels of this kind of PNG take 553 MB to read; at most 384 MB)", {}},
         {"deep-small.png", test::png(1200, 800, 16, 6), nullptr, {480, 320}},
-        // 34 MB decoded at a byte a pixel, and 134 MB converted to be reduced.
-        {"runs.bmp", test::runLengthBmp(5790, 5790), "(33.5 megapixels; at most 22.0 in this kind of BMP)", {}},
+        // 81 MB decoded at a byte a pixel, and 405 MB converted to be reduced.
+        {"runs.bmp", test::runLengthBmp(9000, 9000), "(81.0 megapixels of this kind of BMP take 468 MB to read; at most 384 MB)", {}},
         {"runs-small.bmp", test::runLengthBmp(1200, 800), nullptr, {480, 320}},
         // Frames of one pixel on a screen of 25 megapixels, decoded at its size.
-        {"frames.gif", test::animatedGif(5000, 5000, 100000), "(25.0 megapixels; at most 16.1 in this kind of GIF)", {}},
+        {"frames.gif", test::animatedGif(10000, 10000, 100000), "(100 megapixels of this kind of GIF take 772 MB to read; at most 384 MB)", {}},
         {"frames-small.gif", test::animatedGif(1200, 800, 1000), nullptr, {480, 320}},
         {"long-codes.gif", test::gifOfLongCodes(300000), "stored in codes that would take too long to read", {}},
         {"texts.png", test::pngOfTexts(20), "carries too much text to be read", {}},

@@ -473,7 +473,7 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
     QImage camera(12000, 9000, QImage::Format_Grayscale8);  // 108 megapixels
     camera.fill(140);
     ASSERT_TRUE(camera.save(QString::fromStdString((folder / "camera.jpg").string()), "JPEG", 60));
-    QImage wide(5800, 5800, QImage::Format_Grayscale8);  // past what a PNG may take decoded
+    QImage wide(9000, 9000, QImage::Format_Grayscale8);  // past what a PNG may take decoded
     wide.fill(90);
     ASSERT_TRUE(wide.save(QString::fromStdString((folder / "wide.png").string()), "PNG"));
     std::string jpeg;
@@ -483,7 +483,7 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
     }
     std::ofstream(folder / "cut.jpg", std::ios::binary) << jpeg.substr(0, 4) << std::string(2000, '\x55');
     // A progressive JPEG is decoded from all its coefficients at full size: one of 108 megapixels
-    // would hold 324 MB of them, a small one is read. Past 400 megapixels nothing is read at all.
+    // would hold 324 MB of them, with its picture past what one may take; a small one is read. Past 400 megapixels nothing is read at all.
     std::ofstream(folder / "progressive.jpg", std::ios::binary) << test::jpegHeader(12000, 9000, true);
     std::ofstream(folder / "huge.jpg", std::ios::binary) << test::jpegHeader(30000, 20000, false);
     // The decoder passes over FF 00 and the APP segment after it, which hides a small frame.
@@ -535,9 +535,9 @@ TEST_F(PhotoTest, LargePhotosAreTakenSmallAndUnreadablePicturesSayWhy) {
     } rows[] = {
         {"camera.jpg", QSize(1707, 1280), nullptr},
         {"small-progressive.jpg", QSize(640, 480), nullptr},
-        {"progressive.jpg", {}, "too large to be read (108 megapixels; at most 44.7 in this kind of JPEG)"},
+        {"progressive.jpg", {}, "too large to be read (108 megapixels of this kind of JPEG take 400 MB to read; at most 384 MB)"},
         {"huge.jpg", {}, "too large to be read (600 megapixels; at most 400 in this format)"},
-        {"hidden-frame.jpg", {}, "too large to be read (108 megapixels; at most 44.7 in this kind of JPEG)"},
+        {"hidden-frame.jpg", {}, "too large to be read (108 megapixels of this kind of JPEG take 400 MB to read; at most 384 MB)"},
         {"many-scans.jpg", {}, "too many scans for its size to be read (64.0 megapixels in 9 or more scans)"},
         {"refinements.jpg", {}, "too many fine-detail scans for its size to be read (67.1 megapixels in 7 or more scans)"},
         {"999-scans.jpg", {}, "too many fine-detail scans for its size to be read (2.1 megapixels in 161 or more scans)"},
@@ -594,9 +594,9 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
         {"drawing.png", compressedDrawing, notRead},
         {"drawing.jpg", compressedDrawing, notRead},
         {"plain-drawing.png", test::svgDrawing(100, false), notRead},
-        {"deep.png", test::png(4096, 4096, 16, 6), "too large to be read (16.8 megapixels; at most 7.6 in this kind of PNG)"},
-        {"runs.bmp", test::runLengthBmp(5790, 5790), "too large to be read (33.5 megapixels; at most 19.6 in this kind of BMP)"},
-        {"frames.gif", test::animatedGif(5000, 5000, 100000), "too large to be read (25.0 megapixels; at most 14.4 in this kind of GIF)"},
+        {"deep.png", test::png(6000, 6000, 16, 6), "too large to be read (36.0 megapixels of this kind of PNG take 577 MB to read; at most 384 MB)"},
+        {"runs.bmp", test::runLengthBmp(9000, 9000), "too large to be read (81.0 megapixels of this kind of BMP take 491 MB to read; at most 384 MB)"},
+        {"frames.gif", test::animatedGif(10000, 10000, 100000), "too large to be read (100 megapixels of this kind of GIF take 795 MB to read; at most 384 MB)"},
         {"long-codes.gif", test::gifOfLongCodes(300000), "would take too long to read"},
         {"profiles.png", test::pngOfProfiles(2000), "carries too large a colour profile to be read"},
         // Past the walks: stopped at the reader's memory ceiling.

@@ -1,5 +1,5 @@
 #pragma once
-// JPEGs coded arithmetically, made at test time with libjpeg: a photo of smooth shades and fine
+// JPEGs made at test time with libjpeg, most of them coded arithmetically: a photo of smooth shades and fine
 // ripples, as a photo's blocks hold few coefficients past the first, written sequentially or in the
 // encoder's usual progressive scans; and a scan cut short, whose decoder goes on past its bytes.
 #include <QImage>
@@ -27,10 +27,10 @@ inline QImage photoOfShades(int width, int height) {
     return photo;
 }
 
-// The bytes libjpeg writes with its arithmetic coder: `describe` sets the picture up on the
-// compressor, `write` hands it its lines or coefficients.
+// The bytes libjpeg writes, with its arithmetic coder or its Huffman one: `describe` sets the
+// picture up on the compressor, `write` hands it its lines or coefficients.
 template <typename Describe, typename Write>
-std::string arithmeticallyCoded(Describe describe, Write write) {
+std::string libjpegCoded(Describe describe, Write write, bool arithmetic = true) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -39,7 +39,7 @@ std::string arithmeticallyCoded(Describe describe, Write write) {
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
     describe(info);
-    info.arith_code = TRUE;
+    info.arith_code = arithmetic ? TRUE : FALSE;
     write(info);
     jpeg_finish_compress(&info);
     std::string bytes(reinterpret_cast<const char*>(out), size);
@@ -48,16 +48,27 @@ std::string arithmeticallyCoded(Describe describe, Write write) {
     return bytes;
 }
 
-inline std::string arithmeticJpeg(const QImage& picture, bool progressive) {
+template <typename Describe, typename Write>
+std::string arithmeticallyCoded(Describe describe, Write write) {
+    return libjpegCoded(describe, write, true);
+}
+
+// A picture written sequentially or in the encoder's usual progressive scans, its colour at half
+// resolution in both directions (as a camera writes it) or, with `fullColour`, at full (as a photo
+// editor's high-quality save).
+inline std::string libjpegPhoto(const QImage& picture, bool progressive, bool arithmetic, int quality = 90,
+                                bool fullColour = false) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    return arithmeticallyCoded(
+    return libjpegCoded(
         [&](jpeg_compress_struct& info) {
             info.image_width = JDIMENSION(rgb.width());
             info.image_height = JDIMENSION(rgb.height());
             info.input_components = 3;
             info.in_color_space = JCS_RGB;
             jpeg_set_defaults(&info);
-            jpeg_set_quality(&info, 90, TRUE);
+            jpeg_set_quality(&info, quality, TRUE);
+            if (fullColour)
+                for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
         },
         [&](jpeg_compress_struct& info) {
             if (progressive) jpeg_simple_progression(&info);
@@ -66,7 +77,12 @@ inline std::string arithmeticJpeg(const QImage& picture, bool progressive) {
                 JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
                 jpeg_write_scanlines(&info, &row, 1);
             }
-        });
+        },
+        arithmetic);
+}
+
+inline std::string arithmeticJpeg(const QImage& picture, bool progressive) {
+    return libjpegPhoto(picture, progressive, true);
 }
 
 // A grey picture of that side in one arithmetic-coded scan cut short: its first blocks hold every

@@ -55,10 +55,12 @@ std::optional<DecodedImage> decodedImageOf(QIODevice& device, PictureFormat form
     return std::nullopt;
 }
 
-QSize reducedSize(QSize size, double shorterSide) {
-    const double shorter = std::min(size.width(), size.height());
-    if (shorterSide <= 0 || shorter <= shorterSide) return size;
-    const double f = shorterSide / shorter;
+QSize reducedSize(QSize size, double shorterSide, double longerSide) {
+    const double shorter = std::min(size.width(), size.height()), longer = std::max(size.width(), size.height());
+    double f = 1;
+    if (shorterSide > 0 && shorter > shorterSide) f = shorterSide / shorter;
+    if (longerSide > 0 && longer * f > longerSide) f = longerSide / longer;
+    if (f >= 1) return size;
     return QSize(std::max(1, int(std::lround(size.width() * f))), std::max(1, int(std::lround(size.height() * f))));
 }
 

@@ -48,9 +48,9 @@ std::optional<DecodedImage> decodedGifOf(QIODevice& device);
 std::optional<DecodedImage> decodedBmpOf(QIODevice& device);
 std::optional<DecodedImage> decodedWebpOf(QIODevice& device);
 
-// The size a picture of `size` is read at: its shorter side reduced to `shorterSide` (never
-// enlarged; 0 keeps the size).
-QSize reducedSize(QSize size, double shorterSide);
+// The size a picture of `size` is read at: its shorter side reduced to `shorterSide`, and further
+// until its longer side is at most `longerSide` (never enlarged; 0 for either leaves that side).
+QSize reducedSize(QSize size, double shorterSide, double longerSide = 0);
 
 // The most bytes held at once while the picture is decoded and reduced to `readSize` (its own size:
 // not reduced).

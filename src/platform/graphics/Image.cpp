@@ -31,18 +31,27 @@ enum class Origin { Outside, Bundle };
 QImage readImage(QIODevice& device, Origin origin) {
     const auto format = pictureFormatOf(device);
     if (!format) return {};
+    uint64_t bytes = 0;
+    QSize size;
     if (*format == PictureFormat::Jpeg) {
-        if (jpegTooCostlyToDecode(device)) return {};
+        const auto layout = readJpegLayout(device);
+        if (!layout || layout->tooCostlyFullSize()) return {};
+        size = QSize(int(layout->width), int(layout->height));
+        bytes = jpegDecodeBytes(*layout, size, size);
     } else {
         const auto decoded = decodedImageOf(device, *format);
-        if (!decoded || !decoded->refusal.empty() || decodeBytes(*decoded, decoded->size) > kMostFullSizeDecodeBytes)
-            return {};
+        if (!decoded || !decoded->refusal.empty()) return {};
+        size = decoded->size;
+        bytes = decodeBytes(*decoded, size);
+        if (bytes > kMostFullSizeDecodeBytes) return {};
     }
-    const int limitMB = int(kMostFullSizeDecodeBytes >> 20);
-    if (origin == Origin::Outside) return readPictureInReader(device, {*format, QSize(), false, limitMB}).image;
+    // Read whole, a picture takes the slowest kind's rate.
+    const double megapixels = double(size.width()) * size.height() / 1e6;
+    if (origin == Origin::Outside)
+        return readPictureInReader(device, {*format, QSize(), false, bytes, pictureReaderCpuSeconds(megapixels, 0.2)}).image;
     QImageReader reader(&device);
     bindReaderToFormat(reader, *format);
-    reader.setAllocationLimit(limitMB);
+    reader.setAllocationLimit(int(kMostFullSizeDecodeBytes >> 20));
     return reader.read();
 }
 

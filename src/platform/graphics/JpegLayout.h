@@ -9,6 +9,7 @@
 // scan decodes its band in every block from the coder, even past the end of its bytes. The decoder
 // also keeps every comment and EXIF or colour profile segment in a list it walks to the end to add
 // the next one.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -16,21 +17,25 @@ class QIODevice;
 
 namespace mv {
 
-// Coefficients a picture read reduced may hold whole while it decodes: with the picture read from
-// them, one decode stays well under 200 MB.
-inline constexpr uint64_t kMostWholeCoefficientBytes = uint64_t(128) << 20;
+// Coefficients a picture read reduced may hold whole while it decodes: a photo of 50 megapixels
+// stored progressively without chroma subsampling (300 MB, as a photo editor's high-quality
+// progressive save is).
+inline constexpr uint64_t kMostWholeCoefficientBytes = uint64_t(320) << 20;
 // What a picture decoded at its full size may take: its pixels and the coefficients held whole.
 inline constexpr uint64_t kMostFullSizeDecodeBytes = uint64_t(192) << 20;
 // The decoder's passes: scans (encoders write a dozen or so); blocks gone through by all the scans
-// of a picture decoded from its coefficients held whole, 8 passes over the most blocks it may hold
-// (encoders make 5 or so: each pass over that buffer takes about as long as going through every
-// coefficient of its blocks); and coefficients gone through, 5 times every coefficient of those
-// blocks (a photo's usual scans go through each two or three times). At each bound the scans add a
-// few tenths of a second of a busy core to the decode of the largest picture held whole (0.7 s with
-// one scan).
+// of a picture decoded from its coefficients held whole, 8 passes over its blocks (encoders make 5
+// or so: each pass over that buffer takes about as long as going through every coefficient of its
+// blocks); and coefficients gone through, 5 times every coefficient of its blocks (a photo's usual
+// scans go through each two or three times). The passes are counted over a million blocks at least,
+// so a small picture is not refused for a few more scans than usual; with the most blocks held
+// whole, the scans at these bounds add about a second of a busy core to the decode, within the
+// reader's CPU ceiling.
 inline constexpr uint32_t kMostScans = 1000;
-inline constexpr uint64_t kMostDecodedBlocks = 8 * (kMostWholeCoefficientBytes / 128);
-inline constexpr uint64_t kMostDecodedCoefficients = 5 * 64 * (kMostWholeCoefficientBytes / 128);
+inline constexpr uint64_t kFewestCountedBlocks = uint64_t(1) << 20;
+inline constexpr uint64_t kMostPassesOverBlocks = 8, kMostPassesOverCoefficients = 5;
+inline constexpr uint64_t kMostDecodedBlocks = kMostPassesOverBlocks * kFewestCountedBlocks;
+inline constexpr uint64_t kMostDecodedCoefficients = kMostPassesOverCoefficients * 64 * kFewestCountedBlocks;
 // Comments, EXIF and colour profile segments: past about ten thousand, keeping them takes seconds.
 inline constexpr uint32_t kMostKeptSegments = 10000;
 
@@ -53,9 +58,18 @@ struct JpegLayout {
     uint32_t keptSegments = 0;
 
     bool tooManyScans() const { return scans > kMostScans; }
+    // The blocks the passes are counted over: a picture held whole goes through its own; one
+    // decoded scan by scan, whose passes its size does not bound, through the fewest counted.
+    uint64_t countedBlocks() const {
+        return wholeCoefficientBytes > 0 ? std::max(pictureBlocks, kFewestCountedBlocks) : kFewestCountedBlocks;
+    }
     // A picture decoded in one scan goes through its blocks once, bounded by its size.
-    bool tooManyScansForItsSize() const { return wholeCoefficientBytes > 0 && decodedBlocks > kMostDecodedBlocks; }
-    bool tooManyCoefficientsForItsSize() const { return decodedCoefficients > kMostDecodedCoefficients; }
+    bool tooManyScansForItsSize() const {
+        return wholeCoefficientBytes > 0 && decodedBlocks > kMostPassesOverBlocks * countedBlocks();
+    }
+    bool tooManyCoefficientsForItsSize() const {
+        return decodedCoefficients > kMostPassesOverCoefficients * 64 * countedBlocks();
+    }
     bool tooManyKeptSegments() const { return keptSegments > kMostKeptSegments; }
     bool tooLongToDecode() const {
         return tooManyScans() || tooManyScansForItsSize() || tooManyCoefficientsForItsSize() || tooManyKeptSegments();

@@ -20,7 +20,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -44,6 +46,29 @@ namespace {
 // program's own static objects are made: what they start or open is none of the reader's.
 __attribute__((constructor(101))) void enterPictureReader(int argc, char** argv, char**) {
     if (argc == 2 && argv[1] && strcmp(argv[1], kPictureReaderArgument) == 0) runPictureReader();
+}
+
+// What a request holds its reader to.
+struct PictureCeilings {
+    int32_t allocationLimitMB = 0;
+    uint64_t dataBytes = 0;
+    uint32_t cpuMilliseconds = 0;
+    bool operator==(const PictureCeilings&) const = default;
+};
+
+// A reader sets its ceilings once, at its first picture, and cannot lift or lower them after: a
+// run's pictures are rounded up to steps of memory and CPU, so that a folder of like photos shares
+// one reader, and each is held near what it needs.
+PictureCeilings ceilingsOf(const PictureReadRequest& request) {
+    constexpr uint64_t kMemoryStep = uint64_t(32) << 20;
+    constexpr double kCpuStep = 0.5;
+    uint64_t bytes = request.decodeBytes;
+    double cpu = request.cpuSeconds;
+    if (request.inARun) {
+        bytes = (bytes + kMemoryStep - 1) / kMemoryStep * kMemoryStep;
+        cpu = std::ceil(cpu / kCpuStep) * kCpuStep;
+    }
+    return {int32_t((bytes + (uint64_t(1) << 20) - 1) >> 20), bytes + kPictureReaderSlackBytes, uint32_t(cpu * 1000)};
 }
 
 struct Reader {
@@ -196,6 +221,9 @@ std::optional<Reader> startReader() {
 struct Waiting {
     std::optional<Reader> reader;
     std::chrono::steady_clock::time_point due;
+    // The ceilings a kept reader holds itself to, set at its first picture: it takes only pictures
+    // of the same.
+    PictureCeilings ceilings;
 };
 std::mutex waitingMutex;
 // Never destroyed: the thread that waits on it outlives the statics at exit.
@@ -223,13 +251,14 @@ Waiting spare, kept;
 }
 
 // Puts `reader` in `slot`, ending the one there.
-void wait(Waiting& slot, Reader reader) {
+void wait(Waiting& slot, Reader reader, PictureCeilings ceilings = {}) {
     static std::once_flag watching;
     std::call_once(watching, [] { std::thread(endIdleReaders).detach(); });
     std::optional<Reader> replaced;
     {
         std::lock_guard lock(waitingMutex);
         replaced = std::exchange(slot.reader, reader);
+        slot.ceilings = ceilings;
         slot.due = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           std::chrono::duration<double>(kSpareReaderSeconds));
     }
@@ -237,14 +266,42 @@ void wait(Waiting& slot, Reader reader) {
     if (replaced) end(*replaced);
 }
 
-std::optional<Reader> take(Waiting& slot) {
-    std::lock_guard lock(waitingMutex);
-    return std::exchange(slot.reader, std::nullopt);
+// The reader waiting in `slot`; a kept one of other ceilings than `ceilings` is ended instead, so
+// that it holds no memory beside the reader that takes the picture.
+std::optional<Reader> take(Waiting& slot, std::optional<PictureCeilings> ceilings = std::nullopt) {
+    std::optional<Reader> taken;
+    bool fits = true;
+    {
+        std::lock_guard lock(waitingMutex);
+        taken = std::exchange(slot.reader, std::nullopt);
+        fits = !ceilings || slot.ceilings == *ceilings;
+    }
+    if (taken && !fits) {
+        end(*taken);
+        taken.reset();
+    }
+    return taken;
 }
 
 void startSpare() {
     if (auto started = startReader()) wait(spare, *started);
 }
+
+// Seconds of CPU the process has used; past any run when it cannot be read.
+double cpuSecondsOf(pid_t pid) {
+    clockid_t clock{};
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return kPictureReaderRunCpuSeconds;
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
+// Starts the spare when it goes out of scope, when `start`.
+struct SpareStartedAtEnd {
+    bool start;
+    ~SpareStartedAtEnd() {
+        if (start) std::thread(startSpare).detach();
+    }
+};
 
 bool sendRequest(const Reader& reader, const PictureRequest& request, int descriptor) {
     char control[CMSG_SPACE(sizeof(int))] = {};
@@ -359,6 +416,11 @@ std::string whyNotAnswered(ReaderEnd ended, int status) {
 
 }  // namespace
 
+double pictureReaderCpuSeconds(double megapixels, double secondsPerMegapixel) {
+    return std::min(kMostPictureReaderCpuSeconds,
+                    kPictureReaderCpuStartSeconds + kPictureReaderCpuScale * megapixels * secondsPerMegapixel);
+}
+
 std::string pictureNeedsTooMuchMemory() { return "The picture needs more memory than a photo may take to be read."; }
 std::string pictureTakesTooLong() { return "The picture takes longer to read than a photo may take."; }
 std::string pictureReaderStopped() { return "The picture could not be read: its reader stopped before it was done."; }
@@ -393,9 +455,10 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
         message.scaledWidth = request.scaledSize.width();
         message.scaledHeight = request.scaledSize.height();
     }
-    message.allocationLimitMB = request.allocationLimitMB;
-    message.dataCeiling = (uint64_t(request.allocationLimitMB) << 20) + kPictureReaderSlackBytes;
-    message.cpuMilliseconds = uint32_t(kPictureReaderCpuSeconds * 1000);
+    const PictureCeilings ceilings = ceilingsOf(request);
+    message.allocationLimitMB = ceilings.allocationLimitMB;
+    message.dataCeiling = ceilings.dataBytes;
+    message.cpuMilliseconds = ceilings.cpuMilliseconds;
     message.inARun = request.inARun;
     if (std::string why = noReaderHere(); !why.empty()) return refused(why);
     static const bool throughLoader = startedThroughLoader();
@@ -406,7 +469,7 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     bool spareTaken = false;
     int notStarted = 0;
     for (int attempt = 0; attempt < 3 && !reader; ++attempt) {
-        if (request.inARun && attempt == 0) reader = take(kept);
+        if (request.inARun && attempt == 0) reader = take(kept, ceilings);
         if (!reader) {
             reader = take(spare);
             if (!reader) reader = startReader(notStarted);
@@ -417,15 +480,17 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
             reader.reset();
         }
     }
-    // The next picture's reader starts while this one reads, away from this thread: a spawn waits
-    // for the new process to reach its exec.
-    if (spareTaken) std::thread(startSpare).detach();
+    // The next picture's reader starts once this one has answered (a pick comes seconds after the
+    // last), so that its start takes no core from this read; away from this thread, as a spawn
+    // waits for the new process to reach its exec. A run's next picture goes to the reader kept for
+    // it: a spare beside it would only add its memory to the run's.
+    const SpareStartedAtEnd spareStarted{spareTaken && !request.inARun};
     if (!reader) return refused(notStarted != 0 ? noPictureCanBeReadHere(readerNotStarted(notStarted)) : pictureReaderStopped());
     ReaderWatch watch(reader->pid, reader->socket, watchedCeilings(message));
     PictureAnswerHead head;
     PictureRead read;
     if (watch.receive(&head, sizeof head)) {
-        const uint64_t most = uint64_t(request.allocationLimitMB) << 20;
+        const uint64_t most = uint64_t(ceilings.allocationLimitMB) << 20;
         if (auto image = imageOfAnswerHead(head, most); image && watch.receive(image->bits(), size_t(image->sizeInBytes()))) {
             read.image = std::move(*image);
             read.transformation = QImageIOHandler::Transformations(head.transformation);
@@ -438,8 +503,11 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
             read.refusal = "The picture is damaged and could not be read.";
         }
     }
-    if (!read.image.isNull() && request.inARun) {
-        wait(kept, *reader);
+    // A reader that has spent its run ends once it has answered: kept, it would take the next
+    // picture's request and end without reading it. Its CPU is read here with room for what it
+    // spends after its answer.
+    if (!read.image.isNull() && request.inARun && cpuSecondsOf(reader->pid) < kPictureReaderRunCpuSeconds - 0.5) {
+        wait(kept, *reader, ceilings);
         return read;
     }
     const int status = end(*reader);

@@ -32,8 +32,12 @@ struct PictureReadRequest {
     // The size to read at; invalid: the picture's own.
     QSize scaledSize;
     bool autoTransform = false;
-    // The most megabytes the decoder's image may take (Qt's own check, before it makes it).
-    int allocationLimitMB = 0;
+    // What the decoder needs for the picture's declared size and coding (DecodeBytes.h,
+    // JpegLayout.h): the reader's memory ceiling is this and its slack, and no image the decoder
+    // makes may be larger (Qt's own check, before it makes one).
+    uint64_t decodeBytes = 0;
+    // Seconds of CPU the reader may use on it (pictureReaderCpuSeconds).
+    double cpuSeconds = 0;
     // One of a run of pictures read one after another (thumbnails): read by a reader kept for the
     // run, which starts once for all of them.
     bool inARun = false;
@@ -46,24 +50,32 @@ struct PictureRead {
     std::string refusal;
 };
 
-// Bytes of data the reader may take above what it has once loaded: all a decoder may make
-// within the walks' bounds (DecodeBytes.h, JpegLayout.h) and what it keeps beside them. The test
-// builds' allocator adds its own records and red zones to every block.
+// Bytes of data the reader may take above what it has once loaded and what the picture's decoder
+// needs: what it keeps beside the decoder's own (its answer's pixels, Qt's state, the C library's
+// arenas). The test builds' allocator adds its own records and red zones to every block.
 #ifdef __SANITIZE_ADDRESS__
 inline constexpr uint64_t kPictureReaderSlackBytes = uint64_t(160) << 20;
 #else
 inline constexpr uint64_t kPictureReaderSlackBytes = uint64_t(40) << 20;
 #endif
-// Seconds of CPU time the reader may use on one picture, and of the clock it may take. A photo
-// at the walks' bounds decodes in about 1 s; the test builds' allocator is slower, and their
-// machines busier.
+// Seconds of CPU time the reader may use on one picture: a start, and its megapixels at a rate of
+// its kind's decoder on a photo (PictureFormat's rates in ReducedImageFile.cpp), with room for a
+// machine whose cores are all busy, up to the most any picture may take. The clock it may take.
+// The test builds' allocator is slower, and their machines busier.
 #ifdef NDEBUG
-inline constexpr double kPictureReaderCpuSeconds = 1.6;
+inline constexpr double kPictureReaderCpuStartSeconds = 0.6;
+inline constexpr double kMostPictureReaderCpuSeconds = 3.8;
+inline constexpr double kPictureReaderCpuScale = 1;
 inline constexpr double kPictureReaderClockSeconds = 8;
 #else
-inline constexpr double kPictureReaderCpuSeconds = 4;
+inline constexpr double kPictureReaderCpuStartSeconds = 2;
+inline constexpr double kMostPictureReaderCpuSeconds = 8;
+inline constexpr double kPictureReaderCpuScale = 3;
 inline constexpr double kPictureReaderClockSeconds = 60;
 #endif
+double pictureReaderCpuSeconds(double megapixels, double secondsPerMegapixel);
+// Seconds of CPU a reader kept for a run of pictures spends before it takes no more requests.
+inline constexpr double kPictureReaderRunCpuSeconds = 10;
 // Seconds a spare reader waits to be taken before it is ended.
 inline constexpr double kSpareReaderSeconds = 5;
 

@@ -139,9 +139,6 @@ int receiveRequest(PictureRequest& request) {
     return descriptor;
 }
 
-// Seconds of CPU a reader kept for a run of pictures spends before it takes no more requests.
-constexpr double kRunCpuSeconds = 10;
-
 double cpuSecondsUsed() {
     rusage used{};
     getrusage(RUSAGE_SELF, &used);
@@ -154,7 +151,7 @@ double cpuSecondsUsed() {
 void holdToCeilings(const PictureRequest& request, uint64_t dataBefore, double cpuAtStart) {
     dataCeiling = dataBefore + request.dataCeiling;
     const rlimit data{dataCeiling, dataCeiling};
-    const rlim_t seconds = rlim_t(cpuAtStart + (request.inARun ? kRunCpuSeconds : 0)) + request.cpuMilliseconds / 1000 + 2;
+    const rlim_t seconds = rlim_t(cpuAtStart + (request.inARun ? kPictureReaderRunCpuSeconds : 0)) + request.cpuMilliseconds / 1000 + 2;
     const rlimit cpu{seconds, seconds + 1};
     if (setrlimit(RLIMIT_DATA, &data) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(kReaderCannotHoldItself);
 }
@@ -169,7 +166,8 @@ void readAndAnswer(int descriptor, const PictureRequest& request) {
     QImageIOHandler::Transformations transformation;
     errno = 0;
     const QImage image = decodePicture(
-        file, {PictureFormat(request.format), scaled.isEmpty() ? QSize() : scaled, request.autoTransform != 0, request.allocationLimitMB},
+        file, {PictureFormat(request.format), scaled.isEmpty() ? QSize() : scaled, request.autoTransform != 0,
+               uint64_t(request.allocationLimitMB) << 20},
         error, transformation);
     if (image.isNull()) {
         if (atMemoryCeiling()) answerAndEnd(PictureAnswer::OutOfMemory);
@@ -206,7 +204,7 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
                      QImageIOHandler::Transformations& transformation) {
     QImageReader reader(&device);
     bindReaderToFormat(reader, request.format);
-    reader.setAllocationLimit(request.allocationLimitMB);
+    reader.setAllocationLimit(int((request.decodeBytes + (uint64_t(1) << 20) - 1) >> 20));
     reader.setAutoTransform(request.autoTransform);
     if (request.scaledSize.isValid()) reader.setScaledSize(request.scaledSize);
     QImage image = reader.read();
@@ -256,7 +254,7 @@ void runPictureReader() {
 #ifndef NDEBUG
         runHookAfterAnswering(hook);
 #endif
-        if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kRunCpuSeconds) _exit(0);
+        if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kPictureReaderRunCpuSeconds) _exit(0);
         // The next of the run, or the program's close.
         descriptor = receiveRequest(request);
         if (descriptor < 0) _exit(0);

@@ -59,7 +59,24 @@ std::string tooLongToDecode(const JpegLayout& layout) {
     return "The picture is stored in too many fine-detail scans for its size to be read (" + sizeAndScans;
 }
 
-ReducedImage readWith(QIODevice& device, double shorterSide, bool upright, bool inARun) {
+// Seconds of a core a kind of picture's decoder takes for each megapixel of a photo, with room for
+// photos that take longer than most (fine detail, a busy machine's shared caches): what its
+// reader's CPU ceiling grows by (PictureReader.h). A JPEG held whole goes through its coefficients
+// once for each scan; a PNG inflates every byte of its pixels.
+double secondsPerMegapixel(PictureFormat format, const std::optional<JpegLayout>& layout,
+                           const std::optional<DecodedImage>& decoded) {
+    switch (format) {
+    case PictureFormat::Jpeg:
+        return (layout->wholeCoefficientBytes > 0 ? 0.08 : 0.03) * (layout->arithmeticCoded ? 2 : 1);
+    case PictureFormat::Png: return 0.1 * std::max(1, QImage::toPixelFormat(decoded->format).bitsPerPixel() / 32);
+    case PictureFormat::Webp: return 0.08;
+    case PictureFormat::Gif:
+    case PictureFormat::Bmp: return 0.05;
+    }
+    return 0.1;
+}
+
+ReducedImage readWith(QIODevice& device, double shorterSide, double longerSide, bool upright, bool inARun) {
     // Only the formats of the list are read, each by its own handler, whatever the name says.
     const auto format = pictureFormatOf(device);
     if (!format) return refusal(notAPictureReadHere());
@@ -77,39 +94,36 @@ ReducedImage readWith(QIODevice& device, double shorterSide, bool upright, bool 
     const QSize size = decoded ? decoded->size : layout ? QSize(int(layout->width), int(layout->height)) : QSize();
     if (!size.isValid() || size.isEmpty()) return refusal("The picture is damaged and could not be read.");
     const qint64 pixels = qint64(size.width()) * size.height();
-    const QSize readSize = reducedSize(size, shorterSide);
+    const QSize readSize = reducedSize(size, shorterSide, longerSide);
     if (pixels > kLargestPicturePixels)
         return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
                        megapixels(kLargestPicturePixels) + " in this format).");
-    // What the decoder makes of the picture, at the depth its header gives, with any conversion
-    // its reduction makes.
-    if (decoded) {
-        const uint64_t bytes = decodeBytes(*decoded, readSize), most = uint64_t(kAllocationLimitMB) << 20;
-        if (bytes > most)
-            return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
-                           megapixels(qint64(double(pixels) * double(most) / double(bytes))) + " in this kind of " +
-                           pictureFormatName(*format) + ").");
-    }
     // A JPEG decoded from all its coefficients at once holds them at full size, however small it
     // is read.
-    if (layout) {
-        if (!layout->scanFound) return refusal("The picture is damaged and could not be read.");
-        if (layout->tooCostlyReduced())
-            return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
-                           megapixels(qint64(double(pixels) * double(kMostWholeCoefficientBytes) /
-                                             double(layout->wholeCoefficientBytes))) +
-                           " in this kind of JPEG).");
-    }
+    if (layout && !layout->scanFound) return refusal("The picture is damaged and could not be read.");
+    if (layout && layout->tooCostlyReduced())
+        return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels; at most " +
+                       megapixels(qint64(double(pixels) * double(kMostWholeCoefficientBytes) /
+                                         double(layout->wholeCoefficientBytes))) +
+                       " in this kind of JPEG).");
+    // What the decoder makes of the picture, at the depth its header gives, with any conversion
+    // its reduction makes: its reader is held to that.
+    const uint64_t bytes = layout ? jpegDecodeBytes(*layout, size, readSize) : decodeBytes(*decoded, readSize);
+    if (bytes > kMostDecodeBytes)
+        return refusal("The picture is too large to be read (" + megapixels(pixels) + " megapixels of this kind of " +
+                       pictureFormatName(*format) + " take " + std::to_string((bytes + (1 << 20) - 1) >> 20) +
+                       " MB to read; at most " + std::to_string(kMostDecodeBytes >> 20) + " MB).");
     // The walks passed it: its decoder runs in a process of its own, held to its ceilings.
+    const double cpuSeconds = pictureReaderCpuSeconds(double(pixels) / 1e6, secondsPerMegapixel(*format, layout, decoded));
     PictureRead read = readPictureInReader(
-        device, {*format, readSize != size ? readSize : QSize(), upright, kAllocationLimitMB, inARun});
+        device, {*format, readSize != size ? readSize : QSize(), upright, bytes, cpuSeconds, inARun});
     if (read.image.isNull()) return refusal(std::move(read.refusal));
     const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(read.transformation);
     return {UIImage::imageWithCGImage(CGImage::create(std::move(read.image), CGColorSpace::deviceRGB()), 1, orientation), {},
             size_t(pixels * 4)};
 }
 
-ReducedImage readOne(const PictureSource& source, double shorterSide, bool upright, bool inARun) {
+ReducedImage readOne(const PictureSource& source, double shorterSide, double longerSide, bool upright, bool inARun) {
     // The reader works on a device of ours, whose header the JPEG check reads too.
     QFile file;
     QByteArray data;
@@ -123,13 +137,13 @@ ReducedImage readOne(const PictureSource& source, double shorterSide, bool uprig
         data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     }
     if (!device->open(QIODevice::ReadOnly)) return refusal("The picture could not be opened.");
-    return readWith(*device, shorterSide, upright, inARun);
+    return readWith(*device, shorterSide, longerSide, upright, inARun);
 }
 
 }  // namespace
 
-ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright) {
-    return readOne(source, shorterSide, upright, false);
+ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright, bool inARun) {
+    return readOne(source, shorterSide, 0, upright, inARun);
 }
 
 void readReducedImageInBackground(PictureSource source, double shorterSide, bool upright,
@@ -143,8 +157,9 @@ void readReducedImageInBackground(PictureSource source, double shorterSide, bool
 }
 
 std::shared_ptr<UIImage> reducedImageWithContentsOfFile(const std::filesystem::path& path, double shorterSide) {
-    // Thumbnails come in runs, a folder's at a time.
-    return readOne(path, shorterSide, true, true).image;
+    // Thumbnails come in runs, a folder's at a time; what is kept of a sliver is bounded by the
+    // thumbnail too, however short its shorter side.
+    return readOne(path, shorterSide, kLongestThumbnailSides * shorterSide, true, true).image;
 }
 
 }  // namespace mv

@@ -26,11 +26,11 @@ struct ReducedImage {
     size_t fullSizeBytes = 0;
 };
 
-// Megabytes one decoded picture may take. A format that cannot decode reduced (most PNGs, BMP, GIF,
-// WebP) works on the full-size picture first, at the depth its header gives, and most convert it
-// whole to be reduced: this bounds all the bytes its decoder makes (DecodeBytes.h), and each image
-// it makes. JPEG decodes straight at the reduced size.
-inline constexpr int kAllocationLimitMB = 128;
+// Bytes the decoder of one picture read reduced may need (DecodeBytes.h, JpegLayout.h): a photo of
+// 50 megapixels stored progressively without chroma subsampling, read to a pick's size. Each
+// picture's reader is held to what its own decoder needs; a picture needing more is refused before
+// any reader runs.
+inline constexpr uint64_t kMostDecodeBytes = uint64_t(384) << 20;
 
 // Pixels of the largest picture read at all: past it even a reduced decode takes long.
 inline constexpr long long kLargestPicturePixels = 400LL * 1000 * 1000;
@@ -38,14 +38,21 @@ inline constexpr long long kLargestPicturePixels = 400LL * 1000 * 1000;
 // The picture with its shorter side reduced to `shorterSide` pixels (never enlarged; 0 keeps the
 // size). With `upright` it is turned by its EXIF orientation; otherwise the bitmap stays as
 // stored and the orientation becomes the image's flag. Runs on any thread.
-ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright = true);
+// With `inARun`, it is one of a run of pictures read one after another (the picker's thumbnails)
+// by the reader kept for the run.
+ReducedImage readReducedImage(const PictureSource& source, double shorterSide, bool upright = true, bool inARun = false);
 
 // The same on a background queue; `completion` gets the result on the main queue.
 void readReducedImageInBackground(PictureSource source, double shorterSide, bool upright,
                                   std::function<void(ReducedImage)> completion);
 
-// The picture of a file reduced and upright; none when it cannot be read (thumbnails leave such
-// files out). Read as one of a run of thumbnails (PictureReader.h).
+// The longer side of a thumbnail, in its shorter sides: a sliver of a picture is kept at most this
+// long, its shorter side reduced further (to a pixel at the least).
+inline constexpr double kLongestThumbnailSides = 4;
+
+// The picture of a file reduced and upright, its longer side at most kLongestThumbnailSides times
+// `shorterSide`; none when it cannot be read (thumbnails leave such files out). Read as one of a
+// run of thumbnails (PictureReader.h).
 std::shared_ptr<UIImage> reducedImageWithContentsOfFile(const std::filesystem::path& path, double shorterSide);
 
 }  // namespace mv

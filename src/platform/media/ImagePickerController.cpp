@@ -3,6 +3,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/HugePageHeap.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/ReducedImageFile.h"
@@ -115,14 +116,16 @@ std::shared_ptr<UIImage> thumbnailOf(const std::filesystem::path& path, int pixe
     ++picturesDecodedCount;
     if (!decodedWholeForAThumbnail(path)) return reducedImageWithContentsOfFile(path, pixels);
     const auto version = versionOf(path);
-    ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false);
+    // One of the grid's run, by the reader kept for it.
+    ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false, true);
     largeHeapWorkEnded();
     if (!read.image) return nullptr;
     QImage upright = read.image->uprightImage();
     // A file written while it was read may have been read part old, part new.
     if (version && version == versionOf(path)) reads.keep(*version, std::move(read.image));
-    if (upright.width() > pixels || upright.height() > pixels)
-        upright = upright.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // Bounded as every thumbnail is, a sliver's long side too.
+    const QSize thumbnail = reducedSize(upright.size(), pixels, kLongestThumbnailSides * pixels);
+    if (thumbnail != upright.size()) upright = upright.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return imageFrom(std::move(upright));
 }
 
