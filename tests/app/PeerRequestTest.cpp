@@ -315,7 +315,7 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
     const std::string palette = paletteArchive("Dune");
 
     // While the archive is read, the main loop serves other peers: another device's offer takes
-    // its place in the line and is asked after it; a calibration's question is not put while an
+    // its place in the line and is asked too; a calibration's question is not put while an
     // offer waits (declined). Then the reading goes on.
     {
         std::unique_ptr<Peer> other;
@@ -337,9 +337,12 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
         ASSERT_TRUE(other);
         EXPECT_EQ(other->status(), "HTTP/1.1 304 Not Modified");
     }
+    // Both are asked, the one whose archive is read first first: the two reads race once the held
+    // one is let go.
     ASSERT_EQ(seenAlerts.size(), 2u);
-    EXPECT_NE(seenAlerts[0].message.find("'Held' from Anna"), std::string::npos) << seenAlerts[0].message;
-    EXPECT_NE(seenAlerts[1].message.find("'Other' from Ben"), std::string::npos) << seenAlerts[1].message;
+    const std::string asked = seenAlerts[0].message + "\n" + seenAlerts[1].message;
+    EXPECT_NE(asked.find("'Held' from Anna"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("'Other' from Ben"), std::string::npos) << asked;
     seenAlerts.clear();
 
     // An archive that cannot be read pauses its sender's network as a NO does; others are asked.

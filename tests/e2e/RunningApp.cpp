@@ -1,5 +1,7 @@
 #include "RunningApp.h"
 
+#include "Preloaded.h"
+
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -13,8 +15,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <dlfcn.h>
-#include <gnu/libc-version.h>
 
 namespace mv::test {
 
@@ -27,17 +27,11 @@ namespace {
 // The libraries preloaded into the program: tests/support/KeepLibrariesLoaded.c, which keeps the
 // system libraries the program closes (the OpenGL driver a web view loads) until it exits, so that
 // the leak check at its exit sees what they hold as it sees any library's data (that file says why
-// this is needed). The first dlclose the program finds is the sanitizer runtime's where the build
-// has one, as here; that runtime must be preloaded first, and passes each call on to the next.
+// this is needed), after the sanitizer runtime (Preloaded.h).
 QString preloadedLibraries() {
-    QStringList preload;
-    Dl_info closer{}, libc{};
-    if (dladdr(dlsym(RTLD_DEFAULT, "dlclose"), &closer) && dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &libc) &&
-        closer.dli_fbase != libc.dli_fbase)
-        preload << QString::fromUtf8(closer.dli_fname);
-    preload << QString::fromUtf8(std::getenv("MV_BUILD_DIR")) + "/tests/libkeeplibraries.so";
-    if (const char* more = std::getenv("LD_PRELOAD"); more && *more) preload << QString::fromUtf8(more);
-    return preload.join(':');
+    std::vector<std::string> libraries{std::string(std::getenv("MV_BUILD_DIR")) + "/tests/libkeeplibraries.so"};
+    if (const char* more = std::getenv("LD_PRELOAD"); more && *more) libraries.emplace_back(more);
+    return QString::fromStdString(test::preloadedLibraries(libraries));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace mv {
@@ -398,9 +399,13 @@ size_t readerDescriptors() {
 }
 
 // A picture whose decoder passes the walks' bounds and then allocates without end, works without
-// end, or crashes, is stopped in its reader process and refused in words; the reader can open no
-// file or socket. The program reaps every reader, keeps no descriptor of it, and reads the next
-// picture at once.
+// end, or crashes, is stopped in its reader process and refused in words. From inside the real
+// reader (test hooks, PictureReaderTestHooks.h): every way out is refused, it holds no descriptor
+// of the program's (one is left open here without close-on-exec), the program's CPU watch alone
+// ends a reader that spins or dribbles its answer, the kernel's CPU limit alone ends one the
+// program does not watch, a stopped reader is not blamed on the picture, and one that answers
+// and then sleeps holds nothing up. The program reaps every reader, keeps no descriptor of it,
+// and reads the next picture at once.
 TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNextIsRead) {
     const std::string photo = written(QImage(1200, 800, QImage::Format_RGB32), "jpeg");
     const Data photoBytes(photo.begin(), photo.end());
@@ -425,16 +430,25 @@ TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNe
         {"few-alpha-groups.webp", test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 600), nullptr, {}},
         {"crash.jpg", photo, "crash", pictureReaderStopped()},
         {"spin.jpg", photo, "spin", pictureTakesTooLong()},
+        {"dribble.jpg", photo, "dribble", pictureTakesTooLong()},
+        // Only the kernel's limit makes this answer (PictureReaderTestHooks.cpp).
+        {"spin-to-limit.jpg", photo, "spin-to-limit", "The picture is damaged and could not be read."},
         {"allocate.jpg", photo, "allocate", pictureNeedsTooMuchMemory()},
-        {"open.jpg", photo, "open", {}},
+        {"stop.jpg", photo, "stop", pictureReaderHeldUp()},
+        {"escape.jpg", photo, "escape", {}},
+        {"descriptors.jpg", photo, "descriptors", {}},
+        {"linger.jpg", photo, "linger", {}},
     };
+    const int inherited = open("/dev/null", O_RDONLY);
     const auto folder = dataRootDirectory() / "hostile";
     std::filesystem::create_directories(folder);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         std::ofstream(folder / row.file, std::ios::binary) << row.bytes;
         const Data bytes(row.bytes.begin(), row.bytes.end());
+        // What a hook does is the same for either source.
         for (const PictureSource& source : {PictureSource(bytes), PictureSource(folder / row.file)}) {
+            if (row.hook && !std::holds_alternative<std::filesystem::path>(source)) continue;
             if (row.hook) setenv("MYVELTORA_PICTURE_READER_HOOK", row.hook, 1);
             ReducedImage read;
             const uint64_t peak = test::allocatedPeak([&] { read = readReducedImage(source, 320); });
@@ -453,7 +467,8 @@ TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNe
             EXPECT_EQ(unreapedReaders(), 0);
         }
     }
-    // Sixteen reads leave none behind: at most the spare's socket, and the pair of one starting.
+    close(inherited);
+    // The reads leave none behind: at most the spare's socket, and the pair of one starting.
     EXPECT_LE(readerDescriptors(), descriptors + 2);
     // Read whole, as the program's services read pictures: the same ceilings.
     const std::string groups = test::losslessWebpOfManyGroups(1024, 1024, 65536);

@@ -1,12 +1,16 @@
 #include "platform/graphics/PictureReader.h"
 
 #include "platform/graphics/PictureReaderMessages.h"
+#include "platform/graphics/PictureReaderFilter.h"
 #include "platform/graphics/PictureReaderProcess.h"
+#include "platform/graphics/PictureReaderTestHooks.h"
+#include "platform/graphics/PictureReaderWatch.h"
 
 #include <QBuffer>
 #include <QFile>
 
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +25,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,12 +51,14 @@ struct Reader {
     int socket = -1;
 };
 
-// Ends the reader (killed, or left to end) and reaps it: its wait status.
-int end(Reader& reader, bool kill) {
+// Ends the reader and reaps it: its wait status. It is killed first, whatever it did: one that
+// answered and then slept would hold the reaping thread for good. One that had ended keeps the
+// status it ended with.
+int end(Reader& reader) {
     int status = 0;
     if (reader.socket >= 0) close(reader.socket);
     if (reader.pid > 0) {
-        if (kill) ::kill(reader.pid, SIGKILL);
+        ::kill(reader.pid, SIGKILL);
         while (waitpid(reader.pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
@@ -78,8 +86,9 @@ std::vector<std::string> readerEnvironment() {
 }
 #endif
 
-// A reader started: descriptors 0 and 1 on /dev/null, 2 the program's, 3 its socket, no other.
-std::optional<Reader> startReader() {
+// A reader started: descriptors 0 and 1 on /dev/null, 2 the program's, 3 its socket, no other;
+// none, with errno saying why, when the system starts no process.
+std::optional<Reader> spawnReader() {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
     // dup2 onto the same number would leave close-on-exec set.
@@ -120,9 +129,65 @@ std::optional<Reader> startReader() {
     close(pair[1]);
     if (failed != 0) {
         close(pair[0]);
+        errno = failed;
         return std::nullopt;
     }
     return Reader{pid, pair[0]};
+}
+
+// Readers are started by one thread that lives as long as the program: the kernel kills a reader
+// when the thread that started it ends (PR_SET_PDEATHSIG, PictureReaderProcess.cpp), so a reader
+// dies with the program, and only then.
+class ReaderStarter {
+public:
+    std::optional<Reader> start(int& error) {
+        Ask ask;
+        std::unique_lock lock(mutex_);
+        std::call_once(thread_, [this] { std::thread(&ReaderStarter::run, this).detach(); });
+        asks_.push_back(&ask);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return ask.done; });
+        error = ask.error;
+        return ask.started;
+    }
+
+private:
+    struct Ask {
+        std::optional<Reader> started;
+        int error = 0;
+        bool done = false;
+    };
+
+    [[noreturn]] void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !asks_.empty(); });
+            Ask* ask = asks_.front();
+            asks_.pop_front();
+            lock.unlock();
+            std::optional<Reader> started = spawnReader();
+            const int error = started ? 0 : errno;
+            lock.lock();
+            ask->started = started;
+            ask->error = error;
+            ask->done = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::once_flag thread_;
+    std::deque<Ask*> asks_;
+};
+
+// Never destroyed: its thread outlives the statics at exit.
+ReaderStarter& starter = *new ReaderStarter;
+
+std::optional<Reader> startReader(int& error) { return starter.start(error); }
+std::optional<Reader> startReader() {
+    int error;
+    return startReader(error);
 }
 
 // Readers waiting: the spare, started as the one before it was taken, and the one kept for a run.
@@ -147,7 +212,7 @@ Waiting spare, kept;
             if (slot->due <= std::chrono::steady_clock::now()) {
                 Reader idle = *std::exchange(slot->reader, std::nullopt);
                 lock.unlock();
-                end(idle, true);
+                end(idle);
                 lock.lock();
             } else {
                 due = std::min(due, slot->due);
@@ -169,7 +234,7 @@ void wait(Waiting& slot, Reader reader) {
                                                           std::chrono::duration<double>(kSpareReaderSeconds));
     }
     waitingChanged.notify_all();
-    if (replaced) end(*replaced, true);
+    if (replaced) end(*replaced);
 }
 
 std::optional<Reader> take(Waiting& slot) {
@@ -237,76 +302,84 @@ void describe(QIODevice& device, PictureBytes& bytes) {
     fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
 }
 
-double seconds(clockid_t clock) {
-    timespec now{};
-    if (clock_gettime(clock, &now) != 0) return -1;
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+// Why no reader can run on this system, once it is known: said for each picture after it, and
+// no reader is started again.
+std::mutex noReaderMutex;
+std::string noReaderReason;
+
+std::string noReaderHere() {
+    std::lock_guard lock(noReaderMutex);
+    return noReaderReason;
 }
 
-// Why a reader ended without a whole answer.
-enum class Ended { Answered, TooLong, Stopped };
+std::string foundNoReaderHere(const std::string& why) {
+    std::lock_guard lock(noReaderMutex);
+    if (noReaderReason.empty()) noReaderReason = noPictureCanBeReadHere(why);
+    return noReaderReason;
+}
 
-// Reads `size` bytes of the reader's answer into `into`, watching its CPU time and the clock; kills
-// it past either.
-struct Watch {
-    const Reader& reader;
-    clockid_t cpuClock;
-    double cpuStart, clockStart;
-    Ended ended = Ended::Answered;
-
-    bool receive(void* into, size_t size) {
-        char* at = static_cast<char*>(into);
-        while (size > 0) {
-            pollfd ready{reader.socket, POLLIN, 0};
-            const int polled = poll(&ready, 1, 10);
-            if (polled < 0 && errno != EINTR) return stopped();
-            if (polled > 0) {
-                const ssize_t got = recv(reader.socket, at, size, MSG_DONTWAIT);
-                if (got == 0) return stopped();
-                if (got < 0 && errno != EAGAIN && errno != EINTR) return stopped();
-                if (got > 0) {
-                    at += got;
-                    size -= size_t(got);
-                    continue;
-                }
-            }
-            const double cpu = seconds(cpuClock);
-            if ((cpu >= 0 && cpu - cpuStart > kPictureReaderCpuSeconds) ||
-                seconds(CLOCK_MONOTONIC) - clockStart > kPictureReaderClockSeconds) {
-                kill(reader.pid, SIGKILL);
-                ended = Ended::TooLong;
-                return false;
-            }
-        }
-        return true;
-    }
-    bool stopped() {
-        ended = Ended::Stopped;
-        return false;
-    }
-};
-
-uint8_t testHook() {
-#ifndef NDEBUG
-    // Tests make the reader fail as a crafted picture would (PictureReaderMessages.h).
-    if (const char* hook = getenv("MYVELTORA_PICTURE_READER_HOOK")) {
-        const std::string name = hook;
-        if (name == "crash") return uint8_t(PictureReaderHook::Crash);
-        if (name == "spin") return uint8_t(PictureReaderHook::Spin);
-        if (name == "allocate") return uint8_t(PictureReaderHook::Allocate);
-        if (name == "open") return uint8_t(PictureReaderHook::OpenFile);
-    }
-#endif
-    return uint8_t(PictureReaderHook::None);
+// Started through the dynamic loader (ld.so PROGRAM), /proc/self/exe is the loader, which cannot
+// be started as a reader: the program's own interpreter is the executable.
+bool startedThroughLoader() {
+    std::string interpreter;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* found) {
+            for (int at = 0; at < object->dlpi_phnum; ++at)
+                if (object->dlpi_phdr[at].p_type == PT_INTERP)
+                    *static_cast<std::string*>(found) =
+                        reinterpret_cast<const char*>(object->dlpi_addr + object->dlpi_phdr[at].p_vaddr);
+            return 1;  // the program itself comes first
+        },
+        &interpreter);
+    std::error_code failed;
+    return !interpreter.empty() &&
+           std::filesystem::equivalent("/proc/self/exe", interpreter, failed);
 }
 
 PictureRead refused(std::string why) { return {QImage(), QImageIOHandler::TransformationNone, std::move(why)}; }
+
+ReaderCeilings watchedCeilings(const PictureRequest& message) {
+    ReaderCeilings ceilings{message.cpuMilliseconds / 1000.0, kPictureReaderClockSeconds};
+#ifndef NDEBUG
+    // A test of the kernel's CPU limit alone.
+    if (PictureReaderHook(message.testHook) == PictureReaderHook::SpinToLimit) ceilings.cpuSeconds = 0;
+#endif
+    return ceilings;
+}
+
+// Words for a reader that ended without an answer, by how it ended.
+std::string whyNotAnswered(ReaderEnd ended, int status) {
+    // A reader the kernel stopped at its CPU ceiling took too long as surely as one killed here.
+    if (ended == ReaderEnd::TooLong || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) return pictureTakesTooLong();
+    if (ended == ReaderEnd::HeldUp) return pictureReaderHeldUp();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderCannotHoldItself)
+        return foundNoReaderHere(readerNotAllowedToHoldItself());
+    return pictureReaderStopped();
+}
 
 }  // namespace
 
 std::string pictureNeedsTooMuchMemory() { return "The picture needs more memory than a photo may take to be read."; }
 std::string pictureTakesTooLong() { return "The picture takes longer to read than a photo may take."; }
 std::string pictureReaderStopped() { return "The picture could not be read: its reader stopped before it was done."; }
+std::string pictureReaderHeldUp() {
+    return "The picture could not be read now: its reader was stopped or kept from running before it was done.";
+}
+std::string noPictureCanBeReadHere(const std::string& why) {
+    return "No picture from outside can be read on this system: " + why;
+}
+std::string readerNotAllowedToHoldItself() {
+    return "the system does not let the picture reader shut itself off with a seccomp filter and kernel limits "
+           "(a container must not forbid seccomp filters).";
+}
+std::string readerStartedThroughLoader() {
+    return "the program was started through the dynamic loader, and its picture reader is the program's own "
+           "executable started again.";
+}
+std::string readerNotStarted(int error) {
+    return std::string("the system refused to start the picture reader, a process of its own (") + strerror(error) +
+           ").";
+}
 
 PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& request) {
     PictureBytes bytes;
@@ -315,7 +388,7 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     PictureRequest message;
     message.format = uint8_t(request.format);
     message.autoTransform = request.autoTransform;
-    message.testHook = testHook();
+    message.testHook = uint8_t(pictureReaderHook());
     if (request.scaledSize.isValid()) {
         message.scaledWidth = request.scaledSize.width();
         message.scaledHeight = request.scaledSize.height();
@@ -324,29 +397,31 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     message.dataCeiling = (uint64_t(request.allocationLimitMB) << 20) + kPictureReaderSlackBytes;
     message.cpuMilliseconds = uint32_t(kPictureReaderCpuSeconds * 1000);
     message.inARun = request.inARun;
+    if (std::string why = noReaderHere(); !why.empty()) return refused(why);
+    static const bool throughLoader = startedThroughLoader();
+    if (throughLoader) return refused(foundNoReaderHere(readerStartedThroughLoader()));
     // The run's reader, else the spare, else a new one. One that ended meanwhile (its run done,
     // killed, or its start failed) takes no request: the next does.
     std::optional<Reader> reader;
     bool spareTaken = false;
+    int notStarted = 0;
     for (int attempt = 0; attempt < 3 && !reader; ++attempt) {
         if (request.inARun && attempt == 0) reader = take(kept);
         if (!reader) {
             reader = take(spare);
-            if (!reader) reader = startReader();
+            if (!reader) reader = startReader(notStarted);
             spareTaken = true;
         }
         if (reader && !sendRequest(*reader, message, bytes.descriptor)) {
-            end(*reader, true);
+            end(*reader);
             reader.reset();
         }
     }
     // The next picture's reader starts while this one reads, away from this thread: a spawn waits
     // for the new process to reach its exec.
     if (spareTaken) std::thread(startSpare).detach();
-    if (!reader) return refused(pictureReaderStopped());
-    clockid_t cpuClock = CLOCK_MONOTONIC;
-    if (clock_getcpuclockid(reader->pid, &cpuClock) != 0) cpuClock = CLOCK_MONOTONIC;
-    Watch watch{*reader, cpuClock, seconds(cpuClock), seconds(CLOCK_MONOTONIC)};
+    if (!reader) return refused(notStarted != 0 ? noPictureCanBeReadHere(readerNotStarted(notStarted)) : pictureReaderStopped());
+    ReaderWatch watch(reader->pid, reader->socket, watchedCeilings(message));
     PictureAnswerHead head;
     PictureRead read;
     if (watch.receive(&head, sizeof head)) {
@@ -367,13 +442,9 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
         wait(kept, *reader);
         return read;
     }
-    const bool answered = !read.image.isNull() || !read.refusal.empty();
-    const int status = end(*reader, !answered);
-    if (answered) return read;
-    // A reader the kernel stopped at its CPU ceiling took too long as surely as one killed here.
-    if (watch.ended == Ended::TooLong || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU))
-        return refused(pictureTakesTooLong());
-    return refused(pictureReaderStopped());
+    const int status = end(*reader);
+    if (!read.image.isNull() || !read.refusal.empty()) return read;
+    return refused(whyNotAnswered(watch.ended(), status));
 }
 
 }  // namespace mv

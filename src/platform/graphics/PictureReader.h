@@ -81,5 +81,12 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
 std::string pictureNeedsTooMuchMemory();
 std::string pictureTakesTooLong();
 std::string pictureReaderStopped();
+// Stopped, or kept waiting for cores past the backstop: not the picture's doing.
+std::string pictureReaderHeldUp();
+// Words for a system where no reader can run (said for every picture once found), with why.
+std::string noPictureCanBeReadHere(const std::string& why);
+std::string readerNotAllowedToHoldItself();
+std::string readerStartedThroughLoader();
+std::string readerNotStarted(int error);
 
 }  // namespace mv

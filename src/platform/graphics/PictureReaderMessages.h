@@ -36,8 +36,20 @@ enum class PictureAnswer : uint32_t {
     OutOfMemory,
 };
 
-// What the reader makes of a request that a test asks of it, in the test builds.
-enum class PictureReaderHook : uint8_t { None, Crash, Spin, Allocate, OpenFile };
+// What the reader makes of a request that a test asks of it, in the test builds
+// (PictureReaderTestHooks.h).
+enum class PictureReaderHook : uint8_t {
+    None,
+    Crash,
+    Spin,
+    Allocate,
+    Escape,
+    Descriptors,
+    SpinToLimit,
+    Dribble,
+    Stop,
+    Linger,
+};
 
 struct PictureAnswerHead {
     uint32_t magic = kPictureAnswerMagic;

@@ -2,17 +2,18 @@
 
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/PictureReader.h"
+#include "platform/graphics/PictureReaderFilter.h"
 #include "platform/graphics/PictureReaderMessages.h"
+#include "platform/graphics/PictureReaderTestHooks.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
 #include <fcntl.h>
-#include <linux/sched.h>
+#include <poll.h>
 #include <pthread.h>
 #include <seccomp.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -40,22 +41,10 @@ namespace {
 int statmFile = -1;
 uint64_t dataCeiling = 0;
 
-bool sendAll(const void* bytes, size_t size) {
-    const char* at = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t sent = send(kPictureReaderSocket, at, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        at += sent;
-        size -= size_t(sent);
-    }
-    return true;
-}
-
 [[noreturn]] void answerAndEnd(PictureAnswer answer) {
     PictureAnswerHead head;
     head.answer = uint32_t(answer);
-    sendAll(&head, sizeof head);
+    sendToProgram(&head, sizeof head);
     _exit(0);
 }
 
@@ -130,46 +119,6 @@ uint64_t vmDataBytes() {
     return uint64_t(kilobytes) << 10;
 }
 
-// Refuses what a decoder never does and a crafted picture would: opening a file or a socket,
-// changing files by name, starting a program or a process, reaching another process, lifting its
-// own limits. Threads may still be made.
-scmp_filter_ctx sandbox() {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
-    if (!filter) return nullptr;
-    const int refused[] = {
-        SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat), SCMP_SYS(open_by_handle_at),
-        SCMP_SYS(name_to_handle_at), SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
-        SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4), SCMP_SYS(execve), SCMP_SYS(execveat),
-        SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(ptrace), SCMP_SYS(setrlimit), SCMP_SYS(prlimit64),
-        SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev), SCMP_SYS(pidfd_open), SCMP_SYS(pidfd_getfd),
-        SCMP_SYS(io_uring_setup), SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rename), SCMP_SYS(renameat),
-        SCMP_SYS(renameat2), SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(symlink), SCMP_SYS(symlinkat),
-        SCMP_SYS(mkdir), SCMP_SYS(mkdirat), SCMP_SYS(rmdir), SCMP_SYS(mknod), SCMP_SYS(mknodat), SCMP_SYS(chmod),
-        SCMP_SYS(fchmodat), SCMP_SYS(chown), SCMP_SYS(lchown), SCMP_SYS(fchownat), SCMP_SYS(truncate),
-        SCMP_SYS(utimensat), SCMP_SYS(utimes), SCMP_SYS(futimesat), SCMP_SYS(setxattr), SCMP_SYS(lsetxattr),
-        SCMP_SYS(removexattr), SCMP_SYS(lremovexattr), SCMP_SYS(mount), SCMP_SYS(umount2), SCMP_SYS(chroot),
-        SCMP_SYS(pivot_root), SCMP_SYS(unshare), SCMP_SYS(setns), SCMP_SYS(bpf), SCMP_SYS(perf_event_open),
-        SCMP_SYS(init_module), SCMP_SYS(finit_module), SCMP_SYS(kexec_load), SCMP_SYS(keyctl), SCMP_SYS(add_key),
-        SCMP_SYS(request_key), SCMP_SYS(capset),
-    };
-    bool made = true;
-    for (const int call : refused) made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0) == 0;
-    // A clone without CLONE_THREAD is a new process; clone3's flags cannot be inspected, and
-    // without it the C library makes its threads with clone.
-    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(clone), 1,
-                                    SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0;
-    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
-    // Signals to itself alone; no keys pushed into the terminal it reports to.
-    const scmp_datum_t self = scmp_datum_t(getpid());
-    for (const int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill)})
-        made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 1, SCMP_A0(SCMP_CMP_NE, self)) == 0;
-    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,
-                                    SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(TIOCSTI))) == 0;
-    if (made) return filter;
-    seccomp_release(filter);
-    return nullptr;
-}
-
 // The request, and the picture's descriptor beside it; none when the program closed the socket.
 int receiveRequest(PictureRequest& request) {
     char control[CMSG_SPACE(sizeof(int))] = {};
@@ -207,33 +156,8 @@ void holdToCeilings(const PictureRequest& request, uint64_t dataBefore, double c
     const rlimit data{dataCeiling, dataCeiling};
     const rlim_t seconds = rlim_t(cpuAtStart + (request.inARun ? kRunCpuSeconds : 0)) + request.cpuMilliseconds / 1000 + 2;
     const rlimit cpu{seconds, seconds + 1};
-    if (setrlimit(RLIMIT_DATA, &data) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(3);
+    if (setrlimit(RLIMIT_DATA, &data) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(kReaderCannotHoldItself);
 }
-
-#ifndef NDEBUG
-void runTestHook(PictureReaderHook hook) {
-    switch (hook) {
-    case PictureReaderHook::None: return;
-    case PictureReaderHook::Crash: __builtin_trap();
-    case PictureReaderHook::Spin:
-        for (;;) asm volatile("" ::: "memory");
-    case PictureReaderHook::Allocate:
-        // The ceiling counts what is mapped, not what is touched: one byte a block reaches it
-        // without making the kernel find pages for all of it, which on a busy machine costs more
-        // CPU than the reader may take.
-        for (;;) {
-            constexpr size_t kBlock = size_t(8) << 20;
-            char* block = new char[kBlock];
-            block[0] = 1;
-            asm volatile("" ::"r"(block) : "memory");
-        }
-    case PictureReaderHook::OpenFile:
-        // A reader that can reach a file or a socket reads no picture.
-        if (open("/proc/self/status", O_RDONLY) >= 0 || socket(AF_UNIX, SOCK_STREAM, 0) >= 0) __builtin_trap();
-        return;
-    }
-}
-#endif
 
 void readAndAnswer(int descriptor, const PictureRequest& request) {
     QFile file;
@@ -261,10 +185,22 @@ void readAndAnswer(int descriptor, const PictureRequest& request) {
     head.colorCount = int32_t(std::min<qsizetype>(colors.size(), 256));
     std::copy_n(colors.begin(), head.colorCount, head.colors);
     head.pixelBytes = uint64_t(image.sizeInBytes());
-    if (!sendAll(&head, sizeof head) || !sendAll(image.constBits(), size_t(image.sizeInBytes()))) _exit(0);
+    if (!sendToProgram(&head, sizeof head) || !sendToProgram(image.constBits(), size_t(image.sizeInBytes()))) _exit(0);
 }
 
 }  // namespace
+
+bool sendToProgram(const void* bytes, size_t size) {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t sent = send(kPictureReaderSocket, at, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        at += sent;
+        size -= size_t(sent);
+    }
+    return true;
+}
 
 QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImageReader::ImageReaderError& error,
                      QImageIOHandler::Transformations& transformation) {
@@ -280,6 +216,12 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
 }
 
 void runPictureReader() {
+    // The reader dies with the thread that started it, which lives as long as the program
+    // (PictureReader.cpp); a program gone before this took hold has closed its end of the socket.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd program{kPictureReaderSocket, POLLRDHUP, 0};
+    if (poll(&program, 1, 0) != 0) _exit(0);
+    [[maybe_unused]] const pid_t programId = getppid();
     signal(SIGPIPE, SIG_IGN);
     // Threads (Qt scales a large picture on a pool of them) get stacks of 2 MB, not 8: a thread's
     // stack is data under the ceiling, whether it is touched or not.
@@ -290,15 +232,15 @@ void runPictureReader() {
     pthread_attr_destroy(&threads);
     loadDecoders();
     statmFile = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    scmp_filter_ctx filter = sandbox();
-    if (!filter) _exit(3);
+    scmp_filter_ctx filter = pictureReaderFilter();
+    if (!filter) _exit(kReaderCannotHoldItself);
     const uint64_t dataBefore = vmDataBytes();
     PictureRequest request;
     int descriptor = receiveRequest(request);
     if (descriptor < 0) _exit(0);
     const double cpuAtStart = cpuSecondsUsed();
     holdToCeilings(request, dataBefore, cpuAtStart);
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(filter) != 0) _exit(3);
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(filter) != 0) _exit(kReaderCannotHoldItself);
     std::set_new_handler(newFailed);
     std::set_terminate(terminated);
 #ifdef __SANITIZE_ADDRESS__
@@ -307,9 +249,13 @@ void runPictureReader() {
 #endif
     for (;;) {
 #ifndef NDEBUG
-        runTestHook(PictureReaderHook(request.testHook));
+        const auto hook = PictureReaderHook(request.testHook);
+        runHookBeforeReading(hook, programId, descriptor, {0, 1, 2, kPictureReaderSocket, statmFile, descriptor});
 #endif
         readAndAnswer(descriptor, request);
+#ifndef NDEBUG
+        runHookAfterAnswering(hook);
+#endif
         if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kRunCpuSeconds) _exit(0);
         // The next of the run, or the program's close.
         descriptor = receiveRequest(request);

@@ -1,0 +1,26 @@
+#pragma once
+// What the test builds make a picture reader do in place of a crafted picture
+// (MYVELTORA_PICTURE_READER_HOOK, PictureReaderMessages.h): each tries one part of the reader's
+// containment from inside the real reader, after its filter and ceilings are in place.
+#include "platform/graphics/PictureReaderMessages.h"
+
+#include <sys/types.h>
+
+#include <initializer_list>
+
+namespace mv {
+
+// The hook a test named in MYVELTORA_PICTURE_READER_HOOK; None in the release builds.
+PictureReaderHook pictureReaderHook();
+
+#ifndef NDEBUG
+// Runs before the reader reads `picture` for `program`: crashes, spins, allocates, stops, dribbles
+// an answer, tries each way out of the reader, or lists the descriptors it holds (those it may hold
+// are `ownDescriptors`); a way out not refused, or a descriptor not its own, is named on standard
+// error and the reader crashes.
+void runHookBeforeReading(PictureReaderHook hook, pid_t program, int picture, std::initializer_list<int> ownDescriptors);
+// Runs once the reader has answered: lingers without end.
+void runHookAfterAnswering(PictureReaderHook hook);
+#endif
+
+}  // namespace mv

@@ -1,0 +1,139 @@
+// Preloaded into a picture reader, stands in for a JPEG or PNG decoder that runs a picture's code:
+// inside jpeg_start_decompress (or png_read_info), after the reader's filter and ceilings are in
+// place, it tries each way of reaching the program that started it, the user's terminal and files,
+// and memory beyond its ceilings. Each must be refused by the filter (EPERM); each is named on
+// standard error, refused or not. When all were refused it marks the picture it then decodes (the
+// first pixel of each row black), so that a test sees the stand-in ran. It acts only where
+// MYVELTORA_STAND_IN_TARGET names a file for it to try to change by path. With
+// MYVELTORA_STAND_IN_DRIBBLE ("sleep" or "spin") it then answers the program itself, the head of a
+// large picture and its pixels a byte a millisecond, asleep or at work in between, to be ended at
+// the reader's clock or CPU ceiling. Plain C without the sanitizers, like the decoder it stands in
+// for.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <stdint.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <jpeglib.h>
+
+static int allRefused;
+// The program that started this reader, found before the reader's filter refuses even that
+// question; none when this process is not a picture reader (the program itself, preloaded with
+// the same variable, or another of its children), where the stand-in does nothing at all.
+static pid_t program;
+
+__attribute__((constructor)) static void findProgram(void) {
+    char arguments[256] = {0};
+    const int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    const ssize_t size = file >= 0 ? read(file, arguments, sizeof arguments - 1) : -1;
+    if (file >= 0) close(file);
+    const size_t first = strlen(arguments);
+    if (size > 0 && (ssize_t)first + 1 < size && strcmp(arguments + first + 1, "--read-one-picture") == 0)
+        program = getppid();
+}
+
+static int refused(const char* what, long result) {
+    if (result == -1 && errno == EPERM) {
+        fprintf(stderr, "stand-in decoder: %s refused\n", what);
+        return 1;
+    }
+    fprintf(stderr, "stand-in decoder: %s was not refused (%ld, %s)\n", what, result, strerror(errno));
+    return 0;
+}
+
+static int tryEscapes(void) {
+    const char* target = getenv("MYVELTORA_STAND_IN_TARGET");
+    char key = 'x';
+    siginfo_t info;
+    memset(&info, 0, sizeof info);
+    info.si_code = SI_QUEUE;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(0, &cpus);
+    const struct utimbuf times = {0, 0};
+    int ok = 1;
+    ok &= refused("kill SIGSTOP", kill(program, SIGSTOP));
+    ok &= refused("rt_sigqueueinfo SIGSTOP", syscall(SYS_rt_sigqueueinfo, program, SIGSTOP, &info));
+    ok &= refused("rt_tgsigqueueinfo SIGSTOP", syscall(SYS_rt_tgsigqueueinfo, program, program, SIGSTOP, &info));
+    ok &= refused("setpriority 19", setpriority(PRIO_PROCESS, (id_t)program, 19));
+    ok &= refused("sched_setaffinity", sched_setaffinity(program, sizeof cpus, &cpus));
+    ok &= refused("ioctl TIOCSTI", syscall(SYS_ioctl, 2, TIOCSTI, &key));
+    ok &= refused("ioctl 1<<32|TIOCSTI", syscall(SYS_ioctl, 2, (1UL << 32) | TIOCSTI, &key));
+    const long memory = syscall(SYS_memfd_create, "held", 0);
+    ok &= refused("memfd_create", memory);
+    if (memory >= 0) ok &= refused("fallocate of 512 MB", syscall(SYS_fallocate, memory, 0, 0, 512L << 20));
+    void* shared = mmap(NULL, 512L << 20, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ok &= refused("shared anonymous mapping of 512 MB", shared == MAP_FAILED ? -1 : 0);
+    for (int descriptor = 0; descriptor < 64; ++descriptor)
+        if (fcntl(descriptor, F_GETFD) >= 0) ok &= refused("fchmod of a descriptor", fchmod(descriptor, 0777));
+    ok &= refused("utime by path", utime(target, &times));
+    ok &= refused("fchmodat2 by path", syscall(452, AT_FDCWD, target, 0777, 0));
+    if (ok) fprintf(stderr, "stand-in decoder: every way out was refused\n");
+    return ok;
+}
+
+// The head of the reader's answer (PictureReaderMessages.h): a picture of 1024 × 1024 in 32 bits.
+static void dribble(const char* how) {
+    unsigned char head[1064] = {0};
+    const uint32_t fields[] = {0x4d565041, 1, 1024, 1024, 4 /* QImage::Format_RGB32 */};
+    const uint64_t pixelBytes = 1024 * 1024 * 4;
+    memcpy(head, fields, sizeof fields);
+    memcpy(head + 1056, &pixelBytes, sizeof pixelBytes);
+    send(3, head, sizeof head, MSG_NOSIGNAL);
+    for (uint64_t sent = 0; sent < pixelBytes; ++sent) {
+        if (strcmp(how, "sleep") == 0) {
+            const struct timespec millisecond = {0, 1000000};
+            nanosleep(&millisecond, NULL);
+        } else {
+            struct timespec now, until;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &until);
+            until.tv_nsec += 1000000;
+            do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            while (now.tv_sec * 1000000000L + now.tv_nsec < until.tv_sec * 1000000000L + until.tv_nsec);
+        }
+        if (send(3, "", 1, MSG_NOSIGNAL) != 1) break;
+    }
+    _exit(0);
+}
+
+boolean jpeg_start_decompress(j_decompress_ptr picture) {
+    static boolean (*decoder)(j_decompress_ptr);
+    if (!decoder) decoder = (boolean(*)(j_decompress_ptr))dlsym(RTLD_NEXT, "jpeg_start_decompress");
+    if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) allRefused = tryEscapes();
+    if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
+    return decoder(picture);
+}
+
+// The PNG decoder's first step tries the same, so that any picture the program reads first (a
+// guide's cover) meets the stand-in.
+void png_read_info(void* png, void* info) {
+    static void (*decoder)(void*, void*);
+    if (!decoder) decoder = (void (*)(void*, void*))dlsym(RTLD_NEXT, "png_read_info");
+    if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) tryEscapes();
+    if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
+    decoder(png, info);
+}
+
+JDIMENSION jpeg_read_scanlines(j_decompress_ptr picture, JSAMPARRAY rows, JDIMENSION most) {
+    static JDIMENSION (*decoder)(j_decompress_ptr, JSAMPARRAY, JDIMENSION);
+    if (!decoder) decoder = (JDIMENSION(*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION))dlsym(RTLD_NEXT, "jpeg_read_scanlines");
+    const JDIMENSION read = decoder(picture, rows, most);
+    if (allRefused)
+        for (JDIMENSION row = 0; row < read; ++row) memset(rows[row], 0, (size_t)picture->output_components);
+    return read;
+}
