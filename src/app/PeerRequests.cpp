@@ -173,6 +173,15 @@ const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const std::string& netwo
     return questionLine().reasonToDecline(network);
 }
 
+// The allowance first: a place in the line is made (another offer declined) only for an offer
+// that may take it. Its bytes count once it is taken.
+const char* myVELTORAAppDelegate::reasonToDeclineOffer(const std::string& network, size_t bytes) {
+    const char* reason = peerAllowance_.reasonToDecline(network);
+    if (!reason) reason = reasonToDeclineAtOnce(network);
+    if (!reason) peerAllowance_.spend(network, double(bytes));
+    return reason;
+}
+
 PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
     if (!questions_) {
         questions_ = std::make_unique<PeerQuestionLine>(peerAllowance_);
@@ -183,6 +192,18 @@ PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
         });
     }
     return *questions_;
+}
+
+// Counts how an offer's question ended; without YES the offer is done with `declinedReply`.
+bool myVELTORAAppDelegate::offerAccepted(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer,
+                                         bool yes, QuestionEnd end, std::shared_ptr<NSHTTPMessage> declinedReply) {
+    if (!yes) {
+        peerAllowance_.declined(peer, end);
+        questionLine().finish(offer, std::move(declinedReply));
+        return false;
+    }
+    peerAllowance_.accepted(peer);
+    return true;
 }
 
 // After a quit the application's loop no longer runs: the replies the quit decided (a question
@@ -230,12 +251,10 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     const std::optional<std::string> sender = request->valueForHeaderField(kSourceDeviceNameHeader);
     if (request->body().empty() || !name || !sender) return nullptr;
     const std::string peer = networkOfHost(session->peerHost());
-    const char* reason = peerAllowance_.reasonToDecline(peer);
-    if (reason || (reason = reasonToDeclineAtOnce(peer))) {
+    if (const char* reason = reasonToDeclineOffer(peer, request->body().size())) {
         logSystemf("palette from %s declined: %s", peerText(*sender).c_str(), reason);
         return answer(304, "Not Modified");
     }
-    peerAllowance_.spend(peer, double(request->body().size()));
     const auto offer = questionLine().add(peer, "palette from " + peerText(*sender), session->holdReply(),
                                           answer(304, "Not Modified"));
     std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
@@ -252,17 +271,12 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
         self->questionLine().ready(offer, [weak, offer, peer, name, sender, session, palette] {
             auto self = weak.lock();
             if (!self) return;
-            self->showAlertForReceivingPaletteNamed(name, sender, session, [weak, offer, peer, name, sender, palette](bool yes, QuestionEnd end) {
+            const auto answered = [weak, offer, peer, name, sender, palette](bool yes, QuestionEnd end) {
                 auto self = weak.lock();
-                if (!self) return;
-                if (!yes) {
-                    self->peerAllowance_.declined(peer, end);
-                    self->questionLine().finish(offer, self->answer(304, "Not Modified"));
-                    return;
-                }
-                self->peerAllowance_.accepted(peer);
-                self->takeOfferedPalette(offer, peer, name, sender, palette);
-            });
+                if (self && self->offerAccepted(offer, peer, yes, end, self->answer(304, "Not Modified")))
+                    self->takeOfferedPalette(offer, peer, name, sender, palette);
+            };
+            self->showAlertForReceivingPaletteNamed(name, sender, session, answered);
         });
     });
     return nullptr;
@@ -308,33 +322,26 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
     }
     const std::string sender = request->valueForHeaderField(kSourceDeviceNameHeader).value_or("A nearby device");
     const std::string peer = networkOfHost(session->peerHost());
-    const char* reason = peerAllowance_.reasonToDecline(peer);
-    if (reason || (reason = reasonToDeclineAtOnce(peer))) {
+    if (const char* reason = reasonToDeclineOffer(peer, request->body().size())) {
         logSystemf("CMYK set from %s declined: %s", peerText(sender).c_str(), reason);
         return answer(400, "Bad Request");
     }
-    peerAllowance_.spend(peer, double(request->body().size()));
     const auto offer = questionLine().add(peer, "CMYK set from " + peerText(sender), session->holdReply(),
                                           answer(400, "Bad Request"));
     std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
     questionLine().ready(offer, [weak, offer, peer, name = *name, sender, session, request] {
         auto self = weak.lock();
         if (!self) return;
-        self->showAlertForReceivingCMYKNamed(name, sender, session, [weak, offer, peer, name, request](bool accepted, bool becomeCurrent, QuestionEnd end) {
+        const auto answered = [weak, offer, peer, name, request](bool accepted, bool becomeCurrent, QuestionEnd end) {
             auto self = weak.lock();
-            if (!self) return;
-            if (!accepted) {
-                self->peerAllowance_.declined(peer, end);
-                self->questionLine().finish(offer, self->answer(400, "Bad Request"));
-                return;
-            }
-            self->peerAllowance_.accepted(peer);
+            if (!self || !self->offerAccepted(offer, peer, accepted, end, self->answer(400, "Bad Request"))) return;
             Error refusal;
             std::shared_ptr<NSHTTPMessage> reply = self->answer(200, "OK");
             if (!CMYKController::sharedCMYKController()->addCMYKWithName(name, request->body(), becomeCurrent, &refusal))
                 reply = refusal.code == kCMYKSetNotWritten ? self->answer(507, "Insufficient Storage") : self->answer(400, "Bad Request");
             self->questionLine().finish(offer, reply);
-        });
+        };
+        self->showAlertForReceivingCMYKNamed(name, sender, session, answered);
     });
     return nullptr;
 }

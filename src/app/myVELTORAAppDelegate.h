@@ -203,8 +203,13 @@ private:
     // Why the network's offer is declined at once: a question is up, or the line of offers
     // waiting their turn holds one of the network or is full of peers standing as well.
     const char* reasonToDeclineAtOnce(const std::string& network);
+    // Why a new offer of `bytes` is declined at once, by the allowance or the line; nullptr when
+    // it takes a place.
+    const char* reasonToDeclineOffer(const std::string& network, size_t bytes);
     PeerQuestionLine& questionLine();
     void sendOwedPeerReplies();
+    bool offerAccepted(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer, bool yes,
+                       QuestionEnd end, std::shared_ptr<NSHTTPMessage> declinedReply);
     // After YES: its photo read, the palette put in place and its sender answered.
     void takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer,
                             const std::string& name, const std::string& sender,
