@@ -220,7 +220,7 @@ void myVELTORAAppDelegate::sendOwedPeerReplies() {
 }
 
 // What the sender of a palette taken is told: whether it is kept.
-std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answerForTakenPalette(const std::shared_ptr<CLUserLibrary>&) {
+std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answerForTakenPalette() {
     // Written now, so that the peer is told whether its palette (gone into the current one) is
     // kept: one that cannot be written stays in the strip and is saved later, but the sender must
     // not count it as delivered; what else is still unsaved is none of its business.
@@ -293,7 +293,7 @@ void myVELTORAAppDelegate::takeOfferedPalette(const std::shared_ptr<PeerQuestion
         auto self = weak.lock();
         if (!self) return;
         self->mainScreen_->replaceCurrentPaletteWithPalette(palette);
-        self->questionLine().finish(offer, self->answerForTakenPalette(palette));
+        self->questionLine().finish(offer, self->answerForTakenPalette());
     };
     if (palette->carriedExtractionImageData().empty()) {
         take();

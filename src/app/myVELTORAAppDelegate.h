@@ -214,7 +214,7 @@ private:
     void takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer,
                             const std::string& name, const std::string& sender,
                             const std::shared_ptr<CLUserLibrary>& palette);
-    std::shared_ptr<NSHTTPMessage> answerForTakenPalette(const std::shared_ptr<CLUserLibrary>& palette);
+    std::shared_ptr<NSHTTPMessage> answerForTakenPalette();
 
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIRevealController> revealController_;
