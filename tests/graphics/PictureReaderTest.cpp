@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <link.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
@@ -173,21 +172,6 @@ TEST(PictureReader, AReaderDiesWithTheProgram) {
     }
     EXPECT_NE(state, 'T') << reader;
     if (state == 'T') kill(std::stoi(reader.filename().string()), SIGKILL);
-}
-
-// The interpreter the program names: the dynamic loader it can be started through.
-std::string programInterpreter() {
-    std::string interpreter;
-    dl_iterate_phdr(
-        [](dl_phdr_info* object, size_t, void* found) {
-            for (int at = 0; at < object->dlpi_phnum; ++at)
-                if (object->dlpi_phdr[at].p_type == PT_INTERP)
-                    *static_cast<std::string*>(found) =
-                        reinterpret_cast<const char*>(object->dlpi_addr + object->dlpi_phdr[at].p_vaddr);
-            return 1;
-        },
-        &interpreter);
-    return interpreter;
 }
 
 // Where the program was started through the dynamic loader, where the system refuses seccomp

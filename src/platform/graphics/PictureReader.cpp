@@ -39,6 +39,20 @@ extern char** environ;
 
 namespace mv {
 
+std::string programInterpreter() {
+    std::string interpreter;
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* found) {
+            for (int at = 0; at < object->dlpi_phnum; ++at)
+                if (object->dlpi_phdr[at].p_type == PT_INTERP)
+                    *static_cast<std::string*>(found) =
+                        reinterpret_cast<const char*>(object->dlpi_addr + object->dlpi_phdr[at].p_vaddr);
+            return 1;  // the program itself comes first
+        },
+        &interpreter);
+    return interpreter;
+}
+
 namespace {
 
 // The program's executable started in the reading mode runs the reader before its own `main`
@@ -378,19 +392,9 @@ std::string foundNoReaderHere(const std::string& why) {
 // Started through the dynamic loader (ld.so PROGRAM), /proc/self/exe is the loader, which cannot
 // be started as a reader: the program's own interpreter is the executable.
 bool startedThroughLoader() {
-    std::string interpreter;
-    dl_iterate_phdr(
-        [](dl_phdr_info* object, size_t, void* found) {
-            for (int at = 0; at < object->dlpi_phnum; ++at)
-                if (object->dlpi_phdr[at].p_type == PT_INTERP)
-                    *static_cast<std::string*>(found) =
-                        reinterpret_cast<const char*>(object->dlpi_addr + object->dlpi_phdr[at].p_vaddr);
-            return 1;  // the program itself comes first
-        },
-        &interpreter);
+    const std::string interpreter = programInterpreter();
     std::error_code failed;
-    return !interpreter.empty() &&
-           std::filesystem::equivalent("/proc/self/exe", interpreter, failed);
+    return !interpreter.empty() && std::filesystem::equivalent("/proc/self/exe", interpreter, failed);
 }
 
 PictureRead refused(std::string why) { return {QImage(), QImageIOHandler::TransformationNone, std::move(why)}; }

@@ -89,6 +89,9 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
 QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImageReader::ImageReaderError& error,
                      QImageIOHandler::Transformations& transformation);
 
+// The dynamic loader this program names as its interpreter: one it may have been started through.
+std::string programInterpreter();
+
 // Words for a reader that failed.
 std::string pictureNeedsTooMuchMemory();
 std::string pictureTakesTooLong();
