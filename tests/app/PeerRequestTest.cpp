@@ -2,6 +2,7 @@
 // clock: palette and CMYK uploads under both controller names, their alerts and answers, the
 // time-outs while another request is served inside the waiting loop, and the advertised profile.
 #include "../devicelink/DeviceLinkFixture.h"
+#include "CarriedPhotoArchives.h"
 #include "HostilePictures.h"
 #include "ManyGroupsWebp.h"
 #include "LaunchedApp.h"
@@ -16,7 +17,6 @@
 #include "platform/graphics/Image.h"
 #include "shell/UIModalAlertView.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -30,10 +30,11 @@
 #include <fstream>
 #include <mutex>
 
-#include <plist/plist.h>
-
 namespace mv {
 namespace {
+
+using test::paletteArchiveCarrying;
+using test::paletteArchiveWithPhoto;
 
 struct Peer : RawPeer {
     std::string cookie;
@@ -53,49 +54,6 @@ std::string paletteArchive(const std::string& name) {
     palette->setName(name);
     const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
     return std::string(bytes.begin(), bytes.end());
-}
-
-// A palette that carries a photo of that many pixels.
-std::string paletteArchiveWithPhoto(const std::string& name, int width, int height) {
-    registerPaletteCodingClasses();
-    auto palette = CLUserLibrary::create();
-    palette->setName(name);
-    QImage pixels(width, height, QImage::Format_RGB32);
-    pixels.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    pixels.save(&buffer, "PNG");
-    palette->setCarriedExtractionImage(
-        UIImage::imageWithData({reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())}));
-    palette->setEncodeExtractionImage(true);
-    const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// A palette carrying these bytes as its photo, whatever they hold: the photo of a palette archived
-// with one, replaced in the archive.
-std::string paletteArchiveCarrying(const std::string& name, const std::string& photo) {
-    const std::string archive = paletteArchiveWithPhoto(name, 2, 2);
-    plist_t root = nullptr;
-    plist_from_bin(archive.data(), uint32_t(archive.size()), &root);
-    plist_t objects = plist_dict_get_item(root, "$objects");
-    for (uint32_t i = 0; i < plist_array_get_size(objects); ++i) {
-        plist_t item = plist_array_get_item(objects, i);
-        char* bytes = nullptr;
-        uint64_t length = 0;
-        if (plist_get_node_type(item) != PLIST_DATA) continue;
-        plist_get_data_val(item, &bytes, &length);
-        if (length >= 8 && std::string(bytes, 8) == "\x89PNG\r\n\x1a\n") plist_set_data_val(item, photo.data(), photo.size());
-        std::free(bytes);
-    }
-    char* out = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &out, &length);
-    std::string replaced(out, length);
-    plist_to_bin_free(out);
-    plist_free(root);
-    return replaced;
 }
 
 std::string cmykSet() {

@@ -4,6 +4,8 @@
 // is being asked. Nothing may be written outside the home folder, nothing taken without "YES",
 // and the program stays up: it answers requests, its window reacts, and a normal upload after the
 // attack is offered and taken.
+#include "CarriedPhotoArchives.h"
+#include "HostilePictures.h"
 #include "PaletteUpload.h"
 #include "RunningApp.h"
 
@@ -13,7 +15,6 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/graphics/Image.h"
 
-#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -30,21 +31,6 @@ namespace mv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A palette that carries a photo of that size in one colour (its PNG is small whatever its size).
-std::string paletteArchiveWithPhoto(const std::shared_ptr<CLUserLibrary>& palette, int width, int height, QColor colour) {
-    registerPaletteCodingClasses();
-    QImage pixels(width, height, QImage::Format_RGB32);
-    pixels.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    pixels.save(&buffer, "PNG");
-    pixels = QImage();
-    palette->setCarriedExtractionImage(UIImage::imageWithData({reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())}));
-    palette->setEncodeExtractionImage(true);
-    return bytesOf(KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette)));
-}
 
 // A palette as a hostile sender makes it: the uuid of one of the receiver's palettes, and a photo
 // carried along under the name of a file the receiver may have.
@@ -322,8 +308,9 @@ size_t residentKilobytes(qint64 pid) {
 
 // Offers the user is asked about: a peer's overlong texts are cut short and the question is
 // shown whole; a palette whose photo decodes to 128 MB is asked about before its photo is read
-// (the program holds no such picture while it asks) and its photo is read once it is taken;
-// after NO the same peer's offers are declined at once, while another peer's are asked.
+// (the program holds no such picture while it asks) and its photo is read once it is taken, or
+// said to be left out; after NO the same peer's offers are declined at once, while another peer's
+// are asked.
 TEST(EndToEndHostileUploads, OffersShowTheQuestionWholeReadPhotosOnlyWhenTakenAndPauseAfterNo) {
     RunningApp app("offers-" + std::to_string(::getpid()));
     ASSERT_TRUE(app.start());
@@ -367,6 +354,19 @@ TEST(EndToEndHostileUploads, OffersShowTheQuestionWholeReadPhotosOnlyWhenTakenAn
     ASSERT_TRUE(app.tap("YES"));
     EXPECT_EQ(other.status(), "HTTP/1.1 200 OK");
     app.screenshot("offer-photo-taken");
+    EXPECT_TRUE(waitFor(10, [&] { return shownAlerts(app.viewTree()) == 0; })) << app.viewTree().text;
+
+    // A palette whose photo cannot be read is taken without it, and the user is told why.
+    Uploader third(port, "127.0.0.3");
+    third.post("/device2device/uploadpalette/Reef", paletteArchiveCarrying("Reef", png(6000, 6000, 16, 6)),
+               "x-myveltora-src-device-name: Ben\r\n");
+    ASSERT_TRUE(app.waitForText("You have received 'Reef' from Ben" + question, 30)) << app.viewTree().text;
+    ASSERT_TRUE(app.tap("YES"));
+    EXPECT_EQ(third.status(), "HTTP/1.1 200 OK");
+    ASSERT_TRUE(app.waitForTextStarting("'Reef' from Ben was taken without its photo. The picture ", 30))
+        << app.viewTree().text;
+    app.screenshot("offer-photo-left-out");
+    ASSERT_TRUE(app.tap("OK"));
     EXPECT_TRUE(waitFor(10, [&] { return shownAlerts(app.viewTree()) == 0; })) << app.viewTree().text;
     ASSERT_TRUE(app.tap("Actions")) << app.viewTree().text;
     EXPECT_TRUE(app.waitForText("Send to Other Device", 10)) << app.viewTree().text;
