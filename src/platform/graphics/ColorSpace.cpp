@@ -35,19 +35,21 @@ std::shared_ptr<const CGColorSpace> CGColorSpace::device(Model model) {
     return std::shared_ptr<const CGColorSpace>(new CGColorSpace(model, {}, std::move(range), nullptr, nullptr));
 }
 
+// The device spaces are never destroyed: a picture may still be made on another thread (a
+// thumbnail) as the program's statics go at its end.
 std::shared_ptr<const CGColorSpace> CGColorSpace::deviceGray() {
-    static const auto space = device(Model::Gray);
-    return space;
+    static const auto* space = new std::shared_ptr<const CGColorSpace>(device(Model::Gray));
+    return *space;
 }
 
 std::shared_ptr<const CGColorSpace> CGColorSpace::deviceRGB() {
-    static const auto space = device(Model::RGB);
-    return space;
+    static const auto* space = new std::shared_ptr<const CGColorSpace>(device(Model::RGB));
+    return *space;
 }
 
 std::shared_ptr<const CGColorSpace> CGColorSpace::deviceCMYK() {
-    static const auto space = device(Model::CMYK);
-    return space;
+    static const auto* space = new std::shared_ptr<const CGColorSpace>(device(Model::CMYK));
+    return *space;
 }
 
 std::shared_ptr<const CGColorSpace> CGColorSpace::createICCBased(size_t components, const float* range,

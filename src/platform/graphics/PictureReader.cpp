@@ -239,7 +239,7 @@ struct Waiting {
     // of the same.
     PictureCeilings ceilings;
 };
-std::mutex waitingMutex;
+std::mutex& waitingMutex = *new std::mutex;
 // Never destroyed: the thread that waits on it outlives the statics at exit.
 std::condition_variable& waitingChanged = *new std::condition_variable;
 Waiting spare, kept;
@@ -375,8 +375,9 @@ void describe(QIODevice& device, PictureBytes& bytes) {
 
 // Why no reader can run on this system, once it is known: said for each picture after it, and
 // no reader is started again.
-std::mutex noReaderMutex;
-std::string noReaderReason;
+// Never destroyed, as the other readers' state: a read may still be under way as the statics go.
+std::mutex& noReaderMutex = *new std::mutex;
+std::string& noReaderReason = *new std::string;
 
 std::string noReaderHere() {
     std::lock_guard lock(noReaderMutex);
