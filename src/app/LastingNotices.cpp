@@ -1,5 +1,7 @@
 #include "app/LastingNotices.h"
 
+#include "app/OKAlert.h"
+
 #include "platform/graphics/Font.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/ui/alerts/AlertView.h"
@@ -31,8 +33,7 @@ Notices& notices() {
 void showWords(const std::string& key) {
     for (const auto& notice : notices().shown)
         if (notice.key == key) {
-            auto alert = std::make_shared<UIAlertView>(notice.title, notice.message, std::weak_ptr<UIAlertViewDelegate>{}, "OK");
-            alert->show();
+            showAlert(notice.title, notice.message);
             return;
         }
 }

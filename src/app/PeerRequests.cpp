@@ -5,6 +5,7 @@
 // is asked (30 s); its handler returns to the main loop at once, and its reply goes the moment its
 // question ends. Its photo is read on a background queue too, once the palette is wanted.
 #include "app/myVELTORAAppDelegate.h"
+#include "app/OKAlert.h"
 
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/cmyk/CMYKSetFile.h"
@@ -119,11 +120,7 @@ std::optional<std::string> nameArgument(const std::vector<std::string>& args, co
 // a photo, is told why it came without one.
 void photoLeftOut(const std::string& name, const std::string& sender, const std::string& refusal) {
     logSystemf("palette from %s taken without its photo: %s", peerText(sender).c_str(), refusal.c_str());
-    auto alert = std::make_shared<UIAlertView>(kPhotoLeftOutTitle,
-                                               "'" + peerText(name) + "' from " + peerText(sender) +
-                                                   " was taken without its photo. " + refusal,
-                                               std::weak_ptr<UIAlertViewDelegate>{}, "OK");
-    alert->show();
+    showAlert(kPhotoLeftOutTitle, "'" + peerText(name) + "' from " + peerText(sender) + " was taken without its photo. " + refusal);
 }
 
 // The photo of a palette taken, read on a background queue at the size the main screen keeps;

@@ -2,6 +2,7 @@
 
 #include "app/LastingNotices.h"
 #include "app/ModuleFailures.h"
+#include "app/OKAlert.h"
 #include "app/StorageMove.h"
 #include "app/UnsavedChangeNotices.h"
 #include "betasdk/TrialFrame.h"
@@ -14,23 +15,12 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/alerts/AlertView.h"
 #include "shell/NSNetwork.h"
 #include "workspace/TextTagListController.h"
 
 #include <cstring>
 
 namespace mv {
-
-namespace {
-
-void showAlert(std::string title, std::string message) {
-    auto alert = std::make_shared<UIAlertView>(std::move(title), std::move(message), std::weak_ptr<UIAlertViewDelegate>{},
-                                               "OK");
-    alert->show();
-}
-
-}  // namespace
 
 myVELTORAAppDelegate::myVELTORAAppDelegate() = default;
 myVELTORAAppDelegate::~myVELTORAAppDelegate() = default;
