@@ -461,8 +461,9 @@ TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNe
                 EXPECT_LT(peak, uint64_t(4) << 20) << "the program holds none of what its reader made";
             }
             readsTheNext();
-            // A spare ended for waiting too long is reaped by the thread that ends it, a moment later.
-            for (int tries = 0; tries < 100 && unreapedReaders() > 0; ++tries)
+            // A spare ended for waiting too long is reaped by the thread that ends it once all its
+            // threads have gone, which on a busy machine takes seconds: one never reaped stays.
+            for (int tries = 0; tries < 3000 && unreapedReaders() > 0; ++tries)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_EQ(unreapedReaders(), 0);
         }

@@ -297,8 +297,22 @@ std::optional<Reader> take(Waiting& slot, std::optional<PictureCeilings> ceiling
     return taken;
 }
 
+// One spare is started at a time, and none while one waits: two reads ending together would
+// otherwise start two, and the second would only end the first.
+bool spareStarting = false;
+
 void startSpare() {
-    if (auto started = startReader()) wait(spare, *started);
+    {
+        std::lock_guard lock(waitingMutex);
+        if (spare.reader || spareStarting) return;
+        spareStarting = true;
+    }
+    std::optional<Reader> started = startReader();
+    {
+        std::lock_guard lock(waitingMutex);
+        spareStarting = false;
+    }
+    if (started) wait(spare, *started);
 }
 
 // Seconds of CPU the process has used; past any run when it cannot be read.
