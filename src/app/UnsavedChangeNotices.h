@@ -30,7 +30,8 @@ UnsavedChangeWords quitQuestionWords(const std::vector<UnsavedChange>& changes);
 
 // A quit the user asked for, with changes still unsaved after the last try: asks whether to quit
 // anyway (which runs `quitAnyway`) or keep the program open, and answers false; true when
-// nothing is unsaved. Asks once while the question is up.
+// nothing is unsaved. Asks once while the question is up; the question names what is unsaved as
+// it changes, and once everything is saved it goes and the quit goes ahead.
 bool askBeforeQuitting(std::function<void()> quitAnyway);
 // The changes that the end of the program loses, in the log.
 void logChangesLost();

@@ -281,10 +281,15 @@ TEST_F(UnsavedChangesTest, EveryFailureIsSaidAndStaysInSightUntilSaved) {
     EXPECT_NE(lowered(asked->message).find("the CMYK set \"Office\""), std::string::npos) << asked->message;
     dismissAlerts();
 
-    // Space again: everything is written, said, and the bar goes.
+    // Space again while the question is up: everything is written, said, and the bar goes; the
+    // question goes with it, and the quit it was asked for goes ahead.
+    bool quit = false;
+    EXPECT_FALSE(askBeforeQuitting([&] { quit = true; }));
     disk->makeRoom();
     EXPECT_TRUE(stepUntil([&] { return !alertsTitled("Saved Again").empty(); }, 2 * 60 * 20));
     turn();
+    EXPECT_TRUE(quit);
+    for (const auto& alert : visibleAlerts()) EXPECT_NE(alert.title, "Quit Without Saving?");
     EXPECT_TRUE(UnsavedChanges::current().empty());
     EXPECT_TRUE(barLines().empty());
     EXPECT_FALSE(LastingNotices::bar());

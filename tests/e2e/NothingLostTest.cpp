@@ -216,6 +216,26 @@ TEST(EndToEndNothingLost, APhotoThatDoesNotFitFailsItsPaletteAloneAndIsWrittenLa
     EXPECT_EQ(app.process().exitCode(), 0);
 }
 
+// Room comes back while the quit's question is up: the change is written, and the quit the user
+// asked for goes ahead without another word.
+TEST(EndToEndNothingLost, AQuitAskedGoesAheadOnceEverythingIsSaved) {
+    RunningApp app("nothing-lost-quit-saved");
+    SmallFileSystem disk(library(app), kDiskSize);
+    if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+    const int port = startedPort(app);
+    ASSERT_NE(port, 0);
+    disk.fill();
+    EXPECT_EQ(sendPalette(app, uint16_t(port), "Haze", paletteArchive("Haze")), "HTTP/1.1 507 Insufficient Storage");
+    ASSERT_TRUE(notSavedSaid(app, "nothing-lost-haze"));
+    app.key(kLetterQ, {kControlL});
+    ASSERT_TRUE(app.waitForText("Quit Without Saving?", 10)) << app.keepEvidence("the quit's question");
+    app.screenshot("nothing-lost-quit-asked");
+    disk.makeRoom();
+    ASSERT_TRUE(app.process().waitForFinished(deadlineMilliseconds(120))) << app.keepEvidence("the quit once saved");
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(aSavedPaletteIsNamed(app, "Haze"));
+}
+
 // A window destroyed by another client ends the program as a close does, saving on the way.
 TEST(EndToEndNothingLost, AWindowDestroyedByAnotherClientEndsTheProgram) {
     RunningApp app("nothing-lost-destroyed");
