@@ -88,6 +88,17 @@ int startedPort(RunningApp& app) {
     return port;
 }
 
+// The program started with its Library on a small disk of the test's own, and its device link's
+// port (0 when either did not come, or when the disk cannot be mounted here).
+struct OnASmallDisk {
+    explicit OnASmallDisk(const char* name) : app(name), disk(library(app), kDiskSize) {
+        if (disk.mounted()) port = startedPort(app);
+    }
+    RunningApp app;
+    SmallFileSystem disk;
+    int port = 0;
+};
+
 // Waits for "Saved Again" after the disk was given room, saying how long it took.
 bool savedAgainSaid(RunningApp& app, const char* label) {
     const auto roomAgain = std::chrono::steady_clock::now();
@@ -101,11 +112,10 @@ bool savedAgainSaid(RunningApp& app, const char* label) {
 // on a full disk; each said, marked in the window, asked about at a quit, written when space
 // returns; then a last failure, and SIGTERM.
 TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
-    RunningApp app("nothing-lost");
-    SmallFileSystem disk(library(app), kDiskSize);
-    if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
-    const int port = startedPort(app);
-    ASSERT_NE(port, 0);
+    OnASmallDisk run("nothing-lost");
+    if (!run.disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+    ASSERT_NE(run.port, 0);
+    auto& [app, disk, port] = run;
     disk.fill();
 
     EXPECT_EQ(sendPalette(app, uint16_t(port), "Dune", paletteArchive("Dune")), "HTTP/1.1 507 Insufficient Storage");
@@ -177,11 +187,10 @@ TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
 // said, 507 to its peer, nothing left behind; written with its photo once there is room. A palette
 // written meanwhile is 200 to its own peer. And Quit Anyway ends the program.
 TEST(EndToEndNothingLost, APhotoThatDoesNotFitFailsItsPaletteAloneAndIsWrittenLater) {
-    RunningApp app("nothing-lost-photo");
-    SmallFileSystem disk(library(app), kDiskSize);
-    if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
-    const int port = startedPort(app);
-    ASSERT_NE(port, 0);
+    OnASmallDisk run("nothing-lost-photo");
+    if (!run.disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+    ASSERT_NE(run.port, 0);
+    auto& [app, disk, port] = run;
     const auto photosBefore = photoFiles(app);
     disk.fill(12 * 1024);
 
@@ -219,11 +228,10 @@ TEST(EndToEndNothingLost, APhotoThatDoesNotFitFailsItsPaletteAloneAndIsWrittenLa
 // Room comes back while the quit's question is up: the change is written, and the quit the user
 // asked for goes ahead without another word.
 TEST(EndToEndNothingLost, AQuitAskedGoesAheadOnceEverythingIsSaved) {
-    RunningApp app("nothing-lost-quit-saved");
-    SmallFileSystem disk(library(app), kDiskSize);
-    if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
-    const int port = startedPort(app);
-    ASSERT_NE(port, 0);
+    OnASmallDisk run("nothing-lost-quit-saved");
+    if (!run.disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+    ASSERT_NE(run.port, 0);
+    auto& [app, disk, port] = run;
     disk.fill();
     EXPECT_EQ(sendPalette(app, uint16_t(port), "Haze", paletteArchive("Haze")), "HTTP/1.1 507 Insufficient Storage");
     ASSERT_TRUE(notSavedSaid(app, "nothing-lost-haze"));
