@@ -132,7 +132,37 @@ void endIfOver(std::map<std::string, Said>::iterator it) {
     said().erase(it);
 }
 
-void keepQuitQuestionCurrent();
+// The question asked before a quit would lose changes; its answer quits or keeps the program.
+class QuitQuestion : public UIAlertViewDelegate {
+public:
+    std::function<void()> quit;
+    std::weak_ptr<UIAlertView> alert;
+    void alertViewClickedButtonAtIndex(UIAlertView& view, int index) override {
+        if (index != view.cancelButtonIndex() && quit) quit();
+    }
+};
+
+std::shared_ptr<QuitQuestion>& quitQuestion() {
+    static auto* question = new std::shared_ptr<QuitQuestion>(std::make_shared<QuitQuestion>());
+    return *question;
+}
+
+// The question while it is up names what is unsaved now; once everything is saved, nothing is
+// lost by the quit it was asked for, which goes ahead.
+void keepQuitQuestionCurrent() {
+    const auto& question = quitQuestion();
+    const auto up = question->alert.lock();
+    if (!up || !up->isVisible()) return;
+    const auto current = UnsavedChanges::current();
+    if (current.empty()) {
+        up->dismissWithClickedButtonIndex(up->firstOtherButtonIndex(), false);
+        if (question->quit) question->quit();
+        return;
+    }
+    std::vector<UnsavedChange> changes;
+    for (const auto& [key, change] : current) changes.push_back(change);
+    up->setMessage(quitQuestionWords(changes).message);
+}
 
 // A change that fails anew is said: in the alert of its cause while that is up, else in a new
 // one; one that fails again as it was (a retry) only stays in the bar.
@@ -170,38 +200,6 @@ void settled(const std::string& key, bool saved) {
         it = next;
     }
     keepQuitQuestionCurrent();
-}
-
-// The question asked before a quit would lose changes; its answer quits or keeps the program.
-class QuitQuestion : public UIAlertViewDelegate {
-public:
-    std::function<void()> quit;
-    std::weak_ptr<UIAlertView> alert;
-    void alertViewClickedButtonAtIndex(UIAlertView& view, int index) override {
-        if (index != view.cancelButtonIndex() && quit) quit();
-    }
-};
-
-std::shared_ptr<QuitQuestion>& quitQuestion() {
-    static auto* question = new std::shared_ptr<QuitQuestion>(std::make_shared<QuitQuestion>());
-    return *question;
-}
-
-// The question while it is up names what is unsaved now; once everything is saved, nothing is
-// lost by the quit it was asked for, which goes ahead.
-void keepQuitQuestionCurrent() {
-    const auto& question = quitQuestion();
-    const auto up = question->alert.lock();
-    if (!up || !up->isVisible()) return;
-    const auto current = UnsavedChanges::current();
-    if (current.empty()) {
-        up->dismissWithClickedButtonIndex(up->firstOtherButtonIndex(), false);
-        if (question->quit) question->quit();
-        return;
-    }
-    std::vector<UnsavedChange> changes;
-    for (const auto& [key, change] : current) changes.push_back(change);
-    up->setMessage(quitQuestionWords(changes).message);
 }
 
 }  // namespace
