@@ -49,6 +49,26 @@ FileMarks marksOf(const std::filesystem::path& file) {
     return {std::filesystem::status(file).permissions(), std::filesystem::last_write_time(file)};
 }
 
+// What the child run below is told to make of its system.
+constexpr const char* kChildMode = "MYVELTORA_READER_CHILD";
+
+// Whether the test runs here: it is run again in a process of its own, whose outcome is the test's,
+// where this one may hold a spare reader started before the test set what readers start with.
+bool inAProcessOfItsOwn() {
+    if (getenv(kChildMode)) return true;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildMode, "alone");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    EXPECT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    return false;
+}
+
 // A stand-in for a JPEG decoder that runs the picture's code (tests/support/StandInDecoder.c),
 // preloaded into the real reader, tries each way out once the filter and ceilings are in place:
 // it stops the program, renices it, pushes keys into the terminal (the TIOCSTI request also with
@@ -56,6 +76,7 @@ FileMarks marksOf(const std::filesystem::path& file) {
 // its descriptors' files and a file by path. Each is refused; the program stays whole, and the
 // picture is read, marked by the stand-in as having seen every escape refused.
 TEST(PictureReader, AStandInDecoderInTheRealReaderIsRefusedEveryWayOut) {
+    if (!inAProcessOfItsOwn()) return;
     const auto folder = dataRootDirectory() / "stand-in";
     std::filesystem::create_directories(folder);
     const auto photo = folder / "photo.jpg", target = folder / "target.txt";
@@ -85,9 +106,6 @@ TEST(PictureReader, AStandInDecoderInTheRealReaderIsRefusedEveryWayOut) {
     EXPECT_TRUE(marksOf(photo) == photoBefore);
     EXPECT_TRUE(marksOf(target) == targetBefore);
 }
-
-// What the child run below is told to make of its system.
-constexpr const char* kChildMode = "MYVELTORA_READER_CHILD";
 
 // The child's own filter, as a container's: one that refuses seccomp filters, or new processes.
 void refuseInThisProcess(const std::string& mode) {
