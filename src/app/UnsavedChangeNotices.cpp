@@ -1,6 +1,7 @@
 #include "app/UnsavedChangeNotices.h"
 
 #include "app/LastingNotices.h"
+#include "app/OKAlert.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/alerts/AlertView.h"
@@ -86,10 +87,19 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-std::shared_ptr<UIAlertView> show(const UnsavedChangeWords& words) {
-    auto alert = std::make_shared<UIAlertView>(words.title, words.message, std::weak_ptr<UIAlertViewDelegate>{}, "OK");
-    alert->show();
-    return alert;
+std::shared_ptr<UIAlertView> show(const UnsavedChangeWords& words) { return showAlert(words.title, words.message); }
+
+// Every change not saved now.
+std::vector<UnsavedChange> unsavedNow() {
+    std::vector<UnsavedChange> changes;
+    for (const auto& [key, change] : UnsavedChanges::current()) changes.push_back(change);
+    return changes;
+}
+
+std::vector<std::string> subjectsOf(const std::vector<UnsavedChange>& changes) {
+    std::vector<std::string> subjects;
+    for (const auto& change : changes) subjects.push_back(change.subject);
+    return subjects;
 }
 
 // The causes said, each with the changes it held: those still unsaved (key and subject) and
@@ -108,9 +118,8 @@ std::string noticeKey(const std::string& cause) { return "unsaved:" + cause; }
 
 // The changes of a cause not saved now.
 std::vector<UnsavedChange> changesOf(const std::string& cause) {
-    std::vector<UnsavedChange> changes;
-    for (const auto& [key, change] : UnsavedChanges::current())
-        if (unsavedChangeCause(change) == cause) changes.push_back(change);
+    std::vector<UnsavedChange> changes = unsavedNow();
+    std::erase_if(changes, [&](const UnsavedChange& change) { return unsavedChangeCause(change) != cause; });
     return changes;
 }
 
@@ -153,14 +162,12 @@ void keepQuitQuestionCurrent() {
     const auto& question = quitQuestion();
     const auto up = question->alert.lock();
     if (!up || !up->isVisible()) return;
-    const auto current = UnsavedChanges::current();
-    if (current.empty()) {
+    const auto changes = unsavedNow();
+    if (changes.empty()) {
         up->dismissWithClickedButtonIndex(up->firstOtherButtonIndex(), false);
         if (question->quit) question->quit();
         return;
     }
-    std::vector<UnsavedChange> changes;
-    for (const auto& [key, change] : current) changes.push_back(change);
     up->setMessage(quitQuestionWords(changes).message);
 }
 
@@ -214,12 +221,10 @@ std::string unsavedChangeCause(const UnsavedChange& change) {
 }
 
 UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
-    std::vector<std::string> subjects, folders;
-    for (const auto& change : changes) {
-        subjects.push_back(change.subject);
+    std::vector<std::string> folders;
+    for (const auto& change : changes)
         if (std::ranges::find(folders, "\"" + folderOf(change) + "\"") == folders.end())
             folders.push_back("\"" + folderOf(change) + "\"");
-    }
     const int error = shownError(changes.front());
     std::string why, until;
     switch (kindOf(error)) {
@@ -237,7 +242,7 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
         until = "as soon as the disk takes them";
         break;
     }
-    return {"Not Saved", listed(named(subjects)) + " could not be saved: " + why +
+    return {"Not Saved", listed(named(subjectsOf(changes))) + " could not be saved: " + why +
                              ". Your changes are kept while the program stays open and saved by themselves " + until +
                              ". Quitting before then loses them."};
 }
@@ -248,31 +253,25 @@ UnsavedChangeWords savedAgainWords(const std::vector<std::string>& subjects) {
 }
 
 std::string notSavedLine(const std::vector<UnsavedChange>& changes) {
-    std::vector<std::string> subjects;
-    for (const auto& change : changes) subjects.push_back(change.subject);
     std::string why;
     switch (kindOf(shownError(changes.front()))) {
     case Kind::DiskFull: why = "the disk is full"; break;
     case Kind::NotWritable: why = "the folder cannot be written"; break;
     case Kind::Other: why = "the disk failed"; break;
     }
-    return "Not saved, " + why + ": " + lowercased(listed(named(subjects)));
+    return "Not saved, " + why + ": " + lowercased(listed(named(subjectsOf(changes))));
 }
 
 UnsavedChangeWords quitQuestionWords(const std::vector<UnsavedChange>& changes) {
-    std::vector<std::string> subjects;
-    for (const auto& change : changes) subjects.push_back(change.subject);
-    return {"Quit Without Saving?", listed(named(subjects)) + " could not be saved. Quitting now loses the changes."};
+    return {"Quit Without Saving?", listed(named(subjectsOf(changes))) + " could not be saved. Quitting now loses the changes."};
 }
 
 bool askBeforeQuitting(std::function<void()> quitAnyway) {
-    const auto current = UnsavedChanges::current();
-    if (current.empty()) return true;
+    const auto changes = unsavedNow();
+    if (changes.empty()) return true;
     auto& question = quitQuestion();
     question->quit = std::move(quitAnyway);
     if (auto up = question->alert.lock(); up && up->isVisible()) return false;
-    std::vector<UnsavedChange> changes;
-    for (const auto& [key, change] : current) changes.push_back(change);
     const UnsavedChangeWords words = quitQuestionWords(changes);
     auto alert = std::make_shared<UIAlertView>(words.title, words.message, question, "Keep Open",
                                                std::vector<std::string>{"Quit Anyway"});

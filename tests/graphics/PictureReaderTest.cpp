@@ -49,21 +49,35 @@ FileMarks marksOf(const std::filesystem::path& file) {
     return {std::filesystem::status(file).permissions(), std::filesystem::last_write_time(file)};
 }
 
-// What the child run below is told to make of its system.
+// What a case run in a process of its own is told to do, or to make of its system.
 constexpr const char* kChildMode = "MYVELTORA_READER_CHILD";
+std::string childMode() {
+    const char* mode = getenv(kChildMode);
+    return mode ? mode : "";
+}
+
+// This test program started again to run one case in a process of its own, told `mode`; through
+// the dynamic loader with `throughLoader`.
+void startCase(QProcess& child, const QString& test, const char* mode,
+               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(), bool throughLoader = false) {
+    environment.insert(kChildMode, mode);
+    child.setProcessEnvironment(environment);
+    QString program = QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
+    QStringList arguments{"--gtest_filter=PictureReader." + test};
+    if (throughLoader) {
+        arguments.prepend(program);
+        program = QString::fromStdString(programInterpreter());
+    }
+    child.start(program, arguments);
+}
 
 // Whether the test runs here: it is run again in a process of its own, whose outcome is the test's,
 // where this one may hold a spare reader started before the test set what readers start with.
 bool inAProcessOfItsOwn() {
-    if (getenv(kChildMode)) return true;
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!childMode().empty()) return true;
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildMode, "alone");
-    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    startCase(child, ::testing::UnitTest::GetInstance()->current_test_info()->name(), "alone");
     EXPECT_TRUE(child.waitForFinished(120000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     return false;
@@ -129,9 +143,9 @@ void refuseInThisProcess(const std::string& mode) {
 
 // Run by the test below in a process of its own: reads two pictures and prints what it was told.
 TEST(PictureReader, ChildReadsTwoPictures) {
-    const char* mode = getenv(kChildMode);
-    if (!mode) GTEST_SKIP() << "run by WhereNoReaderCanRunEachPictureIsToldSoAndWhy";
-    if (std::string(mode) != "loader") refuseInThisProcess(mode);
+    const std::string mode = childMode();
+    if (mode.empty()) GTEST_SKIP() << "run by WhereNoReaderCanRunEachPictureIsToldSoAndWhy";
+    if (mode != "loader") refuseInThisProcess(mode);
     for (int picture = 0; picture < 2; ++picture) {
         QByteArray bytes = whiteJpeg();
         QBuffer device(&bytes);
@@ -144,7 +158,7 @@ TEST(PictureReader, ChildReadsTwoPictures) {
 // Run by the test below in a process of its own: starts reading a picture whose reader stops
 // itself, prints the reader's id once it is stopped, and ends at once, without a word to it.
 TEST(PictureReader, ChildEndsWhileItsReaderReads) {
-    if (!getenv("MYVELTORA_READER_CHILD_ENDS")) GTEST_SKIP() << "run by AReaderDiesWithTheProgram";
+    if (childMode() != "ends") GTEST_SKIP() << "run by AReaderDiesWithTheProgram";
     setenv("MYVELTORA_PICTURE_READER_HOOK", "stop", 1);
     // Read again should the program end a stopped reader before it is seen.
     std::thread([] {
@@ -170,11 +184,7 @@ TEST(PictureReader, ChildEndsWhileItsReaderReads) {
 // which would otherwise wait for good, is gone the moment the program is.
 TEST(PictureReader, AReaderDiesWithTheProgram) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("MYVELTORA_READER_CHILD_ENDS", "1");
-    child.setProcessEnvironment(environment);
-    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-                {"--gtest_filter=PictureReader.ChildEndsWhileItsReaderReads"});
+    startCase(child, "ChildEndsWhileItsReaderReads", "ends");
     ASSERT_TRUE(child.waitForFinished(120000));
     const std::string said = child.readAllStandardOutput().toStdString();
     const auto at = said.find("reader: ");
@@ -183,9 +193,8 @@ TEST(PictureReader, AReaderDiesWithTheProgram) {
     // Killed as its program ended: gone, or a zombie its new parent has yet to reap; never stopped.
     char state = 'T';
     for (int tries = 0; tries < 600 && state == 'T'; ++tries) {
-        std::ifstream stat(reader / "stat");
-        std::string line;
-        state = std::getline(stat, line) && line.rfind(')') != std::string::npos ? line[line.rfind(')') + 2] : 'X';
+        const std::string fields = test::statAfterName(reader);
+        state = fields.empty() ? 'X' : fields[0];
         if (state == 'T') std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(state, 'T') << reader;
@@ -196,7 +205,6 @@ TEST(PictureReader, AReaderDiesWithTheProgram) {
 // filters, or where it starts no new process, no reader can run: every picture is refused with one
 // sentence that says so and why, not as a fault of the picture.
 TEST(PictureReader, WhereNoReaderCanRunEachPictureIsToldSoAndWhy) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const struct {
         const char* mode;
         std::string why;
@@ -209,18 +217,10 @@ TEST(PictureReader, WhereNoReaderCanRunEachPictureIsToldSoAndWhy) {
         SCOPED_TRACE(row.mode);
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kChildMode, row.mode);
         // The leak check at exit starts a process of its own, which that system refuses.
         if (std::string(row.mode) == "no-processes")
             environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-        child.setProcessEnvironment(environment);
-        QStringList arguments{"--gtest_filter=PictureReader.ChildReadsTwoPictures"};
-        QString program = QString::fromStdString(self);
-        if (std::string(row.mode) == "loader") {
-            arguments.prepend(program);
-            program = QString::fromStdString(programInterpreter());
-        }
-        child.start(program, arguments);
+        startCase(child, "ChildReadsTwoPictures", row.mode, environment, std::string(row.mode) == "loader");
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString said = QString::fromUtf8(child.readAllStandardOutput());
         const QString expected = QString::fromStdString("refusal: " + noPictureCanBeReadHere(row.why) + "\n");

@@ -345,8 +345,9 @@ bool CLUserLibrary::trueSync() {
         return false;
     }
     const auto photoName = extractionImage_ ? extractionImageRelativePath() : std::nullopt;
-    const fs::path photo = extractionImageUnwritten_ && photoName ? fileInFolder(extractionImageFolder(), *photoName) : fs::path();
-    if (extractionImageUnwritten_ && photoName && !writeExtractionImage(photo)) return false;
+    const bool writesPhoto = extractionImageUnwritten_ && photoName;
+    const fs::path photo = writesPhoto ? fileInFolder(extractionImageFolder(), *photoName) : fs::path();
+    if (writesPhoto && !writeExtractionImage(photo)) return false;
     Error error;
     const fs::path path = archivePath();
     if (path.empty())
