@@ -1,6 +1,7 @@
 #include "platform/graphics/DecodeBytes.h"
 
 #include "platform/graphics/JpegLayout.h"
+#include "platform/graphics/PictureColorMatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,11 @@ uint64_t reductionBytes(QSize size, QSize readSize) {
 
 }  // namespace
 
+uint64_t profileMatchBytes(uint64_t profileBytes) {
+    if (profileBytes == 0 || profileBytes > kMostPictureProfileBytes) return 0;
+    return profileBytes + colorMatchBytes(profileBytes);
+}
+
 std::optional<DecodedImage> decodedImageOf(QIODevice& device, PictureFormat format) {
     switch (format) {
     case PictureFormat::Png: return decodedPngOf(device);
@@ -86,7 +92,7 @@ uint64_t jpegDecodeBytes(const JpegLayout& layout, QSize size, QSize readSize) {
     const uint64_t rows = 256 * uint64_t(std::max(size.width(), 0));
     // The picture decoded, and its copy turned upright by its EXIF orientation.
     return kDecoderBaseBytes + layout.wholeCoefficientBytes + rows + 2 * imageBytes(decoded, 32) +
-           reductionBytes(size, readSize);
+           reductionBytes(size, readSize) + profileMatchBytes(layout.profileBytes);
 }
 
 }  // namespace mv

@@ -52,6 +52,11 @@ std::optional<DecodedImage> decodedWebpOf(QIODevice& device);
 // until its longer side is at most `longerSide` (never enlarged; 0 for either leaves that side).
 QSize reducedSize(QSize size, double shorterSide, double longerSide = 0);
 
+// What matching a picture from the colour profile it carries holds beside its decoder: the
+// profile read whole, and Little CMS's allowance for it (PictureColorMatch.h); nothing for a
+// profile too large to be taken.
+uint64_t profileMatchBytes(uint64_t profileBytes);
+
 // The most bytes held at once while the picture is decoded and reduced to `readSize` (its own size:
 // not reduced).
 uint64_t decodeBytes(const DecodedImage& image, QSize readSize);

@@ -159,7 +159,14 @@ std::optional<JpegLayout> walk(QIODevice& device) {
             const uint16_t length = in.be16();
             if (isTable(marker) && length < 2) return layout;
             if (isKept(marker) && ++layout.keptSegments > kMostKeptSegments) return layout;
-            if (length > 2) in.skip(length - 2);
+            uint64_t left = length > 2 ? length - 2 : 0;
+            if (marker == 0xE2 && left >= 14) {
+                char head[14];
+                for (char& b : head) b = char(in.byte());
+                left -= 14;
+                if (std::memcmp(head, "ICC_PROFILE", 12) == 0) layout.profileBytes += left;
+            }
+            in.skip(left);
             continue;
         }
         if (isFrame(marker)) {
@@ -182,6 +189,7 @@ std::optional<JpegLayout> walk(QIODevice& device) {
             if (frameDecodable) countBlocks(width, height, components);
             layout.width = width;
             layout.height = height;
+            layout.components = count;
             progressive = isProgressive(marker);
             layout.arithmeticCoded = isArithmetic(marker);
             continue;

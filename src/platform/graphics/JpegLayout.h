@@ -56,6 +56,10 @@ struct JpegLayout {
     // Comments, EXIF and colour profile segments, which the decoder keeps; counting stops just
     // past the limit.
     uint32_t keptSegments = 0;
+    // The frame's components (4: CMYK or YCCK), and the bytes of the colour profile its APP2
+    // segments carry, which the reader matches the picture from (PictureColorMatch.h).
+    uint32_t components = 0;
+    uint64_t profileBytes = 0;
 
     bool tooManyScans() const { return scans > kMostScans; }
     // The blocks the passes are counted over: a picture held whole goes through its own; one

@@ -1,5 +1,6 @@
 #include "platform/graphics/PictureReader.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/graphics/PictureReaderMessages.h"
 #include "platform/graphics/PictureReaderFilter.h"
 #include "platform/graphics/PictureReaderProcess.h"
@@ -513,6 +514,8 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
         if (auto image = imageOfAnswerHead(head, most); image && watch.receive(image->bits(), size_t(image->sizeInBytes()))) {
             read.image = std::move(*image);
             read.transformation = QImageIOHandler::Transformations(head.transformation);
+            read.color = head.color <= kLastPictureColor ? PictureColor(head.color) : PictureColor::Untagged;
+            if (const std::string note = pictureColorNote(read.color); !note.empty()) logSystem(note);
         } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::OutOfMemory)) {
             read.refusal = pictureNeedsTooMuchMemory();
         } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::Unsupported)) {

@@ -14,6 +14,7 @@
 // more than a thumbnail), with the same ceilings for each picture, until it has spent 10 s of CPU
 // or refused one. A spare or a kept reader not taken within a few seconds is ended.
 #include "platform/graphics/PictureFormat.h"
+#include "platform/graphics/PictureProfile.h"
 
 #include <QImage>
 #include <QImageIOHandler>
@@ -48,6 +49,8 @@ struct PictureRead {
     QImage image;
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
     std::string refusal;
+    // Its colours, matched into sRGB from the profile it carries (PictureColorMatch.h), or not.
+    PictureColor color = PictureColor::Untagged;
 };
 
 // Bytes of data the reader may take above what it has once loaded and what the picture's decoder
@@ -84,10 +87,10 @@ inline constexpr double kSpareReaderSeconds = 5;
 PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& request);
 
 // The decode a reader runs, in the calling process: for the fuzz targets and benchmarks that hold
-// a decoder to the walks' bounds or time it against the reader. `error` and `transformation` are
-// the reader's.
+// a decoder to the walks' bounds or time it against the reader. `error`, `transformation` and
+// `color` are the reader's.
 QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImageReader::ImageReaderError& error,
-                     QImageIOHandler::Transformations& transformation);
+                     QImageIOHandler::Transformations& transformation, PictureColor* color = nullptr);
 
 // The dynamic loader this program names as its interpreter: one it may have been started through.
 std::string programInterpreter();

@@ -57,6 +57,7 @@ struct PictureAnswerHead {
     int32_t width = 0, height = 0;
     int32_t format = 0;  // QImage::Format
     int32_t transformation = 0;  // QImageIOHandler::Transformations
+    uint32_t color = 0;          // PictureColor
     int32_t colorCount = 0;
     uint32_t colors[256] = {};
     uint64_t pixelBytes = 0;

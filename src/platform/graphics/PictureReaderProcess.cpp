@@ -1,5 +1,7 @@
 #include "platform/graphics/PictureReaderProcess.h"
 
+#include "platform/graphics/CmykJpegDecode.h"
+#include "platform/graphics/PictureColorMatch.h"
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/PictureReaderFilter.h"
@@ -164,11 +166,12 @@ void readAndAnswer(int descriptor, const PictureRequest& request) {
     const QSize scaled(request.scaledWidth, request.scaledHeight);
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
     QImageIOHandler::Transformations transformation;
+    PictureColor color = PictureColor::Untagged;
     errno = 0;
     const QImage image = decodePicture(
         file, {PictureFormat(request.format), scaled.isEmpty() ? QSize() : scaled, request.autoTransform != 0,
                uint64_t(request.allocationLimitMB) << 20},
-        error, transformation);
+        error, transformation, &color);
     if (image.isNull()) {
         if (atMemoryCeiling()) answerAndEnd(PictureAnswer::OutOfMemory);
         answerAndEnd(error == QImageReader::UnsupportedFormatError ? PictureAnswer::Unsupported : PictureAnswer::Damaged);
@@ -179,6 +182,7 @@ void readAndAnswer(int descriptor, const PictureRequest& request) {
     head.height = image.height();
     head.format = int32_t(image.format());
     head.transformation = int32_t(transformation);
+    head.color = uint32_t(color);
     const QList<QRgb> colors = image.colorTable();
     head.colorCount = int32_t(std::min<qsizetype>(colors.size(), 256));
     std::copy_n(colors.begin(), head.colorCount, head.colors);
@@ -201,7 +205,20 @@ bool sendToProgram(const void* bytes, size_t size) {
 }
 
 QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImageReader::ImageReaderError& error,
-                     QImageIOHandler::Transformations& transformation) {
+                     QImageIOHandler::Transformations& transformation, PictureColor* color) {
+    // Its colours are matched into sRGB from the profile it carries before anything sees them; a
+    // CMYK JPEG's inks only libjpeg hands out (CmykJpegDecode.h).
+    const PictureProfile profile = pictureProfileOf(device, request.format);
+    PictureColor matched = profile.ignored;
+    if (profile.cmykJpeg() && !profile.icc.empty()) {
+        QImage image = decodeCmykJpeg(device, profile, request.scaledSize, request.autoTransform, request.decodeBytes,
+                                      transformation, matched);
+        if (color) *color = matched;
+        if (matched == PictureColor::Matched) {
+            error = image.isNull() ? QImageReader::InvalidDataError : QImageReader::UnknownError;
+            return image;
+        }
+    }
     QImageReader reader(&device);
     bindReaderToFormat(reader, request.format);
     reader.setAllocationLimit(int((request.decodeBytes + (uint64_t(1) << 20) - 1) >> 20));
@@ -210,6 +227,8 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
     QImage image = reader.read();
     error = reader.error();
     transformation = reader.transformation();
+    if (!profile.cmykJpeg()) matched = matchToSRGB(image, profile);
+    if (color) *color = matched;
     return image;
 }
 

@@ -132,7 +132,8 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
     if (profile > kMostPngTextBytes) image.refusal = "The picture carries too large a colour profile to be read" + most;
     else if (text > kMostPngTextBytes) image.refusal = "The picture carries too much text to be read" + most;
     // A pointer to each row, and a few rows of the widest kind.
-    image.otherBytes = uint64_t(height) * 8 + uint64_t(width) * 48 + text * kTextCopies + profile * kProfileCopies + otherChunks;
+    image.otherBytes = uint64_t(height) * 8 + uint64_t(width) * 48 + text * kTextCopies + profile * kProfileCopies + otherChunks +
+                       profileMatchBytes(profile);
     return image;
 }
 

@@ -67,7 +67,9 @@ double secondsPerMegapixel(PictureFormat format, const std::optional<JpegLayout>
                            const std::optional<DecodedImage>& decoded) {
     switch (format) {
     case PictureFormat::Jpeg:
-        return (layout->wholeCoefficientBytes > 0 ? 0.08 : 0.03) * (layout->arithmeticCoded ? 2 : 1);
+        // A CMYK JPEG's inks matched from its profile through a four-dimensional table.
+        return (layout->wholeCoefficientBytes > 0 ? 0.08 : 0.03) * (layout->arithmeticCoded ? 2 : 1) +
+               (layout->components == 4 && layout->profileBytes > 0 ? 0.1 : 0);
     case PictureFormat::Png: return 0.1 * std::max(1, QImage::toPixelFormat(decoded->format).bitsPerPixel() / 32);
     case PictureFormat::Webp: return 0.08;
     case PictureFormat::Gif:
@@ -119,6 +121,7 @@ ReducedImage readWith(QIODevice& device, double shorterSide, double longerSide, 
         device, {*format, readSize != size ? readSize : QSize(), upright, bytes, cpuSeconds, inARun});
     if (read.image.isNull()) return refusal(std::move(read.refusal));
     const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(read.transformation);
+    // The reader matched its colours into sRGB, which device RGB draws as they are.
     return {UIImage::imageWithCGImage(CGImage::create(std::move(read.image), CGColorSpace::deviceRGB()), 1, orientation), {},
             size_t(pixels * 4)};
 }

@@ -67,6 +67,7 @@ std::optional<DecodedImage> decodedWebpOf(QIODevice& device) {
     if (!readChunk(in, chunk)) return std::nullopt;
     QSize canvas, frame;
     bool lossless = false, alpha = false, animated = false, alphaDecoded = false;
+    uint64_t profileBytes = 0;
     if (is(chunk, "VP8X")) {
         uint8_t extended[10];
         if (chunk.size < 10 || !in.read(extended, 10)) return std::nullopt;
@@ -83,6 +84,7 @@ std::optional<DecodedImage> decodedWebpOf(QIODevice& device) {
                 continue;
             }
             if (is(chunk, "ALPH")) alphaDecoded = true;
+            if (is(chunk, "ICCP")) profileBytes = chunk.size;
             if (is(chunk, "VP8 ") || is(chunk, "VP8L")) break;
             if (!in.skip(chunk.size + (chunk.size & 1))) return std::nullopt;
         }
@@ -97,7 +99,7 @@ std::optional<DecodedImage> decodedWebpOf(QIODevice& device) {
     // An animation's canvas has alpha whatever its flags say, and is converted whole to be reduced.
     image.format = alpha || animated ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const uint64_t framePixels = uint64_t(frame.width()) * uint64_t(frame.height());
-    image.otherBytes = in.size() + kBytesPerColumn * uint64_t(frame.width());
+    image.otherBytes = in.size() + kBytesPerColumn * uint64_t(frame.width()) + profileMatchBytes(profileBytes);
     if (lossless || alphaDecoded)
         image.otherBytes += kOwnPixelBytes * framePixels + kCodeGroupBytes * std::min(framePixels, kCodeGroupsCounted);
     // An animation's frame apart, and converted to be drawn; the copy of the canvas the reader

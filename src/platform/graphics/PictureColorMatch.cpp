@@ -1,0 +1,305 @@
+#include "platform/graphics/PictureColorMatch.h"
+
+#include "platform/graphics/DeviceBytes.h"
+
+#include <QColorSpace>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <lcms2_plugin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+namespace mv {
+
+uint64_t colorMatchBytes(uint64_t profileBytes) { return (uint64_t(4) << 20) + 3 * profileBytes; }
+
+namespace {
+
+// Little CMS's memory in the matching's context, counted: each block carries its size before it.
+// While a transform is made, an allocation past that transform's allowance is refused.
+constexpr size_t kBlockHead = 16;
+std::atomic<uint64_t> heldBytes{0};
+std::atomic<uint64_t> mostHeldBytes{std::numeric_limits<uint64_t>::max()};
+std::atomic<bool> refusedOne{false};
+
+void* countedMalloc(cmsContext, cmsUInt32Number size) {
+    const uint64_t held = heldBytes.fetch_add(size) + size;
+    if (held > mostHeldBytes.load()) {
+        heldBytes.fetch_sub(size);
+        refusedOne = true;
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(std::malloc(size + kBlockHead));
+    if (!block) {
+        heldBytes.fetch_sub(size);
+        return nullptr;
+    }
+    const uint64_t size64 = size;
+    std::memcpy(block, &size64, sizeof size64);
+    return block + kBlockHead;
+}
+
+uint64_t blockSize(void* pointer) {
+    uint64_t size;
+    std::memcpy(&size, static_cast<uint8_t*>(pointer) - kBlockHead, sizeof size);
+    return size;
+}
+
+void countedFree(cmsContext, void* pointer) {
+    if (!pointer) return;
+    heldBytes.fetch_sub(blockSize(pointer));
+    std::free(static_cast<uint8_t*>(pointer) - kBlockHead);
+}
+
+void* countedRealloc(cmsContext context, void* pointer, cmsUInt32Number size) {
+    void* moved = countedMalloc(context, size);
+    if (!moved || !pointer) return moved;
+    std::memcpy(moved, pointer, size_t(std::min<uint64_t>(size, blockSize(pointer))));
+    countedFree(context, pointer);
+    return moved;
+}
+
+// Never destroyed: a picture may be matched as the statics go.
+cmsContext matchContext() {
+    static const cmsContext context = [] {
+        static cmsPluginMemHandler memory{};
+        memory.base.Magic = cmsPluginMagicNumber;
+        memory.base.ExpectedVersion = 2000;
+        memory.base.Type = cmsPluginMemHandlerSig;
+        memory.MallocPtr = countedMalloc;
+        memory.FreePtr = countedFree;
+        memory.ReallocPtr = countedRealloc;
+        return cmsCreateContext(&memory, nullptr);
+    }();
+    return context;
+}
+
+// sRGB's grey: its white and its tone curve.
+cmsHPROFILE srgbGray(cmsContext context) {
+    const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(context, 4, parameters);
+    if (!curve) return nullptr;
+    cmsHPROFILE gray = cmsCreateGrayProfileTHR(context, cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    return gray;
+}
+
+cmsColorSpaceSignature spaceOfFormat(cmsUInt32Number format) {
+    switch (T_COLORSPACE(format)) {
+    case PT_GRAY: return cmsSigGrayData;
+    case PT_CMYK: return cmsSigCmykData;
+    default: return cmsSigRgbData;
+    }
+}
+
+bool takenClass(cmsProfileClassSignature kind) {
+    return kind == cmsSigInputClass || kind == cmsSigDisplayClass || kind == cmsSigOutputClass ||
+           kind == cmsSigColorSpaceClass;
+}
+
+// Whether an 8-bit RGB transform moves no colour of a grid over the cube by more than a level.
+bool movesNothing(cmsHTRANSFORM transform, cmsUInt32Number format) {
+    if (T_BYTES(format) != 1 || T_CHANNELS(format) != 3 || T_EXTRA(format) != 1) return false;
+    constexpr int kSteps = 17;
+    std::vector<uint32_t> grid, matched(kSteps * kSteps * kSteps);
+    for (int r = 0; r < kSteps; ++r)
+        for (int g = 0; g < kSteps; ++g)
+            for (int b = 0; b < kSteps; ++b)
+                grid.push_back(qRgb(std::min(255, r * 16), std::min(255, g * 16), std::min(255, b * 16)));
+    cmsDoTransform(transform, grid.data(), matched.data(), cmsUInt32Number(grid.size()));
+    for (size_t i = 0; i < grid.size(); ++i)
+        if (std::abs(qRed(grid[i]) - qRed(matched[i])) > 1 || std::abs(qGreen(grid[i]) - qGreen(matched[i])) > 1 ||
+            std::abs(qBlue(grid[i]) - qBlue(matched[i])) > 1)
+            return false;
+    return true;
+}
+
+// The transforms made, the last used first; at most a few of them, and of a few megabytes together,
+// are kept: they stay under the reader's ceiling through its run.
+struct Kept {
+    std::vector<uint8_t> profile;
+    cmsUInt32Number inputFormat, outputFormat;
+    std::shared_ptr<const ColorMatchTransform> transform;
+    uint64_t bytes;
+};
+constexpr size_t kMostKept = 4;
+constexpr uint64_t kMostKeptBytes = uint64_t(8) << 20;
+// Made at first use, never destroyed: the reader runs before the program's statics are made, and a
+// picture may be matched as they go.
+std::mutex& keptMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::deque<Kept>& keptTransforms() {
+    static auto* transforms = new std::deque<Kept>;
+    return *transforms;
+}
+
+std::shared_ptr<const ColorMatchTransform> made(const std::vector<uint8_t>& bytes, cmsUInt32Number inputFormat,
+                                                cmsUInt32Number outputFormat, PictureColor& why, uint64_t& madeBytes) {
+    const cmsContext context = matchContext();
+    if (!context) {
+        why = PictureColor::ProfileTooCostly;
+        return nullptr;
+    }
+    const uint64_t before = heldBytes.load();
+    mostHeldBytes = before + colorMatchBytes(bytes.size());
+    refusedOne = false;
+    const auto failed = [&](PictureColor reason) {
+        mostHeldBytes = std::numeric_limits<uint64_t>::max();
+        why = refusedOne ? PictureColor::ProfileTooCostly : reason;
+        return nullptr;
+    };
+    cmsHPROFILE source = cmsOpenProfileFromMemTHR(context, bytes.data(), cmsUInt32Number(bytes.size()));
+    if (!source) return failed(PictureColor::ProfileDamaged);
+    const cmsColorSpaceSignature pcs = cmsGetPCS(source);
+    if (!takenClass(cmsGetDeviceClass(source)) || cmsGetColorSpace(source) != spaceOfFormat(inputFormat) ||
+        (pcs != cmsSigXYZData && pcs != cmsSigLabData)) {
+        cmsCloseProfile(source);
+        return failed(PictureColor::ProfileOfOtherKind);
+    }
+    cmsHPROFILE destination =
+        spaceOfFormat(outputFormat) == cmsSigGrayData ? srgbGray(context) : cmsCreate_sRGBProfileTHR(context);
+    cmsHTRANSFORM transform = nullptr;
+    if (destination) {
+        const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (T_EXTRA(inputFormat) == T_EXTRA(outputFormat) ? cmsFLAGS_COPY_ALPHA : 0);
+        transform = cmsCreateTransformTHR(context, source, inputFormat, destination, outputFormat, INTENT_PERCEPTUAL, flags);
+        cmsCloseProfile(destination);
+    }
+    cmsCloseProfile(source);
+    if (!transform) return failed(PictureColor::ProfileDamaged);
+    mostHeldBytes = std::numeric_limits<uint64_t>::max();
+    madeBytes = heldBytes.load() - std::min(before, heldBytes.load());
+    auto result = std::make_shared<ColorMatchTransform>();
+    result->transform = transform;
+    result->identity = movesNothing(transform, inputFormat) && inputFormat == outputFormat;
+    return result;
+}
+
+}  // namespace
+
+ColorMatchTransform::~ColorMatchTransform() {
+    if (transform) cmsDeleteTransform(transform);
+}
+
+std::shared_ptr<const ColorMatchTransform> colorMatchTransform(const std::vector<uint8_t>& profile,
+                                                               cmsUInt32Number inputFormat,
+                                                               cmsUInt32Number outputFormat, PictureColor& why) {
+    std::lock_guard lock(keptMutex());
+    auto& kept = keptTransforms();
+    for (auto at = kept.begin(); at != kept.end(); ++at) {
+        if (at->inputFormat != inputFormat || at->outputFormat != outputFormat || at->profile != profile) continue;
+        Kept found = std::move(*at);
+        kept.erase(at);
+        kept.push_front(std::move(found));
+        return kept.front().transform;
+    }
+    uint64_t bytes = 0;
+    auto transform = made(profile, inputFormat, outputFormat, why, bytes);
+    if (!transform) return nullptr;
+    kept.push_front({profile, inputFormat, outputFormat, transform, bytes});
+    uint64_t total = 0;
+    for (const auto& one : kept) total += one.bytes;
+    while (kept.size() > 1 && (kept.size() > kMostKept || total > kMostKeptBytes)) {
+        total -= kept.back().bytes;
+        kept.pop_back();
+    }
+    return transform;
+}
+
+void matchRows(const ColorMatchTransform& transform, const uchar* in, qsizetype inStride, uchar* out,
+               qsizetype outStride, int width, int height) {
+    // A large picture's rows in bands, one a thread of the pool Qt scales pictures on.
+    constexpr qsizetype kPixelsABand = qsizetype(1) << 17;
+    const int bands = int(std::clamp<qsizetype>(qsizetype(width) * height / kPixelsABand, 1,
+                                                std::min(QThreadPool::globalInstance()->maxThreadCount(), height)));
+    const auto band = [&](int index) {
+        const int top = int(qsizetype(height) * index / bands), bottom = int(qsizetype(height) * (index + 1) / bands);
+        cmsDoTransformLineStride(transform.transform, in + top * inStride, out + top * outStride, cmsUInt32Number(width),
+                                 cmsUInt32Number(bottom - top), cmsUInt32Number(inStride), cmsUInt32Number(outStride), 0, 0);
+    };
+    QSemaphore done;
+    for (int index = 1; index < bands; ++index)
+        QThreadPool::globalInstance()->start([&, index] {
+            band(index);
+            done.release();
+        });
+    band(0);
+    done.acquire(bands - 1);
+}
+
+namespace {
+
+// The colour space an ICC profile's header names.
+cmsColorSpaceSignature headerSpace(const std::vector<uint8_t>& profile) {
+    if (profile.size() < 128) return cmsColorSpaceSignature(0);
+    return cmsColorSpaceSignature(be32(&profile[16]));
+}
+
+// Little CMS's formats for an image's pixels, from a profile of `space`: the same in and out, but
+// for grey pixels held in colour (the same in every channel), taken from one channel and matched
+// into all three. Zero where the image is to be made of another format first.
+struct Formats {
+    cmsUInt32Number in = 0, out = 0;
+};
+constexpr cmsUInt32Number kGrayInBgra = COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | BYTES_SH(1);
+constexpr cmsUInt32Number kGrayInRgba16 = COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | BYTES_SH(2);
+
+Formats formatsFor(QImage::Format format, cmsColorSpaceSignature space) {
+    const bool gray = space == cmsSigGrayData;
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_Indexed8:  // its colour table
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: return {gray ? kGrayInBgra : TYPE_BGRA_8, TYPE_BGRA_8};
+    case QImage::Format_ARGB32_Premultiplied: return gray ? Formats{} : Formats{TYPE_BGRA_8_PREMUL, TYPE_BGRA_8_PREMUL};
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64: return {gray ? kGrayInRgba16 : TYPE_RGBA_16, TYPE_RGBA_16};
+    case QImage::Format_RGBA64_Premultiplied: return gray ? Formats{} : Formats{TYPE_RGBA_16_PREMUL, TYPE_RGBA_16_PREMUL};
+    case QImage::Format_Grayscale8: return gray ? Formats{TYPE_GRAY_8, TYPE_GRAY_8} : Formats{};
+    case QImage::Format_Grayscale16: return gray ? Formats{TYPE_GRAY_16, TYPE_GRAY_16} : Formats{};
+    default: return {};
+    }
+}
+
+}  // namespace
+
+PictureColor matchToSRGB(QImage& image, const PictureProfile& profile) {
+    if (profile.icc.empty() || image.isNull()) return profile.ignored;
+    const cmsColorSpaceSignature space = headerSpace(profile.icc);
+    if (space != cmsSigRgbData && space != cmsSigGrayData) return PictureColor::ProfileOfOtherKind;
+    Formats formats = formatsFor(image.format(), space);
+    if (formats.in == 0) {
+        // Grey pixels with a colour profile are not what the profile describes.
+        if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16)
+            return PictureColor::ProfileOfOtherKind;
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        formats = formatsFor(image.format(), space);
+    }
+    PictureColor why = PictureColor::Matched;
+    const auto transform = colorMatchTransform(profile.icc, formats.in, formats.out, why);
+    if (!transform) return why;
+    if (transform->identity) return PictureColor::Untagged;
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+        image.format() == QImage::Format_MonoLSB) {
+        QList<QRgb> table = image.colorTable();
+        matchRows(*transform, reinterpret_cast<const uchar*>(table.constData()), 0, reinterpret_cast<uchar*>(table.data()),
+                  0, int(table.size()), 1);
+        image.setColorTable(table);
+    } else {
+        uchar* bits = image.bits();
+        matchRows(*transform, bits, image.bytesPerLine(), bits, image.bytesPerLine(), image.width(), image.height());
+    }
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return PictureColor::Matched;
+}
+
+}  // namespace mv

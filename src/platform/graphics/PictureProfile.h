@@ -1,0 +1,68 @@
+#pragma once
+// The colour profile a picture's file carries, read from its bytes in the picture's reader: a
+// JPEG's in its APP2 segments (in as many as it takes), a PNG's iCCP chunk (or, without one, its
+// sRGB chunk or its gamma with chromaticities), a WebP's ICCP chunk; and an Adobe RGB photo that a
+// camera marks only in its Exif (colour space "uncalibrated", interoperability index "R03"). A
+// picture that carries none is sRGB. The profile is outside input: it is taken only whole and
+// within a size, and what is not taken says why.
+#include "platform/graphics/PictureFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QIODevice;
+
+namespace mv {
+
+// What became of the colours of a picture read.
+enum class PictureColor : uint8_t {
+    // It carries no profile, or sRGB's: its numbers are shown as they are.
+    Untagged,
+    // Matched into sRGB from the profile it carries.
+    Matched,
+    // Its profile was ignored, its numbers shown as they are, because the profile:
+    ProfileIncomplete,   // lacks some of its parts (a JPEG's segments)
+    ProfileTooLarge,     // is larger than a profile may be
+    ProfileDamaged,      // cannot be read, or makes no transform
+    ProfileTooCostly,    // needs more memory than its size accounts for
+    ProfileOfOtherKind,  // is of another class or colour space than the picture
+};
+inline constexpr uint8_t kLastPictureColor = uint8_t(PictureColor::ProfileOfOtherKind);
+
+// The line for the log when a picture's profile was ignored; empty otherwise.
+std::string pictureColorNote(PictureColor color);
+
+// Bytes of a colour profile a picture may carry: the largest printer profiles are a few megabytes.
+inline constexpr size_t kMostPictureProfileBytes = size_t(4) << 20;
+
+struct PictureProfile {
+    // The ICC profile: the file's own, or one made for what the file says in other words (a PNG's
+    // gamma and chromaticities, a camera's Exif mark). Empty: the picture is sRGB.
+    std::vector<uint8_t> icc;
+    // Why a profile the file carries is not taken (`icc` is then empty).
+    PictureColor ignored = PictureColor::Untagged;
+    // A JPEG's components (4: CMYK, or YCCK), whether it carries Adobe's segment (whose CMYK is
+    // stored inverted), and its Exif orientation (1 to 8; 1 when it has none).
+    int jpegComponents = 0;
+    bool jpegAdobe = false;
+    int jpegOrientation = 1;
+
+    bool cmykJpeg() const { return jpegComponents == 4; }
+};
+
+// The profile of the picture on `device` (its position is kept).
+PictureProfile pictureProfileOf(QIODevice& device, PictureFormat format);
+
+// The profile made for what a camera's Exif mark or a PNG's gamma and chromaticities say: an RGB
+// profile of these primaries and white, and a pure gamma; empty when they make none.
+struct RgbPrimaries {
+    double white[2], red[2], green[2], blue[2];
+};
+std::vector<uint8_t> rgbProfileOf(const RgbPrimaries& primaries, double gamma);
+// Adobe RGB (1998), as a camera set to it means.
+const RgbPrimaries& adobeRgbPrimaries();
+inline constexpr double kAdobeRgbGamma = 563.0 / 256.0;
+
+}  // namespace mv
