@@ -6,7 +6,7 @@
 #include "ProfileFixtures.h"
 
 #include "colormodel/profile/CLProfile.h"
-#include "colormodel/profile/IccTagCounts.h"
+#include "platform/graphics/IccTagCounts.h"
 
 #include <gtest/gtest.h>
 

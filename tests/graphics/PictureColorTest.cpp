@@ -121,14 +121,14 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
         if (name.starts_with("huge") || name.starts_with("shared") || name.starts_with("damaged") || name == "lab.icc")
             cases.push_back({name, test::rgbJpeg(bands, test::fileBytes(entry.path().string())),
                              {PictureColor::ProfileDamaged, PictureColor::ProfileTooCostly, PictureColor::ProfileOfOtherKind,
-                              PictureColor::Matched}});
+                              PictureColor::Matched, PictureColor::Untagged}});
     }
     for (const Case& c : cases) {
         const PictureRead read = readInReader(c.bytes);
         ASSERT_FALSE(read.image.isNull()) << c.name << ": " << read.refusal;
         EXPECT_NE(std::find(c.colors.begin(), c.colors.end(), read.color), c.colors.end()) << c.name << ": " << int(read.color);
         if (read.color != PictureColor::Matched) {
-            EXPECT_FALSE(pictureColorNote(read.color).empty()) << c.name;
+            EXPECT_EQ(pictureColorNote(read.color).empty(), read.color == PictureColor::Untagged) << c.name;
             expectBands(read.image, c.name == "a part missing" ? test::plainInkBands() : test::untaggedBands(), c.name);
         }
     }

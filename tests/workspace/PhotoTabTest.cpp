@@ -3,6 +3,7 @@
 #include "workspace/ImageChooserViewController.h"
 
 #include "PhotoFixtures.h"
+#include "TaggedPhotos.h"
 #include "UITestSupport.h"
 #include "browsing/MVFullScreenLibraryViewController.h"
 #include "browsing/UserPaletteSource.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <lcms2.h>
+
+#include <fstream>
 
 namespace mv {
 namespace {
@@ -156,6 +159,38 @@ TEST_F(PhotoTab, AChosenPhotoIsConvertedStoredAndFillsAnEmptyPalette) {
     EXPECT_FALSE(limitedWarningShown());
     EXPECT_FALSE(UIApplication::sharedApplication().isIgnoringInteractionEvents());
     EXPECT_EQ(UIApplication::sharedApplication().statusBarStyle(), UIStatusBarStyle::BlackOpaque);
+}
+
+// A photo whose file carries a profile gives the guide colours of the same photo converted to sRGB
+// beforehand: the tab sees its colours as the file holds them.
+TEST_F(PhotoTab, ATaggedPhotoGivesTheGuideColoursOfItsSRGBConversion) {
+    const QImage patches = test::fivePatchPicture(640, 480).convertToFormat(QImage::Format_RGB888);
+    const test::ProfileBytes proPhoto = test::proPhotoProfile();
+    // The same numbers converted with Little CMS, perceptually, as the usual tools convert them.
+    QImage converted = patches;
+    cmsHPROFILE source = cmsOpenProfileFromMem(proPhoto.data(), cmsUInt32Number(proPhoto.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    for (int y = 0; y < converted.height(); ++y)
+        cmsDoTransform(transform, converted.constScanLine(y), converted.scanLine(y), cmsUInt32Number(converted.width()));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    const auto extractedFrom = [&](const std::string& name, const std::string& bytes) {
+        for (const auto& entry : fs::directory_iterator(pictures)) fs::remove(entry.path());
+        std::ofstream(pictures / name, std::ios::binary) << bytes;
+        palette->removeAllUserColors();
+        choosePhoto();
+        waitFor([&] { return !palette->userColors().empty(); });
+        step(1);
+        return palette->extractedColors();
+    };
+    const CLColorList tagged = extractedFrom("tagged.png", test::rgbPng(patches, test::iccpChunk(proPhoto)));
+    const CLColorList beforehand = extractedFrom("converted.png", test::rgbPng(converted, ""));
+    const CLColorList untagged = extractedFrom("untagged.png", test::rgbPng(patches, ""));
+    ASSERT_EQ(tagged.size(), 5u);
+    EXPECT_EQ(tagged, beforehand);
+    EXPECT_NE(tagged, untagged);
 }
 
 TEST_F(PhotoTab, APaletteWithColoursKeepsItsEntries) {

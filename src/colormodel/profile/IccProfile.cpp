@@ -1,6 +1,6 @@
 #include "colormodel/profile/IccProfile.h"
 
-#include "colormodel/profile/IccTagCounts.h"
+#include "platform/graphics/IccTagCounts.h"
 
 #include "platform/foundation/Digest.h"
 
@@ -18,7 +18,6 @@ namespace mv {
 namespace {
 
 constexpr size_t kHeaderSize = 128;
-constexpr uint64_t kMostTags = 100;
 
 // The tags that the system or the library's transforms read: texts, matrix-shaper and table
 // models, white and black points, adaptation, gamut and preview tables, named colours. Only
@@ -83,72 +82,13 @@ bool fail(Error* error, CLProfileError code, const std::string& description) {
     return false;
 }
 
-// The header and tag table, checked before the library sees the bytes: the library skips tag
-// elements that point outside the profile instead of refusing them.
+// The header and tag table, checked before the library sees the bytes (IccLayout.h).
 bool checkLayout(const uint8_t* bytes, size_t length, Error* error, IccTagWork* tagWork) {
-    if (bytes == nullptr || length < kHeaderSize + 4)
-        return fail(error, kCLProfileNotAProfile, "The data is too short to be an ICC profile.");
-    if (readBE32(bytes + 36) != IccSignature("acsp"))
-        return fail(error, kCLProfileNotAProfile, "The data has no ICC profile signature ('acsp').");
-    const uint64_t size = readBE32(bytes);
-    if (size > length)
-        return fail(error, kCLProfileTruncated,
-                    "The profile is truncated: its header gives " + std::to_string(size) + " bytes, but only " +
-                        std::to_string(length) + " are there.");
-    if (size < kHeaderSize + 4)
-        return fail(error, kCLProfileNotAProfile, "The profile's header gives a size too small for a profile.");
-    const uint64_t count = readBE32(bytes + kHeaderSize);
-    if (count > (size - kHeaderSize - 4) / 12)
-        return fail(error, kCLProfileBadTagTable,
-                    "The profile's tag table lists " + std::to_string(count) + " tags, more than the profile holds.");
-    // The library reads no more tags than this; the checks below stay cheap with it.
-    if (count > kMostTags)
-        return fail(error, kCLProfileBadTagTable,
-                    "The profile's tag table lists " + std::to_string(count) + " tags, more than the " +
-                        std::to_string(kMostTags) + " the ICC library reads.");
-    const uint64_t tableEnd = kHeaderSize + 4 + 12 * count;
-    struct Element {
-        uint64_t offset, size;
-        uint32_t signature;
-    };
-    std::vector<Element> elements;
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* entry = bytes + kHeaderSize + 4 + 12 * i;
-        const uint64_t offset = readBE32(entry + 4), tagSize = readBE32(entry + 8);
-        if (offset < tableEnd || tagSize < 8 || offset + tagSize > size)
-            return fail(error, kCLProfileBadTagTable,
-                        "The tag '" + IccSignatureText(readBE32(entry)) + "' lies outside the profile (offset " +
-                            std::to_string(offset) + ", size " + std::to_string(tagSize) + ").");
-        elements.push_back({offset, tagSize, readBE32(entry)});
-    }
-    // Tags share their bytes whole (same offset and size), which the library reads once, or not at
-    // all: overlapping tables would each be parsed anew, a megabyte of them nine times over. In the
-    // table's order among tags that share, so that a damaged one is named by its first entry.
-    std::stable_sort(elements.begin(), elements.end(), [](const Element& a, const Element& b) {
-        return a.offset != b.offset ? a.offset < b.offset : a.size < b.size;
-    });
-    for (size_t i = 1; i < elements.size(); ++i) {
-        const Element &before = elements[i - 1], &element = elements[i];
-        const bool shared = element.offset == before.offset && element.size == before.size;
-        if (!shared && element.offset < before.offset + before.size)
-            return fail(error, kCLProfileBadTagTable,
-                        "The tag '" + IccSignatureText(element.signature) + "' overlaps the tag '" +
-                            IccSignatureText(before.signature) + "'.");
-    }
-    // Every tag, not only those read below: a transform may ask the library for others later. A tag
-    // that several entries share is checked once, as the library reads it once.
-    IccTagWork work(size);
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const Element& element = elements[i];
-        if (i > 0 && element.offset == elements[i - 1].offset && element.size == elements[i - 1].size) continue;
-        if (const auto overrun = IccTagCountsOverrun({bytes + element.offset, size_t(element.size)}, work)) {
-            if (tagWork != nullptr) *tagWork = std::move(work);
-            return fail(error, kCLProfileDamagedTag,
-                        "The profile's tag '" + IccSignatureText(element.signature) + "' is damaged: " + *overrun + ".");
-        }
-    }
-    if (tagWork != nullptr) *tagWork = std::move(work);
-    return true;
+    const auto problem = iccLayoutProblem(bytes, length, tagWork);
+    if (!problem) return true;
+    static constexpr CLProfileError kCodes[] = {kCLProfileNotAProfile, kCLProfileTruncated, kCLProfileBadTagTable,
+                                                kCLProfileDamagedTag};
+    return fail(error, kCodes[int(problem->fault)], problem->description);
 }
 
 // Text up to its terminating zero; none when it is not UTF-8, unless it may be read as Latin-1.
@@ -181,15 +121,6 @@ std::optional<std::string> englishUSEntry(cmsHPROFILE profile, uint32_t tagSigna
 }
 
 }  // namespace
-
-std::string IccSignatureText(uint32_t signature) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char((signature >> shift) & 0xFF);
-        text += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return text;
-}
 
 cmsContext IccContext() {
     static const cmsContext context = [] {

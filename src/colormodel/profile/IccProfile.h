@@ -5,6 +5,7 @@
 // bytes is trusted: every failure is an error with a reason, never a crash.
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/IccLayout.h"
 
 #include <lcms2.h>
 
@@ -27,15 +28,6 @@ enum CLProfileError : int64_t {
     kCLProfileDamagedTag = 4,   // a tag whose contents the library finds corrupt
     kCLProfileUnreadable = 5,   // no file, or the file cannot be read or written
 };
-
-// ICC signatures as 32-bit integers, the first character in the high byte.
-constexpr uint32_t IccSignature(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
-
-// The four characters of a signature, '?' for any that is not printable ASCII.
-std::string IccSignatureText(uint32_t signature);
 
 struct IccProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }

@@ -1,6 +1,7 @@
 #include "platform/graphics/PictureColorMatch.h"
 
 #include "platform/graphics/DeviceBytes.h"
+#include "platform/graphics/IccLayout.h"
 
 #include <QColorSpace>
 #include <QSemaphore>
@@ -157,6 +158,8 @@ std::shared_ptr<const ColorMatchTransform> made(const std::vector<uint8_t>& byte
         why = refusedOne ? PictureColor::ProfileTooCostly : reason;
         return nullptr;
     };
+    // Its tables checked first: Little CMS trusts what they say of themselves.
+    if (iccLayoutProblem(bytes.data(), bytes.size())) return failed(PictureColor::ProfileDamaged);
     cmsHPROFILE source = cmsOpenProfileFromMemTHR(context, bytes.data(), cmsUInt32Number(bytes.size()));
     if (!source) return failed(PictureColor::ProfileDamaged);
     const cmsColorSpaceSignature pcs = cmsGetPCS(source);

@@ -1,6 +1,6 @@
-#include "colormodel/profile/IccTagCounts.h"
+#include "platform/graphics/IccTagCounts.h"
 
-#include "colormodel/profile/IccProfile.h"
+#include "platform/graphics/IccLayout.h"
 
 #include <algorithm>
 
