@@ -36,11 +36,13 @@ std::string text(const QColor& c) {
     return out.str();
 }
 
-// Each band's middle within 3 levels of what it should show, in every channel.
-void expectBands(const QImage& image, const Bands& expected, const std::string& name, int divisor = 1) {
+// Each band's middle within 3 levels of what it should show, in every channel; with `shown`, the
+// figures are printed.
+void expectBands(const QImage& image, const Bands& expected, const std::string& name, int divisor = 1, bool shown = false) {
     ASSERT_FALSE(image.isNull()) << name;
     for (int band = 0; band < test::kBands; ++band) {
         const QColor read = image.pixelColor(test::bandMiddle(band) / divisor), want = expected[size_t(band)];
+        if (shown) std::printf("%-45s band %d read %-13s reference %s\n", name.c_str(), band, text(read).c_str(), text(want).c_str());
         EXPECT_LE(std::abs(read.red() - want.red()), 3) << name << " band " << band << ": " << text(read) << " vs " << text(want);
         EXPECT_LE(std::abs(read.green() - want.green()), 3) << name << " band " << band << ": " << text(read) << " vs " << text(want);
         EXPECT_LE(std::abs(read.blue() - want.blue()), 3) << name << " band " << band << ": " << text(read) << " vs " << text(want);
@@ -84,7 +86,7 @@ TEST(PictureColor, EachBandIsLittleCMSsConversionOfItsNumbersIntoSRGB) {
     for (const Photo& photo : photos) {
         const PictureRead read = readInReader(photo.bytes);
         EXPECT_EQ(read.color, photo.color) << photo.name << ": " << read.refusal;
-        expectBands(read.image, photo.expected, photo.name);
+        expectBands(read.image, photo.expected, photo.name, 1, true);
         // Read reduced, as a pick or a thumbnail is: matched after the decoder's reduction.
         const ReducedImage reduced = readReducedImage(Data(photo.bytes.begin(), photo.bytes.end()), test::kBandSide / 2);
         ASSERT_TRUE(reduced.image) << photo.name << ": " << reduced.refusal;

@@ -75,16 +75,24 @@ inline constexpr std::array<std::array<uint8_t, 3>, kBands> kRgbBands{{{190, 40,
 inline constexpr std::array<std::array<uint8_t, 4>, kBands> kInkBands{
     {{10, 200, 180, 20}, {180, 20, 200, 30}, {220, 150, 10, 10}, {5, 60, 220, 0}}};
 
-inline QImage rgbBands() {
-    QImage bands(kBandSide * kBands, kBandSide, QImage::Format_RGB888);
+// Side by side, or as the quarters of a square (which a square thumbnail shows whole).
+inline QSize bandsSize(bool quarters = false) {
+    return quarters ? QSize(2 * kBandSide, 2 * kBandSide) : QSize(kBandSide * kBands, kBandSide);
+}
+inline size_t bandAt(int x, int y, bool quarters) { return size_t(quarters ? (y / kBandSide) * 2 + x / kBandSide : x / kBandSide); }
+inline QPoint bandMiddle(int band, bool quarters = false) {
+    if (quarters) return QPoint((band % 2) * kBandSide + kBandSide / 2, (band / 2) * kBandSide + kBandSide / 2);
+    return QPoint(band * kBandSide + kBandSide / 2, kBandSide / 2);
+}
+inline QImage rgbBands(bool quarters = false) {
+    QImage bands(bandsSize(quarters), QImage::Format_RGB888);
     for (int y = 0; y < bands.height(); ++y)
         for (int x = 0; x < bands.width(); ++x) {
-            const auto& c = kRgbBands[size_t(x / kBandSide)];
+            const auto& c = kRgbBands[bandAt(x, y, quarters)];
             bands.setPixel(x, y, qRgb(c[0], c[1], c[2]));
         }
     return bands;
 }
-inline QPoint bandMiddle(int band) { return QPoint(band * kBandSide + kBandSide / 2, kBandSide / 2); }
 
 // Little CMS's own conversion of each band's numbers through `profile` into sRGB.
 inline std::array<QColor, kBands> referenceBands(const ProfileBytes& profile, bool cmyk = false) {
@@ -159,11 +167,11 @@ inline std::string rgbJpeg(const QImage& picture, const ProfileBytes& profile, c
 
 // The ink bands as a CMYK JPEG (or YCCK) as Adobe's programs write it: with Adobe's segment and
 // the inks stored inverted; with the profile when one is given.
-inline std::string cmykJpeg(const ProfileBytes& profile, bool ycck = false) {
+inline std::string cmykJpeg(const ProfileBytes& profile, bool ycck = false, bool quarters = false) {
     return libjpegCoded(
         [&](jpeg_compress_struct& info) {
-            info.image_width = kBandSide * kBands;
-            info.image_height = kBandSide;
+            info.image_width = JDIMENSION(bandsSize(quarters).width());
+            info.image_height = JDIMENSION(bandsSize(quarters).height());
             info.input_components = 4;
             info.in_color_space = JCS_CMYK;
             jpeg_set_defaults(&info);
@@ -177,7 +185,8 @@ inline std::string cmykJpeg(const ProfileBytes& profile, bool ycck = false) {
             std::vector<JSAMPLE> row(size_t(info.image_width) * 4);
             while (info.next_scanline < info.image_height) {
                 for (size_t x = 0; x < info.image_width; ++x)
-                    for (size_t c = 0; c < 4; ++c) row[4 * x + c] = JSAMPLE(255 - kInkBands[x / kBandSide][c]);
+                    for (size_t c = 0; c < 4; ++c)
+                        row[4 * x + c] = JSAMPLE(255 - kInkBands[bandAt(int(x), int(info.next_scanline), quarters)][c]);
                 JSAMPROW rows = row.data();
                 jpeg_write_scanlines(&info, &rows, 1);
             }
