@@ -4,21 +4,20 @@
 // photos (read one after another to 150 pixels by the reader kept for the run, which makes the
 // profile's transform once) against the untagged folder. Each item comes after an untimed pause
 // of a second, so that the spare reader is ready, and is timed on the clock; the folders are raced
-// again on the CPU time of this process and all its readers. Goal: at most 1.2 times untagged.
+// again on the CPU time of this process and all its readers, and so are five picks. Goal: at most
+// 1.2 times untagged.
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "PeerRace.h"
+#include "PictureBench.h"
 
 #include <QColorSpace>
 #include <QImageWriter>
 
-#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,22 +25,8 @@
 namespace {
 
 using namespace mv;
-namespace fs = std::filesystem;
-
-constexpr double kPickSide = 1280, kThumbnailSide = 150;
-
-QImage photoLike(int width, int height, unsigned seed) {
-    QImage pixels(width, height, QImage::Format_RGB32);
-    std::minstd_rand noise(seed);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int grain = int(noise() % 24);
-            line[x] = qRgb((x * 255 / width + grain) & 0xff, (y * 255 / height + grain) & 0xff, (seed * 40 + grain) & 0xff);
-        }
-    }
-    return pixels;
-}
+// The shared sizes, the photo-like pictures and the timing; `fs` for std::filesystem.
+using namespace mv::bench;
 
 fs::path folder() { return fs::temp_directory_path() / "mv-bench-picture-color"; }
 
@@ -59,73 +44,22 @@ fs::path written(const std::string& name, unsigned seed, bool tagged) {
     return path;
 }
 
-QImage picked(const fs::path& path, double side) {
+QImage pickedImage(const fs::path& path, double side) {
     const ReducedImage read = readReducedImage(path, side, false);
     return read.image ? read.image->uprightImage() : QImage();
 }
-QImage thumbnail(const fs::path& path, double side) {
+QImage thumbnailImage(const fs::path& path, double side) {
     const auto image = reducedImageWithContentsOfFile(path, side);
     return image ? image->uprightImage() : QImage();
 }
-
-double seconds(const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; }
-
-// CPU seconds of this process and of its readers, reaped or not.
-double cpuOfThisAndItsReaders() {
-    rusage self{}, reaped{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &reaped);
-    double total = seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(reaped.ru_utime) + seconds(reaped.ru_stime);
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        for (int pid; children >> pid;) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const auto closing = line.rfind(')');
-            if (closing == std::string::npos) continue;
-            std::istringstream fields(line.substr(closing + 2));
-            std::string field;
-            for (int i = 3; i < 14 && fields >> field; ++i) {
-            }
-            double user = 0, system = 0;
-            fields >> user >> system;
-            total += (user + system) / tick;
-        }
-    }
-    return total;
-}
-
-using Read = QImage (*)(const fs::path&, double);
-
-void timed(benchmark::State& state, const std::vector<fs::path>& paths, double side, Read read) {
-    bench::ItemTimer timer;
-    for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        timer.start();
-        for (const auto& path : paths)
-            if (read(path, side).isNull()) state.SkipWithError(("not read: " + path.string()).c_str());
-        timer.stop();
-    }
-    timer.report(state);
-}
-
-bench::Measure cpuPerPicture(std::vector<fs::path> paths, double side, Read read) {
-    return [paths, side, read](std::string& note) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double before = cpuOfThisAndItsReaders();
-        for (const auto& path : paths)
-            if (read(path, side).isNull()) throw bench::RunFailed("not read: " + path.string());
-        note = std::to_string(paths.size()) + " pictures";
-        return (cpuOfThisAndItsReaders() - before) / double(paths.size());
-    };
-}
+QSize picked(const fs::path& path, double side) { return pickedImage(path, side).size(); }
+QSize thumbnail(const fs::path& path, double side) { return thumbnailImage(path, side).size(); }
 
 // The tagged photos read as their profile says (their mean colour moves), at the untagged's size.
-void race(const std::string& work, std::vector<fs::path> tagged, std::vector<fs::path> untagged, double side, Read read) {
+void race(const std::string& work, std::vector<fs::path> tagged, std::vector<fs::path> untagged, double side,
+          QImage (*image)(const fs::path&, double), bench::PictureReadAt read) {
     bench::Check(work, [=](std::string& text) {
-        const QImage matched = read(tagged.front(), side), plain = read(untagged.front(), side);
+        const QImage matched = image(tagged.front(), side), plain = image(untagged.front(), side);
         const QColor a = matched.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
         const QColor b = plain.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
         text = "same size, matched mean " + a.name().toStdString() + " vs " + b.name().toStdString();
@@ -138,13 +72,17 @@ void race(const std::string& work, std::vector<fs::path> tagged, std::vector<fs:
 
 const bool registered = [] {
     fs::create_directories(folder());
-    race("pick 12 MP JPEG tagged Adobe RGB", {written("photo.jpg", 1, true)}, {written("photo.jpg", 1, false)}, kPickSide, picked);
+    const fs::path taggedPhoto = written("photo.jpg", 1, true), untaggedPhoto = written("photo.jpg", 1, false);
+    race("pick 12 MP JPEG tagged Adobe RGB", {taggedPhoto}, {untaggedPhoto}, kPickSide, pickedImage, picked);
+    bench::AlternatingRace("CPU per pick, 12 MP JPEG tagged Adobe RGB", "untagged", 3, "s",
+                           cpuPerPicture(std::vector<fs::path>(5, taggedPhoto), kPickSide, picked),
+                           cpuPerPicture(std::vector<fs::path>(5, untaggedPhoto), kPickSide, picked));
     std::vector<fs::path> tagged, untagged;
     for (unsigned i = 0; i < 50; ++i) {
         tagged.push_back(written("folder-" + std::to_string(i) + ".jpg", i, true));
         untagged.push_back(written("folder-" + std::to_string(i) + ".jpg", i, false));
     }
-    race("thumbnails of 50 photos tagged Adobe RGB", tagged, untagged, kThumbnailSide, thumbnail);
+    race("thumbnails of 50 photos tagged Adobe RGB", tagged, untagged, kThumbnailSide, thumbnailImage, thumbnail);
     bench::AlternatingRace("CPU per thumbnail, 50 photos tagged Adobe RGB", "untagged", 3, "s",
                            cpuPerPicture(tagged, kThumbnailSide, thumbnail), cpuPerPicture(untagged, kThumbnailSide, thumbnail));
     return true;

@@ -16,6 +16,7 @@
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "PeerRace.h"
+#include "PictureBench.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -37,23 +38,8 @@
 namespace {
 
 using namespace mv;
-namespace fs = std::filesystem;
-
-constexpr double kPickSide = 1280, kThumbnailSide = 150;
-
-// A photo-like picture: smooth shades under fine noise, so that its decoder works as on a photo.
-QImage photoLike(int width, int height, unsigned seed) {
-    QImage pixels(width, height, QImage::Format_RGB32);
-    std::minstd_rand noise(seed);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int grain = int(noise() % 24);
-            line[x] = qRgb((x * 255 / width + grain) & 0xff, (y * 255 / height + grain) & 0xff, (seed * 40 + grain) & 0xff);
-        }
-    }
-    return pixels;
-}
+// The shared sizes, the photo-like pictures and the timing; `fs` for std::filesystem.
+using namespace mv::bench;
 
 fs::path folder() { return fs::temp_directory_path() / "mv-bench-picture-reader"; }
 
@@ -111,65 +97,6 @@ QSize wholeThumbnailByProgram(const fs::path& path, double shorterSide) {
     const ReducedImage read = readReducedImage(path, shorterSide, false, true);
     if (!read.image) std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), read.refusal.c_str());
     return read.image ? read.image->uprightImage().size() : QSize();
-}
-
-double seconds(const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; }
-
-// CPU seconds of this process, of its children reaped, and of those not yet reaped (the readers
-// waiting, and any ended since its last wait).
-double cpuOfThisAndItsReaders() {
-    rusage self{}, reaped{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &reaped);
-    double total = seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(reaped.ru_utime) + seconds(reaped.ru_stime);
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        for (int pid; children >> pid;) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const auto closing = line.rfind(')');
-            if (closing == std::string::npos) continue;
-            std::istringstream fields(line.substr(closing + 2));
-            std::string field;
-            // State is the third field; user and system time the 14th and 15th.
-            for (int i = 3; i < 14 && fields >> field; ++i) {
-            }
-            double user = 0, system = 0;
-            fields >> user >> system;
-            total += (user + system) / tick;
-        }
-    }
-    return total;
-}
-
-// CPU seconds a picture of the run takes, over one run of the folder after a pause.
-bench::Measure cpuPerPicture(std::vector<fs::path> paths, double side, QSize (*read)(const fs::path&, double)) {
-    return [paths, side, read](std::string& note) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double before = cpuOfThisAndItsReaders();
-        for (const auto& path : paths)
-            if (read(path, side).isEmpty()) throw bench::RunFailed("not read: " + path.string());
-        // The readers ended or kept are counted as they stand.
-        const double spent = cpuOfThisAndItsReaders() - before;
-        note = std::to_string(paths.size()) + " pictures";
-        return spent / double(paths.size());
-    };
-}
-
-// Each item after a pause, as a user picks after looking at the grid: the spare reader is ready.
-void timed(benchmark::State& state, const std::vector<fs::path>& paths, double side,
-           QSize (*read)(const fs::path&, double)) {
-    bench::ItemTimer timer;
-    for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        timer.start();
-        for (const auto& path : paths)
-            if (read(path, side).isEmpty()) state.SkipWithError(("not read: " + path.string()).c_str());
-        timer.stop();
-    }
-    timer.report(state);
 }
 
 void race(const std::string& work, std::vector<fs::path> paths, double side, QSize (*readByProgram)(const fs::path&, double)) {

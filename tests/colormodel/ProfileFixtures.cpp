@@ -1,4 +1,5 @@
 #include "ProfileFixtures.h"
+#include "TaggedPhotos.h"
 
 #include "platform/foundation/Paths.h"
 
@@ -150,12 +151,7 @@ Data makeRGBProfile(const RGBProfileRecipe& recipe) {
         cmsWriteTag(profile, cmsTagSignature(signature), nullptr);
         cmsWriteRawTag(profile, cmsTagSignature(signature), bytes.data(), cmsUInt32Number(bytes.size()));
     }
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    Data bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
+    return savedProfile(profile);
 }
 
 std::filesystem::path bundleProfile(const char* name) { return pathForResource(name, "icc"); }

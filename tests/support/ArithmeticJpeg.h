@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <jpeglib.h>
@@ -55,9 +56,10 @@ std::string arithmeticallyCoded(Describe describe, Write write) {
 
 // A picture written sequentially or in the encoder's usual progressive scans, its colour at half
 // resolution in both directions (as a camera writes it) or, with `fullColour`, at full (as a photo
-// editor's high-quality save).
+// editor's high-quality save); `markers` writes any segments before the pixels.
 inline std::string libjpegPhoto(const QImage& picture, bool progressive, bool arithmetic, int quality = 90,
-                                bool fullColour = false) {
+                                bool fullColour = false,
+                                const std::function<void(jpeg_compress_struct&)>& markers = {}) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     return libjpegCoded(
         [&](jpeg_compress_struct& info) {
@@ -73,6 +75,7 @@ inline std::string libjpegPhoto(const QImage& picture, bool progressive, bool ar
         [&](jpeg_compress_struct& info) {
             if (progressive) jpeg_simple_progression(&info);
             jpeg_start_compress(&info, TRUE);
+            if (markers) markers(info);
             while (info.next_scanline < info.image_height) {
                 JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
                 jpeg_write_scanlines(&info, &row, 1);

@@ -141,28 +141,11 @@ inline std::string exifAdobeRgbMark() {
 // The bands as a JPEG of full-resolution colour at the best quality, with the profile in APP2
 // segments (libjpeg splits it) and any Exif payload in APP1.
 inline std::string rgbJpeg(const QImage& picture, const ProfileBytes& profile, const std::string& exif = {}) {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    return libjpegCoded(
-        [&](jpeg_compress_struct& info) {
-            info.image_width = JDIMENSION(rgb.width());
-            info.image_height = JDIMENSION(rgb.height());
-            info.input_components = 3;
-            info.in_color_space = JCS_RGB;
-            jpeg_set_defaults(&info);
-            jpeg_set_quality(&info, 100, TRUE);
-            for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-        },
-        [&](jpeg_compress_struct& info) {
-            jpeg_start_compress(&info, TRUE);
-            if (!exif.empty())
-                jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()), unsigned(exif.size()));
-            if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), unsigned(profile.size()));
-            while (info.next_scanline < info.image_height) {
-                JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
-                jpeg_write_scanlines(&info, &row, 1);
-            }
-        },
-        false);
+    return libjpegPhoto(picture, false, false, 100, true, [&](jpeg_compress_struct& info) {
+        if (!exif.empty())
+            jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()), unsigned(exif.size()));
+        if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), unsigned(profile.size()));
+    });
 }
 
 // The ink bands as a CMYK JPEG (or YCCK) as Adobe's programs write it: with Adobe's segment and
