@@ -11,7 +11,7 @@
 // the reader's clock or CPU ceiling. With MYVELTORA_STAND_IN_ACT it then does one thing without
 // end, or as far as it is let, before it decodes: "flood" writes lines with a terminal's escape
 // sequences to standard error until a write fails; "grow-down" maps 3 GB growing down as a stack
-// and touches it, then allocates until an allocation fails and keeps what it has; "threads" asks
+// and touches it, then allocates until no block is left and keeps what it has; "threads" asks
 // for 3,000 threads; "terminal" reads its descriptors 0 to 2 and the terminal by path. Each says
 // what it got on standard error. Plain C without the sanitizers, like the decoder it stands in
 // for.
@@ -165,7 +165,10 @@ static void act(const char* what) {
             for (long page = 0; page < (64L << 20); page += 4096) stack[page] = 1;
             mapped += 64;
         }
-        for (char* block; (block = malloc(8 << 20)); allocated += 8) block[0] = 1;
+        // Smaller and smaller blocks, until not even a small one is left.
+        for (size_t size = 8 << 20; size >= 1024; size /= 64)
+            for (char* block; (block = malloc(size)); allocated += (long)size) block[0] = 1;
+        allocated >>= 20;
         fprintf(stderr, "stand-in decoder: mapped %ld MB growing down, then allocated %ld MB\n", mapped, allocated);
     } else if (strcmp(what, "threads") == 0) {
         int made = 0;
