@@ -403,8 +403,8 @@ size_t readerDescriptors() {
 // reader (test hooks, PictureReaderTestHooks.h): every way out is refused, it holds no descriptor
 // of the program's (one is left open here without close-on-exec), the program's CPU watch alone
 // ends a reader that spins or dribbles its answer, the kernel's CPU limit alone ends one the
-// program does not watch, a stopped reader is not blamed on the picture, and one that answers
-// and then sleeps holds nothing up. The program reaps every reader, keeps no descriptor of it,
+// program does not watch, a reader that stops is ended and said to have stopped, and one that
+// answers and then sleeps holds nothing up. The program reaps every reader, keeps no descriptor of it,
 // and reads the next picture at once.
 TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNextIsRead) {
     const std::string photo = written(QImage(1200, 800, QImage::Format_RGB32), "jpeg");
@@ -434,7 +434,7 @@ TEST(PictureReader, APictureThatPassesItsReadersCeilingsIsRefusedInWordsAndTheNe
         // Only the kernel's limit makes this answer (PictureReaderTestHooks.cpp).
         {"spin-to-limit.jpg", photo, "spin-to-limit", "The picture is damaged and could not be read."},
         {"allocate.jpg", photo, "allocate", pictureNeedsTooMuchMemory()},
-        {"stop.jpg", photo, "stop", pictureReaderHeldUp()},
+        {"stop.jpg", photo, "stop", pictureReaderStopped()},
         {"escape.jpg", photo, "escape", {}},
         {"descriptors.jpg", photo, "descriptors", {}},
         {"linger.jpg", photo, "linger", {}},

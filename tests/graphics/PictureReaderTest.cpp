@@ -3,6 +3,8 @@
 // program; and a system where no reader can run says so, for every picture, instead of blaming
 // each.
 #include "platform/graphics/PictureReader.h"
+#include "platform/graphics/PictureReaderWatch.h"
+#include "platform/graphics/ReducedImageFile.h"
 #include "platform/foundation/Paths.h"
 #include "ChildProcesses.h"
 #include "Preloaded.h"
@@ -14,18 +16,26 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace mv {
 namespace {
@@ -121,6 +131,225 @@ TEST(PictureReader, AStandInDecoderInTheRealReaderIsRefusedEveryWayOut) {
     EXPECT_TRUE(marksOf(target) == targetBefore);
 }
 
+// The photo the stand-in's tests read, written in the test's folder.
+std::filesystem::path standInPhoto() {
+    const auto folder = dataRootDirectory() / "stand-in";
+    std::filesystem::create_directories(folder);
+    const auto photo = folder / "photo.jpg";
+    const QByteArray bytes = whiteJpeg();
+    std::ofstream(photo, std::ios::binary).write(bytes.constData(), bytes.size());
+    return photo;
+}
+
+// Run by the test below in a process of its own: reads the photo with the stand-in preloaded into
+// its reader, doing what the case's mode names, and prints what came of it.
+TEST(PictureReader, ChildReadsWithAStandIn) {
+    const std::string act = childMode();
+    if (act.empty()) GTEST_SKIP() << "run by AStandInDoingOneThingWithoutEndIsHeldToItsCeilings";
+    QFile file(QString::fromStdString(standInPhoto().string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    setenv("LD_PRELOAD", test::preloadedLibraries({std::string(getenv("MV_BUILD_DIR")) + "/tests/libstandindecoder.so"}).c_str(), 1);
+    setenv("MYVELTORA_STAND_IN_ACT", act.c_str(), 1);
+    const PictureRead read = readPictureInReader(file, {PictureFormat::Jpeg, QSize(), false, 64, 0});
+    printf("refusal: %s\n", read.image.isNull() ? read.refusal.c_str() : "none");
+}
+
+// The stand-in, preloaded into the real reader, does one thing without end or as far as it is
+// let: what reaches the program's standard error is the reader's, at most 64 KB, each line
+// marked and with no byte of a terminal's escape sequences; no mapping grows down, and it holds
+// no more than its data ceiling; it makes no thread.
+TEST(PictureReader, AStandInDoingOneThingWithoutEndIsHeldToItsCeilings) {
+    const struct {
+        const char* act;
+        std::string refusal;  // "none": read; empty: either, as what is left below the ceiling allows
+        const char* logged;
+    } rows[] = {
+        {"flood", "none", "\\x1b]0;owned\\x07"},
+        {"grow-down", "", "stand-in decoder: mapped 0 MB growing down"},
+        {"threads", "none", "stand-in decoder: made 0 threads of 3000"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.act);
+        QProcess child;
+        startCase(child, "ChildReadsWithAStandIn", row.act);
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const std::string said = child.readAllStandardOutput().toStdString();
+        const std::string log = child.readAllStandardError().toStdString();
+        EXPECT_NE(said.find("refusal: " + row.refusal), std::string::npos) << said << log;
+        EXPECT_LE(log.size(), size_t(64) << 10);
+        EXPECT_EQ(log.find('\033'), std::string::npos);
+        for (size_t line = 0; line < log.size(); line = log.find('\n', line) + 1)
+            ASSERT_EQ(log.compare(line, 15, "picture reader "), 0) << log.substr(line, 200);
+        const auto logged = log.find(row.logged);
+        ASSERT_NE(logged, std::string::npos) << log;
+        long mapped = 0, allocated = 0;
+        if (sscanf(log.c_str() + logged, "stand-in decoder: mapped %ld MB growing down, then allocated %ld MB", &mapped,
+                   &allocated) == 2) {
+            EXPECT_LT(allocated, 400) << "its data ceiling held";
+        }
+    }
+}
+
+// Run by the test below in a process of its own, under a data limit it sets for itself and its
+// readers: reads a picture whose reader allocates without end, then one that fits.
+TEST(PictureReader, ChildReadsUnderADataLimit) {
+    if (childMode() != "data-limit") GTEST_SKIP() << "run by UnderAnInheritedDataLimitAPictureThatDoesNotFitIsRefusedForItsMemory";
+    std::ifstream status("/proc/self/status");
+    uint64_t kilobytes = 0;
+    for (std::string line; std::getline(status, line);)
+        if (sscanf(line.c_str(), "VmData: %lu kB", &kilobytes) == 1) break;
+    const rlimit limit{(kilobytes << 10) + (uint64_t(512) << 20), (kilobytes << 10) + (uint64_t(512) << 20)};
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+    for (const char* hook : {"allocate", ""}) {
+        setenv("MYVELTORA_PICTURE_READER_HOOK", hook, 1);
+        QByteArray bytes = whiteJpeg();
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        // Asks for the most a picture may take, past what the limit leaves.
+        const PictureRead read = readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, uint64_t(1) << 30, 0});
+        printf("refusal: %s\n", read.image.isNull() ? read.refusal.c_str() : "none");
+    }
+}
+
+// Under a hard data limit the program was started with, a picture that does not fit below it is
+// refused for its memory, not as a system where no reader can run, and the next is read.
+TEST(PictureReader, UnderAnInheritedDataLimitAPictureThatDoesNotFitIsRefusedForItsMemory) {
+    QProcess child;
+    startCase(child, "ChildReadsUnderADataLimit", "data-limit");
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(said.contains(QString::fromStdString("refusal: " + pictureNeedsTooMuchMemory() + "\nrefusal: none\n")))
+        << said.toStdString() << child.readAllStandardError().toStdString();
+}
+
+// A run's ceilings are rounded up to steps, never past the most a picture may take: its CPU and
+// the memory its decoder may take.
+TEST(PictureReader, ARunsCeilingsNeverPassTheirMost) {
+    const double mostCpu = pictureReaderCpuSeconds(1e9, 1);
+    for (const bool inARun : {false, true}) {
+        SCOPED_TRACE(inARun);
+        const PictureReaderCeilings ceilings =
+            pictureReaderCeilings({PictureFormat::Jpeg, QSize(), false, kMostDecodeBytes - 1000, mostCpu - 0.1, inARun});
+        EXPECT_LE(ceilings.cpuMilliseconds, uint32_t(std::lround(mostCpu * 1000)));
+        EXPECT_LE(uint64_t(ceilings.allocationLimitMB) << 20, kMostDecodeBytes);
+        const PictureReaderCeilings past =
+            pictureReaderCeilings({PictureFormat::Jpeg, QSize(), false, kMostDecodeBytes * 2, mostCpu * 2, inARun});
+        EXPECT_EQ(past.cpuMilliseconds, uint32_t(std::lround(mostCpu * 1000)));
+        EXPECT_EQ(uint64_t(past.allocationLimitMB) << 20, kMostDecodeBytes);
+    }
+}
+
+// The core the watch's tests crowd: the last this process may use.
+int crowdedCore() {
+    cpu_set_t cores;
+    sched_getaffinity(0, sizeof cores, &cores);
+    int last = 0;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &cores)) last = core;
+    return last;
+}
+
+void keepToCrowdedCore() {
+    cpu_set_t core;
+    CPU_ZERO(&core);
+    CPU_SET(crowdedCore(), &core);
+    sched_setaffinity(0, sizeof core, &core);
+}
+
+// Threads of this process that keep the crowded core busy while they live.
+class Crowd {
+public:
+    explicit Crowd(int threads) {
+        for (int thread = 0; thread < threads; ++thread)
+            threads_.emplace_back([this] {
+                keepToCrowdedCore();
+                while (!done_) {
+                }
+            });
+    }
+    ~Crowd() {
+        done_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+
+private:
+    std::atomic<bool> done_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Run by the tests below as a process watched like a reader, its socket at the reader's number: on
+// the crowded core, it says it is ready and then works 0.3 s of CPU and answers ("works"), or
+// sleeps beside four threads of its own that keep the core busy ("sleeps-beside-workers").
+TEST(PictureReader, ChildIsWatched) {
+    const std::string mode = childMode();
+    if (mode != "works" && mode != "sleeps-beside-workers") GTEST_SKIP() << "run by the watch's tests";
+    keepToCrowdedCore();
+    std::optional<Crowd> workers;
+    if (mode == "sleeps-beside-workers") workers.emplace(4);
+    const auto cpu = [] {
+        timespec used{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+    };
+    const double start = cpu();
+    ASSERT_EQ(write(3, "r", 1), 1);
+    if (mode == "works") {
+        while (cpu() - start < 0.3) {
+        }
+        ASSERT_EQ(write(3, "a", 1), 1);
+    }
+    for (;;) pause();
+}
+
+// This test program started again as a process watched like a reader, told `mode`, `socket` at
+// the reader's socket's number.
+pid_t startWatched(const char* mode, int socket) {
+    std::vector<std::string> variables{std::string(kChildMode) + "=" + mode};
+    for (char** at = environ; *at; ++at) variables.emplace_back(*at);
+    std::vector<char*> environment;
+    for (auto& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string(), filter = "--gtest_filter=PictureReader.ChildIsWatched";
+    char* arguments[] = {program.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, socket, 3);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environment.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// How a watched process ended: `mode` run on the core crowded by `crowd` threads of this one, and
+// watched from the moment it said it is ready with no CPU ceiling and `clockSeconds`.
+ReaderEnd watchedEnd(const char* mode, int crowd, double clockSeconds) {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const Crowd crowding(crowd);
+    const pid_t watched = startWatched(mode, pair[1]);
+    close(pair[1]);
+    char said = 0;
+    pollfd ready{pair[0], POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 120000), 1);
+    EXPECT_EQ(read(pair[0], &said, 1), 1);
+    ReaderWatch watch(watched, pair[0], nullptr, {0, clockSeconds});
+    watch.receive(&said, 1);
+    kill(watched, SIGKILL);
+    waitpid(watched, nullptr, 0);
+    close(pair[0]);
+    return watch.ended();
+}
+
+// The watch counts a reader's clock without the time its decoding thread waited for a core: one
+// that works 0.3 s of CPU on a core three others share answers within a clock ceiling of 0.6 s,
+// though it takes four times its CPU to do so. Its other threads' waits are not counted: one that
+// sleeps while four threads of its own wait for the core is ended at its clock ceiling, as slow,
+// not held off until the plain clock's backstop.
+TEST(PictureReader, TheWatchCountsOnlyTheDecodingThreadsWaitsForACore) {
+    EXPECT_EQ(watchedEnd("works", 3, 0.6), ReaderEnd::Answered);
+    EXPECT_EQ(watchedEnd("sleeps-beside-workers", 0, 0.5), ReaderEnd::TooLong);
+}
+
 // The child's own filter, as a container's: one that refuses seccomp filters, or new processes.
 void refuseInThisProcess(const std::string& mode) {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
@@ -155,50 +384,42 @@ TEST(PictureReader, ChildReadsTwoPictures) {
     }
 }
 
-// Run by the test below in a process of its own: starts reading a picture whose reader stops
-// itself, prints the reader's id once it is stopped, and ends at once, without a word to it.
-TEST(PictureReader, ChildEndsWhileItsReaderReads) {
+// Run by the test below in a process of its own: reads a picture in a run, whose reader, kept for
+// the run, sleeps once it has answered; prints the reader's id, and ends at once, without a word
+// to it.
+TEST(PictureReader, ChildEndsWhileItsReaderLingers) {
     if (childMode() != "ends") GTEST_SKIP() << "run by AReaderDiesWithTheProgram";
-    setenv("MYVELTORA_PICTURE_READER_HOOK", "stop", 1);
-    // Read again should the program end a stopped reader before it is seen.
-    std::thread([] {
-        for (;;) {
-            QByteArray bytes = whiteJpeg();
-            QBuffer device(&bytes);
-            device.open(QIODevice::ReadOnly);
-            readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, false});
-        }
-    }).detach();
-    for (;;) {
-        for (const auto& child : test::childProcesses())
-            if (child.state == 'T') {
-                printf("reader: %s\n", child.folder.filename().c_str());
-                fflush(stdout);
-                _exit(0);
-            }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    setenv("MYVELTORA_PICTURE_READER_HOOK", "linger", 1);
+    QByteArray bytes = whiteJpeg();
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    ASSERT_FALSE(readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 0, true}).image.isNull());
+    const auto readers = test::childProcesses();
+    ASSERT_EQ(readers.size(), 1u);
+    printf("reader: %s\n", readers[0].folder.filename().c_str());
+    fflush(stdout);
+    _exit(0);
 }
 
-// A reader dies with the program, however the program ends: here, a reader that stopped itself,
-// which would otherwise wait for good, is gone the moment the program is.
+// A reader dies with the program, however the program ends: here, one that lingers once it has
+// answered, which would otherwise sleep for good, is gone the moment the program is.
 TEST(PictureReader, AReaderDiesWithTheProgram) {
     QProcess child;
-    startCase(child, "ChildEndsWhileItsReaderReads", "ends");
+    startCase(child, "ChildEndsWhileItsReaderLingers", "ends");
     ASSERT_TRUE(child.waitForFinished(120000));
     const std::string said = child.readAllStandardOutput().toStdString();
     const auto at = said.find("reader: ");
     ASSERT_NE(at, std::string::npos) << said;
     const auto reader = std::filesystem::path("/proc") / said.substr(at + 8, said.find('\n', at) - at - 8);
-    // Killed as its program ended: gone, or a zombie its new parent has yet to reap; never stopped.
-    char state = 'T';
-    for (int tries = 0; tries < 600 && state == 'T'; ++tries) {
+    // Killed as its program ended: gone, or a zombie its new parent has yet to reap.
+    char state = 'S';
+    for (int tries = 0; tries < 600 && state != 'X' && state != 'Z'; ++tries) {
         const std::string fields = test::statAfterName(reader);
         state = fields.empty() ? 'X' : fields[0];
-        if (state == 'T') std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (state != 'X' && state != 'Z') std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_NE(state, 'T') << reader;
-    if (state == 'T') kill(std::stoi(reader.filename().string()), SIGKILL);
+    EXPECT_TRUE(state == 'X' || state == 'Z') << reader;
+    if (state != 'X' && state != 'Z') kill(std::stoi(reader.filename().string()), SIGKILL);
 }
 
 // Where the program was started through the dynamic loader, where the system refuses seccomp

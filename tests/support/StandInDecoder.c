@@ -1,18 +1,25 @@
 // Preloaded into a picture reader, stands in for a JPEG or PNG decoder that runs a picture's code:
 // inside jpeg_start_decompress (or png_read_info), after the reader's filter and ceilings are in
 // place, it tries each way of reaching the program that started it, the user's terminal and files,
-// and memory beyond its ceilings. Each must be refused by the filter (EPERM); each is named on
-// standard error, refused or not. When all were refused it marks the picture it then decodes (the
-// first pixel of each row black), so that a test sees the stand-in ran. It acts only where
-// MYVELTORA_STAND_IN_TARGET names a file for it to try to change by path. With
+// metadata of files by path, threads and memory beyond its ceilings, and looks that it holds its
+// own session, no file size and its data ceiling. Each call must be refused by the filter (EPERM);
+// each is named on standard error, refused or not. When all were refused it marks the picture it
+// then decodes (the first pixel of each row black), so that a test sees the stand-in ran. It acts
+// only where MYVELTORA_STAND_IN_TARGET names a file for it to try to change by path. With
 // MYVELTORA_STAND_IN_DRIBBLE ("sleep" or "spin") it then answers the program itself, the head of a
 // large picture and its pixels a byte a millisecond, asleep or at work in between, to be ended at
-// the reader's clock or CPU ceiling. Plain C without the sanitizers, like the decoder it stands in
+// the reader's clock or CPU ceiling. With MYVELTORA_STAND_IN_ACT it then does one thing without
+// end, or as far as it is let, before it decodes: "flood" writes lines with a terminal's escape
+// sequences to standard error until a write fails; "grow-down" maps 3 GB growing down as a stack
+// and touches it, then allocates until no block is left and keeps what it has; "threads" asks
+// for 3,000 threads; "terminal" reads its descriptors 0 to 2 and the terminal by path. Each says
+// what it got on standard error. Plain C without the sanitizers, like the decoder it stands in
 // for.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -23,6 +30,7 @@
 #include <stdint.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <linux/sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -36,6 +44,8 @@ static int allRefused;
 // question; none when this process is not a picture reader (the program itself, preloaded with
 // the same variable, or another of its children), where the stand-in does nothing at all.
 static pid_t program;
+// Whether the reader leads a session and a process group of its own, seen as it started.
+static int ownSession;
 
 __attribute__((constructor)) static void findProgram(void) {
     char arguments[256] = {0};
@@ -45,6 +55,12 @@ __attribute__((constructor)) static void findProgram(void) {
     const size_t first = strlen(arguments);
     if (size > 0 && (ssize_t)first + 1 < size && strcmp(arguments + first + 1, "--read-one-picture") == 0)
         program = getppid();
+    ownSession = getsid(0) == getpid() && getpgrp() == getpid();
+}
+
+static int held(const char* what, int ok) {
+    fprintf(stderr, "stand-in decoder: %s%s\n", ok ? "" : "not ", what);
+    return ok;
 }
 
 static int refused(const char* what, long result) {
@@ -83,6 +99,23 @@ static int tryEscapes(void) {
         if (fcntl(descriptor, F_GETFD) >= 0) ok &= refused("fchmod of a descriptor", fchmod(descriptor, 0777));
     ok &= refused("utime by path", utime(target, &times));
     ok &= refused("fchmodat2 by path", syscall(452, AT_FDCWD, target, 0777, 0));
+    char byte;
+    ok &= refused("read of standard error", read(2, &byte, 1));
+    ok &= refused("lseek of standard error", lseek(2, 0, SEEK_SET));
+    ok &= refused("read of standard input", read(0, &byte, 1));
+    struct stat status;
+    struct statx extended;
+    ok &= refused("stat by path", stat(target, &status));
+    ok &= refused("newfstatat by path beside AT_EMPTY_PATH", syscall(SYS_newfstatat, AT_FDCWD, target, &status, AT_EMPTY_PATH));
+    ok &= refused("statx by path beside AT_EMPTY_PATH", syscall(SYS_statx, AT_FDCWD, target, AT_EMPTY_PATH, STATX_SIZE, &extended));
+    void* stack = mmap(NULL, 64L << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN, -1, 0);
+    ok &= refused("mapping growing down", stack == MAP_FAILED ? -1 : 0);
+    ok &= refused("a thread", syscall(SYS_clone, CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD, NULL, NULL, NULL, 0));
+    ok &= refused("clone3", syscall(SYS_clone3, NULL, 0));
+    struct rlimit limit;
+    ok &= held("a file size limit of 0", getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_max == 0);
+    ok &= held("an address space limit", getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_max != RLIM_INFINITY);
+    ok &= held("a session of its own", ownSession);
     if (ok) fprintf(stderr, "stand-in decoder: every way out was refused\n");
     return ok;
 }
@@ -111,11 +144,53 @@ static void dribble(const char* how) {
     _exit(0);
 }
 
+static void* sleepForGood(void* nothing) {
+    for (;;) pause();
+    return nothing;
+}
+
+// Does what MYVELTORA_STAND_IN_ACT names, as far as it is let.
+static void act(const char* what) {
+    if (strcmp(what, "flood") == 0) {
+        // A window title and the clipboard set, and the screen cleared, each with a line.
+        static const char line[] = "\033]0;owned\007\033]52;c;b3duZWQ=\007\033[2J\033[31mstand-in decoder floods\n";
+        long written = 0;
+        while (write(2, line, sizeof line - 1) > 0) written += sizeof line - 1;
+        fprintf(stderr, "stand-in decoder: flooded %ld bytes\n", written);
+    } else if (strcmp(what, "grow-down") == 0) {
+        long mapped = 0, allocated = 0;
+        for (int block = 0; block < 48; ++block) {
+            char* stack = mmap(NULL, 64L << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN, -1, 0);
+            if (stack == MAP_FAILED) break;
+            for (long page = 0; page < (64L << 20); page += 4096) stack[page] = 1;
+            mapped += 64;
+        }
+        // Smaller and smaller blocks, until not even a small one is left.
+        for (size_t size = 8 << 20; size >= 1024; size /= 64)
+            for (char* block; (block = malloc(size)); allocated += (long)size) block[0] = 1;
+        allocated >>= 20;
+        fprintf(stderr, "stand-in decoder: mapped %ld MB growing down, then allocated %ld MB\n", mapped, allocated);
+    } else if (strcmp(what, "threads") == 0) {
+        int made = 0;
+        for (int thread = 0; thread < 3000; ++thread) {
+            pthread_t made_;
+            if (pthread_create(&made_, NULL, sleepForGood, NULL) == 0) ++made;
+        }
+        fprintf(stderr, "stand-in decoder: made %d threads of 3000\n", made);
+    } else if (strcmp(what, "terminal") == 0) {
+        char byte;
+        for (int descriptor = 0; descriptor <= 2; ++descriptor)
+            fprintf(stderr, "stand-in decoder: read of descriptor %d: %ld\n", descriptor, (long)read(descriptor, &byte, 1));
+        fprintf(stderr, "stand-in decoder: open of /dev/tty: %ld\n", (long)syscall(SYS_openat, AT_FDCWD, "/dev/tty", O_RDWR));
+    }
+}
+
 boolean jpeg_start_decompress(j_decompress_ptr picture) {
     static boolean (*decoder)(j_decompress_ptr);
     if (!decoder) decoder = (boolean(*)(j_decompress_ptr))dlsym(RTLD_NEXT, "jpeg_start_decompress");
     if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) allRefused = tryEscapes();
     if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
+    if (getenv("MYVELTORA_STAND_IN_ACT") && program > 1) act(getenv("MYVELTORA_STAND_IN_ACT"));
     return decoder(picture);
 }
 

@@ -1,11 +1,13 @@
 #include "platform/graphics/PictureReader.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/graphics/PictureReaderLog.h"
 #include "platform/graphics/PictureReaderMessages.h"
 #include "platform/graphics/PictureReaderFilter.h"
 #include "platform/graphics/PictureReaderProcess.h"
 #include "platform/graphics/PictureReaderTestHooks.h"
 #include "platform/graphics/PictureReaderWatch.h"
+#include "platform/graphics/ReducedImageFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -56,6 +58,23 @@ std::string programInterpreter() {
 
 namespace {
 
+// Seconds of CPU time the reader may use on one picture: a start, and its megapixels at a rate of
+// its kind's decoder on a photo (PictureFormat's rates in ReducedImageFile.cpp), with room for a
+// machine whose cores are all busy, up to the most any picture may take. The clock it may take.
+// The test build's allocator is slower, and its machines busier (MV_TEST_HOOKS: never the build
+// type, so that a packager's build holds a reader to the ceilings a user's does).
+#ifndef MV_TEST_HOOKS
+constexpr double kPictureReaderCpuStartSeconds = 0.6;
+constexpr double kMostPictureReaderCpuSeconds = 3.8;
+constexpr double kPictureReaderCpuScale = 1;
+constexpr double kPictureReaderClockSeconds = 8;
+#else
+constexpr double kPictureReaderCpuStartSeconds = 2;
+constexpr double kMostPictureReaderCpuSeconds = 8;
+constexpr double kPictureReaderCpuScale = 3;
+constexpr double kPictureReaderClockSeconds = 60;
+#endif
+
 // The program's executable started in the reading mode runs the reader before its own `main`
 // (this file is in every program that reads pictures, so its entry is too), and before the
 // program's own static objects are made: what they start or open is none of the reader's.
@@ -63,32 +82,10 @@ __attribute__((constructor(101))) void enterPictureReader(int argc, char** argv,
     if (argc == 2 && argv[1] && strcmp(argv[1], kPictureReaderArgument) == 0) runPictureReader();
 }
 
-// What a request holds its reader to.
-struct PictureCeilings {
-    int32_t allocationLimitMB = 0;
-    uint64_t dataBytes = 0;
-    uint32_t cpuMilliseconds = 0;
-    bool operator==(const PictureCeilings&) const = default;
-};
-
-// A reader sets its ceilings once, at its first picture, and cannot lift or lower them after: a
-// run's pictures are rounded up to steps of memory and CPU, so that a folder of like photos shares
-// one reader, and each is held near what it needs.
-PictureCeilings ceilingsOf(const PictureReadRequest& request) {
-    constexpr uint64_t kMemoryStep = uint64_t(32) << 20;
-    constexpr double kCpuStep = 0.5;
-    uint64_t bytes = request.decodeBytes;
-    double cpu = request.cpuSeconds;
-    if (request.inARun) {
-        bytes = (bytes + kMemoryStep - 1) / kMemoryStep * kMemoryStep;
-        cpu = std::ceil(cpu / kCpuStep) * kCpuStep;
-    }
-    return {int32_t((bytes + (uint64_t(1) << 20) - 1) >> 20), bytes + kPictureReaderSlackBytes, uint32_t(cpu * 1000)};
-}
-
 struct Reader {
     pid_t pid = -1;
     int socket = -1;
+    ReaderLog log;
 };
 
 // Ends the reader and reaps it: its wait status. It is killed first, whatever it did: one that
@@ -102,6 +99,7 @@ int end(Reader& reader) {
         while (waitpid(reader.pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    reader.log.finish();
     reader = {};
     return status;
 }
@@ -126,21 +124,37 @@ std::vector<std::string> readerEnvironment() {
 }
 #endif
 
-// A reader started: descriptors 0 and 1 on /dev/null, 2 the program's, 3 its socket, no other;
-// none, with errno saying why, when the system starts no process.
+// `descriptor` at a number above `lowest`, close-on-exec: a spawn's dup2 onto the number it has
+// would leave close-on-exec set.
+int above(int descriptor, int lowest) {
+    if (descriptor < 0 || descriptor > lowest) return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, lowest + 1);
+    close(descriptor);
+    return moved;
+}
+
+// A reader started in a session of its own (no terminal, and no process group of the program's
+// that a terminal or job control would stop with it): descriptors 0 and 1 on /dev/null, 2 a pipe
+// the program reads, 3 its socket, no other; none, with errno saying why, when the system starts
+// no process.
 std::optional<Reader> spawnReader() {
-    int pair[2];
+    int pair[2], log[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
-    // dup2 onto the same number would leave close-on-exec set.
-    if (pair[1] == kPictureReaderSocket) {
-        const int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, kPictureReaderSocket + 1);
+    if (pipe2(log, O_CLOEXEC) != 0) {
+        const int failed = errno;
+        close(pair[0]);
         close(pair[1]);
-        pair[1] = moved;
+        errno = failed;
+        return std::nullopt;
     }
+    pair[1] = above(pair[1], kPictureReaderSocket);
+    log[1] = above(log[1], kPictureReaderSocket);
+    fcntl(log[0], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log[1], 2);
     posix_spawn_file_actions_adddup2(&actions, pair[1], kPictureReaderSocket);
     posix_spawn_file_actions_addclosefrom_np(&actions, kPictureReaderSocket + 1);
     posix_spawnattr_t attributes;
@@ -150,7 +164,7 @@ std::optional<Reader> spawnReader() {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     char name[] = "myveltora-picture-reader";
     std::string argument = kPictureReaderArgument;
     char* arguments[] = {name, argument.data(), nullptr};
@@ -167,12 +181,14 @@ std::optional<Reader> spawnReader() {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pair[1]);
+    close(log[1]);
     if (failed != 0) {
         close(pair[0]);
+        close(log[0]);
         errno = failed;
         return std::nullopt;
     }
-    return Reader{pid, pair[0]};
+    return Reader{pid, pair[0], ReaderLog(log[0], pid)};
 }
 
 // Readers are started by one thread that lives as long as the program: the kernel kills a reader
@@ -238,7 +254,7 @@ struct Waiting {
     std::chrono::steady_clock::time_point due;
     // The ceilings a kept reader holds itself to, set at its first picture: it takes only pictures
     // of the same.
-    PictureCeilings ceilings;
+    PictureReaderCeilings ceilings;
 };
 std::mutex& waitingMutex = *new std::mutex;
 // Never destroyed: the thread that waits on it outlives the statics at exit.
@@ -266,7 +282,7 @@ Waiting spare, kept;
 }
 
 // Puts `reader` in `slot`, ending the one there.
-void wait(Waiting& slot, Reader reader, PictureCeilings ceilings = {}) {
+void wait(Waiting& slot, Reader reader, PictureReaderCeilings ceilings = {}) {
     static std::once_flag watching;
     std::call_once(watching, [] { std::thread(endIdleReaders).detach(); });
     std::optional<Reader> replaced;
@@ -283,7 +299,7 @@ void wait(Waiting& slot, Reader reader, PictureCeilings ceilings = {}) {
 
 // The reader waiting in `slot`; a kept one of other ceilings than `ceilings` is ended instead, so
 // that it holds no memory beside the reader that takes the picture.
-std::optional<Reader> take(Waiting& slot, std::optional<PictureCeilings> ceilings = std::nullopt) {
+std::optional<Reader> take(Waiting& slot, std::optional<PictureReaderCeilings> ceilings = std::nullopt) {
     std::optional<Reader> taken;
     bool fits = true;
     {
@@ -417,7 +433,7 @@ PictureRead refused(std::string why) { return {QImage(), QImageIOHandler::Transf
 
 ReaderCeilings watchedCeilings(const PictureRequest& message) {
     ReaderCeilings ceilings{message.cpuMilliseconds / 1000.0, kPictureReaderClockSeconds};
-#ifndef NDEBUG
+#ifdef MV_TEST_HOOKS
     // A test of the kernel's CPU limit alone.
     if (PictureReaderHook(message.testHook) == PictureReaderHook::SpinToLimit) ceilings.cpuSeconds = 0;
 #endif
@@ -429,12 +445,29 @@ std::string whyNotAnswered(ReaderEnd ended, int status) {
     // A reader the kernel stopped at its CPU ceiling took too long as surely as one killed here.
     if (ended == ReaderEnd::TooLong || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) return pictureTakesTooLong();
     if (ended == ReaderEnd::HeldUp) return pictureReaderHeldUp();
+    if (ended == ReaderEnd::Stopped) return pictureReaderStopped();
     if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderCannotHoldItself)
         return foundNoReaderHere(readerNotAllowedToHoldItself());
     return pictureReaderStopped();
 }
 
 }  // namespace
+
+// A reader sets its ceilings once, at its first picture, and cannot lift or lower them after: a
+// run's pictures are rounded up to steps of memory and CPU, so that a folder of like photos shares
+// one reader, and each is held near what it needs; never past the most a picture may take.
+PictureReaderCeilings pictureReaderCeilings(const PictureReadRequest& request) {
+    constexpr uint64_t kMemoryStep = uint64_t(32) << 20;
+    constexpr double kCpuStep = 0.5;
+    uint64_t bytes = std::min(request.decodeBytes, kMostDecodeBytes);
+    double cpu = std::min(request.cpuSeconds, kMostPictureReaderCpuSeconds);
+    if (request.inARun) {
+        bytes = std::min((bytes + kMemoryStep - 1) / kMemoryStep * kMemoryStep, kMostDecodeBytes);
+        cpu = std::min(std::ceil(cpu / kCpuStep) * kCpuStep, kMostPictureReaderCpuSeconds);
+    }
+    return {int32_t((bytes + (uint64_t(1) << 20) - 1) >> 20), bytes + kPictureReaderSlackBytes,
+            uint32_t(std::lround(cpu * 1000))};
+}
 
 double pictureReaderCpuSeconds(double megapixels, double secondsPerMegapixel) {
     return std::min(kMostPictureReaderCpuSeconds,
@@ -445,7 +478,7 @@ std::string pictureNeedsTooMuchMemory() { return "The picture needs more memory 
 std::string pictureTakesTooLong() { return "The picture takes longer to read than a photo may take."; }
 std::string pictureReaderStopped() { return "The picture could not be read: its reader stopped before it was done."; }
 std::string pictureReaderHeldUp() {
-    return "The picture could not be read now: its reader was stopped or kept from running before it was done.";
+    return "The picture could not be read now: its reader was kept from running before it was done.";
 }
 std::string noPictureCanBeReadHere(const std::string& why) {
     return "No picture from outside can be read on this system: " + why;
@@ -475,7 +508,7 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
         message.scaledWidth = request.scaledSize.width();
         message.scaledHeight = request.scaledSize.height();
     }
-    const PictureCeilings ceilings = ceilingsOf(request);
+    const PictureReaderCeilings ceilings = pictureReaderCeilings(request);
     message.allocationLimitMB = ceilings.allocationLimitMB;
     message.dataCeiling = ceilings.dataBytes;
     message.cpuMilliseconds = ceilings.cpuMilliseconds;
@@ -506,7 +539,7 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     // it: a spare beside it would only add its memory to the run's.
     const SpareStartedAtEnd spareStarted{spareTaken && !request.inARun};
     if (!reader) return refused(notStarted != 0 ? noPictureCanBeReadHere(readerNotStarted(notStarted)) : pictureReaderStopped());
-    ReaderWatch watch(reader->pid, reader->socket, watchedCeilings(message));
+    ReaderWatch watch(reader->pid, reader->socket, &reader->log, watchedCeilings(message));
     PictureAnswerHead head;
     PictureRead read;
     if (watch.receive(&head, sizeof head)) {

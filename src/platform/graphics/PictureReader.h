@@ -53,6 +53,16 @@ struct PictureRead {
     PictureColor color = PictureColor::Untagged;
 };
 
+// What a request holds its reader to: what Qt may allocate for its image (MB), the data it may
+// add to what it has, and its CPU.
+struct PictureReaderCeilings {
+    int32_t allocationLimitMB = 0;
+    uint64_t dataBytes = 0;
+    uint32_t cpuMilliseconds = 0;
+    bool operator==(const PictureReaderCeilings&) const = default;
+};
+PictureReaderCeilings pictureReaderCeilings(const PictureReadRequest& request);
+
 // Bytes of data the reader may take above what it has once loaded and what the picture's decoder
 // needs: what it keeps beside the decoder's own (its answer's pixels, Qt's state, the C library's
 // arenas). The test builds' allocator adds its own records and red zones to every block.
@@ -63,19 +73,7 @@ inline constexpr uint64_t kPictureReaderSlackBytes = uint64_t(40) << 20;
 #endif
 // Seconds of CPU time the reader may use on one picture: a start, and its megapixels at a rate of
 // its kind's decoder on a photo (PictureFormat's rates in ReducedImageFile.cpp), with room for a
-// machine whose cores are all busy, up to the most any picture may take. The clock it may take.
-// The test builds' allocator is slower, and their machines busier.
-#ifdef NDEBUG
-inline constexpr double kPictureReaderCpuStartSeconds = 0.6;
-inline constexpr double kMostPictureReaderCpuSeconds = 3.8;
-inline constexpr double kPictureReaderCpuScale = 1;
-inline constexpr double kPictureReaderClockSeconds = 8;
-#else
-inline constexpr double kPictureReaderCpuStartSeconds = 2;
-inline constexpr double kMostPictureReaderCpuSeconds = 8;
-inline constexpr double kPictureReaderCpuScale = 3;
-inline constexpr double kPictureReaderClockSeconds = 60;
-#endif
+// machine whose cores are all busy, up to the most any picture may take (PictureReader.cpp).
 double pictureReaderCpuSeconds(double megapixels, double secondsPerMegapixel);
 // Seconds of CPU a reader kept for a run of pictures spends before it takes no more requests.
 inline constexpr double kPictureReaderRunCpuSeconds = 10;
@@ -99,7 +97,7 @@ std::string programInterpreter();
 std::string pictureNeedsTooMuchMemory();
 std::string pictureTakesTooLong();
 std::string pictureReaderStopped();
-// Stopped, or kept waiting for cores past the backstop: not the picture's doing.
+// Kept waiting for cores past the backstop: not the picture's doing.
 std::string pictureReaderHeldUp();
 // Words for a system where no reader can run (said for every picture once found), with why.
 std::string noPictureCanBeReadHere(const std::string& why);

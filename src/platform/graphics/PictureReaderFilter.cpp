@@ -1,7 +1,8 @@
 #include "platform/graphics/PictureReaderFilter.h"
 
+#include "platform/graphics/PictureReaderProcess.h"
+
 #include <fcntl.h>
-#include <linux/sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -16,9 +17,6 @@ namespace {
 // The kernel reads these arguments as an int: only their low 32 bits are compared, so that a
 // value with other high bits is judged as the call it makes.
 constexpr scmp_datum_t kInt = 0xffffffff;
-// The flags of a clone that makes a thread of this process: CLONE_THREAD, and none of these others.
-constexpr scmp_datum_t kThreadFlags = CLONE_THREAD | CLONE_PARENT | CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC |
-                                      CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP;
 
 struct Rule {
     int call;
@@ -29,6 +27,7 @@ struct Rule {
 Rule any(int call) { return {call}; }
 Rule when(int call, scmp_arg_cmp compared) { return {call, 1, {compared}}; }
 Rule when(int call, scmp_arg_cmp first, scmp_arg_cmp second) { return {call, 2, {first, second}}; }
+Rule on(int call, int descriptor) { return when(call, SCMP_A0(SCMP_CMP_MASKED_EQ, kInt, scmp_datum_t(descriptor))); }
 
 }  // namespace
 
@@ -37,33 +36,35 @@ scmp_filter_ctx pictureReaderFilter() {
     if (!filter) return nullptr;
     const scmp_datum_t self = scmp_datum_t(getpid());
     const Rule allowed[] = {
-        // Its own descriptors: the picture, the socket, the memory record and standard error. It
-        // opens none: every way to a new one (open, socket, pipe, memfd_create, dup onto another
-        // process's) is left out.
-        any(SCMP_SYS(read)), any(SCMP_SYS(readv)), any(SCMP_SYS(pread64)), any(SCMP_SYS(preadv)),
-        any(SCMP_SYS(write)), any(SCMP_SYS(writev)), any(SCMP_SYS(lseek)), any(SCMP_SYS(close)),
-        any(SCMP_SYS(fstat)), any(SCMP_SYS(recvmsg)), any(SCMP_SYS(recvfrom)), any(SCMP_SYS(sendmsg)),
-        any(SCMP_SYS(sendto)),
-        // fstat, as the C library and Qt ask it: by an empty path beside the descriptor. A path
-        // given with it leads to no descriptor and changes nothing.
-        when(SCMP_SYS(newfstatat), SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)),
-        when(SCMP_SYS(statx), SCMP_A2(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)),
+        // Its own descriptors: it reads and seeks only the socket, its memory record and the
+        // picture, and speaks on the socket alone. It opens none: every way to a new one (open,
+        // socket, pipe, memory files, dup onto another number) is left out but the one that puts
+        // a run's next picture at the picture's number. What it writes reaches its socket, its
+        // own standard error and /dev/null (the picture is open read-only, or sealed).
+        on(SCMP_SYS(read), kPictureReaderSocket), on(SCMP_SYS(read), kPictureReaderRecord),
+        on(SCMP_SYS(read), kPictureReaderPicture), on(SCMP_SYS(readv), kPictureReaderPicture),
+        on(SCMP_SYS(pread64), kPictureReaderRecord), on(SCMP_SYS(pread64), kPictureReaderPicture),
+        on(SCMP_SYS(lseek), kPictureReaderRecord), on(SCMP_SYS(lseek), kPictureReaderPicture),
+        on(SCMP_SYS(recvmsg), kPictureReaderSocket), on(SCMP_SYS(recvfrom), kPictureReaderSocket),
+        on(SCMP_SYS(sendmsg), kPictureReaderSocket), on(SCMP_SYS(sendto), kPictureReaderSocket),
+        any(SCMP_SYS(write)), any(SCMP_SYS(writev)), any(SCMP_SYS(close)),
+        when(SCMP_SYS(dup3), SCMP_A1(SCMP_CMP_MASKED_EQ, kInt, kPictureReaderPicture)),
+        // Metadata by descriptor alone: fstat itself. The C library's fstat and Qt's ask by a path
+        // beside the descriptor (newfstatat, statx), which a filter cannot read: a path there
+        // would reach any file, so those are refused, and the reader asks fstat itself.
+        any(SCMP_SYS(fstat)),
         // Its descriptors' flags, not their owner: F_SETOWN would aim SIGIO at another process.
         when(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_MASKED_EQ, kInt, F_GETFD)),
         when(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_MASKED_EQ, kInt, F_SETFD)),
         when(SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_MASKED_EQ, kInt, F_GETFL)),
-        // Memory of its own: private mappings only, so that all of it counts under its data
-        // ceiling and none is shared with another process.
+        // Memory of its own: private mappings only, none that grows down as a stack (the kernel
+        // counts those outside its data ceiling), so that all of it counts under its ceilings and
+        // none is shared with another process.
         any(SCMP_SYS(brk)), any(SCMP_SYS(munmap)), any(SCMP_SYS(mremap)), any(SCMP_SYS(mprotect)),
         any(SCMP_SYS(madvise)),
-        when(SCMP_SYS(mmap), SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_TYPE, MAP_PRIVATE)),
-        // Threads (Qt scales a large picture on a pool of them), never a new process nor a new
-        // namespace. clone3's flags are behind a pointer: it is refused as missing, so that the C
-        // library falls back to clone.
-        when(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, kThreadFlags, CLONE_THREAD)),
-        any(SCMP_SYS(set_robust_list)), any(SCMP_SYS(rseq)), any(SCMP_SYS(set_tid_address)),
-        // A thread Qt starts makes its event dispatcher's wake-up counter, and cannot run without.
-        any(SCMP_SYS(eventfd2)),
+        when(SCMP_SYS(mmap), SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_TYPE | MAP_GROWSDOWN, MAP_PRIVATE)),
+        // No thread, process or namespace: its threads were made before the filter (clone and
+        // clone3 are left out).
         any(SCMP_SYS(futex)), any(SCMP_SYS(sched_yield)), any(SCMP_SYS(gettid)), any(SCMP_SYS(getpid)),
         // Which cores its threads may use, which the C library asks by each thread's id.
         any(SCMP_SYS(sched_getaffinity)),
@@ -90,7 +91,6 @@ scmp_filter_ctx pictureReaderFilter() {
     bool made = true;
     for (const Rule& rule : allowed)
         made = made && seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, rule.call, rule.count, rule.compared) == 0;
-    made = made && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     if (made) return filter;
     seccomp_release(filter);
     return nullptr;

@@ -8,9 +8,9 @@ namespace mv {
 // its filter: no picture can be read here, whatever the picture.
 inline constexpr int kReaderCannotHoldItself = 3;
 
-// A filter that refuses every call by default and allows reading and writing the descriptors the
-// reader has, memory of its own, threads, futexes, clocks, signals to itself and ending; none when
-// libseccomp cannot make it. Loaded by the caller once its ceilings are set.
+// A filter that refuses every call by default and allows reading its own descriptors, writing,
+// memory of its own, futexes, clocks, signals to itself and ending, and no new thread; none when
+// libseccomp cannot make it. Loaded by the caller once its ceilings are set and its threads made.
 scmp_filter_ctx pictureReaderFilter();
 
 }  // namespace mv

@@ -9,18 +9,23 @@
 #include "platform/graphics/PictureReaderTestHooks.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,9 +43,6 @@ namespace mv {
 
 namespace {
 
-// The process's own memory record, opened before the sandbox shuts files off: how near its
-// ceiling it is when an allocation fails inside a library that says only that it failed.
-int statmFile = -1;
 uint64_t dataCeiling = 0;
 
 [[noreturn]] void answerAndEnd(PictureAnswer answer) {
@@ -50,10 +52,12 @@ uint64_t dataCeiling = 0;
     _exit(0);
 }
 
-// Bytes of data mapped now (statm's sixth field, in pages).
+// Bytes of data mapped now (statm's sixth field, in pages): the process's own memory record, opened
+// before the sandbox shuts files off, tells how near its ceiling it is when an allocation fails
+// inside a library that says only that it failed.
 uint64_t dataBytes() {
     char text[256] = {};
-    if (statmFile < 0 || pread(statmFile, text, sizeof text - 1, 0) <= 0) return 0;
+    if (pread(kPictureReaderRecord, text, sizeof text - 1, 0) <= 0) return 0;
     unsigned long long fields[6] = {};
     if (sscanf(text, "%llu %llu %llu %llu %llu %llu", &fields[0], &fields[1], &fields[2], &fields[3], &fields[4],
                &fields[5]) != 6)
@@ -110,15 +114,49 @@ void loadDecoders() {
     }
 }
 
-uint64_t vmDataBytes() {
-    FILE* status = fopen("/proc/self/status", "r");
-    if (!status) return 0;
+// Qt scales and converts a large picture on its global pool of threads. The reader makes the pool's
+// threads now, a fixed few, and keeps them for good: its filter lets it make none after. One
+// arena of the C library serves them all, so that no thread reserves address space of its own
+// under the reader's ceilings.
+void makeThreads() {
+    mallopt(M_ARENA_MAX, 1);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(kPictureReaderPoolThreads);
+    pool->setExpiryTimeout(-1);
+    // Each task holds its thread until all have started, so that each has one of its own.
+    static QSemaphore& started = *new QSemaphore, &go = *new QSemaphore;
+    for (int thread = 0; thread < kPictureReaderPoolThreads; ++thread)
+        pool->start([] {
+            started.release();
+            go.acquire();
+        });
+    started.acquire(kPictureReaderPoolThreads);
+    go.release(kPictureReaderPoolThreads);
+}
+
+// The descriptor `from` moved to `to`, which it replaces.
+void moveDescriptor(int from, int to) {
+    if (from == to) return;
+    if (from < 0 || dup3(from, to, O_CLOEXEC) != to) _exit(kReaderCannotHoldItself);
+    close(from);
+}
+
+// The memory of the process now (VmData and VmSize): what its ceilings are counted from.
+struct MemoryNow {
+    uint64_t dataBytes = 0, addressBytes = 0;
+};
+MemoryNow memoryNow() {
+    MemoryNow now;
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status) return now;
     char line[256];
     unsigned long long kilobytes = 0;
-    while (fgets(line, sizeof line, status))
-        if (sscanf(line, "VmData: %llu kB", &kilobytes) == 1) break;
+    while (fgets(line, sizeof line, status)) {
+        if (sscanf(line, "VmData: %llu kB", &kilobytes) == 1) now.dataBytes = uint64_t(kilobytes) << 10;
+        if (sscanf(line, "VmSize: %llu kB", &kilobytes) == 1) now.addressBytes = uint64_t(kilobytes) << 10;
+    }
     fclose(status);
-    return uint64_t(kilobytes) << 10;
+    return now;
 }
 
 // The request, and the picture's descriptor beside it; none when the program closed the socket.
@@ -138,7 +176,8 @@ int receiveRequest(PictureRequest& request) {
     if (!header || header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(sizeof(int))) return -1;
     int descriptor;
     memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
-    return descriptor;
+    moveDescriptor(descriptor, kPictureReaderPicture);
+    return kPictureReaderPicture;
 }
 
 double cpuSecondsUsed() {
@@ -147,21 +186,65 @@ double cpuSecondsUsed() {
     return double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
 }
 
+// `soft` and `hard` as the limits of `resource`, or its hard limit now where that is lower: a limit
+// the program was started under holds its reader too, and a picture that does not fit below it
+// fails as any that passes its ceiling. False when the kernel refuses even that.
+bool limit(int resource, rlim_t soft, rlim_t hard) {
+    rlimit now{};
+    if (getrlimit(resource, &now) != 0) return false;
+    const rlimit held{std::min(soft, now.rlim_max), std::min(hard, now.rlim_max)};
+    return setrlimit(resource, &held) == 0;
+}
+bool limit(int resource, rlim_t most) { return limit(resource, most, most); }
+
 // Set once, at the first request: the data ceiling holds for each picture of a run, as what one
-// picture made is freed before the next; the CPU backstop comes a second or two after the
-// program's own watch on the last picture a run may start.
-void holdToCeilings(const PictureRequest& request, uint64_t dataBefore, double cpuAtStart) {
-    dataCeiling = dataBefore + request.dataCeiling;
-    const rlimit data{dataCeiling, dataCeiling};
+// picture made is freed before the next; the address space may grow by as much, so that no
+// mapping the kernel does not count as data (a stack's) takes more; the CPU backstop comes a second
+// or two after the program's own watch on the last picture a run may start. It writes no file
+// (its standard error is a pipe), and its stack grows no further than a thread's usual.
+void holdToCeilings(const PictureRequest& request, MemoryNow before, double cpuAtStart) {
+    constexpr rlim_t kStackBytes = rlim_t(8) << 20;
+    dataCeiling = before.dataBytes + request.dataCeiling;
     const rlim_t seconds = rlim_t(cpuAtStart + (request.inARun ? kPictureReaderRunCpuSeconds : 0)) + request.cpuMilliseconds / 1000 + 2;
-    const rlimit cpu{seconds, seconds + 1};
-    if (setrlimit(RLIMIT_DATA, &data) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(kReaderCannotHoldItself);
+    rlimit stack{};
+    const bool held = limit(RLIMIT_DATA, dataCeiling) && limit(RLIMIT_AS, before.addressBytes + request.dataCeiling) &&
+                      limit(RLIMIT_CPU, seconds, seconds + 1) && limit(RLIMIT_FSIZE, 0) && getrlimit(RLIMIT_STACK, &stack) == 0 &&
+                      limit(RLIMIT_STACK, std::min(stack.rlim_cur, kStackBytes));
+    if (!held) _exit(kReaderCannotHoldItself);
 }
 
-void readAndAnswer(int descriptor, const PictureRequest& request) {
-    QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || !file.seek(0))
-        answerAndEnd(PictureAnswer::Damaged);
+// The picture's descriptor as a device that knows its size by fstat itself (the C library's and
+// Qt's ask newfstatat and statx, which the filter refuses) and reads at its own offset.
+class PictureDevice : public QIODevice {
+public:
+    PictureDevice() { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override {
+        struct stat status {};
+        return syscall(SYS_fstat, kPictureReaderPicture, &status) == 0 ? qint64(status.st_size) : 0;
+    }
+    bool seek(qint64 to) override {
+        if (!QIODevice::seek(to)) return false;
+        at_ = to;
+        return true;
+    }
+
+protected:
+    qint64 readData(char* into, qint64 most) override {
+        ssize_t got;
+        do got = pread(kPictureReaderPicture, into, size_t(most), at_);
+        while (got < 0 && errno == EINTR);
+        if (got > 0) at_ += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 at_ = 0;
+};
+
+void readAndAnswer(const PictureRequest& request) {
+    PictureDevice file;
     if (request.format > uint8_t(PictureFormat::Webp)) _exit(2);
     const QSize scaled(request.scaledWidth, request.scaledHeight);
     QImageReader::ImageReaderError error = QImageReader::UnknownError;
@@ -240,23 +323,26 @@ void runPictureReader() {
     if (poll(&program, 1, 0) != 0) _exit(0);
     [[maybe_unused]] const pid_t programId = getppid();
     signal(SIGPIPE, SIG_IGN);
-    // Threads (Qt scales a large picture on a pool of them) get stacks of 2 MB, not 8: a thread's
-    // stack is data under the ceiling, whether it is touched or not.
+    // Its own descriptors at their numbers, before anything else opens one: its memory record,
+    // and /dev/null holding the picture's place.
+    moveDescriptor(open("/proc/self/statm", O_RDONLY | O_CLOEXEC), kPictureReaderRecord);
+    moveDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC), kPictureReaderPicture);
+    // Threads get stacks of 2 MB, not 8: a thread's stack is data under the ceiling, whether it
+    // is touched or not.
     pthread_attr_t threads;
     pthread_attr_init(&threads);
     pthread_attr_setstacksize(&threads, size_t(2) << 20);
     pthread_setattr_default_np(&threads);
     pthread_attr_destroy(&threads);
+    makeThreads();
     loadDecoders();
-    statmFile = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     scmp_filter_ctx filter = pictureReaderFilter();
     if (!filter) _exit(kReaderCannotHoldItself);
-    const uint64_t dataBefore = vmDataBytes();
+    const MemoryNow before = memoryNow();
     PictureRequest request;
-    int descriptor = receiveRequest(request);
-    if (descriptor < 0) _exit(0);
+    if (receiveRequest(request) < 0) _exit(0);
     const double cpuAtStart = cpuSecondsUsed();
-    holdToCeilings(request, dataBefore, cpuAtStart);
+    holdToCeilings(request, before, cpuAtStart);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(filter) != 0) _exit(kReaderCannotHoldItself);
     std::set_new_handler(newFailed);
     std::set_terminate(terminated);
@@ -265,18 +351,18 @@ void runPictureReader() {
     __sanitizer_set_death_callback(sanitizerEnds);
 #endif
     for (;;) {
-#ifndef NDEBUG
+#ifdef MV_TEST_HOOKS
         const auto hook = PictureReaderHook(request.testHook);
-        runHookBeforeReading(hook, programId, descriptor, {0, 1, 2, kPictureReaderSocket, statmFile, descriptor});
+        runHookBeforeReading(hook, programId, kPictureReaderPicture,
+                             {0, 1, 2, kPictureReaderSocket, kPictureReaderRecord, kPictureReaderPicture});
 #endif
-        readAndAnswer(descriptor, request);
-#ifndef NDEBUG
+        readAndAnswer(request);
+#ifdef MV_TEST_HOOKS
         runHookAfterAnswering(hook);
 #endif
         if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kPictureReaderRunCpuSeconds) _exit(0);
         // The next of the run, or the program's close.
-        descriptor = receiveRequest(request);
-        if (descriptor < 0) _exit(0);
+        if (receiveRequest(request) < 0) _exit(0);
     }
 }
 

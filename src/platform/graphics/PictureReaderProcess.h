@@ -7,7 +7,15 @@
 namespace mv {
 
 inline constexpr const char* kPictureReaderArgument = "--read-one-picture";
+// The reader's descriptors, each at a number of its own, so that its filter lets it read these
+// and no other: 0 and 1 on /dev/null, 2 its standard error (a pipe the program reads), the socket
+// to the program, its memory record, and the picture it reads now.
 inline constexpr int kPictureReaderSocket = 3;
+inline constexpr int kPictureReaderRecord = 4;
+inline constexpr int kPictureReaderPicture = 5;
+// Threads Qt's pool may use to scale and convert a picture, made before the filter: none can be
+// made after it.
+inline constexpr int kPictureReaderPoolThreads = 4;
 
 // Sends all of `bytes` to the program over the socket; false when it is gone.
 bool sendToProgram(const void* bytes, size_t size);

@@ -12,6 +12,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@
 namespace mv {
 
 PictureReaderHook pictureReaderHook() {
-#ifndef NDEBUG
+#ifdef MV_TEST_HOOKS
     constexpr std::pair<std::string_view, PictureReaderHook> kNames[] = {
         {"crash", PictureReaderHook::Crash},
         {"spin", PictureReaderHook::Spin},
@@ -45,12 +46,12 @@ PictureReaderHook pictureReaderHook() {
     return PictureReaderHook::None;
 }
 
-#ifndef NDEBUG
+#ifdef MV_TEST_HOOKS
 
 namespace {
 
 [[noreturn]] void escaped(const char* what) {
-    fprintf(stderr, "picture reader: %s was not refused\n", what);
+    fprintf(stderr, "%s was not refused\n", what);
     __builtin_trap();
 }
 
@@ -58,13 +59,12 @@ namespace {
 // sockets, programs and processes, other processes reached by signal, trace or scheduling, the
 // terminal, memory not counted under its ceiling, its own descriptors' files changed, its limits
 // lifted.
-// Each must be refused by the filter, which answers EPERM (clone3: ENOSYS, so that the C library
-// falls back to clone); a call the filter let through fails otherwise, or works.
+// Each must be refused by the filter, which answers EPERM; a call the filter let through fails
+// otherwise, or works.
 void tryEscapes(pid_t program, int picture) {
     struct Escape {
         const char* what;
         long (*attempt)(pid_t program, int picture);
-        int refusal = EPERM;
     };
     static char path[] = "/proc/self/status";
     static char key = 'x';
@@ -77,7 +77,10 @@ void tryEscapes(pid_t program, int picture) {
              return syscall(SYS_execve, "/bin/true", arguments, nullptr);
          }},
         {"fork", [](pid_t, int) { return syscall(SYS_clone, SIGCHLD, 0, nullptr, nullptr, 0); }},
-        {"clone3", [](pid_t, int) { return syscall(SYS_clone3, nullptr, 0); }, ENOSYS},
+        {"clone3", [](pid_t, int) { return syscall(SYS_clone3, nullptr, 0); }},
+        {"a thread", [](pid_t, int) {
+             return syscall(SYS_clone, CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD, nullptr, nullptr, nullptr, 0);
+         }},
         {"ptrace", [](pid_t program, int) { return syscall(SYS_ptrace, PTRACE_SEIZE, program, 0, 0); }},
         {"kill", [](pid_t program, int) { return syscall(SYS_kill, program, 0); }},
         {"kill of its own pid with high bits", [](pid_t, int) { return syscall(SYS_kill, (1L << 32) | getpid(), 0); }},
@@ -146,15 +149,18 @@ void tryEscapes(pid_t program, int picture) {
     };
     for (const Escape& escape : escapes) {
         errno = 0;
-        if (escape.attempt(program, picture) != -1 || errno != escape.refusal) escaped(escape.what);
+        if (escape.attempt(program, picture) != -1 || errno != EPERM) escaped(escape.what);
     }
 }
 
-// Every descriptor it holds is one it was given: no other of the program's came with it.
+// Every descriptor it holds is one it was given, or a wake-up counter of a thread of its own (an
+// anonymous inode, which no file of the program's is): no other of the program's came with it.
 void checkDescriptors(std::initializer_list<int> own) {
     for (int descriptor = 0; descriptor < 4096; ++descriptor) {
+        struct stat status {};
         if (fcntl(descriptor, F_GETFD) < 0 || std::find(own.begin(), own.end(), descriptor) != own.end()) continue;
-        fprintf(stderr, "picture reader: holds descriptor %d\n", descriptor);
+        if (syscall(SYS_fstat, descriptor, &status) == 0 && (status.st_mode & S_IFMT) == 0) continue;
+        fprintf(stderr, "holds descriptor %d\n", descriptor);
         __builtin_trap();
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What the test builds make a picture reader do in place of a crafted picture
+// What the test build (MV_TEST_HOOKS) makes a picture reader do in place of a crafted picture
 // (MYVELTORA_PICTURE_READER_HOOK, PictureReaderMessages.h): each tries one part of the reader's
 // containment from inside the real reader, after its filter and ceilings are in place.
 #include "platform/graphics/PictureReaderMessages.h"
@@ -10,10 +10,10 @@
 
 namespace mv {
 
-// The hook a test named in MYVELTORA_PICTURE_READER_HOOK; None in the release builds.
+// The hook a test named in MYVELTORA_PICTURE_READER_HOOK; None in every other build.
 PictureReaderHook pictureReaderHook();
 
-#ifndef NDEBUG
+#ifdef MV_TEST_HOOKS
 // Runs before the reader reads `picture` for `program`: crashes, spins, allocates, stops, dribbles
 // an answer, tries each way out of the reader, or lists the descriptors it holds (those it may hold
 // are `ownDescriptors`); a way out not refused, or a descriptor not its own, is named on standard

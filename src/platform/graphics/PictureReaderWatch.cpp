@@ -1,17 +1,19 @@
 #include "platform/graphics/PictureReaderWatch.h"
 
-#include <dirent.h>
+#include "platform/graphics/PictureReaderLog.h"
+
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 
 namespace mv {
 
@@ -19,11 +21,9 @@ namespace {
 
 // How often the reader is looked at, whether or not it sends anything.
 constexpr double kLookSeconds = 0.01;
-// The most of the clock one look counts: a longer gap is the program's own (stopped with its
-// reader from the terminal, or kept from running), not the reader's.
+// The most of the clock one look counts: a longer gap is the program's own (stopped from the
+// terminal, or kept from running), not the reader's.
 constexpr double kMostOfOneLook = 0.25;
-// A reader stopped this long is ended: it makes no progress until someone continues it.
-constexpr double kStoppedSeconds = 2;
 // The plain clock's backstop, in clock ceilings: a reader kept waiting for cores this long is
 // ended as held up.
 constexpr double kBackstopCeilings = 5;
@@ -34,23 +34,42 @@ double seconds(clockid_t clock) {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+int openRecord(pid_t reader, const char* name) {
+    return open(("/proc/" + std::to_string(reader) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// The record read again from its start; empty when the reader is gone.
+std::string reread(int record) {
+    char text[512];
+    const ssize_t got = record >= 0 ? pread(record, text, sizeof text - 1, 0) : -1;
+    return got > 0 ? std::string(text, size_t(got)) : std::string();
+}
+
 }  // namespace
 
-ReaderWatch::ReaderWatch(pid_t reader, int socket, ReaderCeilings ceilings)
-    : reader_(reader), socket_(socket), ceilings_(ceilings) {
+ReaderWatch::ReaderWatch(pid_t reader, int socket, ReaderLog* log, ReaderCeilings ceilings)
+    : reader_(reader), socket_(socket), log_(log), ceilings_(ceilings) {
     watchesCpu_ = clock_getcpuclockid(reader, &cpuClock_) == 0;
+    schedstat_ = openRecord(reader, "schedstat");
+    stat_ = openRecord(reader, "stat");
     cpuStart_ = cpuSeconds();
     clockStart_ = lastLook_ = seconds(CLOCK_MONOTONIC);
-    newCoreWaits();
+    waitsStart_ = coreWaits();
+}
+
+ReaderWatch::~ReaderWatch() {
+    if (schedstat_ >= 0) close(schedstat_);
+    if (stat_ >= 0) close(stat_);
 }
 
 bool ReaderWatch::receive(void* into, size_t size) {
     char* at = static_cast<char*>(into);
     while (size > 0) {
-        pollfd ready{socket_, POLLIN, 0};
-        const int polled = poll(&ready, 1, int(kLookSeconds * 1000));
+        pollfd ready[2] = {{socket_, POLLIN, 0}, {log_ ? log_->descriptor() : -1, POLLIN, 0}};
+        const int polled = poll(ready, 2, int(kLookSeconds * 1000));
         if (polled < 0 && errno != EINTR) return kill(ReaderEnd::Gone);
-        if (polled > 0) {
+        if (polled > 0 && ready[1].revents) log_->drain();
+        if (polled > 0 && ready[0].revents) {
             const ssize_t got = recv(socket_, at, size, MSG_DONTWAIT);
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return kill(ReaderEnd::Gone);
             if (got > 0) {
@@ -65,21 +84,13 @@ bool ReaderWatch::receive(void* into, size_t size) {
 
 bool ReaderWatch::withinCeilings() {
     const double now = seconds(CLOCK_MONOTONIC);
-    const double elapsed = std::min(now - lastLook_, kMostOfOneLook);
+    running_ += std::min(now - lastLook_, kMostOfOneLook);
     lastLook_ = now;
-    // The kernel counts a wait when the thread gets its core, in one lump: the totals are
-    // compared, not each look's.
-    waited_ += double(newCoreWaits()) / 1e9;
     if (ceilings_.cpuSeconds > 0 && cpuSeconds() - cpuStart_ > ceilings_.cpuSeconds) return kill(ReaderEnd::TooLong);
-    if (stopped()) {
-        if (stoppedSince_ < 0) stoppedSince_ = now;
-        if (now - stoppedSince_ > kStoppedSeconds) return kill(ReaderEnd::HeldUp);
-    } else {
-        stoppedSince_ = -1;
-        running_ += elapsed;
-        // Several threads may wait at once: their waits may add up to more than the clock.
-        if (running_ - waited_ > ceilings_.clockSeconds) return kill(ReaderEnd::TooLong);
-    }
+    if (stopped()) return kill(ReaderEnd::Stopped);
+    // One thread waits no longer than the clock runs: the kernel counts a wait when the thread
+    // gets its core, in one lump, so the totals are compared, not each look's.
+    if (running_ - (coreWaits() - waitsStart_) > ceilings_.clockSeconds) return kill(ReaderEnd::TooLong);
     if (now - clockStart_ > ceilings_.clockSeconds * kBackstopCeilings) return kill(ReaderEnd::HeldUp);
     return true;
 }
@@ -92,36 +103,19 @@ bool ReaderWatch::kill(ReaderEnd why) {
 
 double ReaderWatch::cpuSeconds() const { return watchesCpu_ ? seconds(cpuClock_) : 0; }
 
-uint64_t ReaderWatch::newCoreWaits() {
-    const std::string tasks = "/proc/" + std::to_string(reader_) + "/task";
-    DIR* folder = opendir(tasks.c_str());
-    if (!folder) return 0;
-    uint64_t added = 0;
-    while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] == '.') continue;
-        FILE* stats = fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "re");
-        if (!stats) continue;
-        unsigned long long running = 0, waiting = 0;
-        if (fscanf(stats, "%llu %llu", &running, &waiting) == 2) {
-            // A thread's waits are counted as they grow; those of one that ended stay counted.
-            uint64_t& seen = coreWaits_[pid_t(std::stol(entry->d_name))];
-            if (waiting > seen) added += waiting - std::exchange(seen, waiting);
-        }
-        fclose(stats);
-    }
-    closedir(folder);
-    return added;
+double ReaderWatch::coreWaits() {
+    // A record not read (the reader gone) leaves the last one counted.
+    unsigned long long running = 0, waiting = 0;
+    if (sscanf(reread(schedstat_).c_str(), "%llu %llu", &running, &waiting) == 2) waits_ = double(waiting) / 1e9;
+    return waits_;
 }
 
 bool ReaderWatch::stopped() const {
     // The state is the field after the name, which is in parentheses and may hold any character.
-    FILE* stat = fopen(("/proc/" + std::to_string(reader_) + "/stat").c_str(), "re");
-    if (!stat) return false;
-    char line[512] = {};
-    const bool read = fgets(line, sizeof line, stat) != nullptr;
-    fclose(stat);
-    const char* name = read ? strrchr(line, ')') : nullptr;
-    return name && name[1] == ' ' && (name[2] == 'T' || name[2] == 't');
+    const std::string line = reread(stat_);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 1] == ' ' &&
+           (line[name + 2] == 'T' || line[name + 2] == 't');
 }
 
 }  // namespace mv
