@@ -128,6 +128,7 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
     for (const Case& c : cases) {
         const PictureRead read = readInReader(c.bytes);
         ASSERT_FALSE(read.image.isNull()) << c.name << ": " << read.refusal;
+        std::printf("%-34s %s\n", c.name.c_str(), read.color == PictureColor::Untagged ? "read as sRGB" : pictureColorNote(read.color).c_str());
         EXPECT_NE(std::find(c.colors.begin(), c.colors.end(), read.color), c.colors.end()) << c.name << ": " << int(read.color);
         if (read.color != PictureColor::Matched) {
             EXPECT_EQ(pictureColorNote(read.color).empty(), read.color == PictureColor::Untagged) << c.name;

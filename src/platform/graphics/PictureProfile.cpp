@@ -28,11 +28,18 @@ std::string pictureColorNote(PictureColor color) {
     return {};
 }
 
-const RgbPrimaries& adobeRgbPrimaries() {
-    static const RgbPrimaries primaries{{0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
-    return primaries;
-}
+namespace {
 
+struct RgbPrimaries {
+    double white[2], red[2], green[2], blue[2];
+};
+
+// Adobe RGB (1998), as a camera set to it means it.
+constexpr RgbPrimaries kAdobeRgb{{0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
+constexpr double kAdobeRgbGamma = 563.0 / 256.0;
+
+// The profile made for what a camera's Exif mark or a PNG's gamma and chromaticities say: an RGB
+// profile of these primaries and white, and a pure gamma; empty when they make none.
 std::vector<uint8_t> rgbProfileOf(const RgbPrimaries& p, double gamma) {
     const cmsCIExyY white{p.white[0], p.white[1], 1};
     const cmsCIExyYTRIPLE primaries{{p.red[0], p.red[1], 1}, {p.green[0], p.green[1], 1}, {p.blue[0], p.blue[1], 1}};
@@ -51,8 +58,6 @@ std::vector<uint8_t> rgbProfileOf(const RgbPrimaries& p, double gamma) {
     cmsCloseProfile(profile);
     return bytes;
 }
-
-namespace {
 
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
@@ -204,7 +209,7 @@ PictureProfile jpegProfileOf(QIODevice& device) {
             for (auto& [place, part] : segments.parts) profile.icc.insert(profile.icc.end(), part.begin(), part.end());
         }
     } else if (exif.uncalibrated && exif.adobeIndex) {
-        static const std::vector<uint8_t> adobeRgb = rgbProfileOf(adobeRgbPrimaries(), kAdobeRgbGamma);
+        static const std::vector<uint8_t> adobeRgb = rgbProfileOf(kAdobeRgb, kAdobeRgbGamma);
         profile.icc = adobeRgb;
     }
     return profile;

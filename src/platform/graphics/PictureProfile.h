@@ -55,14 +55,4 @@ struct PictureProfile {
 // The profile of the picture on `device` (its position is kept).
 PictureProfile pictureProfileOf(QIODevice& device, PictureFormat format);
 
-// The profile made for what a camera's Exif mark or a PNG's gamma and chromaticities say: an RGB
-// profile of these primaries and white, and a pure gamma; empty when they make none.
-struct RgbPrimaries {
-    double white[2], red[2], green[2], blue[2];
-};
-std::vector<uint8_t> rgbProfileOf(const RgbPrimaries& primaries, double gamma);
-// Adobe RGB (1998), as a camera set to it means.
-const RgbPrimaries& adobeRgbPrimaries();
-inline constexpr double kAdobeRgbGamma = 563.0 / 256.0;
-
 }  // namespace mv
