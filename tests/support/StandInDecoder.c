@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -56,6 +57,34 @@ __attribute__((constructor)) static void findProgram(void) {
     if (size > 0 && (ssize_t)first + 1 < size && strcmp(arguments + first + 1, "--read-one-picture") == 0)
         program = getppid();
     ownSession = getsid(0) == getpid() && getpgrp() == getpid();
+}
+
+struct Search {
+    const char* name;
+    const char* self;
+    void* found;
+};
+
+static int searchObject(struct dl_phdr_info* object, size_t size, void* data) {
+    (void)size;
+    struct Search* search = data;
+    void* library = object->dlpi_name[0] && strcmp(object->dlpi_name, search->self) != 0
+                        ? dlopen(object->dlpi_name, RTLD_LAZY | RTLD_NOLOAD)
+                        : NULL;
+    if (library) {
+        search->found = dlsym(library, search->name);
+        dlclose(library);
+    }
+    return search->found != NULL;
+}
+
+// The decoder's own `name`: the next definition after this library's, or one in a library loaded
+// privately (a program that does not link the decoder has its image plugin load it so).
+static void* decoderOwn(const char* name) {
+    Dl_info self;
+    struct Search search = {name, dladdr((void*)decoderOwn, &self) ? self.dli_fname : "", dlsym(RTLD_NEXT, name)};
+    if (!search.found) dl_iterate_phdr(searchObject, &search);
+    return search.found;
 }
 
 static int held(const char* what, int ok) {
@@ -187,7 +216,7 @@ static void act(const char* what) {
 
 boolean jpeg_start_decompress(j_decompress_ptr picture) {
     static boolean (*decoder)(j_decompress_ptr);
-    if (!decoder) decoder = (boolean(*)(j_decompress_ptr))dlsym(RTLD_NEXT, "jpeg_start_decompress");
+    if (!decoder) decoder = (boolean(*)(j_decompress_ptr))decoderOwn("jpeg_start_decompress");
     if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) allRefused = tryEscapes();
     if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
     if (getenv("MYVELTORA_STAND_IN_ACT") && program > 1) act(getenv("MYVELTORA_STAND_IN_ACT"));
@@ -198,7 +227,7 @@ boolean jpeg_start_decompress(j_decompress_ptr picture) {
 // guide's cover) meets the stand-in.
 void png_read_info(void* png, void* info) {
     static void (*decoder)(void*, void*);
-    if (!decoder) decoder = (void (*)(void*, void*))dlsym(RTLD_NEXT, "png_read_info");
+    if (!decoder) decoder = (void (*)(void*, void*))decoderOwn("png_read_info");
     if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) tryEscapes();
     if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
     decoder(png, info);
@@ -206,7 +235,7 @@ void png_read_info(void* png, void* info) {
 
 JDIMENSION jpeg_read_scanlines(j_decompress_ptr picture, JSAMPARRAY rows, JDIMENSION most) {
     static JDIMENSION (*decoder)(j_decompress_ptr, JSAMPARRAY, JDIMENSION);
-    if (!decoder) decoder = (JDIMENSION(*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION))dlsym(RTLD_NEXT, "jpeg_read_scanlines");
+    if (!decoder) decoder = (JDIMENSION(*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION))decoderOwn("jpeg_read_scanlines");
     const JDIMENSION read = decoder(picture, rows, most);
     if (allRefused)
         for (JDIMENSION row = 0; row < read; ++row) memset(rows[row], 0, (size_t)picture->output_components);
