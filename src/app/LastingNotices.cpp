@@ -10,6 +10,7 @@
 #include "platform/ui/view/Screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace mv {
@@ -17,8 +18,8 @@ namespace mv {
 namespace {
 
 constexpr float kMargin = 6;
-// The bar stands below the top bar of the window's screens, clear of the buttons along the bottom.
-constexpr float kTopBarHeight = 44;
+constexpr float kTextPadding = 3;
+constexpr float kMostTextLines = 5;
 
 struct Notices {
     std::vector<LastingNotice> shown;
@@ -38,7 +39,8 @@ void showWords(const std::string& key) {
         }
 }
 
-// A line of the bar: its words on up to two lines over a button that shows the full words.
+// A line of the bar: its words, on as many lines as they take (up to kMostTextLines), over a
+// button that shows the full words.
 std::shared_ptr<UIView> lineFor(const LastingNotice& notice, float width, float y) {
     auto button = std::make_shared<UIButton>(CGRectMake(0, y, width, LastingNotices::kLineHeight));
     button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
@@ -50,9 +52,17 @@ std::shared_ptr<UIView> lineFor(const LastingNotice& notice, float width, float 
     label->setUserInteractionEnabled(false);
     label->setBackgroundColor(UIColor::clearColor());
     label->setTextColor(UIColor::whiteColor());
-    label->setFont(UIFont::boldSystemFontOfSize(10));
-    label->setNumberOfLines(2);
+    const auto font = UIFont::boldSystemFontOfSize(10);
+    label->setFont(font);
+    label->setNumberOfLines(0);
     label->setText(notice.line);
+    const float textHeight = std::min(label->sizeThatFits(CGSizeMake(width - 2 * kMargin, 1e4f)).height,
+                                      kMostTextLines * font->lineHeight());
+    const float height = std::max(LastingNotices::kLineHeight, std::ceil(textHeight) + 2 * kTextPadding);
+    UIView::performWithoutAnimation([&] {
+        button->setFrame(CGRectMake(0, y, width, height));
+        label->setFrame(CGRectMake(kMargin, 0, width - 2 * kMargin, height));
+    });
     button->addSubview(label);
     return button;
 }
@@ -69,28 +79,49 @@ void raise(UIView& window, const std::shared_ptr<UIView>& bar) {
     else window.addSubview(bar);
 }
 
+// The bar takes room of its own above the screens, so that it covers nothing of theirs: the
+// window grows upwards by its height (its bounds begin above the status bar's place), and the
+// desktop shows the taller picture, a little smaller. The screens keep their places, the ones
+// shown later too, as every screen is laid out in the window's own points.
+void makeRoom(UIWindow& window, float height) {
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const bool resizes = window.autoresizesSubviews();
+    window.setAutoresizesSubviews(false);
+    UIView::performWithoutAnimation([&] {
+        window.setFrame(CGRectMake(screen.origin.x, screen.origin.y, screen.size.width, screen.size.height + height));
+        window.setBounds(CGRectMake(screen.origin.x, screen.origin.y - height, screen.size.width, screen.size.height + height));
+    });
+    window.setAutoresizesSubviews(resizes);
+}
+
 void rebuild() {
     auto& state = notices();
-    if (state.shown.empty()) {
-        if (auto bar = std::exchange(state.bar, nullptr)) bar->removeFromSuperview();
-        return;
-    }
     UIWindow* window = UIWindow::keyWindow();
     if (!window && !UIWindow::windows().empty()) window = UIWindow::windows().front();
+    if (state.shown.empty()) {
+        if (auto bar = std::exchange(state.bar, nullptr)) {
+            if (auto* held = dynamic_cast<UIWindow*>(bar->superview())) makeRoom(*held, 0);
+            bar->removeFromSuperview();
+        }
+        return;
+    }
     if (!window) return;
     const CGRect bounds = window->bounds();
-    const float height = LastingNotices::kLineHeight * float(state.shown.size());
     if (!state.bar) {
         state.bar = std::make_shared<UIView>();
         state.bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
     }
     for (const auto& line : std::vector(state.bar->subviews())) line->removeFromSuperview();
-    const float top = UIScreen::mainScreen().applicationFrame().origin.y + kTopBarHeight;
-    UIView::performWithoutAnimation([&] {
-        state.bar->setFrame(CGRectMake(bounds.origin.x, bounds.origin.y + top, bounds.size.width, height));
-        for (size_t i = 0; i < state.shown.size(); ++i)
-            state.bar->addSubview(lineFor(state.shown[i], bounds.size.width, LastingNotices::kLineHeight * float(i)));
-    });
+    float height = 0;
+    for (const auto& notice : state.shown) {
+        auto line = lineFor(notice, bounds.size.width, height);
+        height += line->frame().size.height;
+        state.bar->addSubview(line);
+    }
+    makeRoom(*window, height);
+    // Just above the screens, where the status bar's place (never shown on the desktop) ends.
+    const float top = UIScreen::mainScreen().applicationFrame().origin.y - height;
+    UIView::performWithoutAnimation([&] { state.bar->setFrame(CGRectMake(bounds.origin.x, top, bounds.size.width, height)); });
     raise(*window, state.bar);
 }
 

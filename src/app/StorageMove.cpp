@@ -178,7 +178,7 @@ void copyDataToAppSupportIfNeeded(const StorageMoveEnvironment& env) {
     if (!env.defaults->boolForKey(kUsesAppSupportFolderForStorageKey)) {
         moveTree({}, env);
         removeEmptyFolders(env.documents, env);
-        env.defaults->setBool(true, kUsesAppSupportFolderForStorageKey);
+        env.defaults->setBool(true, kUsesAppSupportFolderForStorageKey, ChangeBy::Program);
         env.defaults->synchronize();
     }
     if (const size_t left = countFiles(env.documents); left > 0)

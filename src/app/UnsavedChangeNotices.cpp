@@ -15,14 +15,12 @@
 #include <set>
 #include <utility>
 
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace mv {
 
 namespace {
 
-enum class Kind { DiskFull, NotWritable, Other };
+enum class Kind { DiskFull, NotWritable, ChangedElsewhere, Other };
 
 Kind kindOf(int errnum) {
     switch (errnum) {
@@ -33,29 +31,12 @@ Kind kindOf(int errnum) {
     case EPERM:
     case ENOENT:   // a folder that could not be made
     case ENOTDIR: return Kind::NotWritable;
+    case EEXIST: return Kind::ChangedElsewhere;  // a file another program wrote since: not written over
     default: return Kind::Other;
     }
 }
 
 std::string folderOf(const UnsavedChange& change) { return change.path.parent_path().string(); }
-
-// A file whose folder is missing could not be written because the folder could not be made: the
-// nearest folder there is says why (a read-only disk, no permission), rather than "no such file".
-int shownError(const UnsavedChange& change) {
-    if (change.error != ENOENT && change.error != ENOTDIR) return change.error;
-    std::error_code ec;
-    for (auto folder = change.path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        if (!std::filesystem::is_directory(folder, ec)) {
-            if (folder == folder.parent_path()) break;
-            continue;
-        }
-        struct statvfs disk {};
-        if (::statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY)) return EROFS;
-        if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno == EROFS ? EROFS : EACCES;
-        break;
-    }
-    return change.error;
-}
 
 // "A", "A and B", "A, B and C".
 std::string listed(const std::vector<std::string>& subjects) {
@@ -89,11 +70,18 @@ std::string lowercased(std::string text) {
 
 std::shared_ptr<UIAlertView> show(const UnsavedChangeWords& words) { return showAlert(words.title, words.message); }
 
-// Every change not saved now.
+// Every change of the user's not saved now.
 std::vector<UnsavedChange> unsavedNow() {
     std::vector<UnsavedChange> changes;
-    for (const auto& [key, change] : UnsavedChanges::current()) changes.push_back(change);
+    for (const auto& [key, change] : UnsavedChanges::current())
+        if (change.by == ChangeBy::User) changes.push_back(change);
     return changes;
+}
+
+// The causes said of the home this run.
+std::set<std::string>& homeConditionsSaid() {
+    static auto* said = new std::set<std::string>;
+    return *said;
 }
 
 std::vector<std::string> subjectsOf(const std::vector<UnsavedChange>& changes) {
@@ -178,6 +166,10 @@ void failed(const std::string& key) {
     const auto failure = current.find(key);
     if (failure == current.end()) return;
     const std::string cause = unsavedChangeCause(failure->second);
+    if (failure->second.by == ChangeBy::Program) {
+        if (homeConditionsSaid().insert(cause).second) show(homeConditionWords(failure->second));
+        return;
+    }
     // Failing now for another cause: the old one may be over.
     for (auto it = said().begin(); it != said().end();) {
         auto next = std::next(it);
@@ -187,7 +179,8 @@ void failed(const std::string& key) {
     Said& held = said()[cause];
     const bool isNew = !held.unsaved.contains(key);
     for (const auto& [other, change] : current)
-        if (unsavedChangeCause(change) == cause) held.unsaved.insert_or_assign(other, change.subject);
+        if (change.by == ChangeBy::User && unsavedChangeCause(change) == cause)
+            held.unsaved.insert_or_assign(other, change.subject);
     const auto alert = held.alert.lock();
     if (isNew && !(alert && alert->isVisible())) held.alert = show(notSavedWords(changesOf(cause)));
     showInWindow(cause);
@@ -215,6 +208,7 @@ std::string unsavedChangeCause(const UnsavedChange& change) {
     switch (kindOf(change.error)) {
     case Kind::DiskFull: return "full";
     case Kind::NotWritable: return "not writable";
+    case Kind::ChangedElsewhere: return "changed elsewhere";
     case Kind::Other: break;
     }
     return std::string("failed: ") + std::strerror(change.error);
@@ -225,9 +219,14 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
     for (const auto& change : changes)
         if (std::ranges::find(folders, "\"" + folderOf(change) + "\"") == folders.end())
             folders.push_back("\"" + folderOf(change) + "\"");
-    const int error = shownError(changes.front());
+    const int error = shownErrno(changes.front());
+    const std::string subjects = listed(named(subjectsOf(changes)));
     std::string why, until;
     switch (kindOf(error)) {
+    case Kind::ChangedElsewhere:
+        return {"Not Saved", subjects + " could not be saved: another program changed the file since this one read it, "
+                                        "and it is not written over. Your changes are kept while the program stays open. "
+                                        "Quitting loses them."};
     case Kind::DiskFull:
         why = "the disk is full";
         until = "as soon as there is room: free some space on the disk";
@@ -242,7 +241,7 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
         until = "as soon as the disk takes them";
         break;
     }
-    return {"Not Saved", listed(named(subjectsOf(changes))) + " could not be saved: " + why +
+    return {"Not Saved", subjects + " could not be saved: " + why +
                              ". Your changes are kept while the program stays open and saved by themselves " + until +
                              ". Quitting before then loses them."};
 }
@@ -254,12 +253,41 @@ UnsavedChangeWords savedAgainWords(const std::vector<std::string>& subjects) {
 
 std::string notSavedLine(const std::vector<UnsavedChange>& changes) {
     std::string why;
-    switch (kindOf(shownError(changes.front()))) {
+    switch (kindOf(shownErrno(changes.front()))) {
     case Kind::DiskFull: why = "the disk is full"; break;
     case Kind::NotWritable: why = "the folder cannot be written"; break;
+    case Kind::ChangedElsewhere: why = "changed by another program"; break;
     case Kind::Other: why = "the disk failed"; break;
     }
-    return "Not saved, " + why + ": " + lowercased(listed(named(subjectsOf(changes))));
+    const std::string start = "Not saved, " + why + ": ";
+    // Every subject named while the line stays within the bar's lines; those past it counted.
+    const std::vector<std::string> subjects = named(subjectsOf(changes));
+    std::string line;
+    for (size_t shown = subjects.size(); shown > 0; --shown) {
+        std::vector<std::string> listing(subjects.begin(), subjects.begin() + long(shown));
+        if (shown < subjects.size()) listing.push_back(std::to_string(subjects.size() - shown) + " more");
+        line = start + lowercased(listed(listing));
+        if (line.size() <= kLongestBarLine) break;
+    }
+    return line;
+}
+
+UnsavedChangeWords homeConditionWords(const UnsavedChange& change) {
+    const std::string folder = "\"" + folderOf(change) + "\"";
+    switch (kindOf(change.error)) {
+    case Kind::DiskFull:
+        return {"The Disk Is Full", "Nothing can be saved in " + folder +
+                                        " until there is room: free some space on the disk. Each change of yours that is not "
+                                        "saved is said, and kept while the program stays open."};
+    case Kind::NotWritable:
+        return {"The Folder Cannot Be Written", "Nothing can be saved in " + folder + " (" + std::strerror(change.error) +
+                                                    "). Each change of yours that is not saved is said, and kept while the "
+                                                    "program stays open."};
+    case Kind::ChangedElsewhere:
+    case Kind::Other: break;
+    }
+    return {"The Disk Fails", "The disk answers \"" + std::string(std::strerror(change.error)) + "\" for " + folder +
+                                  ". Each change of yours that is not saved is said, and kept while the program stays open."};
 }
 
 UnsavedChangeWords quitQuestionWords(const std::vector<UnsavedChange>& changes) {
@@ -280,16 +308,11 @@ bool askBeforeQuitting(std::function<void()> quitAnyway) {
     return false;
 }
 
-void logChangesLost() {
-    for (const auto& [key, change] : UnsavedChanges::current())
-        logSystemf("Lost as the program ends: %s (%s): %s", change.subject.c_str(), change.path.c_str(),
-                   std::strerror(change.error));
-}
-
 void watchUnsavedChanges() {
     // A launch starts with nothing said.
     for (const auto& [cause, held] : said()) LastingNotices::remove(noticeKey(cause));
     said().clear();
+    homeConditionsSaid().clear();
     static const auto owner = std::make_shared<int>();
     NotificationCenter::defaultCenter().removeObserver(owner.get());
     NotificationCenter::defaultCenter().addObserver(owner, kUnsavedChangesDidChangeNotification, nullptr,

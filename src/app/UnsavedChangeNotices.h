@@ -24,16 +24,22 @@ struct UnsavedChangeWords {
 std::string unsavedChangeCause(const UnsavedChange& change);
 UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes);
 UnsavedChangeWords savedAgainWords(const std::vector<std::string>& subjects);
-// The bar's line for the changes of one cause.
+// The bar's line for the changes of one cause: each subject named while the line stays within
+// kLongestBarLine characters (the bar's lines at the window's width), the rest counted ("and 2
+// more").
 std::string notSavedLine(const std::vector<UnsavedChange>& changes);
+inline constexpr size_t kLongestBarLine = 170;
 UnsavedChangeWords quitQuestionWords(const std::vector<UnsavedChange>& changes);
+
+// A home that cannot take what the program makes itself (UnsavedChange::by), said once for each
+// cause: the program's own defaults are no change of the user's, and neither the bar nor a quit
+// names them.
+UnsavedChangeWords homeConditionWords(const UnsavedChange& change);
 
 // A quit the user asked for, with changes still unsaved after the last try: asks whether to quit
 // anyway (which runs `quitAnyway`) or keep the program open, and answers false; true when
 // nothing is unsaved. Asks once while the question is up; the question names what is unsaved as
 // it changes, and once everything is saved it goes and the quit goes ahead.
 bool askBeforeQuitting(std::function<void()> quitAnyway);
-// The changes that the end of the program loses, in the log.
-void logChangesLost();
 
 }  // namespace mv

@@ -4,7 +4,9 @@
 #include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
+#include "platform/foundation/EndBound.h"
 #include "platform/foundation/EndSignals.h"
+#include "platform/foundation/HomeClaim.h"
 #include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/HugePageHeap.h"
 #include "platform/foundation/Paths.h"
@@ -14,6 +16,8 @@
 
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     // First of all, before any thread exists: from here on SIGTERM, SIGINT and SIGHUP end the
@@ -27,6 +31,19 @@ int main(int argc, char** argv) {
                              "by names no file); start it by its full path\n");
         return 2;
     }
+    // One program a home: a second launch shows the first one's window and ends. The first may
+    // still be starting, and listens only once its window is made.
+    if (mv::claimHome(mv::dataRootDirectory()).held == mv::HomeClaim::Held::Elsewhere) {
+        for (int tries = 0; tries < 50; ++tries) {
+            if (mv::askHomeHolderToShow(mv::dataRootDirectory())) return 0;
+            ::usleep(100000);
+        }
+        std::fprintf(stderr, "myveltora: another copy of the program runs on %s and does not answer\n",
+                     mv::dataRootDirectory().c_str());
+        return 1;
+    }
+    // Whatever holds the end of the program, it ends a few seconds after it began.
+    mv::watchTheEnd();
     mv::Value::Dictionary options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--remote-notification") != 0) continue;

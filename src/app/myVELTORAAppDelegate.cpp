@@ -11,10 +11,15 @@
 #include "colormodel/profile/CLProfile.h"
 #include "online/request/NetworkActivity.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/EndBound.h"
+#include "platform/foundation/HomeClaim.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/UIColor.h"
+#include "platform/ui/controls/Label.h"
 #include "shell/NSNetwork.h"
 #include "workspace/TextTagListController.h"
 
@@ -34,6 +39,7 @@ bool myVELTORAAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicatio
     startNetworkWatcher();
     registerForRemoteNotifications(application);
     showRootTree();
+    answerOtherLaunches();
     createServer();
     showDisclaimerIfNeeded();
     logLaunchOptions(options);
@@ -117,10 +123,25 @@ void myVELTORAAppDelegate::createServer() {
     server_->setDelegate(weak_from_this());
 }
 
+void myVELTORAAppDelegate::answerOtherLaunches() {
+    const HomeClaim claim = homeClaim();
+    if (claim.held == HomeClaim::Held::Here) {
+        std::weak_ptr<UIWindow> window = window_;
+        answerShowRequests(dataRootDirectory(), [window] {
+            if (const auto shown = window.lock()) shown->bringForward();
+        });
+    } else if (claim.error != 0) {
+        showAlert("Another Copy May Be Running",
+                  "Whether another copy of myVELTORA uses the folder \"" + dataRootDirectory().string() +
+                      "\" cannot be known (" + std::strerror(claim.error) +
+                      "). Two copies on one folder may write over each other's palettes: keep only one open.");
+    }
+}
+
 void myVELTORAAppDelegate::showDisclaimerIfNeeded() {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (defaults.boolForKey(kDidShowVeltoraDisclaimerKey)) return;
-    defaults.setBool(true, kDidShowVeltoraDisclaimerKey);
+    defaults.setBool(true, kDidShowVeltoraDisclaimerKey, ChangeBy::Program);
     defaults.synchronize();
     std::string text;
     if (auto path = pathForResource("disclaimer", "txt"); !path.empty())
@@ -152,26 +173,57 @@ void myVELTORAAppDelegate::applicationWillResignActive(UIApplication&) {
     if (server_) server_->stop();
 }
 
-void myVELTORAAppDelegate::saveUserData(bool retrying) {
+void myVELTORAAppDelegate::saveUserData() {
     CLUserLibrary::syncLibrariesThatNeedIt();
     UserDefaults::standardUserDefaults().synchronize();
-    if (retrying) UnsavedChanges::retryNow();
 }
 
 void myVELTORAAppDelegate::applicationDidEnterBackground(UIApplication&) { saveUserData(); }
 
 void myVELTORAAppDelegate::applicationWillEnterForeground(UIApplication&) {}
 
+void myVELTORAAppDelegate::saveBeforeTheEnd() {
+    beginTheEnd();
+    saveUserData();
+    UnsavedChanges::retryOthersNow({"palettes", "settings"});
+}
+
 // However the program ends, what is still not saved is tried once more, and what is lost is logged.
 void myVELTORAAppDelegate::applicationWillTerminate(UIApplication&) {
     sendOwedPeerReplies();
-    saveUserData(true);
-    logChangesLost();
+    saveBeforeTheEnd();
+    if (window_) window_->keepDesktopSize();
+    endTheEnd(true);
 }
 
 bool myVELTORAAppDelegate::applicationShouldTerminate(UIApplication& application) {
-    saveUserData(true);
-    return askBeforeQuitting([&application] { application.quitWithoutAsking(); });
+    if (savingSign_) return false;  // the quit goes on, or asks, once the last try is over
+    if (UnsavedChanges::usersUnsaved().empty()) return askBeforeQuitting([&application] { application.quitWithoutAsking(); });
+    // The writes hold the window: a sign that the quit waits on them is on the screen first.
+    savingSign_ = std::make_shared<UILabel>(CGRectMake(70, 210, 180, 44));
+    auto* sign = static_cast<UILabel*>(savingSign_.get());
+    sign->setText("Saving your changes…");
+    sign->setTextAlignment(UITextAlignment::Center);
+    sign->setTextColor(UIColor::whiteColor());
+    sign->setBackgroundColor(UIColor::colorWithWhite(0.1f, 0.85f));
+    sign->layer()->setCornerRadius(8);
+    if (window_) window_->addSubview(savingSign_);
+    std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
+    const auto save = [weak, &application] {
+        if (const auto self = weak.lock(); self && self->savingSign_) self->saveThenQuit(application);
+    };
+    if (window_) window_->framePresented = save;
+    // A window that draws no frame (minimised) waits no longer.
+    DispatchQueue::main()->after(0.5, save);
+    return false;
+}
+
+void myVELTORAAppDelegate::saveThenQuit(UIApplication& application) {
+    if (window_) window_->framePresented = nullptr;
+    saveBeforeTheEnd();
+    if (const auto sign = std::exchange(savingSign_, nullptr)) sign->removeFromSuperview();
+    if (askBeforeQuitting([&application] { application.quitWithoutAsking(); })) application.quitWithoutAsking();
+    else endTheEnd(false);
 }
 
 void myVELTORAAppDelegate::applicationDidReceiveMemoryWarning(UIApplication&) { CLLibrary::purgeAll(); }

@@ -191,12 +191,20 @@ protected:
     virtual void showDisclaimerIfNeeded();
     virtual void logLaunchOptions(const Value::Dictionary& options);
 
-    // Every palette marked for saving is written and the user defaults synchronised; with
-    // `retrying`, whatever else waits to be saved again (a CMYK set, the calibration) is tried too.
-    void saveUserData(bool retrying = false);
+    // Every palette marked for saving is written, then their order, and the user defaults
+    // synchronised.
+    void saveUserData();
+    // The last try as the program ends, bounded (EndBound.h): the user's palettes and their order,
+    // the settings, the other stores, then the window's size.
+    void saveBeforeTheEnd();
 
 private:
     void observeDevicesAndGuides();
+    // Another launch on the home brings this window forward; a home whose holder cannot be known
+    // is said.
+    void answerOtherLaunches();
+    // A quit that waits on the last try, shown to wait (savingSign_), then asked or done.
+    void saveThenQuit(UIApplication& application);
     std::shared_ptr<NSHTTPMessage> answer(int status, const char* reason) const;
     // A consent alert is up: an upload's offer, or the display calibration's prompt.
     bool isAskingForConsent() const;
@@ -232,6 +240,7 @@ private:
     std::shared_ptr<MainScreenCalls> mainScreen_;
     std::shared_ptr<MVTintoraDevice> tintoraDevice_;
     std::shared_ptr<UIHUDAlertView> extractionHUD_;
+    std::shared_ptr<UIView> savingSign_;  // while a quit waits on the last try
     bool observing_ = false;
 };
 

@@ -121,7 +121,7 @@ void UserPaletteController::listTypeChangedAction() {
     navigationItem()->setRightBarButtonItem(rightBarButton(), true);
     if (contentViewController_) contentViewController_->setLibrary(fandeck_);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setInteger(selected, kListTypeDefaultsKey);
+    defaults.setInteger(selected, kListTypeDefaultsKey, ChangeBy::Program);
     defaults.synchronize();
     updateNavBarTitle();
 }
@@ -301,7 +301,7 @@ void UserPaletteController::setFandeck(std::shared_ptr<CLLibrary> fandeck) {
     CLLibrary::purgeAll(fandeck.get());
     fandeck_ = std::move(fandeck);
     if (fandeck_) {
-        UserDefaults::standardUserDefaults().setObject(Value(fandeck_->name()), kLibraryDefaultsKey);
+        UserDefaults::standardUserDefaults().setObject(Value(fandeck_->name()), kLibraryDefaultsKey, ChangeBy::Program);
         fandeck_->loadCacheIfNeeded();
         fandeck_->readCoverInBackground();  // its first card shows the cover
     }

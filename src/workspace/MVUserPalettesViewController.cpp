@@ -253,7 +253,7 @@ void MVUserPalettesViewController::pageControlValueChanged() {
 
 void MVUserPalettesViewController::_storePageValue() {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setInteger(pageControl_->currentPage(), kCurrentPageDefaultsKey);
+    defaults.setInteger(pageControl_->currentPage(), kCurrentPageDefaultsKey, ChangeBy::Program);
     defaults.synchronize();
 }
 

@@ -11,6 +11,8 @@
 
 #include "app/LastingNotices.h"
 #include "app/UnsavedChangeNotices.h"
+#include "platform/ui/controls/Label.h"
+#include "platform/ui/view/Screen.h"
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/palettes/PaletteCoding.h"
 #include "colormodel/profile/CLProfile.h"
@@ -261,6 +263,11 @@ TEST_F(UnsavedChangesTest, EveryFailureIsSaidAndStaysInSightUntilSaved) {
     const auto bar = LastingNotices::bar();
     ASSERT_TRUE(bar && bar->window());
     EXPECT_EQ(bar->superview()->subviews().back(), bar);
+    // It takes room of its own above the screens, which keep theirs: nothing of them is under it.
+    const float screensTop = UIScreen::mainScreen().applicationFrame().origin.y;
+    EXPECT_FLOAT_EQ(bar->frame().origin.y + bar->frame().size.height, screensTop);
+    EXPECT_FLOAT_EQ(delegate->window()->bounds().origin.y, -bar->frame().size.height);
+    EXPECT_FLOAT_EQ(delegate->window()->rootViewController()->view()->frame().origin.y, screensTop);
     ASSERT_FALSE(bar->subviews().empty());
     auto* line = dynamic_cast<UIControl*>(bar->subviews().front().get());
     ASSERT_TRUE(line);
@@ -271,9 +278,18 @@ TEST_F(UnsavedChangesTest, EveryFailureIsSaidAndStaysInSightUntilSaved) {
     EXPECT_EQ(visibleAlerts()[0].message, LastingNotices::current()[0].message);
     dismissAlerts();
 
-    // Quitting asks, after trying once more; keeping the program open keeps everything.
+    // Quitting asks, after trying once more, which it shows it does; keeping the program open
+    // keeps everything.
+    const auto showsSaving = [&] {
+        return std::ranges::any_of(delegate->window()->subviews(), [](const std::shared_ptr<UIView>& view) {
+            const auto* label = dynamic_cast<const UILabel*>(view.get());
+            return label && label->text() == "Saving your changes…";
+        });
+    };
     EXPECT_FALSE(delegate->applicationShouldTerminate(UIApplication::sharedApplication()));
-    turn();
+    EXPECT_TRUE(showsSaving());
+    ASSERT_TRUE(stepUntil([&] { return !alertsTitled("Quit Without Saving?").empty(); }));
+    EXPECT_FALSE(showsSaving());
     const auto shown = visibleAlerts();
     const auto asked = std::ranges::find_if(shown, [](const test::SeenAlert& seen) { return seen.title == "Quit Without Saving?"; });
     ASSERT_NE(asked, shown.end());
@@ -293,6 +309,8 @@ TEST_F(UnsavedChangesTest, EveryFailureIsSaidAndStaysInSightUntilSaved) {
     EXPECT_TRUE(UnsavedChanges::current().empty());
     EXPECT_TRUE(barLines().empty());
     EXPECT_FALSE(LastingNotices::bar());
+    EXPECT_FLOAT_EQ(delegate->window()->bounds().origin.y, 0);
+    EXPECT_FLOAT_EQ(delegate->window()->bounds().size.height, UIScreen::mainScreen().bounds().size.height);
     EXPECT_TRUE(delegate->applicationShouldTerminate(UIApplication::sharedApplication()));
 }
 
@@ -355,6 +373,35 @@ TEST_F(UnsavedChangesTest, APeerHearsWhatBecameOfItsOwnPaletteAndItsPhoto) {
     EXPECT_EQ(photos, 1u);
 }
 
+// What the program makes itself (a new user's palettes, its own settings) on a full disk is no
+// change of the user's: the disk's state is said once, the bar stays empty and a quit asks
+// nothing, until the user changes something.
+TEST_F(UnsavedChangesTest, TheProgramsOwnDefaultsOnAFullDiskAreSaidOnceAsTheHomes) {
+    answers["The Disk Is Full"] = {0};
+    answers["Not Saved"] = {0};
+    disk->fill();
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(true, "programsOwn", ChangeBy::Program);
+    Error error;
+    EXPECT_FALSE(defaults.synchronize(&error));
+    UnsavedChanges::failed("palette:made", "the palette \"User Palette 1\"", CLUserLibrary::userPalettesFolder() / "made.iupf",
+                           posixError(ENOSPC, "made.iupf"), ChangeBy::Program);
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("The Disk Is Full").size() == 1 && visibleAlerts().empty(); }));
+    step(2 * 60);  // the retries fail as before
+    turn();
+    EXPECT_EQ(alertsTitled("The Disk Is Full").size(), 1u);
+    EXPECT_TRUE(alertsTitled("Not Saved").empty());
+    EXPECT_TRUE(barLines().empty());
+    EXPECT_TRUE(delegate->applicationShouldTerminate(UIApplication::sharedApplication()));
+
+    defaults.setObject(Value("mine"), "unsavedChangesTest");
+    EXPECT_FALSE(defaults.synchronize(&error));
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 1 && visibleAlerts().empty(); }));
+    ASSERT_EQ(barLines().size(), 1u);
+    EXPECT_EQ(barLines()[0], "Not saved, the disk is full: the settings");
+    EXPECT_FALSE(delegate->applicationShouldTerminate(UIApplication::sharedApplication()));
+}
+
 // The words of each cause, and of the changes saved again.
 TEST(UnsavedChangeWords, SayWhatWhyAndWhatBecomesOfIt) {
     const UnsavedChange palette{"the palette \"Dune\"", "/home/u/Library/UserPalettes/1.iupf", ENOSPC};
@@ -388,6 +435,18 @@ TEST(UnsavedChangeWords, SayWhatWhyAndWhatBecomesOfIt) {
               "The order of the palettes, 3 palettes and the settings could not be saved: the d");
     EXPECT_EQ(savedAgainWords({"the palette \"Dune\"", "the settings", "the display calibration"}).message,
               "Saved now, as it stands in the window: the palette \"Dune\", the settings and the display calibration.");
+    // The bar's line names what it can within its lines and counts the rest.
+    std::vector<UnsavedChange> many;
+    for (const char* subject : {"the palette \"A long name of a palette\"", "the palette \"Another long name\"",
+                                "the order of the palettes", "the CMYK set \"Office proofs on matte paper\"",
+                                "the display calibration", "the settings"})
+        many.push_back({subject, "/x/y", ENOSPC});
+    const std::string line = notSavedLine(many);
+    EXPECT_LE(line.size(), kLongestBarLine);
+    EXPECT_TRUE(line.ends_with(" more")) << line;
+    EXPECT_EQ(notSavedLine({many[0], many[5]}), "Not saved, the disk is full: the palette \"A long name of a palette\" and the settings");
+    EXPECT_EQ(homeConditionWords({"the settings", "/home/u/Library/Preferences/myVELTORA.plist", EROFS, ChangeBy::Program}).title,
+              "The Folder Cannot Be Written");
 }
 
 // A file whose folder could not be made on a read-only disk is said with why the folder could not

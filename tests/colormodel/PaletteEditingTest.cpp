@@ -5,6 +5,7 @@
 #include "colormodel/palettes/PaletteCoding.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/UnsavedChanges.h"
 #include "platform/graphics/Image.h"
@@ -139,6 +140,7 @@ TEST(PaletteEditing, ChangesMarkAPaletteAndTheSaveWritesItOnce) {
     std::vector<fs::path> written;
     CLUserLibrary::setFileWrittenHookForTesting([&](const fs::path& file) { written.push_back(file); });
     CLUserLibrary::syncLibrariesThatNeedIt();
+    CLUserLibrary::setFileWrittenHookForTesting(nullptr);
     EXPECT_EQ(written, (std::vector<fs::path>{CLUserLibrary::userPalettesFolder() / (kept->uuid() + ".iupf"),
                                               CLUserLibrary::userPalettesFileIndexFilename()}));
 }
@@ -265,6 +267,73 @@ TEST(PaletteEditing, ADeletionThatFailsIsSaidAndDoneLater) {
     EXPECT_FALSE(fs::exists(archive));
     EXPECT_TRUE(UnsavedChanges::current().empty());
     UnsavedChanges::resetForTesting();
+}
+
+// A deleted palette's photo goes with it; one whose removal fails is removed by a later save.
+TEST(PaletteEditing, APhotoGoesWithItsPaletteEvenWhenItsRemovalFailsAtFirst) {
+    CLUserLibrary::userLibraries();
+    UnsavedChanges::resetForTesting();
+    const auto before = photoFiles();
+    auto palette = CLUserLibrary::create();
+    palette->setExtractionImage(solidImage(60, 40, QColor(20, 120, 200)));
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    const fs::path photo = CLUserLibrary::extractionImageFolder() / palette->extractionImageRelativePath().value();
+    ASSERT_TRUE(fs::exists(photo));
+    {
+        test::ReadOnlyFolder readOnly(CLUserLibrary::extractionImageFolder());
+        if (std::string(readOnly.how()) == "moves failing with EROFS") GTEST_SKIP() << "needs a folder that refuses removals";
+        palette->deletePalette();
+        EXPECT_FALSE(fs::exists(CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf")));
+        EXPECT_TRUE(fs::exists(photo));
+        CLUserLibrary::syncLibrariesThatNeedIt();
+        EXPECT_TRUE(fs::exists(photo));
+    }
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    EXPECT_EQ(photoFiles(), before);
+    UnsavedChanges::resetForTesting();
+}
+
+// A palette file another program wrote since this one read or wrote it (another copy on a home
+// whose holder could not be known) is never written over: the change stays unsaved, and is said so.
+TEST(PaletteEditing, AFileAnotherProgramWroteIsNeverWrittenOver) {
+    CLUserLibrary::userLibraries();
+    UnsavedChanges::resetForTesting();
+    auto palette = CLUserLibrary::create();
+    palette->setName("Mine");
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    const fs::path archive = CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf");
+    registerPaletteCodingClasses();
+    auto theirs = std::make_shared<CLUserLibrary>();
+    theirs->setUuid(palette->uuid());
+    theirs->setName("Theirs");
+    const Data written = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(theirs));
+    ASSERT_TRUE(writeFileAtomically(archive, written));
+
+    palette->addTextTag("mine");
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the save, and its retry
+        EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
+        EXPECT_EQ(readFile(archive), written);
+    }
+    const auto unsaved = UnsavedChanges::current();
+    ASSERT_TRUE(unsaved.contains(palette->unsavedKey()));
+    EXPECT_EQ(unsaved.at(palette->unsavedKey()).error, EEXIST);
+    palette->deletePalette();
+    UnsavedChanges::resetForTesting();
+}
+
+// What the start makes (a new user's ten palettes) is the program's own until the user changes it:
+// a save that fails says so, and the user's change then is the user's.
+TEST(PaletteEditing, APaletteTheStartMadeIsTheProgramsUntilTheUserChangesIt) {
+    const auto palettes = CLUserLibrary::userLibraries();
+    const std::string subject = "the palette \"" + palettes[7]->name() + "\"";
+    const auto usersUnsaved = [&] { return std::ranges::count(UnsavedChanges::usersUnsaved(), subject); };
+    EXPECT_EQ(palettes[7]->madeBy(), ChangeBy::Program);
+    EXPECT_EQ(usersUnsaved(), 0);
+    palettes[7]->addTextTag("mine");
+    EXPECT_EQ(palettes[7]->madeBy(), ChangeBy::User);
+    EXPECT_EQ(usersUnsaved(), 1);
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    EXPECT_EQ(usersUnsaved(), 0);
 }
 
 TEST(PaletteEditing, ExtractedColoursResolveOnDemandAndMissingOnesAreLeftOut) {

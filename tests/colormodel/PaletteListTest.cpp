@@ -549,6 +549,27 @@ TEST(PaletteList, ASecondProcessReadsBackWhatWasSaved) {
     EXPECT_EQ(runProbe({"dump"}), expected);
 }
 
+// Photos, and the temporaries of their writes, that no palette file names (a palette deleted by an
+// earlier version, a kill mid-write) go at the start; one that a palette set aside names stays.
+TEST(PaletteList, PhotosNoPaletteNamesGoAtTheStart) {
+    auto palettes = CLUserLibrary::userLibraries();
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(QColor(200, 40, 40));
+    palettes[4]->setExtractionImage(UIImage::imageWithCGImage(CGImage::create(photo, CGColorSpace::deviceRGB())));
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    const fs::path folder = CLUserLibrary::extractionImageFolder();
+    for (const char* name : {"stray.jpg", ".stray.jpg.Ab12Cd", "aside.jpg"}) ASSERT_TRUE(writeFileAtomically(folder / name, Data{1, 2, 3}));
+    const std::string aside = "bytes naming aside.jpg";
+    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFolder() / "x.iupf.damaged", Data(aside.begin(), aside.end())));
+
+    runProbe({"dump"});
+    std::vector<std::string> left = FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value();
+    std::vector<std::string> expected{"aside.jpg", palettes[4]->extractionImageRelativePath().value()};
+    std::ranges::sort(left);
+    std::ranges::sort(expected);
+    EXPECT_EQ(left, expected);
+}
+
 // Settings that were lost or damaged say "first run" again; the saved palettes stay the palettes,
 // with their index, with a damaged one (in the order still legible in it) or with none.
 TEST(PaletteList, LostSettingsKeepTheSavedPalettes) {

@@ -108,9 +108,9 @@ bool savedAgainSaid(RunningApp& app, const char* label) {
     return true;
 }
 
-// The whole screen's worth: a peer's palette, the alert dismissed, a CMYK set and a calibration
-// on a full disk; each said, marked in the window, asked about at a quit, written when space
-// returns; then a last failure, and SIGTERM.
+// The whole screen's worth: a peer's palette, the alert dismissed, a CMYK set, a calibration, a
+// setting and a colour taken into another palette on a full disk; each said, marked in the
+// window, asked about at a quit, written when space returns; then a last failure, and SIGTERM.
 TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
     OnASmallDisk run("nothing-lost");
     if (!run.disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
@@ -142,12 +142,29 @@ TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
     EXPECT_NE(statuses.find("507"), std::string::npos) << statuses;
     ASSERT_TRUE(notSavedSaid(app, "nothing-lost-calibration")) << app.keepEvidence("the calibration's Not Saved");
 
-    // The window's bar names all three until they are saved; its tap gives the alert's words.
+    // Two of the user's own besides: a setting, and a colour taken into the next palette.
+    ASSERT_TRUE(app.tap("Settings"));
+    ASSERT_TRUE(app.waitForText("Done", 10, "UIButton") && app.waitForDrawn());
+    const auto toggle = app.viewTree().find("", "UISwitch");
+    ASSERT_TRUE(toggle) << app.viewTree().text;
+    app.click(toggle->midX(), toggle->midY());
+    ASSERT_TRUE(notSavedSaid(app, "nothing-lost-settings")) << app.keepEvidence("the settings' Not Saved");
+    ASSERT_TRUE(app.tap("Done"));
+    ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
+    app.swipe(290, 380, 40, 380);
+    ASSERT_TRUE(app.waitForDrawn());
+    ASSERT_TRUE(app.takeColour(100, 150));
+    ASSERT_TRUE(notSavedSaid(app, "nothing-lost-second-palette")) << app.keepEvidence("the second palette's Not Saved");
+
+    // The window's bar names all five (at the window's first size) until they are saved; its tap
+    // gives the alert's words.
     const auto line = app.waitForTextStarting("Not saved, the disk is full: ", 10);
     ASSERT_TRUE(line) << app.viewTree().text;
     const std::string said = line->texts.front();
-    for (const char* subject : {"the palette \"Dune\"", "the CMYK set \"Office\"", "the display calibration"})
+    for (const char* subject : {"the palette \"Dune\"", "the palette \"User Palette 2\"", "the CMYK set \"Office\"",
+                                "the display calibration", "the settings"})
         EXPECT_NE(said.find(subject), std::string::npos) << subject << " in: " << said;
+    std::printf("The bar says: %s\n", said.c_str());
     app.screenshot("nothing-lost-bar");
     app.click(line->midX(), line->midY());
     ASSERT_TRUE(notSavedSaid(app, "nothing-lost-bar-tapped"));

@@ -8,6 +8,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 #include "ReadOnlyFolder.h"
 
@@ -132,6 +133,41 @@ TEST(UserDefaultsTest, DamagedFileIsKeptAsideAndFailedWritesKeepTheSettings) {
     EXPECT_FALSE(unwritable.synchronize(&error));
     EXPECT_FALSE(error.domain.empty());
     EXPECT_TRUE(unwritable.boolForKey("kept"));
+}
+
+// Storing the value held changes nothing: nothing is written, nothing waits to be. A change that
+// cannot be written is the user's unless only the program's own settings changed since the last
+// write.
+TEST(UserDefaultsTest, AnEqualValueChangesNothingAndTheProgramsOwnChangesAreNotTheUsers) {
+    UnsavedChanges::resetForTesting();
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    Error error;
+    defaults.setObject(Value("Office"), "CurrentCMYK");
+    ASSERT_TRUE(defaults.synchronize(&error));
+    fs::remove(userDefaultsFile());
+    defaults.setObject(Value("Office"), "CurrentCMYK");
+    defaults.removeObjectForKey("neverStored");
+    EXPECT_TRUE(UnsavedChanges::usersUnsaved().empty());
+    ASSERT_TRUE(defaults.synchronize(&error));
+    EXPECT_FALSE(fs::exists(userDefaultsFile()));
+
+    {
+        test::ReadOnlyFolder readOnly(userDefaultsFile().parent_path());
+        defaults.setBool(false, "firstRun", ChangeBy::Program);
+        EXPECT_TRUE(UnsavedChanges::usersUnsaved().empty());
+        EXPECT_FALSE(defaults.synchronize(&error)) << readOnly.how();
+        EXPECT_EQ(UnsavedChanges::current().at("settings").by, ChangeBy::Program);
+        defaults.setObject(Value("Home"), "CurrentCMYK");
+        EXPECT_EQ(UnsavedChanges::usersUnsaved(), std::vector<std::string>{"the settings"});
+        defaults.setBool(true, "firstRun", ChangeBy::Program);  // the user's change is still to write
+        EXPECT_FALSE(defaults.synchronize(&error));
+        EXPECT_EQ(UnsavedChanges::current().at("settings").by, ChangeBy::User);
+    }
+    ASSERT_TRUE(defaults.synchronize(&error));
+    EXPECT_TRUE(UnsavedChanges::current().empty());
+    EXPECT_TRUE(UnsavedChanges::usersUnsaved().empty());
+    EXPECT_EQ(UserDefaults(userDefaultsFile()).stringForKey("CurrentCMYK"), "Home");
+    UnsavedChanges::resetForTesting();
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ bool CMYKController::store(const std::string& name, const Data& data, bool becom
     if (wasCurrent) closeCurrent();
     // Written atomically over the old file, so a failed write keeps the old set.
     Error writeError;
-    const bool written = writeFileAtomically(path, data, &writeError);
+    const bool written = writeFileAtomicallyIfChanged(path, data, &writeError);
     if (written && std::find(cmyks_.begin(), cmyks_.end(), name) == cmyks_.end()) cmyks_.push_back(name);
     if (wasCurrent || (written && becomeCurrent)) setCurrentCMYK(name);
     if (written) {

@@ -187,7 +187,7 @@ bool CLUserLibrary::writeExtractionImage(const fs::path& path) {
     if (path.empty() || jpeg.empty() || !writeFileAtomically(path, jpeg, &error)) {
         logSystemf("Failed to write the photo of { %s, %s }: %s", name().c_str(), uuid().c_str(),
                    error.localizedDescription().c_str());
-        UnsavedChanges::failed(unsavedKey(), "the palette \"" + name() + "\"", path, error);
+        UnsavedChanges::failed(unsavedKey(), "the palette \"" + name() + "\"", path, error, madeBy());
         return false;
     }
     return true;

@@ -11,8 +11,10 @@
 #include "colormodel/palettes/AtomicProperty.h"
 #include "colormodel/palettes/CLUserColor.h"
 #include "colormodel/palettes/CLVoiceMemo.h"
+#include "colormodel/palettes/PaletteFiles.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/LocationCoordinate.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/Value.h"
 
 #include <filesystem>
@@ -168,6 +170,11 @@ public:
     bool isOnDisk() const;
     // The name its unsaved change goes by in UnsavedChanges.
     std::string unsavedKey() const;
+    // Whose its unsaved change is: the program's for a palette the start made and nobody changed.
+    ChangeBy madeBy() const;
+    // Remembers its archive's file as the disk holds it now (the list read it): a save writes
+    // over that file only while it is so, never over one another program wrote since.
+    void noteArchiveRead();
     // Removes the palette's archive and memo files and its mark; the list is left alone. An
     // archive that could not be removed is said and tried again with the palettes' saves.
     bool deletePalette();
@@ -216,6 +223,8 @@ private:
     // The photo the archive on disk names, and whether the one held is yet to be written.
     std::optional<std::string> extractionImageOnDisk_;
     bool extractionImageUnwritten_ = false;
+    // Its archive's file as read or last written.
+    std::optional<FileVersion> archiveVersion_;
     // Archiving turns resolved colours back into their stored form, so both are mutable.
     mutable std::optional<CLColorList> extractedColors_;
     mutable std::optional<Value::Array> extractedColorCacheInfo_;

@@ -38,6 +38,9 @@ struct PaletteListState {
     std::optional<std::vector<CLUserLibrary::Ref>> list;
     std::set<CLUserLibrary::Ref> pendingSave;
     std::set<CLUserLibrary::Ref> pendingRemoval;  // deleted palettes whose archive is still there
+    std::set<CLUserLibrary::Ref> programMade;     // made by the start (a new user's), not changed since
+    bool orderChangedByUser = false;              // since the order was last written
+    std::set<fs::path> photosToRemove;            // photos no palette names whose removal failed
     bool building = false;
     CLUserLibrary::LoadNotice notice;  // what the build found, until the window takes it
     std::function<void(const fs::path&)> fileWrittenHook;
@@ -116,6 +119,7 @@ LoadedPalettes loadPaletteFiles() {
                 logSystemf("Palette file %s holds the uuid %s; known by its file's name", name.c_str(), palette->uuid().c_str());
                 palette->setUuid(fileUuid);
             }
+            palette->noteArchiveRead();
             loaded.palettes.push_back(std::move(palette));
             continue;
         }
@@ -155,6 +159,43 @@ std::vector<CLUserLibrary::Ref> inIndexOrder(const Value::Array& index, const Lo
     });
 }
 
+// A photo no palette names any longer; one that cannot be removed is tried again with the saves,
+// rather than left in the folder for good.
+void removePhoto(const fs::path& photo) {
+    if (photo.empty()) return;
+    std::error_code ec;
+    fs::remove(photo, ec);
+    if (!ec || ec == std::errc::no_such_file_or_directory) {
+        state().photosToRemove.erase(photo);
+        return;
+    }
+    logSystemf("The photo %s could not be removed (%s); tried again with the next save", photo.c_str(), ec.message().c_str());
+    state().photosToRemove.insert(photo);
+    UnsavedChanges::retryLater("palettes", [] { CLUserLibrary::syncLibrariesThatNeedIt(); });
+}
+
+// The photos and the temporaries of their writes that no palette file names (a palette deleted by
+// an earlier version, a kill during a write) go at the start. A palette's file names its photo in
+// plain bytes, and so does one set aside: every file of the palettes' folder is looked at.
+void sweepStrayPhotos() {
+    const fs::path folder = CLUserLibrary::extractionImageFolder();
+    removeAbandonedAtomicWrites(folder);
+    const auto photos = FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
+    if (photos.empty()) return;
+    std::vector<std::string> palettes;
+    std::error_code ec;
+    for (fs::directory_iterator it(CLUserLibrary::userPalettesFolder(), ec), end; !ec && it != end; it.increment(ec))
+        if (std::error_code fileError; it->is_regular_file(fileError))
+            if (auto bytes = readFile(it->path())) palettes.emplace_back(bytes->begin(), bytes->end());
+    for (const auto& name : photos) {
+        if (name.starts_with(".")) continue;  // another process's write under way
+        const auto named = [&](const std::string& bytes) { return bytes.find(name) != std::string::npos; };
+        if (std::ranges::any_of(palettes, named)) continue;
+        logSystemf("Removing the photo %s, which no palette names", name.c_str());
+        removePhoto(folder / name);
+    }
+}
+
 }  // namespace
 
 // ---- Folders ----
@@ -191,18 +232,18 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
             // by new ones or convert the first-version files over them again.
             if ((index.uuids || paletteFilesExist()) && (defaults.boolForKey("firstRun") || defaults.boolForKey("firstRunv2"))) {
                 logSystem("Palette settings were lost; reading the saved palettes");
-                defaults.setBool(false, "firstRun");
-                defaults.setBool(false, "firstRunv2");
+                defaults.setBool(false, "firstRun", ChangeBy::Program);
+                defaults.setBool(false, "firstRunv2", ChangeBy::Program);
                 defaults.synchronize();
             }
             if (defaults.boolForKey("firstRun")) {
-                defaults.setBool(false, "firstRun");
-                defaults.setBool(false, "firstRunv2");
+                defaults.setBool(false, "firstRun", ChangeBy::Program);
+                defaults.setBool(false, "firstRunv2", ChangeBy::Program);
                 createBasicUserPalettesFromSourceLibs({});
                 defaults.synchronize();
             } else if (defaults.boolForKey("firstRunv2")) {
                 _updateUserPalettesDatabaseToVersion2();
-                defaults.setBool(false, "firstRunv2");
+                defaults.setBool(false, "firstRunv2", ChangeBy::Program);
                 defaults.synchronize();
             } else {
                 LoadedPalettes loaded = loadPaletteFiles();
@@ -240,6 +281,7 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                         {palette->name(), setAside(palette->archivePath(), ".unlisted"), indexNames(index, palette->uuid())});
                 if (ordered.size() >= kPaletteCount) s.list = std::move(ordered);
                 else createBasicUserPalettesFromSourceLibs(ordered);
+                sweepStrayPhotos();
             }
             s.building = false;
         }
@@ -263,9 +305,19 @@ void CLUserLibrary::createBasicUserPalettesFromSourceLibs(const std::vector<Ref>
     }
 }
 
+namespace {
+
+void orderChanged() {
+    state().orderChangedByUser = true;
+    UnsavedChanges::waiting(kIndexKey, "the order of the palettes", ChangeBy::User);
+}
+
+}  // namespace
+
 void CLUserLibrary::addUserLibrary(const Ref& palette) {
     userLibraries();
     state().list->push_back(palette);
+    orderChanged();
     palette->sync();
 }
 
@@ -273,10 +325,12 @@ void CLUserLibrary::removeUserLibrary(const Ref& palette) {
     userLibraries();
     palette->deletePalette();
     std::erase(*state().list, palette);
+    orderChanged();
 }
 
 void CLUserLibrary::moveUserLibraryFromIndex(size_t from, size_t to) {
     userLibraries();
+    orderChanged();
     auto& list = *state().list;
     Ref palette = list.at(from);
     list.erase(list.begin() + long(from));
@@ -289,9 +343,25 @@ void CLUserLibrary::moveUserLibraryFromIndex(size_t from, size_t to) {
 // device's offer), not yet the user's, and the marks are no place for it.
 bool CLUserLibrary::syncWithForce(bool force) {
     if (!RunLoop::isMainThread() || (!force && state().building)) return true;
-    state().pendingSave.insert(shared_from_this());
+    auto& s = state();
+    const Ref self = shared_from_this();
+    // What the start makes is the program's until the user changes it.
+    if (s.building) s.programMade.insert(self);
+    else s.programMade.erase(self);
+    s.pendingSave.insert(self);
+    // A change of the user's to a palette of theirs waits for its save; one read from elsewhere
+    // (a peer's offer being looked at) is nobody's work yet.
+    if (!s.building && s.list && std::ranges::find(*s.list, self) != s.list->end())
+        UnsavedChanges::waiting(unsavedKey(), "the palette \"" + name() + "\"", ChangeBy::User);
     scheduleSave();
     return true;
+}
+
+void CLUserLibrary::noteArchiveRead() { archiveVersion_ = fileVersion(archivePath()); }
+
+ChangeBy CLUserLibrary::madeBy() const {
+    return state().programMade.contains(std::const_pointer_cast<CLUserLibrary>(shared_from_this())) ? ChangeBy::Program
+                                                                                                    : ChangeBy::User;
 }
 
 void CLUserLibrary::forgetMark() {
@@ -316,6 +386,7 @@ bool CLUserLibrary::syncLibrariesThatNeedIt() {
     const auto pending = std::move(state().pendingSave);
     state().pendingSave.clear();
     bool written = true;
+    for (const auto& photo : std::set(state().photosToRemove)) removePhoto(photo);
     for (const auto& palette : std::set(state().pendingRemoval)) written = palette->removeArchive() && written;
     for (const auto& palette : pending) {
         if (!palette->trueSync()) {
@@ -341,7 +412,16 @@ bool CLUserLibrary::trueSync() {
     if (data.empty()) {
         logSystem("error getting memory dump for user library");
         UnsavedChanges::failed(unsavedKey(), subject, archivePath(),
-                               Error::withDescription(kPOSIXErrorDomain, ENOMEM, "the palette could not be archived"));
+                               Error::withDescription(kPOSIXErrorDomain, ENOMEM, "the palette could not be archived"), madeBy());
+        return false;
+    }
+    const fs::path path = archivePath();
+    // Another copy of the program (on a home whose holder could not be known) or another machine
+    // may have written the file since this one read or wrote it: that palette is not written over.
+    if (const auto version = fileVersion(path); version && archiveVersion_ && version != archiveVersion_) {
+        logSystemf("Not written over: %s was written by another program since this one read it", path.c_str());
+        UnsavedChanges::failed(unsavedKey(), subject, path,
+                               Error::withDescription(kPOSIXErrorDomain, EEXIST, "the file was changed by another program"));
         return false;
     }
     const auto photoName = extractionImage_ ? extractionImageRelativePath() : std::nullopt;
@@ -349,19 +429,20 @@ bool CLUserLibrary::trueSync() {
     const fs::path photo = writesPhoto ? fileInFolder(extractionImageFolder(), *photoName) : fs::path();
     if (writesPhoto && !writeExtractionImage(photo)) return false;
     Error error;
-    const fs::path path = archivePath();
     if (path.empty())
         error = Error::withDescription(kPOSIXErrorDomain, EINVAL, "the palette's uuid is not a file name");
-    if (path.empty() || !writeFileAtomically(path, data, &error)) {
+    // A palette saved as it already stands (renamed to its own name, say) writes nothing.
+    if (path.empty() || !writeFileAtomicallyIfChanged(path, data, &error)) {
         logSystemf("Failed to sync { %s, %s }", name().c_str(), uuid().c_str());
         logSystemf("Error: %s", error.localizedDescription().c_str());
-        removeFileIgnoringErrors(photo);
-        UnsavedChanges::failed(unsavedKey(), subject, path, error);
+        removePhoto(photo);
+        UnsavedChanges::failed(unsavedKey(), subject, path, error, madeBy());
         return false;
     }
     extractionImageUnwritten_ = false;
+    archiveVersion_ = fileVersion(path);
     if (extractionImageOnDisk_ && extractionImageOnDisk_ != photoName)
-        removeFileIgnoringErrors(fileInFolder(extractionImageFolder(), *extractionImageOnDisk_));
+        removePhoto(fileInFolder(extractionImageFolder(), *extractionImageOnDisk_));
     extractionImageOnDisk_ = photoName;
     UnsavedChanges::saved(unsavedKey());
     return true;
@@ -379,6 +460,8 @@ bool CLUserLibrary::removeArchive() {
     std::error_code ignored, ec;
     if (!path.empty() && !fs::is_directory(fs::symlink_status(path, ignored))) fs::remove(path, ec);
     if (path.empty() || !ec || ec == std::errc::no_such_file_or_directory) {
+        // The photo goes with the palette, once no file names it.
+        if (extractionImageOnDisk_) removePhoto(fileInFolder(extractionImageFolder(), *std::exchange(extractionImageOnDisk_, {})));
         if (state().pendingRemoval.erase(shared_from_this()) > 0) UnsavedChanges::saved(unsavedKey());
         return true;
     }
@@ -403,9 +486,11 @@ bool CLUserLibrary::syncLibraryIndex() {
     if (!writeFileAtomicallyIfChanged(userPalettesFileIndexFilename(), KeyedArchiver::archivedDataWithRootObject(Value(uuids)),
                                       &error)) {
         logSystem("Failed to sync library index");
-        UnsavedChanges::failed(kIndexKey, "the order of the palettes", userPalettesFileIndexFilename(), error);
+        UnsavedChanges::failed(kIndexKey, "the order of the palettes", userPalettesFileIndexFilename(), error,
+                               state().orderChangedByUser ? ChangeBy::User : ChangeBy::Program);
         return false;
     }
+    state().orderChangedByUser = false;
     UnsavedChanges::saved(kIndexKey);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "colormodel/palettes/PaletteFiles.h"
 
+#include <sys/stat.h>
+
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Paths.h"
 
@@ -21,6 +23,13 @@ bool isPlainFileName(std::string_view name) {
 
 fs::path fileInFolder(const fs::path& folder, std::string_view name) {
     return isPlainFileName(name) ? folder / name : fs::path();
+}
+
+std::optional<FileVersion> fileVersion(const fs::path& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileVersion{uint64_t(status.st_dev), uint64_t(status.st_ino), uint64_t(status.st_size),
+                       int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 void removeFileIgnoringErrors(const fs::path& path) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/EndSignals.h"
 
+#include "platform/foundation/EndBound.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ void onEndSignal(int) {
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(endPipe[1], &byte, 1);
+    // The end is bounded from here, even while the main thread is held by a write.
+    endSignalled();
     errno = saved;
 }
 

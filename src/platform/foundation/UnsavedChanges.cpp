@@ -11,6 +11,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace mv {
 
 namespace {
@@ -18,6 +21,8 @@ namespace {
 struct State {
     std::mutex lock;
     std::map<std::string, UnsavedChange> changes;
+    std::map<std::string, std::pair<std::string, ChangeBy>> waiting;  // subject and maker, by key
+    bool ending = false;
     std::map<std::string, std::function<void()>> retries;
     std::shared_ptr<Timer> timer;  // main thread only, as are the two below
     TimeInterval pause = UnsavedChanges::kFirstRetryPause;
@@ -42,13 +47,16 @@ void post(const std::string& key, const char* what) {
 
 void scheduleRetries();
 
-void runRetries() {
+// Runs the waiting retries, those of the owners `skipped` left waiting.
+void runRetries(const std::vector<std::string>& skipped = {}) {
     auto& s = state();
     if (auto timer = std::exchange(s.timer, nullptr)) timer->invalidate();
     std::map<std::string, std::function<void()>> retries;
     {
         std::lock_guard guard(s.lock);
         retries = std::exchange(s.retries, {});
+        for (const auto& owner : skipped)
+            if (auto node = retries.extract(owner)) s.retries.insert(std::move(node));
     }
     s.retrying = true;
     for (auto& [owner, retry] : retries) retry();
@@ -87,21 +95,66 @@ int errnoOf(const Error& error) {
 
 }  // namespace
 
-void UnsavedChanges::failed(const std::string& key, std::string subject, std::filesystem::path path, const Error& error) {
-    const int errnum = errnoOf(error);
-    logSystemf("Not saved: %s (%s): %s", subject.c_str(), path.c_str(), std::strerror(errnum));
+int shownErrno(const UnsavedChange& change) {
+    if (change.error != ENOENT && change.error != ENOTDIR) return change.error;
+    std::error_code ec;
+    for (auto folder = change.path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (!std::filesystem::is_directory(folder, ec)) {
+            if (folder == folder.parent_path()) break;
+            continue;
+        }
+        struct statvfs disk {};
+        if (::statvfs(folder.c_str(), &disk) == 0) {
+            if (disk.f_flag & ST_RDONLY) return EROFS;
+            if (disk.f_bavail == 0) return ENOSPC;  // no room for a folder
+        }
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno == EROFS ? EROFS : EACCES;
+        break;
+    }
+    return change.error;
+}
+
+void UnsavedChanges::failed(const std::string& key, std::string subject, std::filesystem::path path, const Error& error,
+                            ChangeBy by) {
+    UnsavedChange change{std::move(subject), std::move(path), errnoOf(error), by};
+    // The cause the window gives, not that of the last step of the write (a folder that could not
+    // be made is a read-only disk, not "no such file"), looked up now: the end logs it without
+    // touching a disk that may hang.
+    change.error = shownErrno(change);
+    logSystemf("Not saved: %s (%s): %s", change.subject.c_str(), change.path.c_str(), std::strerror(change.error));
     {
         std::lock_guard guard(state().lock);
-        state().changes.insert_or_assign(key, UnsavedChange{std::move(subject), std::move(path), errnum});
+        state().changes.insert_or_assign(key, std::move(change));
     }
     post(key, "failed");
 }
 
+void UnsavedChanges::waiting(const std::string& key, std::string subject, ChangeBy by) {
+    std::lock_guard guard(state().lock);
+    auto& waiting = state().waiting[key];
+    // A change of the user's to what the program made stays the user's until it is written.
+    waiting = {std::move(subject), waiting.first.empty() ? by : std::min(waiting.second, by)};
+}
+
 void UnsavedChanges::saved(const std::string& key) {
+    std::string subject;
+    bool wasFailed = false;
     {
         std::lock_guard guard(state().lock);
-        if (state().changes.erase(key) == 0) return;
+        const auto waiting = state().waiting.find(key);
+        if (waiting != state().waiting.end()) {
+            if (state().ending && waiting->second.second == ChangeBy::User) subject = waiting->second.first;
+            state().waiting.erase(waiting);
+        }
+        const auto failed = state().changes.find(key);
+        if (failed != state().changes.end()) {
+            if (state().ending && failed->second.by == ChangeBy::User) subject = failed->second.subject;
+            state().changes.erase(failed);
+            wasFailed = true;
+        }
     }
+    if (!subject.empty()) logSystemf("Written as the program ends: %s", subject.c_str());
+    if (!wasFailed) return;
     logSystemf("Saved again: %s", key.c_str());
     post(key, "saved");
 }
@@ -109,9 +162,51 @@ void UnsavedChanges::saved(const std::string& key) {
 void UnsavedChanges::dropped(const std::string& key) {
     {
         std::lock_guard guard(state().lock);
+        state().waiting.erase(key);
         if (state().changes.erase(key) == 0) return;
     }
     post(key, "dropped");
+}
+
+namespace {
+
+// What of the user's is unsaved, by key: its failure where it failed, else its subject alone.
+// A change waiting or failed is the user's when either says so.
+std::map<std::string, UnsavedChange> usersUnsavedLocked() {
+    const auto& s = state();
+    std::map<std::string, UnsavedChange> unsaved;
+    for (const auto& [key, waiting] : s.waiting)
+        if (waiting.second == ChangeBy::User) unsaved[key] = {waiting.first, {}, 0, ChangeBy::User};
+    for (const auto& [key, change] : s.changes)
+        if (change.by == ChangeBy::User || unsaved.contains(key))
+            unsaved[key] = {change.subject, change.path, change.error, ChangeBy::User};
+    return unsaved;
+}
+
+}  // namespace
+
+std::vector<std::string> UnsavedChanges::usersUnsaved() {
+    std::lock_guard guard(state().lock);
+    std::vector<std::string> subjects;
+    for (const auto& [key, change] : usersUnsavedLocked())
+        if (std::ranges::find(subjects, change.subject) == subjects.end()) subjects.push_back(change.subject);
+    return subjects;
+}
+
+void UnsavedChanges::endBegins(bool begins) {
+    std::lock_guard guard(state().lock);
+    state().ending = begins;
+}
+
+void UnsavedChanges::logLost() {
+    std::lock_guard guard(state().lock);
+    for (const auto& [key, change] : usersUnsavedLocked()) {
+        if (change.error != 0)
+            logSystemf("Lost as the program ends: %s (%s): %s", change.subject.c_str(), change.path.c_str(),
+                       std::strerror(change.error));
+        else
+            logSystemf("Lost as the program ends: %s (not written in time)", change.subject.c_str());
+    }
 }
 
 std::map<std::string, UnsavedChange> UnsavedChanges::current() {
@@ -132,12 +227,15 @@ void UnsavedChanges::retryLater(const std::string& owner, std::function<void()> 
     later(scheduleRetries);
 }
 
-void UnsavedChanges::retryNow() {
+void UnsavedChanges::retryNow() { retryOthersNow({}); }
+
+void UnsavedChanges::retryOthersNow(const std::vector<std::string>& tried) {
     {
         std::lock_guard guard(state().lock);
-        if (state().retries.empty()) return;
+        const auto wasTried = [&](const auto& retry) { return std::ranges::find(tried, retry.first) != tried.end(); };
+        if (std::ranges::all_of(state().retries, wasTried)) return;
     }
-    runRetries();
+    runRetries(tried);
 }
 
 void UnsavedChanges::resetForTesting() {
@@ -145,6 +243,8 @@ void UnsavedChanges::resetForTesting() {
     if (auto timer = std::exchange(s.timer, nullptr)) timer->invalidate();
     std::lock_guard guard(s.lock);
     s.changes.clear();
+    s.waiting.clear();
+    s.ending = false;
     s.retries.clear();
     s.pause = kFirstRetryPause;
 }

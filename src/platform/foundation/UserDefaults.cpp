@@ -15,6 +15,10 @@ namespace mv {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr const char* kUnsavedKey = "settings";
+}  // namespace
+
 UserDefaults& UserDefaults::standardUserDefaults() {
     static auto* defaults = new UserDefaults(userDefaultsFile());
     return *defaults;
@@ -98,15 +102,23 @@ std::optional<Value::Dictionary> UserDefaults::dictionaryForKey(std::string_view
     return d != nullptr ? std::optional<Value::Dictionary>(*d) : std::nullopt;
 }
 
-void UserDefaults::setObject(Value value, std::string_view key) {
-    std::lock_guard lock(mutex_);
-    loadLocked();
-    if (value.isNull()) {
-        if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
-    } else {
-        values_.insert_or_assign(std::string(key), std::move(value));
+void UserDefaults::setObject(Value value, std::string_view key, ChangeBy by) {
+    {
+        std::lock_guard lock(mutex_);
+        loadLocked();
+        const auto it = values_.find(key);
+        if (value.isNull()) {
+            if (it == values_.end()) return;
+            values_.erase(it);
+        } else {
+            if (it != values_.end() && it->second == value) return;
+            values_.insert_or_assign(std::string(key), std::move(value));
+        }
+        dirty_ = true;
+        usersChange_ = usersChange_ || by == ChangeBy::User;
+        by = usersChange_ ? ChangeBy::User : ChangeBy::Program;
     }
-    dirty_ = true;
+    if (this == &standardUserDefaults()) UnsavedChanges::waiting(kUnsavedKey, "the settings", by);
 }
 
 void UserDefaults::registerDefaults(const Value::Dictionary& defaults) {
@@ -145,8 +157,10 @@ void UserDefaults::writeKept() {
 // until they are on disk.
 bool UserDefaults::write(Error* error) {
     Error failure;
+    ChangeBy by = ChangeBy::User;
     const bool written = [&] {
         std::lock_guard lock(mutex_);
+        by = usersChange_ ? ChangeBy::User : ChangeBy::Program;
         if (!dirty_) return true;
         if (held_ != 0) {
             failure = posixError(held_, file_);
@@ -158,14 +172,15 @@ bool UserDefaults::write(Error* error) {
         fs::create_directories(file_.parent_path(), ec);
         if (!writeFileAtomically(file_, *bytes, &failure)) return false;
         dirty_ = false;
+        usersChange_ = false;
         return true;
     }();
     if (this == &standardUserDefaults()) {
         if (written) {
-            UnsavedChanges::saved("settings");
+            UnsavedChanges::saved(kUnsavedKey);
         } else {
-            UnsavedChanges::failed("settings", "the settings", file_, failure);
-            UnsavedChanges::retryLater("settings", [this] { write(nullptr); });
+            UnsavedChanges::failed(kUnsavedKey, "the settings", file_, failure, by);
+            UnsavedChanges::retryLater(kUnsavedKey, [this] { write(nullptr); });
         }
     }
     if (!written && error != nullptr) *error = failure;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/Value.h"
 
 namespace mv {
@@ -32,10 +33,14 @@ public:
     std::optional<Value::Array> arrayForKey(std::string_view key);
     std::optional<Value::Dictionary> dictionaryForKey(std::string_view key);
 
-    // A null value removes the key.
-    void setObject(Value value, std::string_view key);
-    void setBool(bool value, std::string_view key) { setObject(Value(value), key); }
-    void setInteger(int64_t value, std::string_view key) { setObject(Value(value), key); }
+    // A null value removes the key. A value equal to the one stored changes nothing, and is not
+    // written. `by` says whose change it is: the program's own (what it makes at every start, where
+    // the user was) is no work of the user's when the file cannot be written.
+    void setObject(Value value, std::string_view key, ChangeBy by = ChangeBy::User);
+    void setBool(bool value, std::string_view key, ChangeBy by = ChangeBy::User) { setObject(Value(value), key, by); }
+    void setInteger(int64_t value, std::string_view key, ChangeBy by = ChangeBy::User) {
+        setObject(Value(value), key, by);
+    }
     void setDouble(double value, std::string_view key) { setObject(Value(value), key); }
     void removeObjectForKey(std::string_view key) { setObject(Value(), key); }
 
@@ -61,6 +66,7 @@ private:
     std::mutex mutex_;
     bool loaded_ = false;
     bool dirty_ = false;
+    bool usersChange_ = false;  // among the changes not written, one of the user's
     bool writeKept_ = false;
     int held_ = 0;  // why an unreadable file could not be set aside: it is then never written over
     Value::Dictionary values_;

@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/view/Application.h"
+#include "platform/ui/view/Window.h"
 
 #include <QGuiApplication>
 #include <QThreadPool>
@@ -49,6 +50,8 @@ void UIApplication::enterForeground() {
 void UIApplication::terminate() {
     resignActive();
     if (delegate_) delegate_->applicationWillTerminate(*this);
+    // After the user's data, which the delegate saved first.
+    for (UIWindow* window : UIWindow::windows()) window->keepDesktopSize();
     post(UIApplicationWillTerminateNotification);
     // Over: a later loop of the same process asks again.
     quittingWithoutAsking_ = false;

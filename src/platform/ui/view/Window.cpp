@@ -101,6 +101,17 @@ QWindow* UIWindow::hostWindow() {
     return host_.get();
 }
 
+void UIWindow::bringForward() {
+    if (!host_ || !host_->isVisible()) return;
+    if (host_->windowStates() & Qt::WindowMinimized) host_->setWindowStates(host_->windowStates() & ~Qt::WindowMinimized);
+    host_->raise();
+    host_->requestActivate();
+}
+
+void UIWindow::keepDesktopSize() {
+    if (host_) host_->saveSize();
+}
+
 bool UIWindow::hasKeyboardFocus() const { return host_ && host_->isActive(); }
 
 namespace {

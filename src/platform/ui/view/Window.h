@@ -62,6 +62,11 @@ public:
     // The desktop window that shows this one and takes its keys. On Qt's offscreen platform
     // it is made, never shown, on the first call, so tests can type into it with real key events.
     QWindow* hostWindow();
+    // Brings its desktop window in front of the others and gives it the focus, shown again when
+    // minimised (another launch of the program asked for it).
+    void bringForward();
+    // Writes the size of its desktop window for the next start, when it changed.
+    void keepDesktopSize();
     // Whether its desktop window has the keyboard focus, as the toolkit last heard.
     bool hasKeyboardFocus() const;
     // The event object the window reuses for every touch.

@@ -96,8 +96,8 @@ WindowHost::WindowHost(UIWindow& window) : window_(window) {
         PresentedFrames::frameDue();
         update();
     });
-    // Kept when the program ends, however it ends its loop, and when the window goes.
-    QObject::connect(qGuiApp, &QGuiApplication::aboutToQuit, this, [this] { saveSize(); });
+    // Kept when the program ends, after the user's data (UIApplication::terminate), and when the
+    // window goes.
     // A window destroyed by another client is gone for good: the program ends as a close ends it,
     // with nobody to ask, rather than run on unseen.
     exposure_.setDestroyedHandler([] { UIApplication::sharedApplication().quitWithoutAsking(); });
@@ -181,7 +181,9 @@ void WindowHost::paintEvent(QPaintEvent*) {
         painter.setClipRect(picture);
         painter.translate(picture.topLeft());
         painter.scale(scale, scale);
-        painter.translate(-shown.origin.x, -shown.origin.y);
+        // The tree is drawn from its bounds' origin, which a window grown upwards has above 0.
+        const CGRect bounds = window_.bounds();
+        painter.translate(-(shown.origin.x - bounds.origin.x), -(shown.origin.y - bounds.origin.y));
         window_.render(painter);
     }
     painter.end();

@@ -38,6 +38,10 @@ public:
     // left it goes on).
     CGPoint pointNear(QPointF position) const;
 
+    // Writes the size it has now, when it was shown and the size changed since the last write.
+    // The end of the program calls it after the user's data; it is written when the host goes too.
+    void saveSize();
+
     // Points a notch of the wheel (120 eighths of a degree) moves the content.
     static constexpr float kPointsPerWheelNotch = 40;
 
@@ -57,7 +61,6 @@ private:
     // screen), maximised again when it was, else the shown part at the largest scale up to two
     // pixels a point whose window fits the screen.
     QSize startingSize();
-    void saveSize();
     // The innermost scroll view under a point that takes a stroke (its drag's recogniser), or the
     // one that took the stroke's drag so far.
     void scrollWheel(CGPoint point, CGPoint distance, bool ended, bool momentum);

@@ -1,0 +1,92 @@
+#include "platform/foundation/EndBound.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UnsavedChanges.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <thread>
+
+#include <semaphore.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+
+std::atomic<bool> watching{false};
+// When the end must be over, in CLOCK_MONOTONIC nanoseconds; 0 while no end has begun.
+std::atomic<int64_t> deadline{0};
+std::atomic<bool> unsavedNamed{false};
+sem_t wake;
+
+int64_t now() {
+    timespec time{};
+    ::clock_gettime(CLOCK_MONOTONIC, &time);
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+void arm() {
+    int64_t none = 0;
+    deadline.compare_exchange_strong(none, now() + int64_t(kEndBound * 1e9));
+}
+
+void nameUnsaved() {
+    if (unsavedNamed.exchange(true)) return;
+    UnsavedChanges::endBegins();
+    const auto subjects = UnsavedChanges::usersUnsaved();
+    if (subjects.empty()) return;
+    std::string list;
+    for (const auto& subject : subjects) list += (list.empty() ? "" : ", ") + subject;
+    logSystemf("Unsaved as the program ends: %s", list.c_str());
+}
+
+[[noreturn]] void watch() {
+    for (;;) {
+        const int64_t due = deadline.load();
+        if (due == 0) {
+            while (::sem_wait(&wake) != 0 && errno == EINTR) {
+            }
+            // Begun by a signal while the main thread may be held: named from here.
+            if (deadline.load() != 0) nameUnsaved();
+            continue;
+        }
+        const timespec until{time_t(due / 1000000000), long(due % 1000000000)};
+        if (::sem_clockwait(&wake, CLOCK_MONOTONIC, &until) == 0 || errno != ETIMEDOUT || deadline.load() != due) continue;
+        UnsavedChanges::logLost();
+        logSystemf("The program ends: its last try to save took more than %g s", kEndBound);
+        ::_exit(0);
+    }
+}
+
+}  // namespace
+
+void watchTheEnd() {
+    if (watching.exchange(true)) return;
+    ::sem_init(&wake, 0, 0);
+    std::thread(watch).detach();
+}
+
+void beginTheEnd() {
+    arm();
+    nameUnsaved();
+    if (watching) ::sem_post(&wake);
+}
+
+void endTheEnd(bool ended) {
+    if (ended) UnsavedChanges::logLost();
+    deadline.store(0);
+    unsavedNamed.store(false);
+    UnsavedChanges::endBegins(false);
+    if (watching) ::sem_post(&wake);
+}
+
+void endSignalled() {
+    if (!watching) return;
+    arm();
+    ::sem_post(&wake);
+}
+
+}  // namespace mv

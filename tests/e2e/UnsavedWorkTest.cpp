@@ -1,0 +1,243 @@
+// What the program says of unsaved work, and what becomes of it at the end, on the homes a desktop
+// gives: a full disk and a read-only one with nothing of the user's changed (the state of the home
+// said once, nothing "Not Saved", nothing in the bar, and a quit that asks nothing); a disk that
+// flushes slowly at the end of a session (SIGTERM, then SIGKILL 5 s later), where the palette is
+// written or named in the log as lost before the kill; and a second launch on the same home,
+// which shows the first one's window and ends.
+#include "RunningApp.h"
+
+#include "ReadOnlyFolder.h"
+#include "SmallFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether a saved palette of the home holds a guide colour (its entries name their guide).
+bool aSavedPaletteHoldsAColour(const fs::path& home) {
+    std::error_code ec;
+    for (fs::directory_iterator it(home / "Library" / "Application Support" / "UserPalettes", ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().extension() == ".iupf" && contents(it->path()).find("myveltora.") != std::string::npos) return true;
+    return false;
+}
+
+// Nothing said unsaved: neither an alert "Not Saved" nor a line of the bar.
+bool saysNothingUnsaved(RunningApp& app) {
+    const ViewTree tree = app.viewTree();
+    return !tree.find("Not Saved") && !tree.findStarting("Not saved");
+}
+
+// Taps the OK of the alert on top (the last in the tree) while one of `titles` is up, until each of
+// them was seen and none is up; false when that does not come.
+bool dismissAlertsTitled(RunningApp& app, const std::vector<std::string>& titles) {
+    std::vector<std::string> seen;
+    return waitFor(60, [&] {
+        const ViewTree tree = app.viewTree();
+        bool up = false;
+        for (const auto& title : titles)
+            if (tree.find(title)) {
+                up = true;
+                if (std::ranges::find(seen, title) == seen.end()) seen.push_back(title);
+            }
+        if (!up) return seen.size() == titles.size();
+        for (auto view = tree.views.rbegin(); view != tree.views.rend(); ++view)
+            if (view->shown && view->className == "UIButton" && view->says("OK")) {
+                app.click(view->midX(), view->midY());
+                break;
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return false;
+    });
+}
+
+// Every tab of the main screen, then the settings, left with Done. The program remembers the tab:
+// where that cannot be written, the home's state is said once (`homeSays`), with the first.
+void visitTheTabsAndSettings(RunningApp& app, const std::string& homeSays) {
+    const auto tabs = app.viewTree().find("", "UISegmentedControl");
+    ASSERT_TRUE(tabs);
+    for (int segment : {1, 2, 0}) {
+        app.click(tabs->x + tabs->width * (segment + 0.5) / 3, tabs->midY());
+        if (segment == 1 && !homeSays.empty()) {
+            ASSERT_TRUE(app.waitForText(homeSays, 30)) << app.viewTree().text;
+            ASSERT_TRUE(app.tap("OK"));
+            ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find(homeSays); }));
+        }
+        ASSERT_TRUE(waitFor(10, [&] {
+            const auto shown = app.viewTree().find("", "UISegmentedControl");
+            return shown && shown->selected == segment;
+        }));
+        ASSERT_TRUE(app.waitForDrawn());
+    }
+    ASSERT_TRUE(app.tap("Settings"));
+    ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
+    ASSERT_TRUE(app.waitForDrawn());
+    ASSERT_TRUE(app.tap("Done"));
+    ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
+}
+
+// Ctrl+Q; the milliseconds until the program ended with status 0, or -1.
+qint64 quitWithCtrlQ(RunningApp& app) {
+    QElapsedTimer clock;
+    clock.start();
+    app.key(XK_q, {XK_Control_L});
+    if (!app.process().waitForFinished(deadlineMilliseconds(30))) return -1;
+    return app.process().exitStatus() == QProcess::NormalExit && app.process().exitCode() == 0 ? clock.elapsed() : -1;
+}
+
+TEST(EndToEndUnsavedWork, AFullOrReadOnlyHomeSaysSoOnceAndAsksNothingOfWhatTheUserDidNotChange) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a full disk" : "a read-only disk");
+        RunningApp app(full ? "unsaved-full-home" : "unsaved-read-only-home");
+        const fs::path library = app.home() / "Library";
+        fs::remove_all(library);
+        fs::create_directories(library);
+        std::unique_ptr<SmallFileSystem> disk;
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (full) {
+            // A new user's first start on it.
+            disk = std::make_unique<SmallFileSystem>(library);
+            if (!disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+            disk->fill();
+        } else {
+            // A home used before, on a disk now read-only.
+            RunningApp before(app.name());
+            ASSERT_TRUE(before.start());
+            ASSERT_TRUE(before.close());
+            readOnly = std::make_unique<ReadOnlyFolder>(library);
+        }
+        // On the full disk a new user's start: the disclaimer, and the home's state said once
+        // as such, as the program's own files cannot be written.
+        ASSERT_TRUE(app.start(false));
+        if (full) ASSERT_TRUE(dismissAlertsTitled(app, {"Disclaimer", "The Disk Is Full"})) << app.viewTree().text;
+        visitTheTabsAndSettings(app, full ? "" : "The Folder Cannot Be Written");
+        // The saves that follow a change, and a retry, would have come by now.
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+        EXPECT_TRUE(saysNothingUnsaved(app)) << app.viewTree().text;
+        EXPECT_FALSE(app.viewTree().find("The Disk Is Full"));
+        const qint64 quit = quitWithCtrlQ(app);
+        EXPECT_GE(quit, 0) << "Ctrl+Q did not end the program: " << app.viewTree().text;
+        std::printf("[ figure ] %s: Ctrl+Q ended the program in %lld ms\n", full ? "full home, first start" : "read-only home",
+                    static_cast<long long>(quit));
+    }
+}
+
+// A palette and the settings not saved (the disk was full), then the disk takes them again but
+// flushes slowly; the session ends with SIGTERM and kills the program 5 s later. The last try
+// writes the palette first; whatever it could not write in time is named in the log as lost,
+// before the kill.
+TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeTheKill) {
+    const std::string build = std::getenv("MV_BUILD_DIR");
+    for (const double flush : {1.0, 2.0, 60.0}) {
+        SCOPED_TRACE(std::to_string(flush) + " s a flush");
+        const std::string name = "unsaved-slow-end-" + std::to_string(int(flush));
+        const fs::path home = fs::path(std::getenv("MYVELTORA_HOME") ? std::getenv("MYVELTORA_HOME") : "/tmp") / ("app-" + name);
+        fs::remove_all(home);
+        const fs::path library = home / "Library", log = home / "log.txt", slow = home / "slow-flush";
+        fs::create_directories(library);
+        SmallFileSystem disk(library, 4 * 1024 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+        ::setenv("LD_PRELOAD", (build + "/tests/libslowflush.so").c_str(), 1);
+        RunningApp app(name, {QString::fromStdString(log.string()), buildProgram("myveltora")},
+                       {{"MV_SLOW_FLUSH_UNDER", library.string()}, {"MV_SLOW_FLUSH_FILE", slow.string()}});
+        ::unsetenv("LD_PRELOAD");
+        app.setProgram(QString::fromStdString(build + "/tests/terminal_log"));
+        ASSERT_TRUE(app.start());
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // the first start's own saves
+
+        // A setting and a palette changed on the full disk.
+        disk.fill();
+        ASSERT_TRUE(app.tap("Settings"));
+        ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
+        ASSERT_TRUE(app.waitForDrawn());
+        const auto toggle = app.viewTree().find("", "UISwitch");
+        ASSERT_TRUE(toggle);
+        app.click(toggle->midX(), toggle->midY());
+        ASSERT_TRUE(app.waitForText("Not Saved", 30)) << contents(log);
+        ASSERT_TRUE(app.tap("OK"));
+        ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Not Saved"); }));
+        ASSERT_TRUE(app.tap("Done"));
+        ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
+        ASSERT_TRUE(app.takeColour(100, 150));
+        ASSERT_TRUE(waitFor(30, [&] { return contents(log).find("Not saved: the palette") != std::string::npos; }))
+            << contents(log);
+        EXPECT_NE(contents(log).find("Not saved: the settings"), std::string::npos) << contents(log);
+
+        disk.makeRoom();
+        std::ofstream(slow) << flush << "\n";
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(app.pid()), SIGTERM);
+        const bool ended = app.process().waitForFinished(5000);
+        if (!ended) ::kill(pid_t(app.pid()), SIGKILL);
+        app.process().waitForFinished(10000);
+        const qint64 took = clock.elapsed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the log's copier reads the rest
+        const std::string said = contents(log);
+        const bool written = aSavedPaletteHoldsAColour(home);
+        const bool namedLost = said.find("Lost as the program ends: the palette") != std::string::npos;
+        EXPECT_NE(said.find("Unsaved as the program ends: the palette"), std::string::npos) << said;
+        // A file moved into place whose folder's flush did not end in time counts as lost: both may hold.
+        EXPECT_TRUE(written || namedLost) << said;
+        EXPECT_TRUE(ended) << "killed 5 s after SIGTERM: " << said;
+        std::printf("[ figure ] flushes of %g s: ended %s after %lld ms; the palette %s; the settings %s\n", flush,
+                    ended ? "by itself" : "by SIGKILL", static_cast<long long>(took), written ? "written" : "logged lost",
+                    said.find("Written as the program ends: the settings") != std::string::npos ? "written"
+                    : said.find("Lost as the program ends: the settings") != std::string::npos ? "logged lost"
+                                                                                                 : "not named");
+        std::printf("[ log ]\n%s\n", said.substr(said.find("Unsaved as the program ends")).c_str());
+    }
+}
+
+// A second launch on the same home brings the first one's window forward (minimised before) and
+// ends without a window of its own; the first runs on.
+TEST(EndToEndUnsavedWork, ASecondLaunchOnTheHomeShowsTheFirstWindowAndEnds) {
+    RunningApp app("unsaved-one-home");
+    ASSERT_TRUE(app.start());
+    app.display().requestMinimise(app.window());
+    ASSERT_TRUE(waitFor(10, [&] { return app.display().shownWindowOfClass("myveltora") == 0; }));
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(app.displayName()));
+    environment.insert("MYVELTORA_HOME", QString::fromStdString(app.home().string()));
+    second.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    second.start(buildProgram("myveltora"), {});
+    ASSERT_TRUE(second.waitForFinished(deadlineMilliseconds(30)));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    std::printf("[ figure ] the second launch ended after %lld ms\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_TRUE(waitFor(10, [&] { return app.display().shownWindowOfClass("myveltora") == app.window(); }));
+    EXPECT_TRUE(app.viewTree().find("", "UISegmentedControl"));
+    EXPECT_TRUE(app.close());
+}
+
+}  // namespace
+}  // namespace mv::test

@@ -1,0 +1,54 @@
+// Preloaded into the program to make its disk slow at flushing, as a failing USB stick or a
+// network home is: every fsync and fdatasync of a file under MV_SLOW_FLUSH_UNDER (a folder), the
+// folder's own flush too, waits before the real call for the seconds (a decimal) that the file
+// MV_SLOW_FLUSH_FILE says at that moment, so that a test makes the disk slow when it chooses.
+// Other files, and a process without the two variables or the file, flush as the disk does.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static void waitIfUnder(int fd) {
+    const char* under = getenv("MV_SLOW_FLUSH_UNDER");
+    const char* file = getenv("MV_SLOW_FLUSH_FILE");
+    if (!under || !file || !*under) return;
+    char link[64], path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length < 0) return;
+    path[length] = '\0';
+    const size_t prefix = strlen(under);
+    if (strncmp(path, under, prefix) != 0 || (path[prefix] != '\0' && path[prefix] != '/')) return;
+    FILE* said = fopen(file, "re");
+    if (!said) return;
+    double wait = 0;
+    const int read = fscanf(said, "%lf", &wait);
+    fclose(said);
+    if (read != 1 || wait <= 0) return;
+    struct timespec left = {(time_t)wait, (long)((wait - (double)(time_t)wait) * 1e9)};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+int fsync(int fd) {
+    static int (*real)(int);
+    if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    const int saved = errno;  // the real call's own error only
+    waitIfUnder(fd);
+    errno = saved;
+    return real(fd);
+}
+
+int fdatasync(int fd) {
+    static int (*real)(int);
+    if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
+    const int saved = errno;  // the real call's own error only
+    waitIfUnder(fd);
+    errno = saved;
+    return real(fd);
+}
