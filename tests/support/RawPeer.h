@@ -17,22 +17,37 @@
 #include "RunLoopSpin.h"
 
 // A raw TCP peer of a server on 127.0.0.1, from a loopback address of its own choosing (each
-// of 127.0.0.0/8 is a different peer address to the server).
+// of 127.0.0.0/8 is a different peer address to the server); from an IPv6 address, of a server
+// on ::1.
 class RawPeer {
 public:
     // With `receiveBuffer`, the kernel keeps at most about that many bytes for it unread.
     explicit RawPeer(uint16_t port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool v6 = std::string(from).find(':') != std::string::npos;
+        fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        EXPECT_EQ(inet_pton(AF_INET, from, &source.sin_addr), 1) << from;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source), 0) << from;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockaddr_storage source{}, address{};
+        socklen_t length = sizeof(sockaddr_in);
+        if (v6) {
+            auto& from6 = reinterpret_cast<sockaddr_in6&>(source);
+            from6.sin6_family = AF_INET6;
+            EXPECT_EQ(inet_pton(AF_INET6, from, &from6.sin6_addr), 1) << from;
+            auto& to6 = reinterpret_cast<sockaddr_in6&>(address);
+            to6.sin6_family = AF_INET6;
+            to6.sin6_port = htons(port);
+            to6.sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto& from4 = reinterpret_cast<sockaddr_in&>(source);
+            from4.sin_family = AF_INET;
+            EXPECT_EQ(inet_pton(AF_INET, from, &from4.sin_addr), 1) << from;
+            auto& to4 = reinterpret_cast<sockaddr_in&>(address);
+            to4.sin_family = AF_INET;
+            to4.sin_port = htons(port);
+            to4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        }
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&source), length), 0) << from;
+        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
     }
     ~RawPeer() { close(); }
     RawPeer(const RawPeer&) = delete;
@@ -67,8 +82,12 @@ public:
         ssize_t n;
         while ((n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) received_.append(chunk, size_t(n));
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
+        if (n < 0 && errno == ECONNRESET) reset_ = true;
         return closed_;
     }
+    // The server reset the connection (it closed with bytes of this peer unread) rather than
+    // ending it.
+    bool wasReset() const { return reset_; }
     // Runs the loop until a whole reply head arrived (returned and consumed) or the connection closed.
     std::string readReply(double seconds = 5) {
         spinUntil([&] { return poll() || received_.find("\r\n\r\n") != std::string::npos; }, seconds);
@@ -113,4 +132,5 @@ private:
     int fd_ = -1;
     std::string received_;
     bool closed_ = false;
+    bool reset_ = false;
 };
