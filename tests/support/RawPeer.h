@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -27,25 +29,9 @@ public:
         fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_storage source{}, address{};
-        socklen_t length = sizeof(sockaddr_in);
-        if (v6) {
-            auto& from6 = reinterpret_cast<sockaddr_in6&>(source);
-            from6.sin6_family = AF_INET6;
-            EXPECT_EQ(inet_pton(AF_INET6, from, &from6.sin6_addr), 1) << from;
-            auto& to6 = reinterpret_cast<sockaddr_in6&>(address);
-            to6.sin6_family = AF_INET6;
-            to6.sin6_port = htons(port);
-            to6.sin6_addr = in6addr_loopback;
-            length = sizeof(sockaddr_in6);
-        } else {
-            auto& from4 = reinterpret_cast<sockaddr_in&>(source);
-            from4.sin_family = AF_INET;
-            EXPECT_EQ(inet_pton(AF_INET, from, &from4.sin_addr), 1) << from;
-            auto& to4 = reinterpret_cast<sockaddr_in&>(address);
-            to4.sin_family = AF_INET;
-            to4.sin_port = htons(port);
-            to4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        }
+        EXPECT_TRUE(numericAddress(from, 0, source)) << from;
+        EXPECT_TRUE(numericAddress(v6 ? "::1" : "127.0.0.1", port, address));
+        const socklen_t length = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
         EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&source), length), 0) << from;
         EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
     }
@@ -129,6 +115,16 @@ public:
     }
 
 private:
+    static bool numericAddress(const char* host, uint16_t port, sockaddr_storage& out) {
+        addrinfo hints{};
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host, std::to_string(port).c_str(), &hints, &found) != 0) return false;
+        std::memcpy(&out, found->ai_addr, found->ai_addrlen);
+        freeaddrinfo(found);
+        return true;
+    }
+
     int fd_ = -1;
     std::string received_;
     bool closed_ = false;
