@@ -21,6 +21,7 @@ MVServer::MVServer(const std::vector<std::string>& supportedControllerNames) : s
 
 MVServer::~MVServer() {
     for (const auto& socket : unsessionedSockets_) socket->setDelegate({});
+    for (const auto& socket : closingSockets_) socket->setDelegate({});
     if (serverSocket_) serverSocket_->setDelegate({});
 }
 
@@ -44,9 +45,16 @@ void MVServer::stop() {
     const auto sessions = sessions_;
     for (const auto& [id, session] : sessions) session->forceCloseSession();
     sessions_.clear();
+    // From here on the connections of this run are served no more.
+    ++run_;
     const auto sockets = std::move(unsessionedSockets_);
     unsessionedSockets_.clear();
     for (const auto& socket : sockets) {
+        // A reply queued as the connection was handed back still goes out.
+        if (socket->unsentByteCount() > 0) {
+            closeAfterWriting(socket);
+            continue;
+        }
         socket->setDelegate({});
         socket->disconnect();
     }
@@ -60,6 +68,24 @@ void MVServer::stop() {
         netService_->stop();
         netService_.reset();
     }
+}
+
+bool MVServer::servesConnection(const std::shared_ptr<MVSocket>& socket) const {
+    if (!serverSocket_) return false;
+    const auto it = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& connection) {
+        return connection.socket.lock() == socket;
+    });
+    return it != connections_.end() && it->run == run_;
+}
+
+void MVServer::closeAfterWriting(const std::shared_ptr<MVSocket>& socket) {
+    std::erase(unsessionedSockets_, socket);
+    socket->setRetainedUserData(nullptr);
+    socket->setDelegate(weak_from_this());
+    if (!socket->isOpen()) return;
+    socket->disconnectAfterWriting();
+    if (std::find(closingSockets_.begin(), closingSockets_.end(), socket) == closingSockets_.end())
+        closingSockets_.push_back(socket);
 }
 
 void MVServer::refreshTXTRecord() {
@@ -108,56 +134,74 @@ bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
         return !open || !open->isOpen();
     });
     std::string host = socket->connectedHost();
-    const auto fromHost = size_t(std::count_if(connections_.begin(), connections_.end(),
-                                               [&](const Connection& connection) { return connection.host == host; }));
-    const bool refused = fromHost >= maxConnectionsPerAddress_ ||
-                         (connections_.size() >= maxConnections_ && !closeConnectionToMakeRoom(socket));
+    std::string network = networkOfHost(host);
+    const auto fromNetwork = size_t(std::count_if(connections_.begin(), connections_.end(),
+                                                  [&](const Connection& connection) { return connection.network == network; }));
+    const auto placed = size_t(std::count_if(connections_.begin(), connections_.end(),
+                                             [](const Connection& connection) { return !connection.placeGiven; }));
+    // Connections closing after their last reply may hold a few places more, no further.
+    const bool refused = fromNetwork >= maxConnectionsPerNetwork_ ||
+                         (placed >= maxConnections_ && (connections_.size() >= maxConnections_ + maxConnections_ / 8 ||
+                                                        !closeConnectionToMakeRoom(socket)));
     if (refused) {
         std::erase(unsessionedSockets_, socket);
         noteTurnedAway(true);
         return false;
     }
-    std::string network = networkOfHost(host);
-    connections_.push_back({socket, std::move(host), std::move(network)});
+    connections_.push_back({socket, std::move(host), std::move(network), run_});
     // A connection that sends no whole request head in time is closed (the head's deadline).
     readRequestHead(socket);
     return true;
 }
 
-// Only connections between requests are candidates: one inside a request owes its peer a reply.
-// Of those, first one that carries no open session (it has not sent a whole request, or sent
-// nothing that opened one): a churn of connections from many addresses, each as quiet as a peer's
-// session between its requests, closes its own kind. Then one of the network holding the most
-// connections, there of the address holding the most, and there the one idle the longest: a peer
-// that opens many connections closes its own.
+// Candidates owe their peer nothing: connections between requests, and those inside a body,
+// which are answered 503. First one with nothing left to write (one with a reply going out is
+// written out first), then one that carries no open session (it has not sent a whole request, or sent nothing that opened
+// one): a churn of connections from many addresses, each as quiet as a peer's session between
+// its requests, closes its own kind. Then one of the network holding the most connections, there
+// of the address holding the most, and there the one that has gone longest without progress: a
+// peer that opens many connections closes its own.
 bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except) {
     std::map<std::string, size_t> perNetwork, perHost;
-    for (const Connection& connection : connections_) {
-        ++perNetwork[connection.network];
-        ++perHost[connection.host];
-    }
-    const std::set<std::shared_ptr<MVSocket>> between(unsessionedSockets_.begin(), unsessionedSockets_.end());
+    for (const Connection& connection : connections_)
+        if (!connection.placeGiven) {
+            ++perNetwork[connection.network];
+            ++perHost[connection.host];
+        }
+    std::set<std::shared_ptr<MVSocket>> candidates(unsessionedSockets_.begin(), unsessionedSockets_.end());
+    for (const BodyReservation& body : bodies_)
+        if (auto socket = body.socket.lock()) candidates.insert(socket);
     std::shared_ptr<MVSocket> chosen;
-    std::tuple<bool, size_t, size_t, double> chosenRank;
-    for (const Connection& connection : connections_) {
+    Connection* chosenConnection = nullptr;
+    std::tuple<bool, bool, size_t, size_t, double> chosenRank;
+    for (Connection& connection : connections_) {
         const auto socket = connection.socket.lock();
-        if (!socket || socket == except || !between.contains(socket)) continue;
+        if (!socket || socket == except || connection.placeGiven || !candidates.contains(socket)) continue;
+        if (socket->isClosing()) continue;  // going already
         bool established = false;
         if (const auto& id = socket->associatedSessionID())
             if (auto it = sessions_.find(*id); it != sessions_.end()) {
                 if (it->second->holdsConnection()) continue;
                 established = it->second->isOpen();
             }
-        const std::tuple rank{!established, perNetwork[connection.network], perHost[connection.host],
-                              -socket->lastActivityDate().secondsSinceReferenceDate};
+        const std::tuple rank{socket->unsentByteCount() == 0, !established, perNetwork[connection.network],
+                              perHost[connection.host], -socket->lastActivityDate().secondsSinceReferenceDate};
         if (!chosen || rank > chosenRank) {
             chosen = socket;
+            chosenConnection = &connection;
             chosenRank = rank;
         }
     }
     if (!chosen) return false;
-    chosen->disconnect();  // reported back here: its session ends and it leaves the lists
     noteTurnedAway(false);
+    // One that still has a reply to write keeps its descriptor a while, but not its place.
+    chosenConnection->placeGiven = true;
+    if (chosen->retainedUserData())
+        refuseBody(chosen, "The device had to make room for other connections; send again shortly.");
+    else if (chosen->unsentByteCount() > 0)
+        closeAfterWriting(chosen);
+    else
+        chosen->disconnect();  // reported back here: its session ends and it leaves the lists
     return true;
 }
 
@@ -165,9 +209,9 @@ void MVServer::noteTurnedAway(bool refused) {
     ++(refused ? refusedSinceLog_ : closedSinceLog_);
     const Date now = Clock::current().now();
     if (lastRefusalLog_ && now.secondsSinceReferenceDate - lastRefusalLog_->secondsSinceReferenceDate < 1.0) return;
-    logSystemf("Device link: %zu connections refused and %zu idle ones closed to make room "
-               "(at most %zu open, %zu from one address)",
-               refusedSinceLog_, closedSinceLog_, maxConnections_, maxConnectionsPerAddress_);
+    logSystemf("Device link: %zu connections refused and %zu others closed to make room "
+               "(at most %zu open, %zu from one network)",
+               refusedSinceLog_, closedSinceLog_, maxConnections_, maxConnectionsPerNetwork_);
     refusedSinceLog_ = 0;
     closedSinceLog_ = 0;
     lastRefusalLog_ = now;
@@ -180,43 +224,55 @@ size_t MVServer::unsentReplyBytes() const {
     return unsent;
 }
 
-bool MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length) {
+size_t MVServer::openConnectionCount() const {
+    return size_t(std::count_if(connections_.begin(), connections_.end(), [](const Connection& connection) {
+        const auto socket = connection.socket.lock();
+        return socket && socket->isOpen();
+    }));
+}
+
+const char* MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length) {
     const std::string network = networkOfHost(socket->connectedHost());
     size_t held = 0;
     for (const BodyReservation& body : bodies_)
         if (body.network == network) held += body.length;
-    if (length > kMaxBufferedBodyBytesPerPeer - std::min(held, kMaxBufferedBodyBytesPerPeer)) return false;
+    if (length > kMaxBufferedBodyBytesPerPeer - std::min(held, kMaxBufferedBodyBytesPerPeer))
+        return "Uploads from your network already fill its share; send again once they are done.";
     while (length > kMaxBufferedBodyBytes - bufferedBodyBytes_)
-        if (!endBodyToMakeRoom(network, held + length)) return false;
-    bodies_.push_back({socket.get(), socket, network, length});
+        if (!endBodyToMakeRoom(network)) return "Uploads from other devices fill the room for uploads; send again shortly.";
+    bodies_.push_back({socket.get(), socket, network, length, Clock::current().now()});
     bufferedBodyBytes_ += length;
-    return true;
+    return nullptr;
 }
 
-bool MVServer::endBodyToMakeRoom(const std::string& network, size_t wouldHold) {
-    std::map<std::string, size_t> perNetwork;
+bool MVServer::endBodyToMakeRoom(const std::string& network) {
+    std::map<std::string, size_t> perNetwork{{network, 0}};
     for (const BodyReservation& body : bodies_) perNetwork[body.network] += body.length;
-    const auto most = std::max_element(perNetwork.begin(), perNetwork.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (most == perNetwork.end() || most->first == network || most->second <= wouldHold) return false;
+    const size_t share = kMaxBufferedBodyBytes / perNetwork.size();
+    const double now = Clock::current().now().secondsSinceReferenceDate;
     std::shared_ptr<MVSocket> chosen;
-    size_t chosenDone = 0;
+    std::pair<size_t, size_t> chosenRank;  // its network's holding, and how little it has come
     for (const BodyReservation& body : bodies_) {
         const auto socket = body.socket.lock();
-        if (body.network != most->first || !socket) continue;
+        if (body.network == network || perNetwork[body.network] <= share || !socket || socket->isClosing()) continue;
         size_t done = 0;
         socket->progressOfReadReturningTag(nullptr, &done, nullptr);
-        if (!chosen || done < chosenDone) {
+        if (done > 0 && double(done) >= kFastBodyRate * (now - body.began.secondsSinceReferenceDate)) continue;
+        const std::pair rank{perNetwork[body.network], SIZE_MAX - done};
+        if (!chosen || rank > chosenRank) {
             chosen = socket;
-            chosenDone = done;
+            chosenRank = rank;
         }
     }
     if (!chosen) return false;
-    chosen->setRetainedUserData(nullptr);  // its bytes are released now
-    releaseBodyBytes(chosen.get());
-    auto reply = NSHTTPMessage::responseWithStatusCode(503, "Service Unavailable", "HTTP/1.1");
-    MVServerSession::writeReply(chosen, *reply, false);
+    refuseBody(chosen, "The device gave this upload's room to uploads of other devices; send again shortly.");
     return true;
+}
+
+void MVServer::refuseBody(const std::shared_ptr<MVSocket>& socket, const char* reason) {
+    socket->setRetainedUserData(nullptr);  // its bytes are released now
+    releaseBodyBytes(socket.get());
+    MVServerSession::refuseWithReason(socket, reason);
 }
 
 void MVServer::releaseBodyBytes(const MVSocket* socket) {
@@ -234,11 +290,12 @@ void MVServer::readRequestHead(const std::shared_ptr<MVSocket>& socket) {
     if (socket->unsentByteCount() > kMaxUnsentReplyBytes) return;
     socket->setUserData(1);
     // Heads are bounded: a longer one closes the connection.
-    socket->readDataToData(MVSocket::HTTPHeaderEndData(), MVServerSession::kRequestHeadDeadline,
+    socket->readDataToData(MVSocket::HTTPHeaderEndData(), MVServerSession::kFirstByteDeadline,
                            NSHTTPMessage::kMaxHeadLength, 0);
 }
 
 void MVServer::onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) {
+    if (socket->isClosing()) return;  // its last reply goes out; what it sends is not read
     if (!isUnsessioned(socket)) {
         socket->disconnect();
         return;
@@ -246,12 +303,17 @@ void MVServer::onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) {
     readRequestHead(socket);
 }
 
-TimeInterval MVServer::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>&, long, TimeInterval, size_t) {
-    return 0;  // the head's deadline is not extended, however slowly its bytes trickle
+// A head that brought its first bytes in time has until its deadline, however slowly the rest
+// trickles; one that brought none is closed.
+TimeInterval MVServer::onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>&, long, TimeInterval elapsed,
+                                                        size_t bytesDone) {
+    return bytesDone > 0 && elapsed < MVServerSession::kRequestHeadDeadline ? MVServerSession::kRequestHeadDeadline - elapsed
+                                                                             : 0;
 }
 
 void MVServer::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long) {
     socket->setUserData(0);
+    if (socket->isClosing()) return;
     if (!isUnsessioned(socket)) {
         socket->disconnect();
         return;
@@ -324,6 +386,12 @@ void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>
         onSocketDidDisconnect(socket);
         return;
     }
+    // A closing reply, or one sent after a stop: the connection closes once it is out, and no
+    // new request of its is read.
+    if (socket->isClosing() || !servesConnection(socket)) {
+        closeAfterWriting(socket);
+        return;
+    }
     if (!isUnsessioned(socket)) unsessionedSockets_.push_back(socket);
     socket->setRetainedUserData(nullptr);
     socket->setUserData(0);
@@ -333,10 +401,12 @@ void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>
 
 void MVServer::awaitNextRequest(const std::shared_ptr<MVSocket>& socket) {
     // A next request sent before this reply (pipelining) is already here: no readiness will
-    // announce it. A connection without a live session waits no longer than a head's deadline:
-    // only a session keeps a quiet connection open (until it expires).
+    // announce it, nor the end of a peer that half-closed while it waited for this reply. A
+    // connection without a live session waits no longer than a head's deadline: only a session
+    // keeps a quiet connection open (until it expires).
     const std::optional<std::string>& sessionID = socket->associatedSessionID();
-    if (socket->bufferedByteCount() > 0 || !sessionID || !sessions_.contains(*sessionID)) readRequestHead(socket);
+    if (socket->bufferedByteCount() > 0 || socket->peerHasEnded() || !sessionID || !sessions_.contains(*sessionID))
+        readRequestHead(socket);
 }
 
 void MVServer::onSocketDidWriteDataWithTag(const std::shared_ptr<MVSocket>& socket, long) {
@@ -355,6 +425,7 @@ void MVServer::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) {
         }
     }
     std::erase(unsessionedSockets_, socket);
+    std::erase(closingSockets_, socket);
 }
 
 void MVServer::sessionDidExpireOrEnd(const std::shared_ptr<MVServerSession>& session) {

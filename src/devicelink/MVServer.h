@@ -35,22 +35,31 @@ public:
 class MVServer : public MVSocketDelegate, public std::enable_shared_from_this<MVServer> {
 public:
     // Open connections at most, so that a flood of connections cannot take the descriptors the
-    // process needs: a new one beyond it takes the place of a connection between requests, one
-    // without an open session before any with one, of the peer holding the most connections (by
-    // address, an IPv6 address by its /64 network), the one idle the longest there; never one
-    // whose session keeps it (a calibration or an offer runs there). Refused when no connection
-    // can make room.
+    // process needs. A new one beyond it takes the place of a connection that owes its peer
+    // nothing: one between requests or inside a request's body (answered 503), one with nothing
+    // left to write before one
+    // with a reply still going out (written out first, then closed), one without an open session
+    // before any with one, then of the peer network holding the most connections, of the address
+    // holding the most there, the one that has gone longest without moving a byte. Never one
+    // whose request is being answered, nor one whose session keeps it (a calibration runs
+    // there). Refused when no connection can make room, or while the connections still closing
+    // hold an eighth more places than these.
     static constexpr size_t kMaxConnections = 512;
-    // Open connections at most from one peer address; beyond it a new one is closed at once, so
-    // that one peer cannot take every place.
-    static constexpr size_t kMaxConnectionsPerAddress = 32;
+    // Open connections at most from one peer network (an address, an IPv6 address by its /64:
+    // one machine may hold many of those); beyond it a new one is closed at once, so that one
+    // peer cannot take every place.
+    static constexpr size_t kMaxConnectionsPerNetwork = 32;
     // Request body bytes being read at most, across all connections, and by the bodies from one
-    // peer (an address, an IPv6 address by its /64 network): a body that would pass either is
-    // answered 503 before it is read, unless it can take the place of a body of the peer holding
-    // the most, which holds more than this peer would with it: that body, the one come the least
-    // far, is answered 503 and its connection closed. So a few slow peers cannot hold the rest out.
+    // peer network: a body that would pass the peer's bound is answered 503 before it is read.
+    // One that would pass the whole bound takes the place of bodies of networks holding more than
+    // their share (the bound split evenly among the networks holding bodies, this one counted),
+    // of the network holding the most first, there the body come the least far; a body coming
+    // at kFastBodyRate or more since it began is left to end. Each body that gives way is
+    // answered 503 and its connection closed; when none can, the new one is. So neither a few
+    // slow peers nor many small ones hold the rest out.
     static constexpr size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
     static constexpr size_t kMaxBufferedBodyBytesPerPeer = kMaxBufferedBodyBytes / 4;
+    static constexpr double kFastBodyRate = 128 * 1024;
     // Live sessions at most. A session is reachable only over the connection that opened it, and
     // a new "/session/open" there leaves the earlier one unreachable until it expires: past this
     // count such a session is ended, so that opens repeated on one connection cannot pile up.
@@ -75,7 +84,14 @@ public:
     ~MVServer();
 
     void run();
+    // Ends the sessions and closes the connections between requests; a connection with a reply
+    // still to write closes once it is out (unsentReplyBytes counts it until then). Connections
+    // inside a request get their reply with "Connection: close", however late, and are closed
+    // once it is out: a stopped server serves nothing more on them, even once it runs again.
     void stop();
+    bool isRunning() const { return serverSocket_ != nullptr; }
+    // The server runs and the connection is one of this run's.
+    bool servesConnection(const std::shared_ptr<MVSocket>& socket) const;
     void refreshTXTRecord();
     std::map<std::string, std::string> dictionaryForServiceTextRecord() const;
 
@@ -93,16 +109,20 @@ public:
     size_t sessionCount() const { return sessions_.size(); }
     // Connections waiting for a request head outside any request.
     size_t unsessionedConnectionCount() const { return unsessionedSockets_.size(); }
-    // Reply bytes queued on all connections that the kernel has not taken yet.
+    // Reply bytes queued on all connections, those closing after a stop included, that the
+    // kernel has not taken yet.
     size_t unsentReplyBytes() const;
+    // Open connections, those still closing included.
+    size_t openConnectionCount() const;
     size_t maxConnections() const { return maxConnections_; }
     void setMaxConnections(size_t count) { maxConnections_ = count; }
-    size_t maxConnectionsPerAddress() const { return maxConnectionsPerAddress_; }
-    void setMaxConnectionsPerAddress(size_t count) { maxConnectionsPerAddress_ = count; }
+    size_t maxConnectionsPerNetwork() const { return maxConnectionsPerNetwork_; }
+    void setMaxConnectionsPerNetwork(size_t count) { maxConnectionsPerNetwork_ = count; }
 
     // The bytes of a body about to be read on `socket` count against the bounds until released;
-    // false, and nothing counted, when they would pass them and no other body gives way.
-    bool reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length);
+    // nullptr, or the reason it is refused (nothing counted) when they would pass them and no
+    // other body gives way.
+    const char* reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length);
     void releaseBodyBytes(const MVSocket* socket);
     size_t bufferedBodyBytes() const { return bufferedBodyBytes_; }
 
@@ -124,6 +144,10 @@ public:
 private:
     bool isUnsessioned(const std::shared_ptr<MVSocket>& socket) const;
     bool closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except);
+    // Kept until it closed, once what is queued for it has gone out.
+    void closeAfterWriting(const std::shared_ptr<MVSocket>& socket);
+    // A body being read gives way: answered 503 with `reason`, its bytes given back.
+    void refuseBody(const std::shared_ptr<MVSocket>& socket, const char* reason);
     void noteTurnedAway(bool refused);
     void readRequestHead(const std::shared_ptr<MVSocket>& socket);
     void awaitNextRequest(const std::shared_ptr<MVSocket>& socket);
@@ -137,26 +161,35 @@ private:
     // The port of the last run that listened; 0 before the first.
     uint16_t port_ = 0;
     std::vector<std::shared_ptr<MVSocket>> unsessionedSockets_;
-    // Every accepted connection with its peer's address, to count the open ones.
+    // Connections that close once their last reply is out, kept until they have.
+    std::vector<std::shared_ptr<MVSocket>> closingSockets_;
+    // Every accepted connection with its peer's address, to count the open ones, and the run
+    // of the server that accepted it.
     struct Connection {
         std::weak_ptr<MVSocket> socket;
         std::string host;
         std::string network;  // the host, or an IPv6 host's /64 network
+        unsigned run;
+        // Its place went to a newcomer while it still closes (its reply going out): it counts
+        // against the places no more, nor can it make room again.
+        bool placeGiven = false;
     };
     std::vector<Connection> connections_;
+    unsigned run_ = 0;  // counts the stops
     size_t maxConnections_ = kMaxConnections;
-    size_t maxConnectionsPerAddress_ = kMaxConnectionsPerAddress;
+    size_t maxConnectionsPerNetwork_ = kMaxConnectionsPerNetwork;
     size_t bufferedBodyBytes_ = 0;
     struct BodyReservation {
         const MVSocket* key;
         std::weak_ptr<MVSocket> socket;
         std::string network;
         size_t length;
+        Date began;
     };
     std::vector<BodyReservation> bodies_;
-    // Gives way to a body of `length` from `network`: ends the body of the peer holding the most,
-    // when it holds more than `network` would; false when none may be ended.
-    bool endBodyToMakeRoom(const std::string& network, size_t length);
+    // Gives way to a body from `network`: ends a body of a network above its share, as the
+    // bounds above say; false when none may be ended.
+    bool endBodyToMakeRoom(const std::string& network);
     size_t refusedSinceLog_ = 0;
     size_t closedSinceLog_ = 0;
     std::optional<Date> lastRefusalLog_;

@@ -115,7 +115,8 @@ void MVServerSession::receivedRequest(const std::shared_ptr<NSHTTPMessage>& requ
     // A body is read only for an action that exists, and only while the server's bound allows.
     const Route route = routeOf(*request);
     if (!answers(route.controller, route.function)) {
-        refuseUnreadBody(socket, 404, "Not Found");
+        writeReply(socket, *NSHTTPMessage::responseWithStatusCode(404, "Not Found", "HTTP/1.1"), false);
+        handBack(socket);  // closed once the reply is out: the body would be read as the next head
         return;
     }
     if (length > uint64_t(kMaxBodyLength)) {
@@ -123,12 +124,13 @@ void MVServerSession::receivedRequest(const std::shared_ptr<NSHTTPMessage>& requ
         return;
     }
     auto server = server_.lock();
-    if (server && !server->reserveBodyBytes(socket, size_t(length))) {
-        refuseUnreadBody(socket, 503, "Service Unavailable");
+    if (const char* refusal = server ? server->reserveBodyBytes(socket, size_t(length)) : nullptr) {
+        refuseWithReason(socket, refusal);
+        handBack(socket);
         return;
     }
     socket->setRetainedUserData(std::make_shared<PendingBody>(request, server_, socket.get()));
-    socket->readDataToLength(size_t(length), kBodyGraceTime, 0);
+    socket->readDataToLength(size_t(length), kFirstByteDeadline, 0);
 }
 
 bool MVServerSession::answers(const std::optional<std::string>& controller, const std::optional<std::string>& function) {
@@ -137,15 +139,10 @@ bool MVServerSession::answers(const std::optional<std::string>& controller, cons
     return object && object->respondsToSelector(actionSelector(*function));
 }
 
-void MVServerSession::refuseUnreadBody(const std::shared_ptr<MVSocket>& socket, int status, const char* reason) {
-    auto reply = NSHTTPMessage::responseWithStatusCode(status, reason, "HTTP/1.1");
-    writeReply(socket, *reply, false);  // closed once it is out: the body would be read as the next head
-    handBack(socket);
-}
-
 void MVServerSession::onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long) {
     // Kept until the request is answered: its bytes count until then.
     const auto pending = std::static_pointer_cast<PendingBody>(socket->retainedUserData());
+    if (!pending && socket->isClosing()) return;  // refused meanwhile: its reply goes out first
     if (!pending || data.size() != pending->request->declaredContentLength().value_or(0)) {
         socket->disconnect();
         return;
@@ -158,8 +155,10 @@ TimeInterval MVServerSession::onSocketShouldTimeoutReadWithTag(const std::shared
                                                                TimeInterval elapsed, size_t bytesDone) {
     const auto pending = std::static_pointer_cast<PendingBody>(socket->retainedUserData());
     if (!pending) return 0;
-    if (double(bytesDone) >= kMinBodyRate * (elapsed - kBodyGraceTime)) return kBodyRateCheckInterval;
-    // Too slow: told so, and closed once the reply is out; the read waits for that meanwhile.
+    if (bytesDone > 0 && elapsed < kBodyGraceTime) return kBodyGraceTime - elapsed;
+    if (bytesDone > 0 && double(bytesDone) >= kMinBodyRate * (elapsed - kBodyGraceTime)) return kBodyRateCheckInterval;
+    // Too slow, or nothing came: told so, and closed once the reply is out; the read waits for
+    // that meanwhile.
     socket->setRetainedUserData(nullptr);
     auto reply = NSHTTPMessage::responseWithStatusCode(408, "Request Timeout", "HTTP/1.1");
     writeReply(socket, *reply, false);
@@ -174,6 +173,11 @@ void MVServerSession::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& soc
     if (socket->associatedSessionID() == sessionID_) endSession();
 }
 
+// A peer that half-closes after its request still gets its reply.
+bool MVServerSession::onSocketShouldCloseWhenPeerEnds(const std::shared_ptr<MVSocket>& socket) {
+    return std::find(usedSockets_.begin(), usedSockets_.end(), socket) == usedSockets_.end();
+}
+
 void MVServerSession::removeUsedSocket(const std::shared_ptr<MVSocket>& socket) { std::erase(usedSockets_, socket); }
 
 // ---- Dispatch
@@ -181,6 +185,13 @@ void MVServerSession::removeUsedSocket(const std::shared_ptr<MVSocket>& socket) 
 void MVServerSession::handleRequest(const std::shared_ptr<NSHTTPMessage>& request,
                                     const std::shared_ptr<MVSocket>& socket) {
     auto self = shared_from_this();
+    // A body that came in after the server stopped runs no action: a stopped server serves
+    // nothing more.
+    if (auto server = server_.lock(); server && !server->servesConnection(socket)) {
+        refuseWithReason(socket, "The device stopped taking requests; send again once it takes them.");
+        handBack(socket);
+        return;
+    }
     const Route route = routeOf(*request);
     if (handleMethodForSocket(socket, request, route.controller, route.function, route.arguments)) handBack(socket);
 }
@@ -226,8 +237,14 @@ bool MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& soc
         }
     }
     if (!reply) reply = NSHTTPMessage::responseWithStatusCode(404, "Not Found", "HTTP/1.1");
-    writeReply(socket, *reply, keepAlive);
+    writeReply(socket, *reply, keepsConnection(socket, keepAlive));
     return true;
+}
+
+bool MVServerSession::keepsConnection(const std::shared_ptr<MVSocket>& socket, bool asked) const {
+    if (!asked || socket->peerHasEnded()) return false;
+    const auto server = server_.lock();
+    return !server || server->servesConnection(socket);
 }
 
 std::shared_ptr<MVHeldReply> MVServerSession::holdReply() {
@@ -240,7 +257,8 @@ std::shared_ptr<MVHeldReply> MVServerSession::holdReply() {
 void MVServerSession::sendHeldReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive) {
     auto self = shared_from_this();
     // A connection gone meanwhile takes nothing; it is still handed back, to leave the lists.
-    if (socket->isOpen()) writeReply(socket, reply, keepAlive);
+    // After a stop of the server the reply still goes, and the connection closes once it is out.
+    if (socket->isOpen()) writeReply(socket, reply, keepsConnection(socket, keepAlive));
     handBack(socket);
 }
 
@@ -265,6 +283,14 @@ void MVServerSession::writeReply(const std::shared_ptr<MVSocket>& socket, NSHTTP
     socket->writeData(reply.data(), kReplyWriteTimeout, keepAlive ? 1 : 0);
     // Closed once the reply is out, whoever is the connection's delegate by then.
     if (!keepAlive) socket->disconnectAfterWriting();
+}
+
+void MVServerSession::refuseWithReason(const std::shared_ptr<MVSocket>& socket, const char* reason) {
+    auto reply = NSHTTPMessage::responseWithStatusCode(503, "Service Unavailable", "HTTP/1.1");
+    const std::string text = std::string(reason) + "\n";
+    reply->setValue("text/plain; charset=utf-8", "Content-Type");
+    reply->setBody(Data(text.begin(), text.end()));
+    writeReply(socket, *reply, false);
 }
 
 // ---- Ending

@@ -59,6 +59,10 @@ public:
     // connection was accepted, when its first bytes came after a reply, or at once for a
     // connection without a live session), however slowly it trickles.
     static constexpr TimeInterval kRequestHeadDeadline = 30.0;
+    // A head or a body that has brought no byte this long after the server began waiting for
+    // it is ended (a head's connection closed, a body answered 408): a connection that brings
+    // nothing holds a place others need.
+    static constexpr TimeInterval kFirstByteDeadline = 5.0;
     // After its first kBodyGraceTime seconds a body must keep coming at kMinBodyRate bytes a
     // second on average since then: one that falls behind is answered "408 Request Timeout" and
     // its connection closed, checked every kBodyRateCheckInterval seconds.
@@ -71,6 +75,9 @@ public:
     // Writes a reply with "Connection" (the connection stays open when `keepAlive`, and closes
     // once the reply is out otherwise) and the "Content-Length" of its body.
     static void writeReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive);
+    // Writes "503 Service Unavailable" with `reason` as its text and closes the connection once
+    // it is out; bytes the peer still sends are taken unread meanwhile, so that it gets the reply.
+    static void refuseWithReason(const std::shared_ptr<MVSocket>& socket, const char* reason);
 
     explicit MVServerSession(std::weak_ptr<MVServer> server = {});
 
@@ -107,14 +114,16 @@ public:
 
     void onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long tag) override;
     void onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) override;
+    bool onSocketShouldCloseWhenPeerEnds(const std::shared_ptr<MVSocket>& socket) override;
     TimeInterval onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long tag,
                                                   TimeInterval elapsed, size_t bytesDone) override;
 
 private:
     // A controller object of the key has an action of the function's name.
     bool answers(const std::optional<std::string>& controller, const std::optional<std::string>& function);
-    // Answers before reading the body and closes the connection.
-    void refuseUnreadBody(const std::shared_ptr<MVSocket>& socket, int status, const char* reason);
+    // Whether a reply on the connection may leave it open: the request asked for that and the
+    // server still serves the connection (it did not stop since).
+    bool keepsConnection(const std::shared_ptr<MVSocket>& socket, bool asked) const;
     // The request is done with: the connection goes back to the server.
     void handBack(const std::shared_ptr<MVSocket>& socket);
     void sessionExpired();

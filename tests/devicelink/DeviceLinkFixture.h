@@ -20,11 +20,17 @@
 #include "ServingTool.h"
 
 // Answers "ping" with 200 and records the arguments of every call; "hold" makes the session
-// hold its connection, as a calibration does.
+// hold its connection, as a calibration does; "later" holds its reply (in `held`), as a question
+// put to the user does.
 class ProbeController : public mv::MVServerController {
 public:
     std::vector<std::vector<std::string>> calls;
+    std::vector<std::shared_ptr<mv::MVHeldReply>> held;
     ProbeController() {
+        registerAction("later", [this](const auto&, const auto&, const std::shared_ptr<mv::MVServerSession>& session) {
+            held.push_back(session->holdReply());
+            return nullptr;
+        });
         registerAction("ping", [this](const auto&, const std::vector<std::string>& args, const auto&) {
             calls.push_back(args);
             return mv::NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1");
@@ -62,7 +68,10 @@ struct RunningServer {
         server->setDelegate(delegate);
         server->run();
     }
-    ~RunningServer() { server->stop(); }
+    ~RunningServer() {
+        server->stop();
+        delegate->probe->held.clear();  // each holds its session, which holds the probe
+    }
     uint16_t port() const { return server->serverSocket()->localPort(); }
 };
 

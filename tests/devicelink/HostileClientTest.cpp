@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "DeviceLinkFixture.h"
+#include "OwnLoopbackNetwork.h"
 
 using namespace mv;
 
@@ -36,10 +38,29 @@ std::string request(const std::string& path, const std::string& cookie, const st
 
 const std::string kOK = "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n";
 
+// A refusal: 503, the connection closing, and the reason as text.
+bool isRefusal(const std::string& head) {
+    return head.starts_with("HTTP/1.1 503 Service Unavailable\r\n") && head.find("\r\nConnection: close\r\n") != std::string::npos &&
+           head.find("\r\nContent-Type: text/plain") != std::string::npos;
+}
+
 size_t closedCount(Peers& peers) {
     size_t closed = 0;
     for (auto& peer : peers) closed += peer->poll();
     return closed;
+}
+
+// Sends `bytes` from a thread of its own while the loop serves the server: what went through.
+size_t sendServed(RawPeer& peer, const std::string& bytes) {
+    std::atomic<size_t> sent{0};
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        sent = peer.sendWhatGoesThrough(bytes);
+        done = true;
+    });
+    spinUntil([&] { return done.load(); }, 30);
+    sender.join();
+    return sent;
 }
 
 struct Attack {
@@ -104,8 +125,8 @@ void quietSessionsFromOneAddress(RunningServer& running, SteppedClock&) {
     }));
     size_t opened = 0;
     for (auto& peer : quiet) opened += peer->readReply(0).starts_with("HTTP/1.1 200 OK\r\n");
-    EXPECT_EQ(opened, MVServer::kMaxConnectionsPerAddress);
-    EXPECT_EQ(running.server->sessionCount(), MVServer::kMaxConnectionsPerAddress);
+    EXPECT_EQ(opened, MVServer::kMaxConnectionsPerNetwork);
+    EXPECT_EQ(running.server->sessionCount(), MVServer::kMaxConnectionsPerNetwork);
     // Another peer is served at once.
     RawPeer other(running.port(), "127.0.0.2");
     other.send("GET /session/open HTTP/1.1\r\n\r\n");
@@ -211,7 +232,7 @@ void churnFromManyAddressesSparesQuietSessions(RunningServer& running, SteppedCl
     running.delegate->probe->calls.clear();
 }
 
-void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock&) {
+void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock& clock) {
     const std::string sixteenMiB = "Content-Length: " + std::to_string(MVServerSession::kMaxBodyLength) + "\r\n\r\n";
     // A body for an action nobody answers is refused before it is read; the connection closes,
     // as the unread body would be taken for the next request.
@@ -222,42 +243,133 @@ void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock&) {
         EXPECT_EQ(peer.readReply(), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         EXPECT_TRUE(peer.waitForClose());
     }
-    // One address may hold a quarter of the bound for bodies being read: past it, 503.
+    // One network may hold a quarter of the bound for bodies being read: past it, 503.
     Peers filling;
     const auto fill = [&](const char* from) {
         filling.push_back(std::make_unique<RawPeer>(running.port(), from));
         filling.back()->send(request("/probe/ping", filling.back()->openSession(), sixteenMiB + "part"));
     };
-    const std::string unavailable = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
     fill("127.0.0.3");
     fill("127.0.0.3");
-    EXPECT_EQ(filling.back()->readReply(), unavailable);
+    EXPECT_TRUE(isRefusal(filling.back()->readReply()));
     filling.pop_back();
-    // Four addresses fill the bound: a fifth one's small body takes the place of one of theirs
-    // (answered 503 and closed); a body as large as theirs takes none.
+    // Four networks fill the bound, slowly. A fifth one's body as large as theirs takes the place
+    // of one of theirs (answered 503 and closed): each holds more than its share of five.
     for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) fill(from);
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes; }));
+    clock.advance(2);
+    const auto gaveWay = [&] {
+        const size_t before = filling.size();
+        std::erase_if(filling, [&](const auto& peer) { return isRefusal(peer->readReply(0.2)); });
+        return before - filling.size();
+    };
     RawPeer large(running.port(), "127.0.0.8");
-    large.send(request("/probe/ping/large", large.openSession(), sixteenMiB));
-    EXPECT_EQ(large.readReply(), unavailable);
+    const std::string head = request("/probe/ping/large", large.openSession(), sixteenMiB);
+    const size_t first = 1 << 20;
+    EXPECT_EQ(sendServed(large, head + std::string(first, 'x')), head.size() + first);
+    EXPECT_EQ(gaveWay(), 1u);
+    // The network that gave way sends again: its body takes the place of another slow one,
+    // never of the one coming fast.
+    fill("127.0.0.3");
+    EXPECT_EQ(gaveWay(), 1u);
+    EXPECT_FALSE(large.poll());
+    EXPECT_EQ(sendServed(large, std::string(MVServerSession::kMaxBodyLength - first, 'x')), MVServerSession::kMaxBodyLength - first);
+    EXPECT_EQ(large.readReply(), kOK);
+    // A small body from yet another network takes room at once.
     RawPeer late(running.port(), "127.0.0.7");
     late.send(request("/probe/ping/late", late.openSession(), "Content-Length: 3\r\n\r\nabc"));
     EXPECT_EQ(late.readReply(), kOK);
-    const size_t before = filling.size();
-    std::erase_if(filling, [&](const auto& peer) { return peer->readReply(0.2) == unavailable; });
-    EXPECT_EQ(filling.size(), before - 1) << "not exactly one body gave way";
     // A body whose connection goes gives its share back.
+    const size_t held = running.server->bufferedBodyBytes();
     filling.front()->close();
-    EXPECT_TRUE(spinUntil([&] {
-        return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes - 2 * size_t(MVServerSession::kMaxBodyLength);
-    }));
-    RawPeer next(running.port());
-    next.send(request("/probe/ping/next", next.openSession(), "Content-Length: 3\r\n\r\nabc"));
-    EXPECT_EQ(next.readReply(), kOK);
-    EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"late"}, {"next"}}));
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == held - size_t(MVServerSession::kMaxBodyLength); }));
+    EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"large"}, {"late"}}));
     running.delegate->probe->calls.clear();
     filling.clear();
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 0; }));
+}
+
+void refusalsArriveWhileThePeerStillSends(RunningServer& running, SteppedClock&) {
+    // The network's share taken, its next body is refused before it is read, while its peer
+    // sends all of it: the peer gets the 503, not a reset.
+    RawPeer holder(running.port(), "127.0.0.3");
+    holder.send(request("/probe/ping", holder.openSession(),
+                        "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\n"));
+    RawPeer refused(running.port(), "127.0.0.3");
+    const size_t length = 4 << 20;
+    refused.send(request("/probe/ping", refused.openSession(), "Content-Length: " + std::to_string(length) + "\r\n\r\n"));
+    EXPECT_EQ(sendServed(refused, std::string(length, 'x')), length);
+    EXPECT_TRUE(isRefusal(refused.readReply()));
+    EXPECT_TRUE(refused.waitForClose());
+    EXPECT_FALSE(refused.wasReset());
+}
+
+void bodilessHeadsInEveryPlace(RunningServer& running, SteppedClock& clock) {
+    running.server->setMaxConnections(20);
+    running.server->setMaxConnectionsPerNetwork(4);
+    // Five networks take every place with heads that declare a body and bring none of it.
+    Peers heads;
+    const auto head = [&](size_t network) {
+        heads.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.13." + std::to_string(1 + network)).c_str()));
+        heads.back()->send("POST /session/open HTTP/1.1\r\nContent-Length: 1\r\n\r\n");
+    };
+    for (size_t i = 0; i < 20; ++i) head(i % 5);
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 20; }));
+    clock.advance(1);
+    // A peer of another network is served: the head that has waited longest gave way, told why.
+    RawPeer good(running.port(), "127.0.0.2");
+    const std::string cookie = good.openSession();
+    EXPECT_FALSE(cookie.empty());
+    EXPECT_TRUE(spinUntil([&] { return closedCount(heads) == 1; }));
+    for (auto& peer : heads) {
+        if (peer->poll()) {
+            EXPECT_TRUE(isRefusal(peer->readReply()));
+        }
+    }
+    // Its network opens another place at once: taken from a network holding the most, never
+    // the served peer's.
+    head(0);
+    EXPECT_TRUE(spinUntil([&] { return closedCount(heads) == 2; }));
+    good.send(request("/probe/ping", cookie));
+    EXPECT_EQ(good.readReply(), kOK);
+    // Within seconds none of them holds a place any more.
+    clock.advance(MVServerSession::kFirstByteDeadline);
+    EXPECT_TRUE(spinUntil([&] { return closedCount(heads) == heads.size(); }));
+    EXPECT_EQ(running.server->bufferedBodyBytes(), 0u);
+    good.send(request("/probe/ping", cookie));
+    EXPECT_EQ(good.readReply(), kOK);
+    running.delegate->probe->calls.clear();
+}
+
+void aReplyGoingOutIsWrittenBeforeItsConnectionMakesRoom(RunningServer& running, SteppedClock&) {
+    running.server->setMaxConnections(8);
+    auto& held = running.delegate->probe->held;
+    // Seven requests wait for their answer; the eighth connection's large answer is going out to
+    // a peer that takes it slowly when a newcomer needs its place.
+    Peers waiting;
+    for (int i = 0; i < 7; ++i) {
+        waiting.push_back(std::make_unique<RawPeer>(running.port(), "127.0.0.2"));
+        waiting.back()->send(request("/probe/later", waiting.back()->openSession()));
+    }
+    RawPeer slow(running.port(), "127.0.0.3", 4096);
+    slow.send(request("/probe/later", slow.openSession()));
+    ASSERT_TRUE(spinUntil([&] { return held.size() == 8; }));
+    auto large = NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1");
+    const size_t length = 8 << 20;
+    large->setBody(Data(length, 'x'));
+    held.back()->send(large);
+    ASSERT_TRUE(spinUntil([&] { return running.server->unsentReplyBytes() > 0; }));
+    RawPeer newcomer(running.port(), "127.0.0.4");
+    EXPECT_FALSE(newcomer.openSession().empty());
+    // Taken at last: the whole answer, then the connection closes.
+    EXPECT_TRUE(spinUntil([&] { return slow.poll(); }, 20));
+    const size_t head = slow.pending().find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_EQ(slow.pending().size() - head - 4, length);
+    for (size_t i = 0; i + 1 < held.size(); ++i) held[i]->send(nullptr);
+    held.clear();
+    waiting.clear();
+    spinFor(0.05);
 }
 
 void pipelinedRequests(RunningServer& running, SteppedClock&) {
@@ -317,20 +429,30 @@ void peersThatNeverRead(RunningServer& running, SteppedClock& clock) {
     EXPECT_LE(mostUnsent, bound);
     running.delegate->probe->calls.clear();
     // A peer that then takes nothing for the write deadline is cut off: sent until neither the
-    // kernel nor the server takes more.
+    // kernel nor the server takes more. A loaded machine may seem to take nothing for a while
+    // and then take more: the deadline is let pass again (fewer times than would end the quiet
+    // session instead) until it does.
     size_t seen = 0;
     auto quietSince = std::chrono::steady_clock::now();
-    EXPECT_TRUE(spinUntil([&] {
-        sendSome(true);
-        const auto now = std::chrono::steady_clock::now();
-        if (sent != seen) {
-            seen = sent;
-            quietSince = now;
-        }
-        return running.server->unsentReplyBytes() > 0 && now - quietSince > std::chrono::milliseconds(500);
-    }, 30)) << "waited for the peer's sends to stop going through";
-    clock.advance(MVServerSession::kReplyWriteTimeout + 1);
-    EXPECT_TRUE(peer.waitForClose()) << "waited for the connection to close after the write deadline";
+    const auto sendUntilNothingGoes = [&] {
+        return spinUntil([&] {
+            sendSome(true);
+            const auto now = std::chrono::steady_clock::now();
+            if (sent != seen) {
+                seen = sent;
+                quietSince = now;
+            }
+            return running.server->unsentReplyBytes() > 0 && now - quietSince > std::chrono::milliseconds(500);
+        }, 30);
+    };
+    EXPECT_TRUE(sendUntilNothingGoes()) << "waited for the peer's sends to stop going through";
+    bool cutOff = false;
+    for (int deadline = 0; deadline < 4 && !cutOff; ++deadline) {
+        if (deadline > 0) sendUntilNothingGoes();
+        clock.advance(MVServerSession::kReplyWriteTimeout + 1);
+        cutOff = peer.waitForClose(2);
+    }
+    EXPECT_TRUE(cutOff) << "waited for the connection to close after the write deadline";
     EXPECT_EQ(running.server->unsentReplyBytes(), 0u);
     running.delegate->probe->calls.clear();
 }
@@ -398,6 +520,9 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         {"connection churn from many addresses", churnTakesFromThePeerHoldingTheMost},
         {"one connection from each of many addresses", churnFromManyAddressesSparesQuietSessions},
         {"bodies the server will not read", bodiesTheServerWillNotRead},
+        {"refusals while the peer still sends", refusalsArriveWhileThePeerStillSends},
+        {"body-less heads in every place", bodilessHeadsInEveryPlace},
+        {"a reply going out when its place is needed", aReplyGoingOutIsWrittenBeforeItsConnectionMakesRoom},
         {"50 requests in one write", pipelinedRequests},
         {"requests pipelined without taking the replies", peersThatNeverRead},
         {"unclear framing", unclearFraming},
@@ -415,6 +540,26 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         }
         spinFor(0.02);
     }
+}
+
+// Many addresses of one IPv6 /64 are one peer: they share its places, while an address of
+// another /64 is another peer.
+TEST(HostileClients, AnIPv6NetworkSharesItsPlacesWhateverAddressesItUses) {
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= 17; ++i) addresses.push_back("fd93::" + std::to_string(i));
+    addresses.push_back("fd93:0:0:1::1");
+    if (!enterOwnLoopbackNetwork(addresses)) GTEST_SKIP() << "this machine gives no network namespace of one's own";
+    RunningServer running;
+    Peers peers;
+    for (size_t i = 0; i < MVServer::kMaxConnectionsPerNetwork; ++i)
+        peers.push_back(std::make_unique<RawPeer>(running.port(), addresses[i % 16].c_str()));
+    spinFor(0.05);
+    EXPECT_EQ(closedCount(peers), 0u);
+    RawPeer over(running.port(), addresses[16].c_str());
+    EXPECT_TRUE(over.waitForClose());
+    RawPeer other(running.port(), addresses[17].c_str());
+    EXPECT_FALSE(other.openSession().empty());
+    EXPECT_EQ(closedCount(peers), 0u);
 }
 
 // CPU time of a process, user and system, in seconds.

@@ -226,6 +226,83 @@ TEST(MVServerSession, StopEndsSessionsBeforeClosingTheListener) {
 
 namespace {
 
+std::string later(const std::string& cookie) { return "GET /probe/later HTTP/1.1\r\nCookie: " + cookie + "\r\n\r\n"; }
+
+std::shared_ptr<NSHTTPMessage> ok() { return NSHTTPMessage::responseWithStatusCode(200, "OK", "HTTP/1.1"); }
+
+}  // namespace
+
+// A reply decided for a peer reaches it, however the server stops: one queued just before the
+// stop is written out before its connection closes; one held across the stop (and across a run
+// after it) goes with "Connection: close", and the stopped server opens no session on it.
+TEST(MVServerSession, RepliesDecidedBeforeOrAfterAStopReachTheirPeers) {
+    RunningServer running;
+    auto& held = running.delegate->probe->held;
+    RawPeer queued(running.port()), acrossStop(running.port()), acrossRun(running.port());
+    for (RawPeer* peer : {&queued, &acrossStop, &acrossRun}) {
+        // A new session asked for right behind it would be opened once the reply is out.
+        const size_t before = held.size();
+        peer->send(later(peer->openSession()) + "GET /session/open HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(spinUntil([&] { return held.size() == before + 1; }));
+    }
+    held[0]->send(ok());
+    running.server->stop();
+    EXPECT_GT(running.server->unsentReplyBytes(), 0u);
+    EXPECT_EQ(queued.readReply(), "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(queued.waitForClose());
+    EXPECT_EQ(running.server->unsentReplyBytes(), 0u);
+    held[1]->send(ok());
+    running.server->run();
+    held[2]->send(ok());
+    for (RawPeer* peer : {&acrossStop, &acrossRun}) {
+        EXPECT_EQ(peer->readReply(), "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_TRUE(peer->waitForClose());
+        EXPECT_TRUE(peer->pending().empty()) << peer->pending();
+    }
+    EXPECT_EQ(running.delegate->begun.size(), 3u);
+    EXPECT_EQ(running.server->sessionCount(), 0u);
+}
+
+// A peer that ends its side once its request is sent is still owed the reply: it gets it, and
+// then the connection closes.
+TEST(MVServerSession, APeerThatHalfClosesAfterItsRequestGetsItsReply) {
+    RunningServer running;
+    RawPeer peer(running.port());
+    peer.send(later(peer.openSession()));
+    ASSERT_TRUE(spinUntil([&] { return running.delegate->probe->held.size() == 1; }));
+    peer.shutdownWriting();
+    spinFor(0.1);
+    EXPECT_FALSE(peer.poll());
+    running.delegate->probe->held[0]->send(ok());
+    EXPECT_EQ(peer.readReply(), "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(peer.waitForClose());
+    EXPECT_TRUE(spinUntil([&] { return running.server->openConnectionCount() == 0; }));
+}
+
+// A connection that brings no byte of its head, or of its body, is ended within seconds.
+TEST(MVServerSession, AHeadOrABodyThatBringsNothingIsEndedWithinSeconds) {
+    auto clock = std::make_shared<SteppedClock>(Date{5000});
+    Clock::setCurrent(clock);
+    RunningServer running;
+    RawPeer silent(running.port()), bodiless(running.port()), opening(running.port());
+    bodiless.send("PUT /probe/ping HTTP/1.1\r\nCookie: " + bodiless.openSession() + "\r\nContent-Length: 1\r\n\r\n");
+    opening.send("POST /session/open HTTP/1.1\r\nContent-Length: 1\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 2; }));
+    clock->advance(MVServerSession::kFirstByteDeadline - 0.5);
+    spinFor(0.05);
+    for (RawPeer* peer : {&silent, &bodiless, &opening}) EXPECT_FALSE(peer->poll());
+    clock->advance(0.5);
+    EXPECT_TRUE(silent.waitForClose());
+    EXPECT_TRUE(silent.pending().empty());
+    for (RawPeer* peer : {&bodiless, &opening}) {
+        EXPECT_EQ(peer->readReply(), "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_TRUE(peer->waitForClose());
+    }
+    EXPECT_EQ(running.server->bufferedBodyBytes(), 0u);
+}
+
+namespace {
+
 // A listening socket of another program on `port`, on every address of the family, bound the way
 // a server program binds: with SO_REUSEADDR, so that the connections of the server's last run,
 // which the kernel still holds closing on that port, keep nobody out. -1 when the machine has no

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,22 +19,21 @@
 #include "RunLoopSpin.h"
 
 // A raw TCP peer of a server on 127.0.0.1, from a loopback address of its own choosing (each
-// of 127.0.0.0/8 is a different peer address to the server).
+// of 127.0.0.0/8 is a different peer address to the server); from an IPv6 address, of a server
+// on ::1.
 class RawPeer {
 public:
     // With `receiveBuffer`, the kernel keeps at most about that many bytes for it unread.
     explicit RawPeer(uint16_t port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool v6 = std::string(from).find(':') != std::string::npos;
+        fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        EXPECT_EQ(inet_pton(AF_INET, from, &source.sin_addr), 1) << from;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source), 0) << from;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockaddr_storage source{}, address{};
+        EXPECT_TRUE(numericAddress(from, 0, source)) << from;
+        EXPECT_TRUE(numericAddress(v6 ? "::1" : "127.0.0.1", port, address));
+        const socklen_t length = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&source), length), 0) << from;
+        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
     }
     ~RawPeer() { close(); }
     RawPeer(const RawPeer&) = delete;
@@ -67,8 +68,12 @@ public:
         ssize_t n;
         while ((n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) received_.append(chunk, size_t(n));
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed_ = true;
+        if (n < 0 && errno == ECONNRESET) reset_ = true;
         return closed_;
     }
+    // The server reset the connection (it closed with bytes of this peer unread) rather than
+    // ending it.
+    bool wasReset() const { return reset_; }
     // Runs the loop until a whole reply head arrived (returned and consumed) or the connection closed.
     std::string readReply(double seconds = 5) {
         spinUntil([&] { return poll() || received_.find("\r\n\r\n") != std::string::npos; }, seconds);
@@ -110,7 +115,18 @@ public:
     }
 
 private:
+    static bool numericAddress(const char* host, uint16_t port, sockaddr_storage& out) {
+        addrinfo hints{};
+        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host, std::to_string(port).c_str(), &hints, &found) != 0) return false;
+        std::memcpy(&out, found->ai_addr, found->ai_addrlen);
+        freeaddrinfo(found);
+        return true;
+    }
+
     int fd_ = -1;
     std::string received_;
     bool closed_ = false;
+    bool reset_ = false;
 };

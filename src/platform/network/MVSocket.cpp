@@ -387,7 +387,7 @@ void MVSocket::maybeScheduleDisconnect() {
 void MVSocket::scheduleDisconnect() {
     std::weak_ptr<MVSocket> weak = weak_from_this();
     RunLoop::main().performAfterDelay(this, "disconnect", [weak] {
-        if (auto s = weak.lock()) s->disconnect();
+        if (auto s = weak.lock(); s && s->fd_ >= 0) s->finishDisconnecting();
     }, 0);
 }
 

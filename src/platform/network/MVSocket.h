@@ -54,6 +54,11 @@ public:
                                                  const std::optional<Error>& /*error*/) {}
     virtual void onSocketDidDisconnect(const std::shared_ptr<MVSocket>& /*sock*/) {}
     virtual void onSocketDataAvailable(const std::shared_ptr<MVSocket>& /*sock*/) {}
+    // The peer ended its side of the connection (it sends nothing more, but may still read)
+    // while no read was queued. True, the default: the connection closes once what is queued
+    // for writing has gone out. False keeps it for a reply still owed: the next read queued
+    // then finds the end and closes it the same way.
+    virtual bool onSocketShouldCloseWhenPeerEnds(const std::shared_ptr<MVSocket>& /*sock*/) { return true; }
 };
 
 class MVSocket : public std::enable_shared_from_this<MVSocket> {
@@ -70,6 +75,7 @@ public:
         kClosingWithError = 0x0100,
         kDequeueReadScheduled = 0x0200,
         kDequeueWriteScheduled = 0x0400,
+        kPeerEnded = 0x0800,
     };
     // Bytes kept from the kernel while no read is queued before the socket stops reading.
     static constexpr size_t kMaxIdleBuffer = 64 * 1024;
@@ -79,6 +85,15 @@ public:
     // Queue steps that one callback of the socket runs itself before it leaves the rest to later
     // passes of the loop, so that a peer that keeps a connection busy cannot hold the loop.
     static constexpr int kStepsPerCallback = 16;
+    // A connection closed after its last write (disconnectAfterWriting) first ends its own side
+    // and takes, unread, what the peer still sends, until the peer ends its side too or this
+    // long has passed: closing with bytes unread would reset the connection, and a peer still
+    // sending (a body it was told is refused) would lose the reply with it. The socket itself
+    // closes (and reports so) at once; at most kMaxLingering descriptors wait so in the process,
+    // past them one closes at once.
+    static constexpr TimeInterval kLingerTime = 10.0;
+    static constexpr size_t kMaxLingering = 128;
+    static size_t lingeringCount();
 
     static std::shared_ptr<MVSocket> socket(std::weak_ptr<MVSocketDelegate> delegate = {}, long userData = 0);
     explicit MVSocket(std::weak_ptr<MVSocketDelegate> delegate = {}, long userData = 0);
@@ -130,6 +145,10 @@ public:
     bool isConnected() const;
     // Holds a descriptor: listening, connecting, connected, or accepted and about to report so.
     bool isOpen() const { return fd_ >= 0 || listen4_ >= 0 || listen6_ >= 0; }
+    // Told to close once its reads or writes are done: it takes no new work.
+    bool isClosing() const { return isOpen() && (flags_ & kForbidReadsWrites); }
+    // The peer has ended its side: nothing more will arrive after what is buffered.
+    bool peerHasEnded() const { return flags_ & kPeerEnded; }
     // Bytes received and not yet taken by a read (a next request sent before its answer came).
     size_t bufferedByteCount() const { return partialReadBuffer_.size(); }
     // Bytes queued for writing that the kernel has not taken yet.
@@ -164,6 +183,11 @@ private:
     std::shared_ptr<Timer> scheduleTimeout(TimeInterval seconds, void (MVSocket::*handler)());
     void handleTimeout(bool reading);
     void scheduleDisconnect();
+    // Ends the connection once the disconnect-after conditions are met: lingering first when
+    // it was told to close after writing.
+    void finishDisconnecting();
+    void linger();
+    void endAtPeersEnd(const std::optional<Error>& error);
 
     void scheduleDequeueRead();
     void scheduleDequeueWrite();

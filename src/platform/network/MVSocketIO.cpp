@@ -1,7 +1,9 @@
 // The queued reads and writes of MVSocket: queue service, the read and write passes, time-outs.
 #include <algorithm>
 #include <cerrno>
+#include <list>
 #include <string_view>
+#include <utility>
 
 #include <sys/socket.h>
 
@@ -15,7 +17,6 @@ namespace mv {
 
 namespace {
 
-constexpr uint16_t kPeerClosed = 0x0800;   // the peer ended its side; buffered bytes may remain
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr size_t kReadPassLimit = 256 * 1024;  // bytes taken from the kernel in one pass
 constexpr size_t kWriteChunk = 4096;
@@ -137,8 +138,8 @@ void MVSocket::maybeDequeueRead() {
         if (currentRead_ && !readTimer_ && currentRead_->timeout >= 0)
             readTimer_ = scheduleTimeout(currentRead_->timeout, &MVSocket::doReadTimeout);
     } else if (flags_ & kDisconnectAfterReads) {
-        if (!(flags_ & kDisconnectAfterWrites) || (writeQueue_.empty() && !currentWrite_)) disconnect();
-    } else if (flags_ & kPeerClosed) {
+        if (!(flags_ & kDisconnectAfterWrites) || (writeQueue_.empty() && !currentWrite_)) finishDisconnecting();
+    } else if (flags_ & kPeerEnded) {
         // Nothing more can arrive: end once what is queued for the peer has gone out.
         disconnectAfterWriting();
     }
@@ -155,7 +156,7 @@ void MVSocket::maybeDequeueWrite() {
         if (currentWrite_ && !writeTimer_ && currentWrite_->timeout >= 0)
             writeTimer_ = scheduleTimeout(currentWrite_->timeout, &MVSocket::doWriteTimeout);
     } else if (flags_ & kDisconnectAfterWrites) {
-        if (!(flags_ & kDisconnectAfterReads) || (readQueue_.empty() && !currentRead_)) disconnect();
+        if (!(flags_ & kDisconnectAfterReads) || (readQueue_.empty() && !currentRead_)) finishDisconnecting();
     }
 }
 
@@ -163,7 +164,7 @@ void MVSocket::maybeDequeueWrite() {
 
 void MVSocket::updateReadSource() {
     if (!readSource_) return;
-    const bool wanted = !(flags_ & kPeerClosed) && (currentRead_ || partialReadBuffer_.size() < kMaxIdleBuffer);
+    const bool wanted = !(flags_ & kPeerEnded) && (currentRead_ || partialReadBuffer_.size() < kMaxIdleBuffer);
     if (readSource_->isEnabled() != wanted) readSource_->setEnabled(wanted);
 }
 
@@ -185,7 +186,7 @@ bool MVSocket::fillBuffer(size_t limit, std::optional<Error>& error, bool& atEnd
         }
         if (n == 0) {
             atEnd = true;
-            flags_ |= kPeerClosed;
+            flags_ |= kPeerEnded;
         } else if (errno == EINTR) {
             continue;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -211,7 +212,25 @@ void MVSocket::doReadable() {
     if (added) {
         if (auto delegate = delegate_.lock()) delegate->onSocketDataAvailable(self);
     }
-    if (error || (atEnd && !added)) closeWithError(error);
+    if (error) {
+        closeWithError(error);
+    } else if (atEnd && !added && fd_ >= 0 && !currentRead_) {
+        // Ended with nothing left unread: a peer that half-closes after its request may still
+        // be owed the reply.
+        const auto delegate = delegate_.lock();
+        if (!delegate || delegate->onSocketShouldCloseWhenPeerEnds(self)) endAtPeersEnd(std::nullopt);
+    }
+}
+
+// The peer sends nothing more: what is queued for it still goes out before the connection closes.
+void MVSocket::endAtPeersEnd(const std::optional<Error>& error) {
+    if (!error && (currentWrite_ || !writeQueue_.empty())) {
+        endCurrentRead();
+        readQueue_.clear();
+        disconnectAfterWriting();
+    } else {
+        closeWithError(error);
+    }
 }
 
 // Moves buffered bytes into the current read, as far as that read may take them.
@@ -261,7 +280,7 @@ void MVSocket::doBytesAvailable() {
     std::optional<Error> error;
     for (;;) {
         if (partialReadBuffer_.empty()) {
-            if (flags_ & kPeerClosed) {
+            if (flags_ & kPeerEnded) {
                 atEnd = true;
                 break;
             }
@@ -286,7 +305,7 @@ void MVSocket::doBytesAvailable() {
     if (maxedOut)
         closeWithError(MVSocketError(MVSocketReadMaxedOutError));
     else if (error || atEnd)
-        closeWithError(error);
+        endAtPeersEnd(error);
     else
         updateReadSource();
 }
@@ -357,6 +376,74 @@ void MVSocket::endCurrentWrite() {
 
 void MVSocket::doWriteTimeout() {
     if (currentWrite_) handleTimeout(false);
+}
+
+// ---- Closing after the last write
+
+namespace {
+
+// Descriptors of connections closed after their last write, each taking unread what its peer
+// still sends, until the peer ends its side too or the time is up; the sockets that had them
+// are closed already.
+struct Lingering {
+    int fd;
+    std::unique_ptr<FileDescriptorSource> source;
+    std::shared_ptr<Timer> deadline;
+};
+
+std::list<Lingering>& lingering() {
+    static std::list<Lingering> list;
+    return list;
+}
+
+void endLingering(int fd) {
+    auto& list = lingering();
+    const auto it = std::find_if(list.begin(), list.end(), [fd](const Lingering& entry) { return entry.fd == fd; });
+    if (it == list.end()) return;
+    it->deadline->invalidate();
+    list.erase(it);  // the source first, then the descriptor
+    ::close(fd);
+}
+
+void takeUnread(int fd) {
+    static uint8_t sink[kReadChunk];
+    for (size_t taken = 0; taken < kReadPassLimit;) {
+        const ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0) {
+            taken += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) endLingering(fd);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+size_t MVSocket::lingeringCount() { return lingering().size(); }
+
+void MVSocket::finishDisconnecting() {
+    if ((flags_ & kDisconnectAfterWrites) && !(flags_ & kDisconnectAfterReads))
+        linger();
+    else
+        disconnect();
+}
+
+void MVSocket::linger() {
+    if (fd_ >= 0 && !(flags_ & kPeerEnded) && isConnected() && lingering().size() < kMaxLingering &&
+        ::shutdown(fd_, SHUT_WR) == 0) {
+        // The descriptor is handed over: the socket closes as usual, without closing it.
+        readSource_.reset();
+        writeSource_.reset();
+        const int fd = std::exchange(fd_, -1);
+        lingering().push_back({fd, std::make_unique<FileDescriptorSource>(fd, FileDescriptorSource::Event::Readable,
+                                                                          [fd] { takeUnread(fd); }),
+                               Timer::scheduledTimer(kLingerTime, false, [fd](Timer&) { endLingering(fd); })});
+        takeUnread(fd);
+    }
+    disconnect();
 }
 
 // The delegate may extend the current packet's time-out; otherwise the socket closes.
