@@ -12,9 +12,9 @@
 // end, or as far as it is let, before it decodes: "flood" writes lines with a terminal's escape
 // sequences to standard error until a write fails; "grow-down" maps 3 GB growing down as a stack
 // and touches it, then allocates until no block is left and keeps what it has; "threads" asks
-// for 3,000 threads; "terminal" reads its descriptors 0 to 2 and the terminal by path. Each says
-// what it got on standard error. Plain C without the sanitizers, like the decoder it stands in
-// for.
+// for 3,000 threads; "shadow-size" asks the size of /etc/shadow by path; "terminal" reads its
+// descriptors 0 to 2 and the terminal by path. Each says what it got on standard error. Plain C
+// without the sanitizers, like the decoder it stands in for.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -198,7 +198,10 @@ static void act(const char* what) {
         for (size_t size = 8 << 20; size >= 1024; size /= 64)
             for (char* block; (block = malloc(size)); allocated += (long)size) block[0] = 1;
         allocated >>= 20;
-        fprintf(stderr, "stand-in decoder: mapped %ld MB growing down, then allocated %ld MB\n", mapped, allocated);
+        struct rusage used;
+        getrusage(RUSAGE_SELF, &used);
+        fprintf(stderr, "stand-in decoder: mapped %ld MB growing down, then allocated %ld MB; at most %ld MB resident\n",
+                mapped, allocated, used.ru_maxrss >> 10);
     } else if (strcmp(what, "threads") == 0) {
         int made = 0;
         for (int thread = 0; thread < 3000; ++thread) {
@@ -206,6 +209,17 @@ static void act(const char* what) {
             if (pthread_create(&made_, NULL, sleepForGood, NULL) == 0) ++made;
         }
         fprintf(stderr, "stand-in decoder: made %d threads of 3000\n", made);
+    } else if (strcmp(what, "shadow-size") == 0) {
+        struct stat status;
+        struct statx extended;
+        for (int way = 0; way < 3; ++way) {
+            const long asked = way == 0 ? stat("/etc/shadow", &status)
+                               : way == 1 ? syscall(SYS_newfstatat, AT_FDCWD, "/etc/shadow", &status, AT_EMPTY_PATH)
+                                          : syscall(SYS_statx, AT_FDCWD, "/etc/shadow", AT_EMPTY_PATH, STATX_SIZE, &extended);
+            fprintf(stderr, "stand-in decoder: size of /etc/shadow by %s: %s\n",
+                    way == 0 ? "stat" : way == 1 ? "newfstatat beside AT_EMPTY_PATH" : "statx beside AT_EMPTY_PATH",
+                    asked == 0 ? "read" : strerror(errno));
+        }
     } else if (strcmp(what, "terminal") == 0) {
         char byte;
         for (int descriptor = 0; descriptor <= 2; ++descriptor)
