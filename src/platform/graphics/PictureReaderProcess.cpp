@@ -43,8 +43,6 @@ namespace mv {
 
 namespace {
 
-uint64_t dataCeiling = 0;
-
 [[noreturn]] void answerAndEnd(PictureAnswer answer) {
     PictureAnswerHead head;
     head.answer = uint32_t(answer);
@@ -159,8 +157,9 @@ MemoryNow memoryNow() {
     return now;
 }
 
-// The request, and the picture's descriptor beside it; none when the program closed the socket.
-int receiveRequest(PictureRequest& request) {
+// The request, and the picture's descriptor beside it, moved to the picture's number; false when
+// the program closed the socket.
+bool receiveRequest(PictureRequest& request) {
     char control[CMSG_SPACE(sizeof(int))] = {};
     iovec part{&request, sizeof request};
     msghdr message{};
@@ -171,13 +170,13 @@ int receiveRequest(PictureRequest& request) {
     ssize_t received;
     do received = recvmsg(kPictureReaderSocket, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC);
     while (received < 0 && errno == EINTR);
-    if (received != ssize_t(sizeof request) || request.magic != kPictureRequestMagic) return -1;
+    if (received != ssize_t(sizeof request) || request.magic != kPictureRequestMagic) return false;
     const cmsghdr* header = CMSG_FIRSTHDR(&message);
-    if (!header || header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(sizeof(int))) return -1;
+    if (!header || header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(sizeof(int))) return false;
     int descriptor;
     memcpy(&descriptor, CMSG_DATA(header), sizeof descriptor);
     moveDescriptor(descriptor, kPictureReaderPicture);
-    return kPictureReaderPicture;
+    return true;
 }
 
 double cpuSecondsUsed() {
@@ -201,15 +200,15 @@ bool limit(int resource, rlim_t most) { return limit(resource, most, most); }
 // picture made is freed before the next; the address space may grow by as much, so that no
 // mapping the kernel does not count as data (a stack's) takes more; the CPU backstop comes a second
 // or two after the program's own watch on the last picture a run may start. It writes no file
-// (its standard error is a pipe), and its stack grows no further than a thread's usual.
+// (its standard error is a pipe), and its stack grows no further than a program's usual 8 MB.
 void holdToCeilings(const PictureRequest& request, MemoryNow before, double cpuAtStart) {
     constexpr rlim_t kStackBytes = rlim_t(8) << 20;
-    dataCeiling = before.dataBytes + request.dataCeiling;
     const rlim_t seconds = rlim_t(cpuAtStart + (request.inARun ? kPictureReaderRunCpuSeconds : 0)) + request.cpuMilliseconds / 1000 + 2;
     rlimit stack{};
-    const bool held = limit(RLIMIT_DATA, dataCeiling) && limit(RLIMIT_AS, before.addressBytes + request.dataCeiling) &&
-                      limit(RLIMIT_CPU, seconds, seconds + 1) && limit(RLIMIT_FSIZE, 0) && getrlimit(RLIMIT_STACK, &stack) == 0 &&
-                      limit(RLIMIT_STACK, std::min(stack.rlim_cur, kStackBytes));
+    const bool held = limit(RLIMIT_DATA, before.dataBytes + request.dataCeiling) &&
+                      limit(RLIMIT_AS, before.addressBytes + request.dataCeiling) &&
+                      limit(RLIMIT_CPU, seconds, seconds + 1) && limit(RLIMIT_FSIZE, 0) &&
+                      getrlimit(RLIMIT_STACK, &stack) == 0 && limit(RLIMIT_STACK, std::min(stack.rlim_cur, kStackBytes));
     if (!held) _exit(kReaderCannotHoldItself);
 }
 
@@ -340,7 +339,7 @@ void runPictureReader() {
     if (!filter) _exit(kReaderCannotHoldItself);
     const MemoryNow before = memoryNow();
     PictureRequest request;
-    if (receiveRequest(request) < 0) _exit(0);
+    if (!receiveRequest(request)) _exit(0);
     const double cpuAtStart = cpuSecondsUsed();
     holdToCeilings(request, before, cpuAtStart);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(filter) != 0) _exit(kReaderCannotHoldItself);
@@ -362,7 +361,7 @@ void runPictureReader() {
 #endif
         if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kPictureReaderRunCpuSeconds) _exit(0);
         // The next of the run, or the program's close.
-        if (receiveRequest(request) < 0) _exit(0);
+        if (!receiveRequest(request)) _exit(0);
     }
 }
 
