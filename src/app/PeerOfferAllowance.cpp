@@ -35,9 +35,10 @@ const char* PeerOfferAllowance::reasonToDecline(const std::string& peer, bool co
     const double time = now();
     while (!declinedQuestions_.empty() && declinedQuestions_.front() <= time - kDeclinedQuestionsWindow)
         declinedQuestions_.pop_front();
-    if (declinedQuestions_.size() >= kMostDeclinedQuestions) return "too many questions were declined lately";
-    if (time < quietUntil_) return "a question went unanswered lately";
     const Share& share = shareOf(peer);
+    if (!share.accepted && declinedQuestions_.size() >= kMostDeclinedQuestions)
+        return "too many questions were declined lately";
+    if (!share.accepted && time < quietUntil_) return "a question went unanswered lately";
     if (time < share.declinedUntil) return "its last offer was declined or could not be read";
     if (countingWork && share.work < 0) return "it sends too much";
     return nullptr;
@@ -64,7 +65,13 @@ TimeInterval PeerOfferAllowance::waitBeforeAsking(const std::string& peer) {
     return 0;
 }
 
-void PeerOfferAllowance::accepted(const std::string& peer) { shareOf(peer).answered = true; }
+bool PeerOfferAllowance::wasAccepted(const std::string& peer) { return shareOf(peer).accepted; }
+
+void PeerOfferAllowance::accepted(const std::string& peer) {
+    Share& share = shareOf(peer);
+    share.answered = true;
+    share.accepted = true;
+}
 
 void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
     const double time = now();
@@ -86,6 +93,7 @@ void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
         [[fallthrough]];
     case QuestionEnd::Answered:
         pause(peer);
+        shareOf(peer).accepted = false;
         if (end == QuestionEnd::Answered) shareOf(peer).answered = true;
         withdrawnInARow_ = 0;
         declinedQuestions_.push_back(time);

@@ -7,17 +7,18 @@
 // decoded) is bounded per second: a peer that has used its share is declined until the share has
 // come back. Peers are told apart by their networks (networkOfHost: one machine holds many
 // addresses of its IPv6 network). Besides, questions the user declined count against all peers
-// together: past a few in a minute every offer is declined until the oldest is a minute old, and
-// after a question nobody answered (the user is away) none is asked for a while, so that a flood
-// from many addresses cannot keep the question up either. These rules hold for offers already
-// waiting their turn as well as for new ones. A question withdrawn while shown (its peer went,
-// its session ended) says nothing of the user: it pauses that peer only, and the next question
-// waits a moment, so that a tap meant for the one withdrawn does not land on it. Who bears the
-// longer waits is told by the peer's standing: a peer whose last question was answered waits the
-// moment only; a new one waits a few seconds after any withdrawal, so that however many
-// addresses ask and go no question flashes more often than that; and a network that withdrew
-// within the minute waits the longer the more were withdrawn in a row. A question withdrawn
-// before it was shown costs nobody anything.
+// together but those whose last question the user answered YES: past a few in a minute every
+// other offer is declined until the oldest is a minute old, and after a question nobody answered
+// (the user is away) no other is asked for a while, so that a flood from many addresses can
+// neither keep the question up nor keep a peer the user wants from being asked. These rules hold
+// for offers already waiting their turn as well as for new ones. A question withdrawn while shown
+// (its peer went, its session ended) says nothing of the user: it pauses that peer only, and the
+// next question waits a moment, so that a tap meant for the one withdrawn does not land on it.
+// Who bears the longer waits is told by the peer's standing: a peer whose last question was
+// answered waits the moment only; a new one waits a few seconds after any withdrawal, so that
+// however many addresses ask and go no question flashes more often than that; and a network that
+// withdrew within the minute waits the longer the more were withdrawn in a row. A question
+// withdrawn before it was shown costs nobody anything.
 #include "platform/foundation/Clock.h"
 
 #include <deque>
@@ -62,6 +63,8 @@ public:
     // How long the peer's question may not be shown yet; 0 when it may.
     TimeInterval waitBeforeAsking(const std::string& peer);
     Standing standingOf(const std::string& peer);
+    // The peer's last question was answered YES: the rules on all peers together spare it.
+    bool wasAccepted(const std::string& peer);
     // The peer's question was answered YES.
     void accepted(const std::string& peer);
     // The peer's question ended without YES.
@@ -78,6 +81,7 @@ private:
         double declinedUntil = 0;
         double lastWithdrawn = -kDeclinedQuestionsWindow - 1;
         bool answered = false;
+        bool accepted = false;  // its last question answered YES
     };
     Share& shareOf(const std::string& peer);
     void pause(const std::string& peer);

@@ -1,5 +1,6 @@
 #include "app/PeerQuestionLine.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -73,10 +74,48 @@ void PeerQuestionLine::ready(const std::shared_ptr<Offer>& offer, std::function<
     askNextLater();
 }
 
+void PeerQuestionLine::readInTurn(const std::shared_ptr<Offer>& offer, size_t bytes,
+                                  std::function<std::function<void()>()> read) {
+    if (offer->gone) return;
+    offer->read = std::move(read);
+    offer->readBytes = bytes;
+    startReads();
+}
+
+void PeerQuestionLine::startReads() {
+    for (const auto& offer : waiting_) {
+        if (!offer->read) continue;
+        if (readsRunning_ > 0 &&
+            (readsRunning_ >= kMostReadsAtOnce || bytesReading_ + offer->readBytes > kMostBytesReadAtOnce))
+            return;  // in order of arrival: none overtakes the one waiting for room
+        ++readsRunning_;
+        bytesReading_ += offer->readBytes;
+        // Everything the read holds goes back to the main thread whole and is let go there.
+        DispatchQueue::global()->async([alive = std::weak_ptr<int>(observations_), this, offer = offer,
+                                        read = std::move(offer->read)]() mutable {
+            std::function<void()> then = read();
+            DispatchQueue::main()->async([alive, this, offer = std::move(offer), read = std::move(read),
+                                          then = std::move(then)]() mutable {
+                read = nullptr;
+                if (alive.lock()) {
+                    --readsRunning_;
+                    bytesReading_ -= offer->readBytes;
+                    if (!offer->gone) then();
+                    startReads();
+                }
+                then = nullptr;
+                offer = nullptr;
+            });
+        });
+        offer->read = nullptr;
+    }
+}
+
 void PeerQuestionLine::finish(const std::shared_ptr<Offer>& offer, std::shared_ptr<NSHTTPMessage> reply) {
     if (offer->gone) return;
     offer->gone = true;
     offer->ask = nullptr;  // it holds the offer
+    offer->read = nullptr;
     std::erase(waiting_, offer);
     if (asking_ == offer) asking_.reset();
     offer->reply->send(std::move(reply));
@@ -88,12 +127,18 @@ void PeerQuestionLine::leaveUnasked(const std::shared_ptr<Offer>& offer, const c
     finish(offer, offer->unasked);
 }
 
-// An offer whose session ended is never asked about, and costs nobody anything.
+// An offer whose session ended is never asked about. Once ready it costs nobody anything; one
+// whose archive was still to be read (or being read) is charged to its network.
 void PeerQuestionLine::dropClosed() {
-    std::erase_if(waiting_, [](const auto& offer) {
+    std::erase_if(waiting_, [this](const auto& offer) {
         if (offer->isOpen()) return false;
+        if (!offer->ask) {
+            logSystemf("%s went before its archive was read", offer->what.c_str());
+            allowance_.unreadable(offer->network);
+        }
         offer->gone = true;
         offer->ask = nullptr;
+        offer->read = nullptr;
         offer->reply->send(offer->unasked);
         return true;
     });
@@ -112,6 +157,7 @@ void PeerQuestionLine::askNextLater(TimeInterval delay) {
 
 void PeerQuestionLine::askNext() {
     dropClosed();
+    startReads();
     if (asking_ || RunLoop::main().isEnding()) return;
     if (askingElsewhere_ && askingElsewhere_()) {
         if (!waiting_.empty()) askNextLater(kBusyRetryInterval);

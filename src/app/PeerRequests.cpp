@@ -14,7 +14,6 @@
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServerSession.h"
 #include "devicelink/PeerNetwork.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -84,24 +83,19 @@ void askYesNo(const std::string& title, const std::string& message, const std::s
     });
 }
 
-// Reads a peer's palette archive on a background queue (a large one takes a second or more to
-// read, or to find unreadable) and hands the palette, or why there is none, to `done` on the
-// main thread.
-void readOfferedPalette(const std::shared_ptr<NSHTTPMessage>& request,
+// Reads a peer's palette archive on a background queue once its turn in the line comes (a large
+// one takes a second or more to read, or to find unreadable) and hands the palette, or why there
+// is none, to `done` on the main thread, unless the offer is gone by then.
+void readOfferedPalette(PeerQuestionLine& line, const std::shared_ptr<PeerQuestionLine::Offer>& offer,
+                        const std::shared_ptr<NSHTTPMessage>& request,
                         std::function<void(std::shared_ptr<CLUserLibrary> palette, std::string refusal)> done) {
     registerPaletteCodingClasses();
-    // `done` holds the offer and its session: it goes back to the main thread whole and is let go
-    // there, so that none of it ends on the reading thread (the main queue may free its call on
-    // the thread that queued it).
-    DispatchQueue::global()->async([request, done = std::move(done)]() mutable {
+    line.readInTurn(offer, request->body().size(), [request, done = std::move(done)]() mutable -> std::function<void()> {
         Error error;
         auto palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
         std::string refusal;
         if (!palette) refusal = error.code != 0 ? error.localizedDescription() : "the archive holds no palette";
-        DispatchQueue::main()->async([palette, refusal, done = std::move(done)]() mutable {
-            done(palette, refusal);
-            done = nullptr;
-        });
+        return [palette, refusal, done = std::move(done)] { done(palette, refusal); };
     });
 }
 
@@ -166,13 +160,15 @@ bool myVELTORAAppDelegate::isAskingForConsent() const {
 
 const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const std::string& network) {
     if (RunLoop::main().isEnding()) return "the program is ending";
-    if (isAskingForConsent()) return "another request is waiting for the user";
+    // A peer the user said YES to waits its turn behind the question that is up.
+    if (isAskingForConsent() && !peerAllowance_.wasAccepted(network)) return "another request is waiting for the user";
     return questionLine().reasonToDecline(network);
 }
 
 // The allowance first: a place in the line is made (another offer declined) only for an offer
 // that may take it. Its bytes count once it is taken.
 const char* myVELTORAAppDelegate::reasonToDeclineOffer(const std::string& network, size_t bytes) {
+    questionLine().dropClosed();  // a network whose last offer just went unread is paused first
     const char* reason = peerAllowance_.reasonToDecline(network);
     if (!reason) reason = reasonToDeclineAtOnce(network);
     if (!reason) peerAllowance_.spend(network, double(bytes));
@@ -185,7 +181,8 @@ PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
         std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
         questions_->setAskingElsewhere([weak] {
             auto self = weak.lock();
-            return self && self->profilingController_ && self->profilingController_->isAskingForConsent();
+            return self && self->profilingController_ &&
+                   (self->profilingController_->isAskingForConsent() || self->profilingController_->isInCalibration());
         });
     }
     return *questions_;
@@ -205,11 +202,12 @@ bool myVELTORAAppDelegate::offerAccepted(const std::shared_ptr<PeerQuestionLine:
 
 // After a quit the application's loop no longer runs: the replies the quit decided (a question
 // it ended, offers waiting their turn, the server's stop) are sent in a moment of the loop's own.
-void myVELTORAAppDelegate::sendOwedPeerReplies() {
+// Before the server stops only the replies written already are waited for.
+void myVELTORAAppDelegate::sendOwedPeerReplies(bool writtenOnly) {
     RunLoop& loop = RunLoop::main();
-    const auto owed = [this] {
-        return (questions_ && !questions_->isEmpty()) || UIModalAlertView::isAnyWaiting() ||
-               (server_ && server_->unsentReplyBytes() > 0);
+    const auto owed = [this, writtenOnly] {
+        if (server_ && server_->unsentReplyBytes() > 0) return true;
+        return !writtenOnly && ((questions_ && !questions_->isEmpty()) || UIModalAlertView::isAnyWaiting());
     };
     constexpr TimeInterval kPass = 0.025;
     for (int pass = 0; pass < 40 && owed(); ++pass)  // a second at most
@@ -255,10 +253,10 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     const auto offer = questionLine().add(peer, "palette from " + peerText(*sender), session->holdReply(),
                                           answer(304, "Not Modified"));
     std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
-    readOfferedPalette(request, [weak, offer, peer, name = *name, sender = *sender, session](
-                                    std::shared_ptr<CLUserLibrary> palette, std::string refusal) {
+    readOfferedPalette(questionLine(), offer, request, [weak, offer, peer, name = *name, sender = *sender, session](
+                                                        std::shared_ptr<CLUserLibrary> palette, std::string refusal) {
         auto self = weak.lock();
-        if (!self || offer->gone) return;  // its place was given back meanwhile
+        if (!self) return;
         if (!palette) {
             logSystemf("palette from %s not read: %s", peerText(sender).c_str(), refusal.c_str());
             self->peerAllowance_.unreadable(peer);

@@ -170,6 +170,8 @@ bool myVELTORAAppDelegate::isProfilingDisplay() const {
 // never for a lost keyboard focus: a peer and a calibrating desktop program are served meanwhile.
 void myVELTORAAppDelegate::applicationWillResignActive(UIApplication&) {
     if (isProfilingDisplay()) displayProfilingController_->cancel();
+    // Replies already written (a quit declined the offers waiting their turn) go before it stops.
+    sendOwedPeerReplies(true);
     if (server_) server_->stop();
 }
 

@@ -233,12 +233,14 @@ struct HeldEntry : CLUserColor {
     static inline bool released = false;
     static inline std::atomic<bool> gaveUp = false;
     static inline std::atomic<bool> finished = false;
+    static inline std::atomic<int> started = 0;  // reads begun
     static void release() {
         std::lock_guard lock(mutex);
         released = true;
         changed.notify_all();
     }
     void initWithCoder(KeyedUnarchiver& coder) override {
+        ++started;
         DispatchQueue::main()->async(meanwhile);
         std::unique_lock lock(mutex);
         gaveUp = !changed.wait_for(lock, std::chrono::seconds(10), [] { return released; });
@@ -264,6 +266,7 @@ public:
         registerCodingClass<HeldEntry>("CLUserColor");
         HeldEntry::released = false;
         HeldEntry::finished = false;
+        HeldEntry::started = 0;
         HeldEntry::meanwhile = std::move(meanwhile);
     }
     ~HoldingReads() {
@@ -485,7 +488,7 @@ TEST_F(PeerRequests, UploadsWhileAConsentAlertIsUpAreDeclinedAtOnceNeverStacked)
             answers[seen.title].push_back(1);
         } else if (seen.title == "Display Calibration" && !calibrationAsked) {
             calibrationAsked = true;
-            Peer during(listening);
+            Peer during(listening, "127.0.0.3");
             during.request("/device2device/uploadpalette/During", palette, "Ben");
             statuses.push_back(during.status());
             answers[seen.title].push_back(0);
@@ -708,31 +711,44 @@ TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     EXPECT_EQ(shown[4].first, "Carl");
 }
 
-// An offer whose session ends while its archive is read is never asked about, and charges
-// nobody: the same device, and the next, are asked at once.
-TEST_F(PeerRequests, AnOfferWhoseSessionEndedBeforeItsQuestionIsNeverAskedAndChargesNobody) {
+// Archives are read a few at a time: of four devices' offers two are read while the others wait
+// their turn. The two waiting go before their turn: they are never read, and their networks are
+// paused as an unreadable archive's is, while the two read are asked and another device after them.
+TEST_F(PeerRequests, ArchivesAreReadAFewAtATimeAndOnesWhoseSendersWentUnreadPauseTheirNetworks) {
     const std::string offer = "Palette Sharing Request";
+    std::vector<std::unique_ptr<Peer>> peers;
     {
-        std::unique_ptr<Peer> first;
-        const HoldingReads holding([&] {
-            first->close();
-            spinUntil([&] { return delegate->server()->sessionCount() == 0; });
-            HeldEntry::release();
-        });
-        first = std::make_unique<Peer>(port(), "127.0.0.2");
-        first->request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
-        EXPECT_TRUE(spinUntil([&] { return HeldEntry::finished.load(); }, 20));
+        const HoldingReads holding([] {});
+        for (int i = 0; i < 4; ++i) {
+            peers.push_back(std::make_unique<Peer>(port(), ("127.0.0." + std::to_string(2 + i)).c_str()));
+            peers.back()->request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
+        }
+        const int atOnce = int(PeerQuestionLine::kMostReadsAtOnce);
+        ASSERT_TRUE(spinUntil([&] { return HeldEntry::started == atOnce; }, 20));
+        spinFor(0.2);  // time enough for a read that should wait to begin
+        EXPECT_EQ(HeldEntry::started, atOnce);
+        peers[2]->close();
+        peers[3]->close();
+        ASSERT_TRUE(spinUntil([&] { return delegate->server()->sessionCount() == 2; }));
+        turn();
+        answers[offer] = {0, 0};
     }
-    EXPECT_TRUE(seenAlerts.empty());
-    const char* again[] = {"127.0.0.2", "127.0.0.3"};
-    for (const char* from : again) {
-        SCOPED_TRACE(from);
-        answers[offer] = {0};
-        Peer peer(port(), from);
+    EXPECT_EQ(peers[0]->status(), "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(peers[1]->status(), "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(HeldEntry::started, int(PeerQuestionLine::kMostReadsAtOnce)) << "an archive whose sender had gone was read";
+    EXPECT_EQ(seenAlerts.size(), 2u);
+    const struct {
+        const char* from;
+        size_t alerts;
+    } rows[] = {{"127.0.0.4", 2}, {"127.0.0.5", 2}, {"127.0.0.6", 3}};
+    answers[offer] = {0};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.from);
+        Peer peer(port(), row.from);
         peer.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
         EXPECT_EQ(peer.status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_EQ(seenAlerts.size(), row.alerts);
     }
-    EXPECT_EQ(seenAlerts.size(), 2u);
 }
 
 // The main thread's stack as far as it has grown, in kB.
@@ -909,6 +925,109 @@ TEST_F(PeerRequests, OffersAlreadyWaitingAreDeclinedWhenTheRulesNoLongerLetThemB
         EXPECT_EQ(seenAlerts.size(), 1 + row.asked);
         EXPECT_LT(clock->now().secondsSinceReferenceDate - lastAsked, PeerOfferAllowance::kDeclinedPause + 1);
     }
+}
+
+// A new address offers every second while the user answers its questions NO, or leaves them to
+// their time-out, beside a device whose questions the user answers YES, offering every 3 s: that
+// device's offers wait their turn behind a question that is up, before the new addresses, and
+// are spared the rules that the others' NOs and silences bring on all, so that at least three in
+// four are taken. The new addresses are asked no oftener than before: at most three in a minute,
+// and none within 30 s after one left unanswered.
+TEST_F(PeerRequests, APeerAnsweredYesIsAskedBesideAFloodOfNewAddressesAnsweredNoOrLeft) {
+    const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "left unanswered" : "answered NO");
+        step(2 * PeerOfferAllowance::kDeclinedQuestionsWindow);  // the run before is forgotten
+        answers[offer] = {1};
+        Peer known(port(), "127.0.8.1");
+        known.request("/device2device/uploadpalette/Good", palette, "Good");
+        ASSERT_EQ(known.status(), "HTTP/1.1 200 OK");
+        known.close();
+
+        std::vector<double> flooding;  // when each new address's question came up
+        onAlert = [&](const test::SeenAlert& seen) {
+            if (seen.message.find("from Good.") != std::string::npos) {
+                answers[offer].push_back(1);
+                return;
+            }
+            flooding.push_back(clock->now().secondsSinceReferenceDate);
+            if (!left) answers[offer].push_back(0);
+        };
+        std::vector<std::unique_ptr<Peer>> flood;
+        std::unique_ptr<Peer> good;
+        size_t goodOffers = 0, taken = 0;
+        const double start = clock->now().secondsSinceReferenceDate;
+        double nextFlood = start, nextGood = start;
+        for (int address = 1; clock->now().secondsSinceReferenceDate - start < 120;) {
+            const double now = clock->now().secondsSinceReferenceDate;
+            std::erase_if(flood, [](const auto& peer) {
+                peer->poll();
+                return peer->pending().find("\r\n\r\n") != std::string::npos;
+            });
+            if (now >= nextFlood) {
+                flood.push_back(std::make_unique<Peer>(port(), ("127.0.9." + std::to_string(address++)).c_str()));
+                flood.back()->request("/device2device/uploadpalette/Flood", palette, "Mallory");
+                nextFlood += 1;
+            }
+            if (good) {
+                good->poll();
+                if (good->pending().find("\r\n\r\n") != std::string::npos) {
+                    taken += good->pending().starts_with("HTTP/1.1 200 OK\r\n");
+                    good.reset();
+                }
+            }
+            if (!good && now >= nextGood) {
+                good = std::make_unique<Peer>(port(), "127.0.8.1");
+                good->request("/device2device/uploadpalette/Good", palette, "Good");
+                ++goodOffers;
+                nextGood = now + 3;
+            }
+            step(0.05);
+            spinFor(0.001);
+        }
+        onAlert = nullptr;
+        EXPECT_GE(goodOffers, left ? 10u : 30u);
+        EXPECT_GE(taken * 4, goodOffers * 3) << taken << " of " << goodOffers << " taken";
+        ASSERT_FALSE(flooding.empty()) << "no new address was ever asked";
+        std::string times;
+        for (const double time : flooding) times += std::to_string(time - start) + " ";
+        for (size_t i = 0; i + 3 < flooding.size(); ++i) EXPECT_GE(flooding[i + 3] - flooding[i], 60.0) << times;
+        for (size_t i = 0; left && i + 1 < flooding.size(); ++i) EXPECT_GE(flooding[i + 1] - flooding[i], 60.0) << times;
+        flood.clear();
+        good.reset();
+        ASSERT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 0; }, 1000));
+    }
+}
+
+// While a calibration runs a palette's and a CMYK set's offers wait their turn: their questions
+// come once it has ended, in the order they came.
+TEST_F(PeerRequests, OffersWaitWhileACalibrationRuns) {
+    const std::string offer = "Palette Sharing Request", cmyk = "CMYK Sharing Request";
+    answers["Display Calibration"] = {1};
+    Peer desktop(port(), "127.0.0.5");
+    desktop.request("/displaycalibration/begin", "", "Studio Mac");
+    ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+    ASSERT_TRUE(delegate->isProfilingDisplay());
+    Peer palette(port(), "127.0.0.6"), set(port(), "127.0.0.7");
+    palette.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
+    set.request("/rovudicmyk/uploaddata/Press", cmykSet(), "Studio Mac");
+    for (int i = 0; i < 200; ++i) {
+        step(0.05);
+        spinFor(0.001);
+    }
+    EXPECT_EQ(seenAlerts.size(), 1u) << seenAlerts.back().title << " was asked over the calibration";
+    EXPECT_FALSE(palette.poll());
+    EXPECT_TRUE(palette.pending().empty());
+    answers[offer] = {1};
+    answers[cmyk] = {0};
+    desktop.request("/displaycalibration/end", "", "Studio Mac");
+    EXPECT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(palette.status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(set.status(), "HTTP/1.1 400 Bad Request");
+    std::vector<std::string> titles;
+    for (const auto& seen : seenAlerts) titles.push_back(seen.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Display Calibration", offer, cmyk}));
+    EXPECT_EQ(screen->replacements.size(), 1u);
 }
 
 TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {

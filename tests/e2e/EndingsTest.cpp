@@ -82,7 +82,7 @@ TEST(EndToEndEndings, ALostDisplaySavesThePaletteAndEndsCleanly) {
 
 // A palette offer from a peer, as a nearby device sends it, in a session of its own.
 struct Offering : RawPeer {
-    explicit Offering(uint16_t port) : RawPeer(port) {}
+    explicit Offering(uint16_t port, const char* from = "127.0.0.1") : RawPeer(port, from) {}
     void offer(const std::string& name) {
         registerPaletteCodingClasses();
         auto palette = CLUserLibrary::create();
@@ -98,20 +98,29 @@ struct Offering : RawPeer {
     }
 };
 
-// A peer's question is up when the window is closed or the desktop sends SIGTERM: the program
-// ends within a few seconds with status 0, the question declined to the peer, and the palette
-// changed before saved.
+// A peer's question is up when the window is closed or the desktop sends SIGTERM, and an offer
+// of a device the user said YES to waits its turn behind it: the program ends within a few
+// seconds with status 0, the question and the waiting offer declined to their peers, and the
+// palette changed before saved.
 TEST(EndToEndEndings, AQuitWhileAPeersQuestionIsUpEndsTheProgramAndSavesThePalette) {
     for (const bool bySignal : {false, true}) {
         SCOPED_TRACE(bySignal ? "SIGTERM" : "the window closed");
         RunningApp app(bySignal ? "question-signal" : "question-close");
         ASSERT_TRUE(app.start());
-        ASSERT_TRUE(app.takeColour(100, 150));
         int port = 0;
         ASSERT_TRUE(waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; }));
+        Offering known{uint16_t(port), "127.0.0.3"};
+        known.offer("Known");
+        ASSERT_TRUE(app.waitForTextStarting("You have received 'Known'", 30)) << app.keepEvidence("the known offer's question");
+        ASSERT_TRUE(app.tap("YES"));
+        ASSERT_EQ(known.status(), "HTTP/1.1 200 OK");
+        ASSERT_TRUE(app.takeColour(100, 150));
         Offering peer{uint16_t(port)};
         peer.offer("Lagoon");
         ASSERT_TRUE(app.waitForTextStarting("You have received 'Lagoon'", 30)) << app.keepEvidence("the offer's question");
+        Offering waiting{uint16_t(port), "127.0.0.3"};
+        waiting.offer("Later");
+        EXPECT_TRUE(waiting.readReply(2).empty()) << "declined at once";
         if (bySignal) ::kill(pid_t(app.pid()), SIGTERM);
         else app.display().requestClose(app.window());
         ASSERT_TRUE(app.process().waitForFinished(deadlineMilliseconds(10)))
@@ -119,6 +128,7 @@ TEST(EndToEndEndings, AQuitWhileAPeersQuestionIsUpEndsTheProgramAndSavesThePalet
         EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.process().exitCode(), 0);
         EXPECT_EQ(peer.status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_EQ(waiting.status(), "HTTP/1.1 304 Not Modified");
         EXPECT_TRUE(aSavedPaletteHoldsAColour(app));
     }
 }

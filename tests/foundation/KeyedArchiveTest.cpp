@@ -7,6 +7,7 @@
 
 #include <plist/plist.h>
 
+#include "AllocatedPeak.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -330,6 +331,75 @@ TEST_F(KeyedArchiveTest, ForeignAndMalformedArchivesGiveTheirErrors) {
         EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(c.bytes, &error), nullptr) << c.what;
         EXPECT_EQ(error.domain, kKeyedArchiveErrorDomain) << c.what;
         EXPECT_EQ(error.code, c.code) << c.what << ": " << error;
+    }
+}
+
+// A binary property list of the objects given, each as its bytes, the first at its top, with
+// references of one byte and an offset table of `entries` entries: past the objects they all
+// name the last one.
+Data binaryList(const std::vector<Data>& objects, uint64_t entries) {
+    Data out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint64_t> offsets;
+    for (const Data& object : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), object.begin(), object.end());
+    }
+    const uint8_t offsetSize = out.size() < 256 ? 1 : 4;
+    const uint64_t table = out.size();
+    const auto put = [&](uint64_t v, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+    };
+    for (uint64_t i = 0; i < entries; ++i) put(offsets[std::min<uint64_t>(i, offsets.size() - 1)], offsetSize);
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, offsetSize, 1});
+    put(entries, 8);
+    put(0, 8);
+    put(table, 8);
+    return out;
+}
+
+// An object's marker with its length: in the marker's low nibble, or as an integer after it.
+Data marked(uint8_t type, uint32_t length) {
+    if (length < 15) return {uint8_t(type << 4 | length)};
+    return {uint8_t(type << 4 | 0xF), 0x12, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+}
+
+// Lists whose counts their bytes do not pay for: an offset table of millions of entries all
+// naming one number, one string named again and again (libplist copies it each time), arrays
+// that each name the next twice. Each is read, or found damaged, holding far less than the
+// list's own size; an archive of many values is still read.
+TEST_F(KeyedArchiveTest, ReadingCostsWhatTheBytesPayFor) {
+    Data manyNames = marked(0xA, 300);
+    manyNames.insert(manyNames.end(), 300, 1);
+    Data bigString = marked(0x5, 1 << 20);
+    bigString.insert(bigString.end(), 1 << 20, 'a');
+    std::vector<Data> doubling;
+    for (uint8_t level = 1; level <= 20; ++level) doubling.push_back({0xA2, level, level});
+    doubling.push_back({0x10, 0x00});
+    Value::Array many;
+    for (int i = 0; i < 20000; ++i) many.push_back(Value("colour " + std::to_string(i)));
+
+    const struct {
+        const char* what;
+        Data bytes;
+        int64_t code;  // 0: read
+    } cases[] = {
+        {"an offset table of 16.7 million entries", binaryList({{0x10, 0x01}}, 16'700'000), KeyedUnarchiver::kNotAnArchive},
+        {"a string of 1 MiB named 300 times", binaryList({manyNames, bigString}, 2), KeyedUnarchiver::kDamaged},
+        {"arrays naming the next twice, 20 deep", binaryList(doubling, doubling.size()), KeyedUnarchiver::kDamaged},
+        {"an archive of 20,000 strings", KeyedArchiver::archivedDataWithRootObject(Value(many)), 0},
+    };
+    for (const auto& c : cases) {
+        Error error;
+        std::optional<Value> value;
+        const uint64_t peak = test::allocatedPeak([&] { value = KeyedUnarchiver::unarchiveValueWithData(c.bytes, &error); });
+        EXPECT_EQ(error.code, c.code) << c.what << ": " << error;
+        if (c.code == 0) {
+            EXPECT_EQ(value, Value(many)) << c.what;
+            continue;
+        }
+        if (test::countsAllocations()) {
+            EXPECT_LT(peak, c.bytes.size() / 4 + 64 * 1024) << c.what;
+        }
     }
 }
 

@@ -11,7 +11,6 @@
 #include "devicelink/MVServer.h"
 #include "devicelink/MVServerSession.h"
 #include "peerscreens/MyVeltoraDisplayProfilingController.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/alerts/AlertView.h"
 
@@ -113,11 +112,16 @@ int runCalibrationScenario(const std::filesystem::path& out) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    // The calibration's waits (its answers a second after a patch is shown) are timers on the
+    // scenario's clock: it moves on with real time while the client runs.
     int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(child, &status, WNOHANG) != child && std::chrono::steady_clock::now() < deadline) {
-        RunLoop::main().runOnceBeforeDate(Clock::current().now());
+    auto last = std::chrono::steady_clock::now();
+    const auto deadline = last + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) != child && last < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = std::chrono::steady_clock::now();
+        scenario.advance(std::chrono::duration<double>(now - last).count());
+        last = now;
     }
     scenario.advance(0.5);
     ok &= scenario.picture(*window, "9-ended.png");

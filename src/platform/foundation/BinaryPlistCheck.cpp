@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace mv {
@@ -27,61 +28,69 @@ struct Layout {
     }
 };
 
+enum : uint8_t { kData = 0x4, kASCIIString = 0x5, kUTF16String = 0x6, kArray = 0xA, kSet = 0xC, kDictionary = 0xD };
+
+bool isContainer(uint8_t type) { return type == kArray || type == kSet || type == kDictionary; }
+
+// One object as libplist reads it: its type, its length field (for a container, its entries) and
+// where its contents begin.
+struct Object {
+    uint8_t type = 0;
+    uint64_t count = 0;
+    uint64_t pos = 0;
+};
+
 // The length field of the object at `at`: the low nibble of its marker, or the integer after it.
-// `pos` is left where the object's contents begin.
-std::optional<std::string> objectLength(const Layout& l, uint64_t at, uint64_t& count, uint64_t& pos) {
-    count = l.bytes[at] & 0x0F;
-    pos = at + 1;
-    if (count != 0x0F) return std::nullopt;
-    if (pos >= l.tableOffset || (l.bytes[pos] >> 4) != 0x1) return "an object's length is not an integer";
-    const size_t size = size_t{1} << (l.bytes[pos] & 0x0F);
-    if (size > 8 || pos + 1 + size > l.tableOffset) return "an object's length is cut off";
-    count = readBigEndian(l.bytes.data() + pos + 1, size);
-    pos += 1 + size;
+std::optional<std::string> readLength(const Layout& l, uint64_t at, Object& o) {
+    o.count = l.bytes[at] & 0x0F;
+    o.pos = at + 1;
+    if (o.count != 0x0F) return std::nullopt;
+    if (o.pos >= l.tableOffset || (l.bytes[o.pos] >> 4) != 0x1) return "an object's length is not an integer";
+    const size_t size = size_t{1} << (l.bytes[o.pos] & 0x0F);
+    if (size > 8 || o.pos + 1 + size > l.tableOffset) return "an object's length is cut off";
+    o.count = readBigEndian(l.bytes.data() + o.pos + 1, size);
+    o.pos += 1 + size;
     return std::nullopt;
 }
 
-std::optional<uint64_t> objectAt(const Layout& l, uint64_t object) {
+// The object a reference names, whose length the bytes of the object area must carry.
+std::optional<std::string> describe(const Layout& l, uint64_t object, Object& o) {
+    if (object >= l.count) return "a reference to an object that does not exist";
     const uint64_t at = l.offsetOf(object);
-    if (at < 8 || at >= l.tableOffset) return std::nullopt;
-    return at;
+    if (at < 8 || at >= l.tableOffset) return "an object lies outside the object area";
+    o = Object{uint8_t(l.bytes[at] >> 4), 0, at + 1};
+    uint64_t unit = 0;
+    switch (o.type) {
+    case kData:
+    case kASCIIString: unit = 1; break;
+    case kUTF16String: unit = 2; break;
+    case kArray:
+    case kSet: unit = l.refSize; break;
+    case kDictionary: unit = 2 * l.refSize; break;
+    default: return std::nullopt;  // no length: a number, a date, a UID...
+    }
+    if (auto problem = readLength(l, at, o)) return problem;
+    if (o.count > (l.tableOffset - o.pos) / unit) return "an object runs past the object area";
+    return std::nullopt;
+}
+
+// What libplist copies of the object each time it makes a node of it (UTF-16 becomes UTF-8).
+uint64_t copiedBytes(const Object& o) {
+    switch (o.type) {
+    case kData:
+    case kASCIIString: return o.count;
+    case kUTF16String: return 3 * o.count;
+    default: return 0;
+    }
 }
 
 // libplist aborts on a dictionary key that is not a string or holds a NUL character.
-std::optional<std::string> keyProblem(const Layout& l, uint64_t object) {
-    const auto at = objectAt(l, object);
-    if (!at) return "an object lies outside the object area";
-    const uint8_t type = l.bytes[*at] >> 4;
-    if (type != 0x5 && type != 0x6) return "a dictionary key that is not a string";
-    uint64_t count = 0, pos = 0;
-    if (auto problem = objectLength(l, *at, count, pos)) return problem;
-    const uint64_t unit = type == 0x6 ? 2 : 1;
-    if (count > (l.tableOffset - pos) / unit) return "a string runs past the object area";
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* c = l.bytes.data() + pos + i * unit;
+std::optional<std::string> keyProblem(const Layout& l, const Object& key) {
+    if (key.type != kASCIIString && key.type != kUTF16String) return "a dictionary key that is not a string";
+    const uint64_t unit = key.type == kUTF16String ? 2 : 1;
+    for (uint64_t i = 0; i < key.count; ++i) {
+        const uint8_t* c = l.bytes.data() + key.pos + i * unit;
         if (c[0] == 0 && (unit == 1 || c[1] == 0)) return "a dictionary key holding a NUL character";
-    }
-    return std::nullopt;
-}
-
-// The references a container object holds: `first` is where they start, `refs` how many.
-// Objects that are not containers hold none.
-std::optional<std::string> containerRefs(const Layout& l, uint64_t object, uint64_t& first, uint64_t& refs) {
-    const auto at = objectAt(l, object);
-    if (!at) return "an object lies outside the object area";
-    const uint8_t type = l.bytes[*at] >> 4;
-    refs = 0;
-    if (type != 0xA && type != 0xC && type != 0xD) return std::nullopt;
-    uint64_t count = 0, pos = 0;
-    if (auto problem = objectLength(l, *at, count, pos)) return problem;
-    const uint64_t room = (l.tableOffset - pos) / l.refSize;
-    if (count > room || (type == 0xD && count > room / 2)) return "a container runs past the object area";
-    refs = type == 0xD ? count * 2 : count;
-    first = pos;
-    for (uint64_t i = 0; type == 0xD && i < count; ++i) {
-        const uint64_t key = readBigEndian(l.bytes.data() + pos + i * l.refSize, l.refSize);
-        if (key >= l.count) return "a reference to an object that does not exist";
-        if (auto problem = keyProblem(l, key)) return problem;
     }
     return std::nullopt;
 }
@@ -92,6 +101,7 @@ std::optional<std::string> binaryPropertyListProblem(std::span<const uint8_t> by
                                                      uint64_t maxNodes) {
     if (bytes.size() < 8 + 32 || std::memcmp(bytes.data(), "bplist0", 7) != 0)
         return "not a binary property list";
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) return "the property list is too large";
     Layout l;
     l.bytes = bytes;
     const uint8_t* trailer = bytes.data() + bytes.size() - 32;
@@ -106,54 +116,41 @@ std::optional<std::string> binaryPropertyListProblem(std::span<const uint8_t> by
     if (l.tableOffset < 8 || l.tableOffset >= end || l.count > (end - l.tableOffset) / l.offsetSize)
         return "the offset table lies outside the file";
 
-    // Depth-first over the references, without recursion; each object is expanded once and
-    // remembers the depth and the expanded size below it.
-    enum : uint8_t { Unseen, Open, Done };
-    std::vector<uint8_t> state(l.count, Unseen);
-    std::vector<uint32_t> depth(l.count, 0);
-    std::vector<uint64_t> nodes(l.count, 0);
+    // Depth first over the references as libplist follows them, without recursion and without
+    // remembering objects: what it makes of an object referenced twice is made twice, and counted
+    // so. The walk holds only the containers open above the object it is at, and ends as soon as
+    // the nodes or the copies outgrow the bytes; a container that holds itself nests too deep.
+    const uint64_t mostNodes = std::min<uint64_t>(maxNodes, bytes.size());
+    const uint64_t mostCopied = kMostCopiedBytesPerByte * bytes.size() + kCopiedBytesAllowance;
+    uint64_t nodes = 0, copied = 0;
     struct Frame {
-        uint64_t object, first, refs, next;
+        uint64_t refsAt, keys, refs, next;  // a dictionary's first `keys` references name its keys
     };
     std::vector<Frame> stack;
-    auto open = [&](uint64_t object) -> std::optional<std::string> {
-        Frame f{object, 0, 0, 0};
-        if (auto problem = containerRefs(l, object, f.first, f.refs)) return problem;
-        state[object] = Open;
-        depth[object] = 1;
-        nodes[object] = 1;
-        stack.push_back(f);
-        if (stack.size() > maxDepth) return "containers nest too deep";
+    const auto visit = [&](uint64_t object, bool isKey) -> std::optional<std::string> {
+        if (++nodes > mostNodes) return "containers expand to too many objects";
+        Object o;
+        if (auto problem = describe(l, object, o)) return problem;
+        copied += copiedBytes(o);
+        if (copied > mostCopied) return "strings and data are copied too often";
+        if (isKey) return keyProblem(l, o);
+        if (!isContainer(o.type)) return std::nullopt;
+        if (stack.size() == maxDepth) return "containers nest too deep";
+        const bool dictionary = o.type == kDictionary;
+        stack.push_back({o.pos, dictionary ? o.count : 0, dictionary ? 2 * o.count : o.count, 0});
         return std::nullopt;
     };
-    if (auto problem = open(l.top)) return problem;
+    if (auto problem = visit(l.top, false)) return problem;
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.next == f.refs) {
-            state[f.object] = Done;
-            const uint64_t finished = f.object;
             stack.pop_back();
-            if (!stack.empty()) {
-                const uint64_t parent = stack.back().object;
-                depth[parent] = std::max(depth[parent], depth[finished] + 1);
-                nodes[parent] = std::min(nodes[parent] + nodes[finished], maxNodes + 1);
-                if (nodes[parent] > maxNodes) return "containers expand to too many objects";
-            }
             continue;
         }
-        const uint64_t child = readBigEndian(bytes.data() + f.first + f.next * l.refSize, l.refSize);
-        ++f.next;
-        if (child >= l.count) return "a reference to an object that does not exist";
-        if (state[child] == Open) return "a container holds itself";
-        if (state[child] == Done) {
-            const uint64_t parent = f.object;
-            depth[parent] = std::max(depth[parent], depth[child] + 1);
-            nodes[parent] = std::min(nodes[parent] + nodes[child], maxNodes + 1);
-            if (stack.size() + depth[child] > maxDepth) return "containers nest too deep";
-            if (nodes[parent] > maxNodes) return "containers expand to too many objects";
-            continue;
-        }
-        if (auto problem = open(child)) return problem;
+        const uint64_t i = f.next++;
+        const bool isKey = i < f.keys;
+        const uint64_t child = readBigEndian(bytes.data() + f.refsAt + i * l.refSize, l.refSize);
+        if (auto problem = visit(child, isKey)) return problem;
     }
     return std::nullopt;
 }
