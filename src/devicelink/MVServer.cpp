@@ -238,35 +238,53 @@ const char* MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, 
         if (body.network == network) held += body.length;
     if (length > kMaxBufferedBodyBytesPerPeer - std::min(held, kMaxBufferedBodyBytesPerPeer))
         return "Uploads from your network already fill its share; send again once they are done.";
-    while (length > kMaxBufferedBodyBytes - bufferedBodyBytes_)
-        if (!endBodyToMakeRoom(network)) return "Uploads from other devices fill the room for uploads; send again shortly.";
+    if (length > kMaxBufferedBodyBytes - bufferedBodyBytes_) {
+        const auto givingWay = bodiesToGiveWay(network, length - (kMaxBufferedBodyBytes - bufferedBodyBytes_));
+        if (givingWay.empty()) return "Uploads from other devices fill the room for uploads; send again shortly.";
+        for (const auto& body : givingWay)
+            refuseBody(body, "The device gave this upload's room to uploads of other devices; send again shortly.");
+    }
     bodies_.push_back({socket.get(), socket, network, length, Clock::current().now()});
     bufferedBodyBytes_ += length;
     return nullptr;
 }
 
-bool MVServer::endBodyToMakeRoom(const std::string& network) {
+std::vector<std::shared_ptr<MVSocket>> MVServer::bodiesToGiveWay(const std::string& network, size_t needed) const {
     std::map<std::string, size_t> perNetwork{{network, 0}};
     for (const BodyReservation& body : bodies_) perNetwork[body.network] += body.length;
+    // The share of each network holding bodies, this one counted, before any gives way.
     const size_t share = kMaxBufferedBodyBytes / perNetwork.size();
     const double now = Clock::current().now().secondsSinceReferenceDate;
-    std::shared_ptr<MVSocket> chosen;
-    std::pair<size_t, size_t> chosenRank;  // its network's holding, and how little it has come
+    struct Candidate {
+        std::shared_ptr<MVSocket> socket;
+        const std::string* network;
+        size_t length, done;
+    };
+    std::vector<Candidate> candidates;
     for (const BodyReservation& body : bodies_) {
-        const auto socket = body.socket.lock();
-        if (body.network == network || perNetwork[body.network] <= share || !socket || socket->isClosing()) continue;
+        auto socket = body.socket.lock();
+        if (body.network == network || !socket || socket->isClosing()) continue;
         size_t done = 0;
         socket->progressOfReadReturningTag(nullptr, &done, nullptr);
         if (done > 0 && double(done) >= kFastBodyRate * (now - body.began.secondsSinceReferenceDate)) continue;
-        const std::pair rank{perNetwork[body.network], SIZE_MAX - done};
-        if (!chosen || rank > chosenRank) {
-            chosen = socket;
-            chosenRank = rank;
-        }
+        candidates.push_back({std::move(socket), &body.network, body.length, done});
     }
-    if (!chosen) return false;
-    refuseBody(chosen, "The device gave this upload's room to uploads of other devices; send again shortly.");
-    return true;
+    std::vector<std::shared_ptr<MVSocket>> chosen;
+    for (size_t freed = 0; freed < needed;) {
+        // Of the network most above its share, the body come the least far.
+        auto best = candidates.end();
+        for (auto it = candidates.begin(); it != candidates.end(); ++it)
+            if (perNetwork[*it->network] > share &&
+                (best == candidates.end() || std::pair(perNetwork[*it->network], best->done) >
+                                                 std::pair(perNetwork[*best->network], it->done)))
+                best = it;
+        if (best == candidates.end()) return {};  // none gives way when not enough can
+        perNetwork[*best->network] -= best->length;
+        freed += best->length;
+        chosen.push_back(best->socket);
+        candidates.erase(best);
+    }
+    return chosen;
 }
 
 void MVServer::refuseBody(const std::shared_ptr<MVSocket>& socket, const char* reason) {

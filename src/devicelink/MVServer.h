@@ -187,9 +187,9 @@ private:
         Date began;
     };
     std::vector<BodyReservation> bodies_;
-    // Gives way to a body from `network`: ends a body of a network above its share, as the
-    // bounds above say; false when none may be ended.
-    bool endBodyToMakeRoom(const std::string& network);
+    // The bodies that give way to one from `network` that needs `needed` bytes more than are
+    // free, as the bounds above say; none when they cannot free enough.
+    std::vector<std::shared_ptr<MVSocket>> bodiesToGiveWay(const std::string& network, size_t needed) const;
     size_t refusedSinceLog_ = 0;
     size_t closedSinceLog_ = 0;
     std::optional<Date> lastRefusalLog_;
