@@ -173,9 +173,13 @@ void MVServerSession::onSocketDidDisconnect(const std::shared_ptr<MVSocket>& soc
     if (socket->associatedSessionID() == sessionID_) endSession();
 }
 
-// A peer that half-closes after its request still gets its reply.
+// A peer that half-closes after its request still gets its reply. Its end is still the end of its
+// session, as a closed peer's is (the two look alike here): a question put to the user is
+// withdrawn, and the reply decided then, or before, goes out before the connection closes.
 bool MVServerSession::onSocketShouldCloseWhenPeerEnds(const std::shared_ptr<MVSocket>& socket) {
-    return std::find(usedSockets_.begin(), usedSockets_.end(), socket) == usedSockets_.end();
+    if (std::find(usedSockets_.begin(), usedSockets_.end(), socket) == usedSockets_.end()) return true;
+    if (socket->associatedSessionID() == sessionID_) endSession();
+    return false;
 }
 
 void MVServerSession::removeUsedSocket(const std::shared_ptr<MVSocket>& socket) { std::erase(usedSockets_, socket); }
