@@ -30,12 +30,14 @@ TEST(EndToEndPhotoColours, ThePickersGridShowsEachPhotoInItsSRGBConversion) {
         {"7 Adobe RGB by Exif.jpg", rgbJpeg(quarters, {}, exifAdobeRgbMark()), referenceBands(adobe)},
         {"8 untagged.jpg", rgbJpeg(quarters, {}), untaggedBands()},
     };
-    const std::filesystem::path pictures = std::filesystem::temp_directory_path() / "mv-e2e-photo-colours";
-    std::filesystem::remove_all(pictures);
+    // The program's Pictures folder is its home's (Qt reads the user's folders from there).
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / "mv-e2e-photo-colours",
+                                pictures = home / "Pictures";
+    std::filesystem::remove_all(home);
     std::filesystem::create_directories(pictures);
     for (const Photo& photo : photos) std::ofstream(pictures / photo.name, std::ios::binary) << photo.bytes;
 
-    RunningApp app("photo-colours", {}, {{"XDG_PICTURES_DIR", pictures.string()}});
+    RunningApp app("photo-colours", {}, {{"HOME", home.string()}});
     if (const char* program = getenv("MV_E2E_PROGRAM")) app.setProgram(program);
     ASSERT_TRUE(app.start());
     const auto tabs = app.viewTree().find("Photo", "UISegmentedControl");
@@ -43,13 +45,13 @@ TEST(EndToEndPhotoColours, ThePickersGridShowsEachPhotoInItsSRGBConversion) {
     app.click(tabs->midX(), tabs->midY());
     ASSERT_TRUE(waitFor(10, [&] { return app.viewTree().find("Photo", "UISegmentedControl")->selected == 1; }));
     // The camera at the right of the top bar.
-    app.click(296, 42);
+    app.click(295, 22);
     ASSERT_TRUE(app.waitForText("Choose Existing Photo")) << app.viewTree().text;
     ASSERT_TRUE(app.tap("Choose Existing Photo"));
 
-    // The grid: four thumbnails of 75 points a row, 4 apart, under the picker's bar.
+    // The grid: four thumbnails of 75 points a row, 4 apart, under the picker's bar of 44.
     const auto cell = [](size_t index) {
-        return QPointF(4 + double(index % 4) * 79, 64 + 4 + double(index / 4) * 79);
+        return QPointF(4 + double(index % 4) * 79, 44 + 4 + double(index / 4) * 79);
     };
     const auto quarterPoint = [&](size_t index, int band) {
         return cell(index) + QPointF(75 * (0.25 + 0.5 * (band % 2)), 75 * (0.25 + 0.5 * (band / 2)));

@@ -183,12 +183,18 @@ TEST_F(PhotoTab, ATaggedPhotoGivesTheGuideColoursOfItsSRGBConversion) {
         choosePhoto();
         waitFor([&] { return !palette->userColors().empty(); });
         step(1);
-        return palette->extractedColors();
+        // Each guide colour by its number.
+        std::vector<std::string> numbers;
+        for (const auto& color : palette->extractedColors()) numbers.push_back(color->veltoraNumber);
+        return numbers;
     };
-    const CLColorList tagged = extractedFrom("tagged.png", test::rgbPng(patches, test::iccpChunk(proPhoto)));
-    const CLColorList beforehand = extractedFrom("converted.png", test::rgbPng(converted, ""));
-    const CLColorList untagged = extractedFrom("untagged.png", test::rgbPng(patches, ""));
+    const auto tagged = extractedFrom("tagged.png", test::rgbPng(patches, test::iccpChunk(proPhoto)));
+    const auto beforehand = extractedFrom("converted.png", test::rgbPng(converted, ""));
+    const auto untagged = extractedFrom("untagged.png", test::rgbPng(patches, ""));
     ASSERT_EQ(tagged.size(), 5u);
+    for (size_t i = 0; i < tagged.size(); ++i)
+        std::printf("guide colour %zu: tagged %s, converted beforehand %s, untagged %s\n", i, tagged[i].c_str(),
+                    beforehand[i].c_str(), untagged[i].c_str());
     EXPECT_EQ(tagged, beforehand);
     EXPECT_NE(tagged, untagged);
 }
