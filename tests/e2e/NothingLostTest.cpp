@@ -154,7 +154,13 @@ TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
     app.swipe(290, 380, 40, 380);
     ASSERT_TRUE(app.waitForDrawn());
     ASSERT_TRUE(app.takeColour(100, 150));
-    ASSERT_TRUE(notSavedSaid(app, "nothing-lost-second-palette")) << app.keepEvidence("the second palette's Not Saved");
+    // Its save fails a few seconds later, maybe while the page is still being closed by clicks
+    // that an alert in their way takes: the bar is what stays.
+    ASSERT_TRUE(waitFor(30, [&] {
+        const auto bar = app.viewTree().findStarting("Not saved, the disk is full: ");
+        return bar && bar->texts.front().find("the palette \"User Palette 2\"") != std::string::npos;
+    })) << app.keepEvidence("the second palette in the bar");
+    if (app.viewTree().find("Not Saved")) ASSERT_TRUE(notSavedSaid(app, "nothing-lost-second-palette"));
 
     // The window's bar names all five (at the window's first size) until they are saved; its tap
     // gives the alert's words.

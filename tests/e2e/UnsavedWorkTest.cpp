@@ -167,9 +167,10 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
         ::setenv("LD_PRELOAD", (build + "/tests/libslowflush.so").c_str(), 1);
         RunningApp app(name, {QString::fromStdString(log.string()), buildProgram("myveltora")},
                        {{"MV_SLOW_FLUSH_UNDER", library.string()}, {"MV_SLOW_FLUSH_FILE", slow.string()}});
-        ::unsetenv("LD_PRELOAD");
         app.setProgram(QString::fromStdString(build + "/tests/terminal_log"));
-        ASSERT_TRUE(app.start());
+        const bool started = app.start();  // which preloads what LD_PRELOAD names
+        ::unsetenv("LD_PRELOAD");
+        ASSERT_TRUE(started);
         std::this_thread::sleep_for(std::chrono::seconds(5));  // the first start's own saves
 
         // A setting and a palette changed on the full disk.
