@@ -160,7 +160,9 @@ TEST(EndToEndNothingLost, WhatIsNotSavedIsSaidKeptInSightAndAQuitAsks) {
         const auto bar = app.viewTree().findStarting("Not saved, the disk is full: ");
         return bar && bar->texts.front().find("the palette \"User Palette 2\"") != std::string::npos;
     })) << app.keepEvidence("the second palette in the bar");
-    if (app.viewTree().find("Not Saved")) ASSERT_TRUE(notSavedSaid(app, "nothing-lost-second-palette"));
+    if (app.viewTree().find("Not Saved")) {
+        ASSERT_TRUE(notSavedSaid(app, "nothing-lost-second-palette"));
+    }
 
     // The window's bar names all five (at the window's first size) until they are saved; its tap
     // gives the alert's words.

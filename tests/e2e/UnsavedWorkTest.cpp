@@ -134,7 +134,9 @@ TEST(EndToEndUnsavedWork, AFullOrReadOnlyHomeSaysSoOnceAndAsksNothingOfWhatTheUs
         // On the full disk a new user's start: the disclaimer, and the home's state said once
         // as such, as the program's own files cannot be written.
         ASSERT_TRUE(app.start(false));
-        if (full) ASSERT_TRUE(dismissAlertsTitled(app, {"Disclaimer", "The Disk Is Full"})) << app.viewTree().text;
+        if (full) {
+            ASSERT_TRUE(dismissAlertsTitled(app, {"Disclaimer", "The Disk Is Full"})) << app.viewTree().text;
+        }
         visitTheTabsAndSettings(app, full ? "" : "The Folder Cannot Be Written");
         // The saves that follow a change, and a retry, would have come by now.
         std::this_thread::sleep_for(std::chrono::seconds(7));
