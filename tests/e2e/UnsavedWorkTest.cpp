@@ -165,8 +165,12 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
         SmallFileSystem disk(library, 4 * 1024 * 1024);
         if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
         ::setenv("LD_PRELOAD", (build + "/tests/libslowflush.so").c_str(), 1);
+        // The sanitizers' runtime, where the build has one, takes a preload beside it only so.
+        const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         RunningApp app(name, {QString::fromStdString(log.string()), buildProgram("myveltora")},
-                       {{"MV_SLOW_FLUSH_UNDER", library.string()}, {"MV_SLOW_FLUSH_FILE", slow.string()}});
+                       {{"MV_SLOW_FLUSH_UNDER", library.string()},
+                        {"MV_SLOW_FLUSH_FILE", slow.string()},
+                        {"ASAN_OPTIONS", sanitizer + ":new_delete_type_mismatch=0:verify_asan_link_order=0"}});
         app.setProgram(QString::fromStdString(build + "/tests/terminal_log"));
         const bool started = app.start();  // which preloads what LD_PRELOAD names
         ::unsetenv("LD_PRELOAD");
