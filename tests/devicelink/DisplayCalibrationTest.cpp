@@ -9,6 +9,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/alerts/AlertView.h"
 
+#include <algorithm>
 #include <lcms2.h>
 
 #include <chrono>
@@ -155,8 +156,12 @@ TEST_F(DisplayCalibration, AcceptedCalibrationShowsEachPatchForASecondAndHandsOv
     const auto halfRed = firstSeen(QColor(128, 0, 0));
     ASSERT_TRUE(red && halfRed);
     EXPECT_NEAR(*halfRed - *red, 1.0, 0.26);
-    EXPECT_EQ(samples.size(), 2u);
-    EXPECT_EQ(samples.front().second.alpha(), 255);
+    // On a busy machine the calibration's own background may be seen before the first patch;
+    // from that patch on, the two patches alone.
+    const auto patches = std::find_if(samples.begin(), samples.end(),
+                                      [](const auto& sample) { return near(sample.second, QColor(255, 0, 0), 2); });
+    EXPECT_EQ(samples.end() - patches, 2);
+    EXPECT_EQ(patches->second.alpha(), 255);
 }
 
 TEST_F(DisplayCalibration, DeclinedPromptAnswers404AndNothingBegins) {

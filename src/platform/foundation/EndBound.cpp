@@ -49,10 +49,11 @@ void nameUnsaved() {
         if (due == 0) {
             while (::sem_wait(&wake) != 0 && errno == EINTR) {
             }
-            // Begun by a signal while the main thread may be held: named from here.
-            if (deadline.load() != 0) nameUnsaved();
             continue;
         }
+        // Begun by a signal while the main thread may be held: named from here, also when the
+        // signal came before this thread first looked.
+        nameUnsaved();
         const timespec until{time_t(due / 1000000000), long(due % 1000000000)};
         if (::sem_clockwait(&wake, CLOCK_MONOTONIC, &until) == 0 || errno != ETIMEDOUT || deadline.load() != due) continue;
         UnsavedChanges::logLost();
