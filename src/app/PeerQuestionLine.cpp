@@ -40,7 +40,6 @@ const char* PeerQuestionLine::reasonToDecline(const std::string& network) {
     for (const auto& offer : waiting_)
         if (offer->network == network && offer->isOpen()) return "its last offer is waiting";
     if (asking_ && asking_->network == network && asking_->isOpen()) return "its last offer is waiting";
-    dropClosed();
     if (waiting_.size() < PeerOfferAllowance::kMostWaitingOffers) return nullptr;
     // Full: the latest of the worst standing gives its place to a newcomer that stands better.
     const auto standing = allowance_.standingOf(network);

@@ -58,7 +58,8 @@ public:
     void setAskingElsewhere(std::function<bool()> busy) { askingElsewhere_ = std::move(busy); }
 
     // Why the network's new offer is declined at once; nullptr when it takes a place (made for
-    // it by declining a worse one waiting, when the line is full).
+    // it by declining a worse one waiting, when the line is full). Offers whose sessions ended
+    // are to be dropped first (`dropClosed`), so that their places are free.
     const char* reasonToDecline(const std::string& network);
     // Takes a place for an offer; it is asked once `ready` gives it its question.
     std::shared_ptr<Offer> add(std::string network, std::string what, std::shared_ptr<MVHeldReply> reply,

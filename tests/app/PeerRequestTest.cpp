@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace mv {
 namespace {
@@ -660,6 +661,33 @@ TEST_F(PeerRequests, AWithdrawnQuestionPausesOnlyItsPeerAndTheNextWaitsTheLonger
     EXPECT_EQ(titles, (std::vector<std::string>{offer, offer, offer, offer, offer, calibration, offer}));
 }
 
+// An offer waiting its turn (the moment after a withdrawn question), nothing asked meanwhile,
+// when the window is minimised: its session ends with the server's stop while its connection
+// stays, and its peer is declined at once, told that the connection closes, not once the wait
+// would have been over.
+TEST_F(PeerRequests, AnOfferWaitingItsTurnIsDeclinedAtOnceWhenItsSessionEnds) {
+    UIApplication& application = UIApplication::sharedApplication();
+    application.becomeActive();
+    const std::string palette = paletteArchive("Dune");
+    auto going = std::make_unique<Peer>(port(), "127.0.0.21");
+    onAlert = [&](const test::SeenAlert&) { going->close(); };
+    going->request("/device2device/uploadpalette/Dune", palette, "Mallory");
+    ASSERT_TRUE(stepUntil([&] { return seenAlerts.size() == 1 && !UIModalAlertView::isAnyWaiting(); }));
+    onAlert = nullptr;
+    Peer waiting(port(), "127.0.0.22");
+    waiting.request("/device2device/uploadpalette/Dune", palette, "Anna");
+    spinFor(0.5);  // its archive is read meanwhile: it is ready, and waits its turn
+    const double stoppedAt = clock->now().secondsSinceReferenceDate;
+    application.enterBackground();
+    EXPECT_EQ(waiting.status(), "HTTP/1.1 304 Not Modified");
+    EXPECT_LT(clock->now().secondsSinceReferenceDate - stoppedAt, PeerOfferAllowance::kNewPeerWithdrawnWait / 2);
+    EXPECT_TRUE(waiting.waitForClose());
+    EXPECT_EQ(seenAlerts.size(), 1u);
+    application.enterForeground();
+    application.becomeActive();
+    application.enterBackground();
+}
+
 // Addresses that ask and go in turn keep an offer waiting its turn. Another device asking
 // meanwhile waits beside it rather than being declined, and is asked after it once the wait
 // after its withdrawal is over; a second offer from a network already waiting is declined at once; one
@@ -749,6 +777,31 @@ TEST_F(PeerRequests, ArchivesAreReadAFewAtATimeAndOnesWhoseSendersWentUnreadPaus
         EXPECT_EQ(peer.status(), "HTTP/1.1 304 Not Modified");
         EXPECT_EQ(seenAlerts.size(), row.alerts);
     }
+}
+
+// A sender that goes before its archive is read and offers again from the same address in the
+// same moment, its going and its new offer taken in one pass of the loop, before the line has
+// looked at what waits: its network is paused before the new offer is judged, so the new one is
+// declined at once, not left waiting for a read.
+TEST_F(PeerRequests, ASenderThatWentUnreadAndOffersAgainInTheSameMomentIsDeclinedAtOnce) {
+    const std::string offer = "Palette Sharing Request";
+    std::vector<std::unique_ptr<Peer>> reading;
+    const HoldingReads holding([] {});
+    for (int i = 0; i < int(PeerQuestionLine::kMostReadsAtOnce); ++i) {
+        reading.push_back(std::make_unique<Peer>(port(), ("127.0.0." + std::to_string(2 + i)).c_str()));
+        reading.back()->request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
+    }
+    ASSERT_TRUE(spinUntil([&] { return HeldEntry::started == int(PeerQuestionLine::kMostReadsAtOnce); }, 20));
+    Peer going(port(), "127.0.0.9");
+    going.request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Mallory");
+    spinFor(0.2);  // its archive waits for a read
+    Peer again(port(), "127.0.0.9");
+    going.close();
+    again.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Mallory");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both are in before the pass
+    RunLoop::main().runOnceBeforeDate(clock->now());
+    EXPECT_EQ(again.readReply(1).substr(0, 26), "HTTP/1.1 304 Not Modified\r") << "the new offer waited for a read";
+    answers[offer] = {0, 0};
 }
 
 // The main thread's stack as far as it has grown, in kB.
