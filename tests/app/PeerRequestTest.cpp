@@ -794,13 +794,15 @@ TEST_F(PeerRequests, ASenderThatWentUnreadAndOffersAgainInTheSameMomentIsDecline
     ASSERT_TRUE(spinUntil([&] { return HeldEntry::started == int(PeerQuestionLine::kMostReadsAtOnce); }, 20));
     Peer going(port(), "127.0.0.9");
     going.request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Mallory");
-    spinFor(0.2);  // its archive waits for a read
+    // Its request taken (no connection waits for a head), its archive waits for a read.
+    ASSERT_TRUE(spinUntil([&] { return delegate->server()->unsessionedConnectionCount() == 0; }));
+    spinFor(0.2);
     Peer again(port(), "127.0.0.9");
     going.close();
     again.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Mallory");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both are in before the pass
     RunLoop::main().runOnceBeforeDate(clock->now());
-    EXPECT_EQ(again.readReply(1).substr(0, 26), "HTTP/1.1 304 Not Modified\r") << "the new offer waited for a read";
+    EXPECT_EQ(again.readReply().substr(0, 26), "HTTP/1.1 304 Not Modified\r") << "the new offer waited for a read";
     answers[offer] = {0, 0};
 }
 
