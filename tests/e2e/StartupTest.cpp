@@ -28,13 +28,11 @@ TEST(StartupTest, FirstWindowComesWithoutTheModulesOrOpenGL) {
     ASSERT_TRUE(app.start());
     const std::set<std::string> loaded = mappedLibraries(app.pid());
     ASSERT_FALSE(loaded.empty());
-    // libjpeg itself is linked by the picture reader's decoder of CMYK photos, which runs in the
-    // program's own executable; Qt's image plugins still load on first use.
     for (const char* unwanted : {"myveltora-", "libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libQt6Pdf",
                                  "libQt6Multimedia", "libQt6Positioning", "libQt6PrintSupport", "libcups",
                                  // Mesa's drivers; Qt GUI itself links only the dispatching libGLX and libEGL.
                                  "libGLX_mesa", "libEGL_mesa", "_dri.so", "libgallium", "libLLVM", "libpulse",
-                                 "libqsvg", "libqjpeg", "libqgif", "libqico", "libqwebp", "libqtiff", "libQt6Svg",
+                                 "libqsvg", "libqjpeg", "libjpeg", "libqgif", "libqico", "libqwebp", "libqtiff", "libQt6Svg",
                                  "libqt6keychain", "libsecret"})
         for (const std::string& name : loaded) EXPECT_EQ(name.find(unwanted), std::string::npos) << name;
     EXPECT_TRUE(app.close());

@@ -1,6 +1,8 @@
 #include "platform/graphics/PictureReaderProcess.h"
 
+#include "platform/foundation/Module.h"
 #include "platform/graphics/CmykJpegDecode.h"
+#include "platform/graphics/JpegInks.h"
 #include "platform/graphics/PictureColorMatch.h"
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/PictureReader.h"
@@ -110,6 +112,7 @@ void loadDecoders() {
         device.open(QIODevice::ReadOnly);
         QImageReader(&device, format).canRead();
     }
+    openModule<JpegInksModule>("jpeginks");
 }
 
 // Qt scales and converts a large picture on its global pool of threads. The reader makes the pool's
