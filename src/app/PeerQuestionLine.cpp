@@ -129,18 +129,14 @@ void PeerQuestionLine::leaveUnasked(const std::shared_ptr<Offer>& offer, const c
 // An offer whose session ended is never asked about. Once ready it costs nobody anything; one
 // whose archive was still to be read (or being read) is charged to its network.
 void PeerQuestionLine::dropClosed() {
-    std::erase_if(waiting_, [this](const auto& offer) {
-        if (offer->isOpen()) return false;
+    for (const auto& offer : std::deque(waiting_)) {
+        if (offer->isOpen()) continue;
         if (!offer->ask) {
             logSystemf("%s went before its archive was read", offer->what.c_str());
             allowance_.unreadable(offer->network);
         }
-        offer->gone = true;
-        offer->ask = nullptr;
-        offer->read = nullptr;
-        offer->reply->send(offer->unasked);
-        return true;
-    });
+        finish(offer, offer->unasked);
+    }
 }
 
 void PeerQuestionLine::askNextLater(TimeInterval delay) {
