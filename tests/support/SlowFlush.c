@@ -35,20 +35,21 @@ static void waitIfUnder(int fd) {
     }
 }
 
-int fsync(int fd) {
-    static int (*real)(int);
-    if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
-    const int saved = errno;  // the real call's own error only
+// The real call `name`, after the wait; errno is the real call's own.
+static int slowed(int fd, const char* name, int (**real)(int)) {
+    if (!*real) *real = (int (*)(int))dlsym(RTLD_NEXT, name);
+    const int saved = errno;
     waitIfUnder(fd);
     errno = saved;
-    return real(fd);
+    return (*real)(fd);
+}
+
+int fsync(int fd) {
+    static int (*real)(int);
+    return slowed(fd, "fsync", &real);
 }
 
 int fdatasync(int fd) {
     static int (*real)(int);
-    if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
-    const int saved = errno;  // the real call's own error only
-    waitIfUnder(fd);
-    errno = saved;
-    return real(fd);
+    return slowed(fd, "fdatasync", &real);
 }
