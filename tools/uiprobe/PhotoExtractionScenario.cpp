@@ -99,13 +99,17 @@ int runPhotoExtractionScenario(const fs::path& out) {
     auto* picker = dynamic_cast<UIImagePickerController*>(tab->modalViewController());
     walk.expect(picker != nullptr, "the picker is shown");
     if (!picker) return 1;
-    QElapsedTimer thumbnails;  // they fill in from a queue of their own
-    thumbnails.start();
-    waitFor([&] { return thumbnails.elapsed() > 500; });
+    // The thumbnails fill in from a queue of their own: the picture waits for the photo's.
+    const float gap = UIImagePickerController::kThumbnailGap, side = UIImagePickerController::kThumbnailSide;
+    const CGPoint first = picker->view()->convertPointToView(CGPointMake(gap + side / 2, 44 + gap + side / 2), nullptr);
+    walk.expect(waitFor([&] {
+                    auto* thumbnail = dynamic_cast<UIButton*>(window->hitTest(first, nullptr));
+                    return thumbnail && thumbnail->currentImage();
+                }),
+                "the photo's thumbnail is shown");
     walk.picture("03-picker.png");
 
-    const float gap = UIImagePickerController::kThumbnailGap, side = UIImagePickerController::kThumbnailSide;
-    scenario.tap(*window, picker->view()->convertPointToView(CGPointMake(gap + side / 2, 44 + gap + side / 2), nullptr));
+    scenario.tap(*window, first);
     walk.expect(waitFor([&] { return !palette->userColors().empty(); }), "the photo's colours fill the palette");
     scenario.advance(1);
     walk.expect(palette->extractionImage() && palette->extractionImage()->CGImageRef()->width() == 320,
