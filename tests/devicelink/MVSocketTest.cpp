@@ -10,6 +10,11 @@
 #include "platform/network/MVSocketError.h"
 #include "RunLoopSpin.h"
 
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace mv;
 
 namespace {
@@ -93,6 +98,37 @@ TEST(MVSocket, ListensOnOnePortForBothFamiliesAndConnectsOverEach) {
         EXPECT_EQ(pair.server->isIPv6(), std::string(host) == "::1");
         EXPECT_EQ(pair.serverSide->events, (std::vector<std::string>{"accept", "connect"}));
     }
+}
+
+// IPv4 picks the port and IPv6 must take the same number: other programs' IPv6-only listeners,
+// here on about a seventh of the numbers a listener is given, hold some of them.
+TEST(MVSocket, ListensOnBothFamiliesWhereIPv6OnlyListenersHoldManyPorts) {
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 2500) {
+        files.rlim_cur = std::min<rlim_t>(2500, files.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    std::vector<int> holders;
+    const int on = 1;
+    while (holders.size() < 2000 && holders.size() + 200 < files.rlim_cur) {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        holders.push_back(fd);
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+        ASSERT_EQ(listen(fd, 1), 0);
+    }
+    const auto recorder = std::make_shared<Recorder>();
+    for (int i = 0; i < 100; ++i) {
+        auto listener = MVSocket::socket(recorder);
+        Error error;
+        ASSERT_TRUE(listener->acceptOnPort(0, &error)) << "try " << i << ": " << error;
+        EXPECT_TRUE(listener->isIPv4() && listener->isIPv6());
+    }
+    for (int fd : holders) ::close(fd);
 }
 
 TEST(MVSocket, TerminatorReadLeavesTheBodyForTheNextReadAndWritesComplete) {

@@ -27,6 +27,9 @@ const Data& constant(std::initializer_list<uint8_t> bytes, Data& storage) {
 
 int newSocket(int family) { return ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP); }
 
+// Port numbers IPv4 picks for a listener before one is found free on IPv6 too.
+constexpr int kPortTries = 16;
+
 void closeDescriptor(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -193,29 +196,37 @@ bool MVSocket::listenOn(const SocketAddress* v4, const SocketAddress* v6, Error*
         return false;
     };
     const int on = 1;
-    if (v4 != nullptr) {
-        listen4_ = newSocket(AF_INET);
-        if (listen4_ < 0) return fail();
-        setsockopt(listen4_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    }
-    if (v6 != nullptr) {
-        listen6_ = newSocket(AF_INET6);
-        // A machine without IPv6 listens on IPv4 alone.
-        if (listen6_ < 0 && errno != EAFNOSUPPORT) return fail();
-        if (listen6_ >= 0) {
-            setsockopt(listen6_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            setsockopt(listen6_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    const auto open = [&] {
+        if (v4 != nullptr) {
+            listen4_ = newSocket(AF_INET);
+            if (listen4_ < 0) return false;
+            setsockopt(listen4_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         }
-    }
-    if (listen4_ < 0 && listen6_ < 0) return fail();
-    if (listen4_ >= 0 && (bind(listen4_, v4->sockaddrPointer(), v4->length) != 0 || listen(listen4_, SOMAXCONN) != 0))
-        return fail();
-    if (listen6_ >= 0) {
-        SocketAddress address = *v6;
-        if (listen4_ >= 0 && v6->port() == 0)
-            reinterpret_cast<sockaddr_in6*>(&address.storage)->sin6_port = htons(localPort());
-        if (bind(listen6_, address.sockaddrPointer(), address.length) != 0 || listen(listen6_, SOMAXCONN) != 0)
+        if (v6 != nullptr) {
+            listen6_ = newSocket(AF_INET6);
+            // A machine without IPv6 listens on IPv4 alone.
+            if (listen6_ < 0 && errno != EAFNOSUPPORT) return false;
+            if (listen6_ >= 0) {
+                setsockopt(listen6_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+                setsockopt(listen6_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+            }
+        }
+        return listen4_ >= 0 || listen6_ >= 0;
+    };
+    // Any port: IPv4 picks one and IPv6 takes the same number, which an IPv6-only socket of
+    // another program may hold; both then start afresh on a number IPv4 picks anew.
+    for (int tries = 1;; ++tries) {
+        if (!open()) return fail();
+        if (listen4_ >= 0 && (bind(listen4_, v4->sockaddrPointer(), v4->length) != 0 || listen(listen4_, SOMAXCONN) != 0))
             return fail();
+        if (listen6_ < 0) break;
+        const bool samePort = listen4_ >= 0 && v6->port() == 0;
+        SocketAddress address = *v6;
+        if (samePort) reinterpret_cast<sockaddr_in6*>(&address.storage)->sin6_port = htons(localPort());
+        if (bind(listen6_, address.sockaddrPointer(), address.length) == 0 && listen(listen6_, SOMAXCONN) == 0) break;
+        if (!samePort || errno != EADDRINUSE || tries == kPortTries) return fail();
+        closeDescriptor(listen4_);
+        closeDescriptor(listen6_);
     }
     std::weak_ptr<MVSocket> weak = weak_from_this();
     if (listen4_ >= 0)
