@@ -64,16 +64,19 @@ std::set<int> listeningPorts(qint64 pid) {
     return ports;
 }
 
-// Whether `linkprobe browse` finds a server listening on one of the ports.
+// Whether `linkprobe browse` finds a server listening on one of the ports. A daemon busy with the
+// services of tests running beside this one may take more than one browse to announce it.
 bool browseFinds(const std::set<int>& ports) {
-    QProcess probe;
-    probe.start(buildDir() + "/bin/linkprobe", {"browse", "5"});
-    if (!probe.waitForFinished(30000)) return false;
-    const std::string out = probe.readAllStandardOutput().toStdString();
-    for (int port : ports)
-        if (out.find("\t" + std::to_string(port) + "\t") != std::string::npos &&
-            out.find("controllers=session,rovudicmyk,device2device,displaycalibration") != std::string::npos)
-            return true;
+    for (int browse = 0; browse < 4; ++browse) {
+        QProcess probe;
+        probe.start(buildDir() + "/bin/linkprobe", {"browse", "5"});
+        if (!probe.waitForFinished(30000)) return false;
+        const std::string out = probe.readAllStandardOutput().toStdString();
+        for (int port : ports)
+            if (out.find("\t" + std::to_string(port) + "\t") != std::string::npos &&
+                out.find("controllers=session,rovudicmyk,device2device,displaycalibration") != std::string::npos)
+                return true;
+    }
     return false;
 }
 
