@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -113,6 +114,7 @@ TEST(MVSocket, ListensOnBothFamiliesWhereIPv6OnlyListenersHoldManyPorts) {
     const int on = 1;
     while (holders.size() < 2000 && holders.size() + 200 < files.rlim_cur) {
         const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 && errno == EAFNOSUPPORT) GTEST_SKIP() << "no IPv6 here";
         ASSERT_GE(fd, 0);
         holders.push_back(fd);
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
