@@ -190,6 +190,20 @@ TEST(PictureReader, AStandInDoingOneThingWithoutEndIsHeldToItsCeilings) {
     }
 }
 
+// A reader slow to start (a machine short of memory) spends its start before it takes the
+// request: a small photo is read though that start cost more CPU than the photo may.
+TEST(PictureReader, AReadersStartIsNotChargedToThePicture) {
+    if (!inAProcessOfItsOwn()) return;
+    QFile file(QString::fromStdString(standInPhoto().string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    setenv("LD_PRELOAD", test::preloadedLibraries({std::string(getenv("MV_BUILD_DIR")) + "/tests/libstandindecoder.so"}).c_str(), 1);
+    setenv("MYVELTORA_STAND_IN_START_CPU", "2.5", 1);
+    const PictureRead read = readPictureInReader(file, {PictureFormat::Jpeg, QSize(), false, 64, 1.0});
+    unsetenv("LD_PRELOAD");
+    unsetenv("MYVELTORA_STAND_IN_START_CPU");
+    EXPECT_FALSE(read.image.isNull()) << read.refusal;
+}
+
 // Run by the test below in a process of its own, under a data limit it sets for itself and its
 // readers: reads a picture whose reader allocates without end, then one that fits.
 TEST(PictureReader, ChildReadsUnderADataLimit) {

@@ -13,7 +13,8 @@
 // sequences to standard error until a write fails; "grow-down" maps 3 GB growing down as a stack
 // and touches it, then allocates until no block is left and keeps what it has; "threads" asks
 // for 3,000 threads; "shadow-size" asks the size of /etc/shadow by path; "terminal" reads its
-// descriptors 0 to 2 and the terminal by path. Each says what it got on standard error. Plain C
+// descriptors 0 to 2 and the terminal by path. Each says what it got on standard error. With
+// MYVELTORA_STAND_IN_START_CPU (seconds) a reader spends that much CPU as it starts. Plain C
 // without the sanitizers, like the decoder it stands in for.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -48,6 +49,15 @@ static pid_t program;
 // Whether the reader leads a session and a process group of its own, seen as it started.
 static int ownSession;
 
+// Works on this thread until it has spent `nanoseconds` more of CPU.
+static void spin(int64_t nanoseconds) {
+    struct timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    const int64_t until = now.tv_sec * 1000000000L + now.tv_nsec + nanoseconds;
+    do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    while (now.tv_sec * 1000000000L + now.tv_nsec < until);
+}
+
 __attribute__((constructor)) static void findProgram(void) {
     char arguments[256] = {0};
     const int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
@@ -57,6 +67,9 @@ __attribute__((constructor)) static void findProgram(void) {
     if (size > 0 && (ssize_t)first + 1 < size && strcmp(arguments + first + 1, "--read-one-picture") == 0)
         program = getppid();
     ownSession = getsid(0) == getpid() && getpgrp() == getpid();
+    // A reader slow to start, as on a machine short of memory: CPU spent before any request.
+    const char* start = getenv("MYVELTORA_STAND_IN_START_CPU");
+    if (start && program > 1) spin((int64_t)(atof(start) * 1e9));
 }
 
 struct Search {
@@ -162,11 +175,7 @@ static void dribble(const char* how) {
             const struct timespec millisecond = {0, 1000000};
             nanosleep(&millisecond, NULL);
         } else {
-            struct timespec now, until;
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &until);
-            until.tv_nsec += 1000000;
-            do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            while (now.tv_sec * 1000000000L + now.tv_nsec < until.tv_sec * 1000000000L + until.tv_nsec);
+            spin(1000000);
         }
         if (send(3, "", 1, MSG_NOSIGNAL) != 1) break;
     }

@@ -542,7 +542,7 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     ReaderWatch watch(reader->pid, reader->socket, &reader->log, watchedCeilings(message));
     PictureAnswerHead head;
     PictureRead read;
-    if (watch.receive(&head, sizeof head)) {
+    if (watch.awaitTaken(kPictureRequestTaken) && watch.receive(&head, sizeof head)) {
         const uint64_t most = uint64_t(ceilings.allocationLimitMB) << 20;
         if (auto image = imageOfAnswerHead(head, most); image && watch.receive(image->bits(), size_t(image->sizeInBytes()))) {
             read.image = std::move(*image);

@@ -1,7 +1,7 @@
 #pragma once
 // What the program and its picture reader (PictureReader.h) tell each other over their socket: one
-// request, with the picture's bytes as a descriptor beside it, and one answer of a fixed head and
-// the pixels. The head comes from a process that decodes outside pictures: the program checks it
+// request, with the picture's bytes as a descriptor beside it, the reader's mark that it has taken
+// it, and one answer of a fixed head and the pixels. The head comes from a process that decodes outside pictures: the program checks it
 // as it checks any outside input before it makes room for the pixels.
 #include <QImage>
 
@@ -12,6 +12,9 @@ namespace mv {
 
 inline constexpr uint32_t kPictureRequestMagic = 0x4d565051;  // "MVPQ"
 inline constexpr uint32_t kPictureAnswerMagic = 0x4d565041;   // "MVPA"
+// The reader's first byte on each request, sent as it takes it: what it spends from then on is the
+// picture's; a reader just started may still have been loading its decoders when the request came.
+inline constexpr uint8_t kPictureRequestTaken = 0x54;  // "T"
 
 // What the reader is asked to do, and held to while it does it.
 struct PictureRequest {

@@ -289,6 +289,15 @@ bool sendToProgram(const void* bytes, size_t size) {
     return true;
 }
 
+namespace {
+
+// The next request, marked as taken to the program; false when the program closed the socket.
+bool takeRequest(PictureRequest& request) {
+    return receiveRequest(request) && sendToProgram(&kPictureRequestTaken, 1);
+}
+
+}  // namespace
+
 QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImageReader::ImageReaderError& error,
                      QImageIOHandler::Transformations& transformation, PictureColor* color) {
     // Its colours are matched into sRGB from the profile it carries before anything sees them; a
@@ -342,7 +351,7 @@ void runPictureReader() {
     if (!filter) _exit(kReaderCannotHoldItself);
     const MemoryNow before = memoryNow();
     PictureRequest request;
-    if (!receiveRequest(request)) _exit(0);
+    if (!takeRequest(request)) _exit(0);
     const double cpuAtStart = cpuSecondsUsed();
     holdToCeilings(request, before, cpuAtStart);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(filter) != 0) _exit(kReaderCannotHoldItself);
@@ -364,7 +373,7 @@ void runPictureReader() {
 #endif
         if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kPictureReaderRunCpuSeconds) _exit(0);
         // The next of the run, or the program's close.
-        if (!receiveRequest(request)) _exit(0);
+        if (!takeRequest(request)) _exit(0);
     }
 }
 

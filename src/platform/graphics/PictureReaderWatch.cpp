@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace mv {
 
@@ -79,6 +80,17 @@ bool ReaderWatch::receive(void* into, size_t size) {
         }
         if (seconds(CLOCK_MONOTONIC) - lastLook_ >= kLookSeconds && !withinCeilings()) return false;
     }
+    return true;
+}
+
+bool ReaderWatch::awaitTaken(uint8_t mark) {
+    const double cpuCeiling = std::exchange(ceilings_.cpuSeconds, 0);
+    uint8_t taken = 0;
+    const bool received = receive(&taken, 1);
+    ceilings_.cpuSeconds = cpuCeiling;
+    if (!received) return false;
+    if (taken != mark) return kill(ReaderEnd::Gone);
+    cpuStart_ = cpuSeconds();
     return true;
 }
 
