@@ -112,8 +112,9 @@ protected:
             spinFor(0.005);
         }
         // Work in another process (a picture's reader, slow to start under the sanitizers) runs
-        // on the machine's clock, not the stepped one.
-        for (int i = 0; i < 1000 && !done(); ++i) spinFor(0.01);
+        // on the machine's clock, not the stepped one: a reader spending its whole CPU ceiling on
+        // a machine whose cores are all busy takes a minute and more.
+        for (int i = 0; i < 12000 && !done(); ++i) spinFor(0.01);
         return done();
     }
     static void dismissAlerts() {
