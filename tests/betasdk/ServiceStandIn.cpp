@@ -48,8 +48,16 @@ ServiceStandIn::ServiceStandIn(const fs::path& workdir) : workdir_(workdir) {
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("no python3");
-    for (int i = 0; i < 400 && !fs::exists(workdir_ / "ready.json"); ++i)
+    // It makes two throw-away keys as it starts: seconds, and more on a machine whose cores are
+    // all busy. One that ended is not waited for.
+    for (int i = 0; i < 4800 && !fs::exists(workdir_ / "ready.json"); ++i) {
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     const JXRef ready = decode(slurp(workdir_ / "ready.json"));
     if (!ready) throw std::runtime_error("the stand-in did not start");
     httpPort_ = int(static_cast<const JXNumber&>(*member(ready, "http")).longLongValue());
