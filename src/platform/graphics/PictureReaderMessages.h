@@ -1,8 +1,9 @@
 #pragma once
 // What the program and its picture reader (PictureReader.h) tell each other over their socket: one
 // request, with the picture's bytes as a descriptor beside it, the reader's mark that it has taken
-// it, and one answer of a fixed head and the pixels. The head comes from a process that decodes outside pictures: the program checks it
-// as it checks any outside input before it makes room for the pixels.
+// it, and one answer of a fixed head and the pixels. The head comes from a process that decodes
+// outside pictures: the program checks it as it checks any outside input before it makes room for
+// the pixels.
 #include <QImage>
 
 #include <cstdint>

@@ -182,6 +182,11 @@ bool receiveRequest(PictureRequest& request) {
     return true;
 }
 
+// The next request, marked as taken to the program; false when the program closed the socket.
+bool takeRequest(PictureRequest& request) {
+    return receiveRequest(request) && sendToProgram(&kPictureRequestTaken, 1);
+}
+
 double cpuSecondsUsed() {
     rusage used{};
     getrusage(RUSAGE_SELF, &used);
@@ -288,15 +293,6 @@ bool sendToProgram(const void* bytes, size_t size) {
     }
     return true;
 }
-
-namespace {
-
-// The next request, marked as taken to the program; false when the program closed the socket.
-bool takeRequest(PictureRequest& request) {
-    return receiveRequest(request) && sendToProgram(&kPictureRequestTaken, 1);
-}
-
-}  // namespace
 
 QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImageReader::ImageReaderError& error,
                      QImageIOHandler::Transformations& transformation, PictureColor* color) {
