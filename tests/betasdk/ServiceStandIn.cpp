@@ -59,7 +59,9 @@ ServiceStandIn::ServiceStandIn(const fs::path& workdir) : workdir_(workdir) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     const JXRef ready = decode(slurp(workdir_ / "ready.json"));
-    if (!ready) throw std::runtime_error("the stand-in did not start");
+    if (!ready)
+        throw std::runtime_error(pid_ < 0 ? "the stand-in ended before it wrote ready.json"
+                                          : "the stand-in wrote no ready.json within two minutes");
     httpPort_ = int(static_cast<const JXNumber&>(*member(ready, "http")).longLongValue());
     httpsPort_ = int(static_cast<const JXNumber&>(*member(ready, "https")).longLongValue());
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
