@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the profile path of a picture's reader: read as a picture's own bytes
 // by the profile walk of each format, and carried as a profile in a JPEG's APP2 segments, then
-// matched into sRGB on small images of each kind the decoders make, and as a CMYK JPEG's profile.
+// matched into sRGB on small images of each kind the decoders make, as a grey and as a colour
+// picture's, and as a CMYK JPEG's profile.
 // Nothing may crash or hang, and what the matching allocates stays within what the reader is
 // allowed for a profile of that size (DecodeBytes.h), beside the images' own bytes.
 #include "platform/graphics/DecodeBytes.h"
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const mv::PictureProfile profile = profileOf(raw, format);
         if (profile.icc.size() > mv::kMostPictureProfileBytes) std::abort();
     }
-    const mv::PictureProfile carried = profileOf(jpegCarrying(data, size), mv::PictureFormat::Jpeg);
+    mv::PictureProfile carried = profileOf(jpegCarrying(data, size), mv::PictureFormat::Jpeg);
     if (carried.icc.empty()) return 0;
     if (carried.icc != std::vector<uint8_t>(data, data + size)) std::abort();
 
@@ -58,9 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (image.format() == QImage::Format_Indexed8) image.setColorTable({qRgb(10, 200, 30), qRgba(1, 2, 3, 4)});
     }
     const uint64_t allocated = mv::test::allocatedPeak([&] {
-        for (QImage& image : images) (void)mv::matchToSRGB(image, carried);
+        // As the pixels of a grey picture and of a colour one, whichever the profile fits.
+        for (const auto pixels : {mv::PictureSpace::Gray, mv::PictureSpace::Rgb}) {
+            carried.pixels = pixels;
+            for (QImage& image : images) (void)mv::matchToSRGB(image, carried);
+        }
+        // A CMYK picture's, for a thumbnail's few pixels and for a pick's many.
         mv::PictureColor why;
-        (void)mv::colorMatchTransform(carried.icc, TYPE_CMYK_8_REV, TYPE_BGRA_8, why);
+        for (const int64_t pixels : {int64_t(32), mv::kMostPixelsMatchedExactly})
+            (void)mv::colorMatchTransform(carried.icc, TYPE_CMYK_8_REV, TYPE_BGRA_8, pixels, why);
     });
     // The images converted for matching, and the sanitizer's own records of each block.
     constexpr uint64_t kImagesAndRecords = uint64_t(1) << 20;

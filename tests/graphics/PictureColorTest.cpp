@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2_plugin.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -110,7 +114,7 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
     };
     std::vector<Case> cases = {
         {"cut short", test::rgbJpeg(bands, ProfileBytes(adobe.begin(), adobe.begin() + 200)), {PictureColor::ProfileDamaged}},
-        {"a part missing", missingPart, {PictureColor::ProfileIncomplete}},
+        {"a part missing", missingPart, {PictureColor::InksProfileIncomplete}},
         {"CMYK on RGB pixels", test::rgbJpeg(bands, cmyk), {PictureColor::ProfileOfOtherKind}},
         {"larger than a profile may be", test::rgbJpeg(bands, ProfileBytes(kMostPictureProfileBytes + 1, 7)),
          {PictureColor::ProfileTooLarge}},
@@ -137,19 +141,203 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
     }
 }
 
-// One transform for each profile, made once and handed out again for the run's next photos.
+// A profile describes the pixels of its own colour space only: a grey one on a colour picture (a
+// JPEG, an RGB or a palette PNG, a WebP), or an RGB one on greys (with alpha or not), is ignored
+// and said, and the numbers are shown as they are; one that fits is matched, a grey PNG's gamma too.
+TEST(PictureColor, AProfileIsUsedOnlyOnPixelsOfItsOwnColourSpace) {
+    const QImage bands = test::rgbBands();
+    const ProfileBytes linearGrey = test::greyProfile(1), adobe = test::adobeRgbProfile();
+    struct Photo {
+        const char* name;
+        std::string bytes;
+        Bands expected;
+        PictureColor color;
+    };
+    const Photo photos[] = {
+        {"colour JPEG, grey profile", test::rgbJpeg(bands, linearGrey), test::untaggedBands(), PictureColor::ProfileOfOtherKind},
+        {"RGB PNG, grey profile", test::rgbPng(bands, test::iccpChunk(linearGrey)), test::untaggedBands(),
+         PictureColor::ProfileOfOtherKind},
+        {"palette PNG, grey profile", test::palettePng(test::iccpChunk(linearGrey)), test::untaggedBands(),
+         PictureColor::ProfileOfOtherKind},
+        {"palette PNG, Adobe RGB profile", test::palettePng(test::iccpChunk(adobe)), test::referenceBands(adobe),
+         PictureColor::Matched},
+        {"WebP, grey profile", test::webpWithProfile(bands, linearGrey), test::untaggedBands(), PictureColor::ProfileOfOtherKind},
+        {"grey PNG, Adobe RGB profile", test::greyPng(false, test::iccpChunk(adobe)), test::greyBands(),
+         PictureColor::ProfileOfOtherKind},
+        {"grey-and-alpha PNG, Adobe RGB profile", test::greyPng(true, test::iccpChunk(adobe)), test::greyBands(),
+         PictureColor::ProfileOfOtherKind},
+        {"grey JPEG, Adobe RGB profile", test::greyJpeg(adobe), test::greyBands(), PictureColor::ProfileOfOtherKind},
+        {"grey PNG, grey profile", test::greyPng(false, test::iccpChunk(linearGrey)), test::greyBands(linearGrey),
+         PictureColor::Matched},
+        {"grey-and-alpha PNG, grey profile", test::greyPng(true, test::iccpChunk(linearGrey)), test::greyBands(linearGrey),
+         PictureColor::Matched},
+        {"grey JPEG, grey profile", test::greyJpeg(linearGrey), test::greyBands(linearGrey), PictureColor::Matched},
+        {"grey PNG of a gamma and chromaticities", test::greyPng(false, test::gammaChunks(1, proPhotoPrimaries())),
+         test::greyBands(linearGrey), PictureColor::Matched},
+        {"CMYK JPEG, Adobe RGB profile", test::cmykJpeg(adobe), test::plainInkBands(), PictureColor::InksProfileOfOtherKind},
+    };
+    for (const Photo& photo : photos) {
+        const PictureRead read = readInReader(photo.bytes);
+        EXPECT_EQ(read.color, photo.color) << photo.name << ": " << read.refusal;
+        expectBands(read.image, photo.expected, photo.name, 1, true);
+        const ReducedImage reduced = readReducedImage(Data(photo.bytes.begin(), photo.bytes.end()), test::kBandSide / 2);
+        ASSERT_TRUE(reduced.image) << photo.name << ": " << reduced.refusal;
+        expectBands(reduced.image->uprightImage(), photo.expected, std::string(photo.name) + " reduced", 2);
+    }
+    // The log says what the pixels became: a CMYK picture's inks go through the plain formula.
+    EXPECT_NE(pictureColorNote(PictureColor::InksProfileOfOtherKind).find("inks turned into colours by the plain formula"),
+              std::string::npos);
+    EXPECT_NE(pictureColorNote(PictureColor::ProfileOfOtherKind).find("shown as sRGB's"), std::string::npos);
+}
+
+// Little CMS's memory in a context of the test's own, counted: what it holds at most.
+struct CountedContext {
+    static inline uint64_t held = 0, most = 0;
+    static void* allocate(cmsContext, cmsUInt32Number size) {
+        auto* block = static_cast<uint64_t*>(std::malloc(size + 16));
+        if (!block) return nullptr;
+        block[0] = size;
+        most = std::max(most, held += size);
+        return block + 2;
+    }
+    static void release(cmsContext, void* pointer) {
+        if (!pointer) return;
+        uint64_t* block = static_cast<uint64_t*>(pointer) - 2;
+        held -= block[0];
+        std::free(block);
+    }
+    static void* reallocate(cmsContext context, void* pointer, cmsUInt32Number size) {
+        void* moved = allocate(context, size);
+        if (moved && pointer) std::memcpy(moved, pointer, std::min<uint64_t>(size, static_cast<uint64_t*>(pointer)[-2]));
+        release(context, pointer);
+        return moved;
+    }
+    cmsContext context = [] {
+        static cmsPluginMemHandler memory{};
+        memory.base = {cmsPluginMagicNumber, 2000, cmsPluginMemHandlerSig, nullptr};
+        memory.MallocPtr = allocate;
+        memory.FreePtr = release;
+        memory.ReallocPtr = reallocate;
+        return cmsCreateContext(&memory, nullptr);
+    }();
+    ~CountedContext() { cmsDeleteContext(context); }
+
+    // The most Little CMS holds while it reads `profile` and makes the matching's transform of it.
+    uint64_t mostHeldMaking(const ProfileBytes& profile, cmsUInt32Number inputFormat, bool exact) {
+        held = most = 0;
+        cmsHPROFILE source = cmsOpenProfileFromMemTHR(context, profile.data(), cmsUInt32Number(profile.size()));
+        cmsHTRANSFORM transform = source ? matchTransformOf(context, source, inputFormat, TYPE_BGRA_8, exact) : nullptr;
+        if (source) cmsCloseProfile(source);
+        if (!transform) return UINT64_MAX;
+        cmsDeleteTransform(transform);
+        return most;
+    }
+};
+
+// Every kind of table, as large as a profile may be: Little CMS's memory for it, counted, stays
+// within the allowance for its size and follows it (an 8-bit table, held at 16 bits and copied as
+// the transform is built, takes the most), and the matching takes each, for a thumbnail and a pick.
+TEST(PictureColor, EveryKindOfTableAsLargeAsAProfileMayBeIsTaken) {
+    using test::TableKind;
+    const std::pair<TableKind, const char*> kinds[] = {{TableKind::Lut8, "8-bit 'mft1'"},
+                                                       {TableKind::AToB8, "8-bit 'mAB '"},
+                                                       {TableKind::Lut16, "16-bit 'mft2'"},
+                                                       {TableKind::AToB16, "16-bit 'mAB '"},
+                                                       {TableKind::Float, "float 'mpet'"}};
+    CountedContext counted;
+    double closest = 0;
+    for (const auto& [kind, kindName] : kinds)
+        for (const int inputs : {3, 4}) {
+            const int grid = test::largestGrid(kind, inputs, kMostPictureProfileBytes);
+            const ProfileBytes profile = test::tableProfile(kind, inputs, grid);
+            const std::string name = std::string(inputs == 3 ? "RGB " : "CMYK ") + kindName + " of " + std::to_string(grid) +
+                                     (inputs == 3 ? "^3" : "^4");
+            ASSERT_LE(profile.size(), kMostPictureProfileBytes) << name;
+            ASSERT_GT(profile.size(), kMostPictureProfileBytes * 4 / 5) << name;
+            const cmsUInt32Number format = inputs == 3 ? TYPE_BGRA_8 : TYPE_CMYK_8;
+            // The most is held before the transform is optimised, or not: it is the same for both.
+            const uint64_t most = counted.mostHeldMaking(profile, format, false);
+            const double share = double(most) / double(colorMatchBytes(profile.size()));
+            std::printf("%-28s %7.2f MB held at most, %3.0f %% of its allowance\n", name.c_str(), double(most) / (1 << 20),
+                        100 * share);
+            EXPECT_LE(most, colorMatchBytes(profile.size())) << name;
+            closest = std::max(closest, share);
+            for (const int64_t pixels : {int64_t(1), kMostPixelsMatchedExactly}) {
+                PictureColor why = PictureColor::Matched;
+                EXPECT_TRUE(colorMatchTransform(profile, format, TYPE_BGRA_8, pixels, why)) << name << ": " << pictureColorNote(why);
+            }
+        }
+    EXPECT_GT(closest, 0.8) << "the allowance is far past what any table takes";
+}
+
+// Photos carrying such tables, read as the picker reads them: a pick (the photo's own size here)
+// and a thumbnail of each show Little CMS's own conversion; a press's CMYK profile of three intents
+// likewise.
+TEST(PictureColor, PhotosWithLargeTablesShowLittleCMSsConversion) {
+    using test::TableKind;
+    const QImage bands = test::rgbBands();
+    const int largestRgb = test::largestGrid(TableKind::Lut8, 3, kMostPictureProfileBytes),
+              largestCmyk = test::largestGrid(TableKind::Lut8, 4, kMostPictureProfileBytes);
+    struct Photo {
+        std::string name;
+        ProfileBytes profile;
+        bool cmyk;
+    };
+    const Photo photos[] = {
+        {"RGB 8-bit table of 72^3", test::tableProfile(TableKind::Lut8, 3, 72, 0.2), false},
+        {"RGB 8-bit table of " + std::to_string(largestRgb) + "^3", test::tableProfile(TableKind::AToB8, 3, largestRgb, 0.2), false},
+        {"CMYK 8-bit table of 25^4", test::tableProfile(TableKind::Lut8, 4, 25, 0.2), true},
+        {"CMYK 8-bit table of " + std::to_string(largestCmyk) + "^4", test::tableProfile(TableKind::AToB8, 4, largestCmyk, 0.2), true},
+        {"CMYK press profile", test::pressProfile(), true},
+    };
+    // The bands as the quarters of a square large enough that a pick is matched through an
+    // optimised transform, and a thumbnail of it exactly.
+    constexpr int kScale = 5, kSide = 2 * test::kBandSide * kScale;
+    static_assert(int64_t(kSide) * kSide > kMostPixelsMatchedExactly);
+    for (const Photo& photo : photos) {
+        const std::string bytes = photo.cmyk ? test::cmykJpeg(photo.profile, false, true, kScale)
+                                             : test::rgbJpeg(test::rgbBands(true).scaled(kSide, kSide), photo.profile);
+        const Bands expected = test::referenceBands(photo.profile, photo.cmyk);
+        for (const double side : {double(kSide), kSide / 5.0}) {
+            const ReducedImage read = readReducedImage(Data(bytes.begin(), bytes.end()), side);
+            ASSERT_TRUE(read.image) << photo.name << ": " << read.refusal;
+            // The quarters' middles in a row, as the bands are.
+            const QImage image = read.image->uprightImage();
+            QImage middles(test::bandsSize(), QImage::Format_RGB32);
+            for (int band = 0; band < test::kBands; ++band)
+                middles.setPixelColor(test::bandMiddle(band), image.pixelColor(image.width() * (1 + 2 * (band % 2)) / 4,
+                                                                               image.height() * (1 + 2 * (band / 2)) / 4));
+            expectBands(middles, expected,
+                        photo.name + (side == kSide ? " (" : " thumbnail (") + std::to_string(photo.profile.size()) + " bytes)", 1,
+                        true);
+        }
+    }
+}
+
+// One transform for each profile, made once and handed out again for the run's next photos; a
+// table's exact transform serves only pictures of few pixels.
 TEST(PictureColor, AProfilesTransformIsMadeOnceAndKept) {
     const ProfileBytes adobe = test::adobeRgbProfile();
     PictureColor why = PictureColor::Matched;
-    const auto first = colorMatchTransform(adobe, TYPE_BGRA_8, TYPE_BGRA_8, why);
-    const auto again = colorMatchTransform(adobe, TYPE_BGRA_8, TYPE_BGRA_8, why);
+    const auto first = colorMatchTransform(adobe, TYPE_BGRA_8, TYPE_BGRA_8, 1, why);
+    const auto again = colorMatchTransform(adobe, TYPE_BGRA_8, TYPE_BGRA_8, kMostPixelsMatchedExactly, why);
     ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), again.get());
     EXPECT_FALSE(first->identity);
+    EXPECT_FALSE(first->exact) << "a matrix and curves are optimised whatever the picture";
     const ProfileBytes srgb = test::savedProfile(cmsCreate_sRGBProfile());
-    const auto none = colorMatchTransform(srgb, TYPE_BGRA_8, TYPE_BGRA_8, why);
+    const auto none = colorMatchTransform(srgb, TYPE_BGRA_8, TYPE_BGRA_8, 1, why);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->identity);
+
+    const ProfileBytes cmyk = test::cmykProfile();
+    const auto thumbnail = colorMatchTransform(cmyk, TYPE_CMYK_8, TYPE_BGRA_8, 30000, why);
+    const auto pick = colorMatchTransform(cmyk, TYPE_CMYK_8, TYPE_BGRA_8, kMostPixelsMatchedExactly, why);
+    const auto nextThumbnail = colorMatchTransform(cmyk, TYPE_CMYK_8, TYPE_BGRA_8, 30000, why);
+    ASSERT_TRUE(thumbnail && pick);
+    EXPECT_TRUE(thumbnail->exact);
+    EXPECT_FALSE(pick->exact);
+    EXPECT_EQ(nextThumbnail.get(), pick.get());
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
-// Photos of four flat bands whose files carry a colour profile, made at test time: the profiles
-// with Little CMS (Adobe RGB, ProPhoto RGB and Display P3 primaries, and one that swaps red and
-// green) or Ghostscript's CMYK profile (libgs-common), the files with libjpeg and by hand, each as
-// the usual writers store a profile (JPEG APP2 segments of at most 65,519 bytes, a PNG's iCCP or
-// gAMA and cHRM chunks, a WebP's ICCP chunk, a camera's Exif mark of Adobe RGB). The colours each
-// band should show are Little CMS's own conversion of the band's numbers into sRGB, perceptual.
+// Photos of four flat bands (colours, greys or inks) whose files carry a colour profile, made at
+// test time: the profiles with Little CMS (Adobe RGB, ProPhoto RGB and Display P3 primaries, one
+// that swaps red and green, grey gammas), Ghostscript's CMYK profile (libgs-common), or written
+// here as lookup tables of each kind and size a profile may hold; the files with libjpeg and by
+// hand, each as the usual writers store a profile (JPEG APP2 segments of at most 65,519 bytes, a
+// PNG's iCCP or gAMA and cHRM chunks, a WebP's ICCP chunk, a camera's Exif mark of Adobe RGB). The
+// colours each band should show are Little CMS's own conversion of the band's numbers into sRGB,
+// perceptual.
 #include "ArithmeticJpeg.h"
 
 #include <QBuffer>
@@ -14,9 +16,13 @@
 #include <lcms2.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -120,6 +126,210 @@ inline std::array<QColor, kBands> untaggedBands() {
     return colours;
 }
 
+// --- Profiles of lookup tables ---
+
+// How a profile's table from the device's values to Lab stores its grid: 8 or 16 bits a value in
+// the older table types ('mft1', 'mft2') or the newer one ('mAB '), or 32-bit floats in processing
+// elements ('mpet', as D2B0, which Little CMS reads before the small 'mft2' A2B0 beside it).
+enum class TableKind { Lut8, Lut16, AToB8, AToB16, Float };
+
+inline void appendBE(ProfileBytes& out, uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+}
+inline void putBE32(ProfileBytes& out, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(value >> (8 * (3 - i)));
+}
+inline uint32_t signature(const char* four) {
+    return uint32_t(uint8_t(four[0])) << 24 | uint32_t(uint8_t(four[1])) << 16 | uint32_t(uint8_t(four[2])) << 8 |
+           uint32_t(uint8_t(four[3]));
+}
+
+// Bytes of a table tag of `kind` with `grid` points on each of `inputs` channels to `outputs`,
+// beside the grid's own.
+inline size_t tableTagOverhead(TableKind kind, int inputs, int outputs) {
+    switch (kind) {
+    case TableKind::Lut8: return 48 + 256 * size_t(inputs + outputs);
+    case TableKind::Lut16: return 52 + 4 * size_t(inputs + outputs);
+    case TableKind::AToB8:
+    case TableKind::AToB16: return 32 + 12 * size_t(inputs + outputs) + 20 + 3;
+    case TableKind::Float: return 24 + 28;
+    }
+    return 0;
+}
+inline size_t bytesPerGridValue(TableKind kind) {
+    return kind == TableKind::Lut8 || kind == TableKind::AToB8 ? 1 : kind == TableKind::Float ? 4 : 2;
+}
+inline size_t gridNodes(int inputs, int grid) {
+    size_t nodes = 1;
+    for (int c = 0; c < inputs; ++c) nodes *= size_t(grid);
+    return nodes;
+}
+
+// A table tag of `kind` whose grid holds `values` (0 to 1, `outputs` for each node, the first input
+// varying slowest), with curves that change nothing.
+inline ProfileBytes tableTag(TableKind kind, int inputs, int outputs, int grid, const std::vector<double>& values) {
+    ProfileBytes t;
+    const auto sig = [&](const char* four) { appendBE(t, signature(four), 4); };
+    const auto gridValue = [&](double v, int bytes, double scale) {
+        appendBE(t, uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * scale)), bytes);
+    };
+    if (kind == TableKind::Lut8 || kind == TableKind::Lut16) {
+        const bool wide = kind == TableKind::Lut16;
+        sig(wide ? "mft2" : "mft1");
+        appendBE(t, 0, 4);
+        t.push_back(uint8_t(inputs)), t.push_back(uint8_t(outputs)), t.push_back(uint8_t(grid)), t.push_back(0);
+        for (int i = 0; i < 9; ++i) appendBE(t, i % 4 == 0 ? 0x10000 : 0, 4);
+        const int entries = wide ? 2 : 256;
+        if (wide) appendBE(t, uint32_t(entries), 2), appendBE(t, uint32_t(entries), 2);
+        const auto curves = [&](int count) {
+            for (int c = 0; c < count; ++c)
+                for (int i = 0; i < entries; ++i) appendBE(t, wide ? uint32_t(i * 65535) : uint32_t(i), wide ? 2 : 1);
+        };
+        curves(inputs);
+        for (double v : values) gridValue(v, wide ? 2 : 1, wide ? 65535 : 255);
+        curves(outputs);
+    } else if (kind == TableKind::AToB8 || kind == TableKind::AToB16) {
+        const bool wide = kind == TableKind::AToB16;
+        sig("mAB ");
+        appendBE(t, 0, 4);
+        t.push_back(uint8_t(inputs)), t.push_back(uint8_t(outputs)), appendBE(t, 0, 2);
+        for (int i = 0; i < 5; ++i) appendBE(t, 0, 4);
+        const auto curves = [&](int count) {
+            for (int c = 0; c < count; ++c) sig("curv"), appendBE(t, 0, 4), appendBE(t, 0, 4);
+        };
+        putBE32(t, 12, uint32_t(t.size()));  // B curves
+        curves(outputs);
+        putBE32(t, 24, uint32_t(t.size()));  // the grid
+        for (int i = 0; i < 16; ++i) t.push_back(uint8_t(i < inputs ? grid : 0));
+        t.push_back(wide ? 2 : 1), t.push_back(0), t.push_back(0), t.push_back(0);
+        for (double v : values) gridValue(v, wide ? 2 : 1, wide ? 65535 : 255);
+        while (t.size() % 4) t.push_back(0);
+        putBE32(t, 28, uint32_t(t.size()));  // A curves
+        curves(inputs);
+    } else {
+        sig("mpet");
+        appendBE(t, 0, 4);
+        appendBE(t, uint32_t(inputs), 2), appendBE(t, uint32_t(outputs), 2), appendBE(t, 1, 4);
+        appendBE(t, 24, 4), appendBE(t, 0, 4);
+        const size_t element = t.size();
+        sig("clut");
+        appendBE(t, 0, 4);
+        appendBE(t, uint32_t(inputs), 2), appendBE(t, uint32_t(outputs), 2);
+        for (int i = 0; i < 16; ++i) t.push_back(uint8_t(i < inputs ? grid : 0));
+        for (double v : values) {
+            const auto f = float(v);
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            appendBE(t, bits, 4);
+        }
+        putBE32(t, 20, uint32_t(t.size() - element));
+    }
+    return t;
+}
+
+// A profile of these tags, of the class, colour space and version given, its PCS Lab.
+inline ProfileBytes profileOfTags(const char* deviceClass, const char* space, uint32_t version,
+                                  const std::vector<std::pair<const char*, ProfileBytes>>& tags) {
+    ProfileBytes p(128 + 4 + 12 * tags.size());
+    putBE32(p, 8, version);
+    putBE32(p, 12, signature(deviceClass));
+    putBE32(p, 16, signature(space));
+    putBE32(p, 20, signature("Lab "));
+    putBE32(p, 36, signature("acsp"));
+    putBE32(p, 68, 0xF6D6), putBE32(p, 72, 0x10000), putBE32(p, 76, 0xD32D);  // D50
+    putBE32(p, 128, uint32_t(tags.size()));
+    for (size_t i = 0; i < tags.size(); ++i) {
+        while (p.size() % 4) p.push_back(0);
+        putBE32(p, 132 + 12 * i, signature(tags[i].first));
+        putBE32(p, 136 + 12 * i, uint32_t(p.size()));
+        putBE32(p, 140 + 12 * i, uint32_t(tags[i].second.size()));
+        p.insert(p.end(), tags[i].second.begin(), tags[i].second.end());
+    }
+    putBE32(p, 0, uint32_t(p.size()));
+    return p;
+}
+
+// The Lab of each node of a grid over a device's values, encoded as `kind` holds Lab: grey as a
+// gamma of 2.2 says, RGB as Adobe RGB's, CMYK as Ghostscript's printer; each channel's values first
+// raised to 1 + `bend`, so that profiles of different bends differ.
+inline std::vector<double> labGrid(TableKind kind, int inputs, int grid, double bend) {
+    const size_t nodes = gridNodes(inputs, grid);
+    std::vector<double> device(nodes * size_t(inputs));
+    for (size_t n = 0; n < nodes; ++n) {
+        size_t rest = n;
+        for (int c = inputs - 1; c >= 0; --c, rest /= size_t(grid))
+            device[n * size_t(inputs) + size_t(c)] =
+                std::pow(double(rest % size_t(grid)) / (grid - 1), 1 + bend) * (inputs == 4 ? 100 : 1);
+    }
+    cmsHPROFILE source = nullptr;
+    if (inputs == 1) {
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+        source = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+        cmsFreeToneCurve(curve);
+    } else {
+        const ProfileBytes bytes = inputs == 3 ? adobeRgbProfile() : cmykProfile();
+        source = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    }
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    const cmsUInt32Number format = inputs == 1 ? TYPE_GRAY_DBL : inputs == 3 ? TYPE_RGB_DBL : TYPE_CMYK_DBL;
+    cmsHTRANSFORM transform = cmsCreateTransform(source, format, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    std::vector<cmsCIELab> labs(nodes);
+    cmsDoTransform(transform, device.data(), labs.data(), cmsUInt32Number(nodes));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(source);
+    // 'mft2' holds Lab as version 2 did (L to 65280); the others as version 4 (the 8-bit ones alike).
+    const bool legacy = kind == TableKind::Lut16;
+    const double lScale = legacy ? 652.80 / 65535 : 1.0 / 100, abScale = legacy ? 256.0 / 65535 : 1.0 / 255;
+    std::vector<double> values;
+    values.reserve(nodes * 3);
+    for (const cmsCIELab& c : labs)
+        values.insert(values.end(), {c.L * lScale, (c.a + 128) * abScale, (c.b + 128) * abScale});
+    return values;
+}
+
+inline ProfileBytes xyzTag(double x, double y, double z) {
+    ProfileBytes t;
+    appendBE(t, signature("XYZ "), 4), appendBE(t, 0, 4);
+    for (double v : {x, y, z}) appendBE(t, uint32_t(std::lround(v * 65536)), 4);
+    return t;
+}
+
+// A profile from a grey, RGB or CMYK device (`inputs` 1, 3 or 4) to Lab made of one table of
+// `kind`, `grid` points on each channel (labGrid's colours, bent by `bend`).
+inline ProfileBytes tableProfile(TableKind kind, int inputs, int grid, double bend = 0) {
+    const char* space = inputs == 1 ? "GRAY" : inputs == 3 ? "RGB " : "CMYK";
+    const char* deviceClass = inputs == 4 ? "prtr" : "scnr";
+    std::vector<std::pair<const char*, ProfileBytes>> tags{{"wtpt", xyzTag(0.9642, 1, 0.8249)}};
+    if (kind == TableKind::Float) {
+        tags.push_back({"A2B0", tableTag(TableKind::Lut16, inputs, 3, 5, labGrid(TableKind::Lut16, inputs, 5, bend))});
+        tags.push_back({"D2B0", tableTag(kind, inputs, 3, grid, labGrid(kind, inputs, grid, bend))});
+    } else {
+        tags.push_back({"A2B0", tableTag(kind, inputs, 3, grid, labGrid(kind, inputs, grid, bend))});
+    }
+    const bool newer = kind == TableKind::AToB8 || kind == TableKind::AToB16 || kind == TableKind::Float;
+    return profileOfTags(deviceClass, space, newer ? 0x04300000 : 0x02100000, tags);
+}
+// The most points on each channel that a table profile of `kind` may have within `most` bytes.
+inline int largestGrid(TableKind kind, int inputs, size_t most) {
+    const size_t fixed = 128 + 4 + 3 * 12 + 20 + 8 + tableTagOverhead(kind, inputs, 3) +
+                         (kind == TableKind::Float ? tableTagOverhead(TableKind::Lut16, inputs, 3) + 2 * gridNodes(inputs, 5) * 3 : 0);
+    int grid = 2;
+    while (fixed + gridNodes(inputs, grid + 1) * 3 * bytesPerGridValue(kind) <= most) ++grid;
+    return grid;
+}
+
+// A printer's profile as presses' profiles are made: a table for each of three intents from the
+// inks to Lab, each of its own colours, 17 points on each ink in 16 bits, and a table back.
+inline ProfileBytes pressProfile() {
+    std::vector<std::pair<const char*, ProfileBytes>> tags{{"wtpt", xyzTag(0.9642, 1, 0.8249)}};
+    const char* intents[] = {"A2B0", "A2B1", "A2B2"};
+    for (int i = 0; i < 3; ++i)
+        tags.push_back({intents[i], tableTag(TableKind::Lut16, 4, 3, 17, labGrid(TableKind::Lut16, 4, 17, 0.05 * i))});
+    tags.push_back({"B2A0", tableTag(TableKind::Lut16, 3, 4, 33, std::vector<double>(gridNodes(3, 33) * 4, 0.5))});
+    return profileOfTags("prtr", "CMYK", 0x02100000, tags);
+}
+
 // --- JPEG ---
 
 // An Exif segment's payload saying what a camera set to Adobe RGB writes: colour space
@@ -149,12 +359,12 @@ inline std::string rgbJpeg(const QImage& picture, const ProfileBytes& profile, c
 }
 
 // The ink bands as a CMYK JPEG (or YCCK) as Adobe's programs write it: with Adobe's segment and
-// the inks stored inverted; with the profile when one is given.
-inline std::string cmykJpeg(const ProfileBytes& profile, bool ycck = false, bool quarters = false) {
+// the inks stored inverted; with the profile when one is given; `scale` times their size.
+inline std::string cmykJpeg(const ProfileBytes& profile, bool ycck = false, bool quarters = false, int scale = 1) {
     return libjpegCoded(
         [&](jpeg_compress_struct& info) {
-            info.image_width = JDIMENSION(bandsSize(quarters).width());
-            info.image_height = JDIMENSION(bandsSize(quarters).height());
+            info.image_width = JDIMENSION(bandsSize(quarters).width() * scale);
+            info.image_height = JDIMENSION(bandsSize(quarters).height() * scale);
             info.input_components = 4;
             info.in_color_space = JCS_CMYK;
             jpeg_set_defaults(&info);
@@ -169,7 +379,8 @@ inline std::string cmykJpeg(const ProfileBytes& profile, bool ycck = false, bool
             while (info.next_scanline < info.image_height) {
                 for (size_t x = 0; x < info.image_width; ++x)
                     for (size_t c = 0; c < 4; ++c)
-                        row[4 * x + c] = JSAMPLE(255 - kInkBands[bandAt(int(x), int(info.next_scanline), quarters)][c]);
+                        row[4 * x + c] =
+                            JSAMPLE(255 - kInkBands[bandAt(int(x) / scale, int(info.next_scanline) / scale, quarters)][c]);
                 JSAMPROW rows = row.data();
                 jpeg_write_scanlines(&info, &rows, 1);
             }
@@ -215,16 +426,97 @@ inline std::string gammaChunks(double gamma, std::array<double, 8> xy) {
     for (double value : xy) chromaticities += be32(value);
     return pngChunk("gAMA", be32(gamma)) + pngChunk("cHRM", chromaticities);
 }
+// A PNG of this header's colour type, the rows' bytes (each after its filter byte) and these chunks
+// before its pixels.
+inline std::string pngOf(QSize size, char colourType, const std::string& colourChunks,
+                         const std::function<std::string(int y)>& row) {
+    const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    std::string rows;
+    for (int y = 0; y < size.height(); ++y) rows += '\0' + row(y);
+    return std::string("\x89PNG\r\n\x1A\n", 8) +
+           pngChunk("IHDR", be32(uint32_t(size.width())) + be32(uint32_t(size.height())) + '\x08' + colourType +
+                                std::string("\x00\x00\x00", 3)) +
+           colourChunks + pngChunk("IDAT", deflated(rows)) + pngChunk("IEND", "");
+}
 // The bands as an 8-bit RGB PNG with these chunks before its pixels.
 inline std::string rgbPng(const QImage& picture, const std::string& colourChunks) {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    std::string rows;
-    for (int y = 0; y < rgb.height(); ++y)
-        rows += '\0' + std::string(reinterpret_cast<const char*>(rgb.constScanLine(y)), size_t(rgb.width()) * 3);
-    return std::string("\x89PNG\r\n\x1A\n", 8) +
-           pngChunk("IHDR", be32(uint32_t(rgb.width())) + be32(uint32_t(rgb.height())) + std::string("\x08\x02\x00\x00\x00", 5)) +
-           colourChunks + pngChunk("IDAT", deflated(rows)) + pngChunk("IEND", "");
+    return pngOf(rgb.size(), '\x02', colourChunks, [&](int y) {
+        return std::string(reinterpret_cast<const char*>(rgb.constScanLine(y)), size_t(rgb.width()) * 3);
+    });
+}
+// The colour bands as a PNG of a palette of their four colours (its PLTE chunk after these chunks).
+inline std::string palettePng(const std::string& colourChunks) {
+    std::string palette;
+    for (const auto& c : kRgbBands) palette += {char(c[0]), char(c[1]), char(c[2])};
+    return pngOf(bandsSize(), '\x03', colourChunks + pngChunk("PLTE", palette), [&](int) {
+        std::string row;
+        for (int x = 0; x < bandsSize().width(); ++x) row += char(bandAt(x, 0, false));
+        return row;
+    });
+}
+
+// --- Grey ---
+
+// Levels of the grey bands.
+inline constexpr std::array<uint8_t, kBands> kGreyBands{40, 100, 160, 220};
+// A grey profile of this gamma (1: linear, whose mid-greys show far lighter in sRGB).
+inline ProfileBytes greyProfile(double gamma) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    ProfileBytes bytes = savedProfile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+// The grey bands as an 8-bit grey PNG, with an alpha channel (opaque) or without.
+inline std::string greyPng(bool alpha, const std::string& colourChunks) {
+    return pngOf(bandsSize(), alpha ? '\x04' : '\x00', colourChunks, [&](int) {
+        std::string row;
+        for (int x = 0; x < bandsSize().width(); ++x) {
+            row += char(kGreyBands[bandAt(x, 0, false)]);
+            if (alpha) row += '\xFF';
+        }
+        return row;
+    });
+}
+// The grey bands as a grey JPEG with the profile in its APP2 segments.
+inline std::string greyJpeg(const ProfileBytes& profile) {
+    return libjpegCoded(
+        [&](jpeg_compress_struct& info) {
+            info.image_width = JDIMENSION(bandsSize().width());
+            info.image_height = JDIMENSION(bandsSize().height());
+            info.input_components = 1;
+            info.in_color_space = JCS_GRAYSCALE;
+            jpeg_set_defaults(&info);
+            jpeg_set_quality(&info, 100, TRUE);
+        },
+        [&](jpeg_compress_struct& info) {
+            jpeg_start_compress(&info, TRUE);
+            if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), unsigned(profile.size()));
+            std::vector<JSAMPLE> row(info.image_width);
+            for (size_t x = 0; x < row.size(); ++x) row[x] = kGreyBands[bandAt(int(x), 0, false)];
+            while (info.next_scanline < info.image_height) {
+                JSAMPROW rows = row.data();
+                jpeg_write_scanlines(&info, &rows, 1);
+            }
+        },
+        false);
+}
+// The grey bands' numbers shown as they are, or Little CMS's conversion of them through `profile`
+// into sRGB.
+inline std::array<QColor, kBands> greyBands(const ProfileBytes& profile = {}) {
+    std::array<QColor, kBands> colours;
+    cmsHPROFILE source = profile.empty() ? nullptr : cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = source ? cmsCreateTransform(source, TYPE_GRAY_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0) : nullptr;
+    for (int band = 0; band < kBands; ++band) {
+        uint8_t out[3] = {kGreyBands[size_t(band)], kGreyBands[size_t(band)], kGreyBands[size_t(band)]};
+        if (transform) cmsDoTransform(transform, &kGreyBands[size_t(band)], out, 1);
+        colours[size_t(band)] = QColor(out[0], out[1], out[2]);
+    }
+    if (transform) cmsDeleteTransform(transform);
+    if (source) cmsCloseProfile(source);
+    cmsCloseProfile(srgb);
+    return colours;
 }
 
 // --- WebP ---

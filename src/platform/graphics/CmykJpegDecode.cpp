@@ -40,13 +40,26 @@ QImage decodeCmykJpeg(QIODevice& device, const PictureProfile& profile, QSize sc
     // Without the module (its failure is told apart) Qt's decoder reads the picture as it can.
     auto* inks = openModule<JpegInksModule>("jpeginks");
     if (!inks) return {};
-    const auto transform =
-        colorMatchTransform(profile.icc, profile.jpegAdobe ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_BGRA_8, color);
-    if (!transform) return {};
-    color = PictureColor::Matched;
+    if (!profileFitsPixels(profile)) {
+        color = PictureColor::InksProfileOfOtherKind;
+        return {};
+    }
     const qint64 position = device.pos();
     QImage image = inks->readInks(device, scaledSize, mostBytes);
-    if (image.isNull()) return {};
+    if (image.isNull()) {
+        color = PictureColor::Matched;
+        return {};
+    }
+    // The transform for as many pixels as there are inks: a thumbnail's few match exactly.
+    PictureColor why = PictureColor::Matched;
+    const auto transform = colorMatchTransform(profile.icc, profile.jpegAdobe ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_BGRA_8,
+                                               int64_t(image.width()) * image.height(), why);
+    if (!transform) {
+        color = inksShownPlainly(why);
+        device.seek(position);
+        return {};
+    }
+    color = PictureColor::Matched;
     // The inks matched in place, then the fourth byte made the opaque alpha the format holds.
     matchRows(*transform, image.bits(), image.bytesPerLine(), image.bits(), image.bytesPerLine(), image.width(), image.height());
     for (int y = 0; y < image.height(); ++y) {

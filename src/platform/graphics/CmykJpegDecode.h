@@ -15,8 +15,9 @@ namespace mv {
 
 // The CMYK JPEG on `device` matched from its `profile` (its inks taken as inverted when it carries
 // Adobe's segment): `color` is Matched, and the image null when libjpeg refuses the picture or it
-// would be larger than `mostBytes`. Where the profile makes no transform, `color` says why and Qt's
-// decoder is left to read the picture.
+// would be larger than `mostBytes`. Where the profile is not taken (another colour space's, or one
+// that makes no transform), `color` says why, for the inks that Qt's decoder is left to turn into
+// colours by its formula.
 QImage decodeCmykJpeg(QIODevice& device, const PictureProfile& profile, QSize scaledSize, bool autoTransform,
                       uint64_t mostBytes, QImageIOHandler::Transformations& transformation, PictureColor& color);
 

@@ -19,7 +19,7 @@
 
 namespace mv {
 
-uint64_t colorMatchBytes(uint64_t profileBytes) { return (uint64_t(4) << 20) + 3 * profileBytes; }
+uint64_t colorMatchBytes(uint64_t profileBytes) { return (uint64_t(2) << 20) + 9 * profileBytes; }
 
 namespace {
 
@@ -122,8 +122,8 @@ bool movesNothing(cmsHTRANSFORM transform, cmsUInt32Number format) {
     return true;
 }
 
-// The transforms made, the last used first; at most a few of them, and of a few megabytes together,
-// are kept: they stay under the reader's ceiling through its run.
+// The transforms made, the last used first; at most a few of them, and of a few megabytes together
+// with their profiles, are kept: they stay under the reader's ceiling through its run.
 struct Kept {
     std::vector<uint8_t> profile;
     cmsUInt32Number inputFormat, outputFormat;
@@ -143,8 +143,21 @@ std::deque<Kept>& keptTransforms() {
     return *transforms;
 }
 
+// Drops the transforms used longest ago until those kept hold at most `most` bytes (`newest`
+// of them, at least, are kept whatever they hold).
+void dropKept(uint64_t most, size_t newest) {
+    auto& kept = keptTransforms();
+    uint64_t total = 0;
+    for (const auto& one : kept) total += one.bytes;
+    while (kept.size() > newest && (kept.size() > kMostKept || total > most)) {
+        total -= kept.back().bytes;
+        kept.pop_back();
+    }
+}
+
 std::shared_ptr<const ColorMatchTransform> made(const std::vector<uint8_t>& bytes, cmsUInt32Number inputFormat,
-                                                cmsUInt32Number outputFormat, PictureColor& why, uint64_t& madeBytes) {
+                                                cmsUInt32Number outputFormat, int64_t pixels, PictureColor& why,
+                                                uint64_t& madeBytes) {
     const cmsContext context = matchContext();
     if (!context) {
         why = PictureColor::ProfileTooCostly;
@@ -168,20 +181,17 @@ std::shared_ptr<const ColorMatchTransform> made(const std::vector<uint8_t>& byte
         cmsCloseProfile(source);
         return failed(PictureColor::ProfileOfOtherKind);
     }
-    cmsHPROFILE destination =
-        spaceOfFormat(outputFormat) == cmsSigGrayData ? srgbGray(context) : cmsCreate_sRGBProfileTHR(context);
-    cmsHTRANSFORM transform = nullptr;
-    if (destination) {
-        const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (T_EXTRA(inputFormat) == T_EXTRA(outputFormat) ? cmsFLAGS_COPY_ALPHA : 0);
-        transform = cmsCreateTransformTHR(context, source, inputFormat, destination, outputFormat, INTENT_PERCEPTUAL, flags);
-        cmsCloseProfile(destination);
-    }
+    // Only a table is worth sampling on a grid: a matrix and curves optimise at little cost.
+    const bool tables = !cmsIsMatrixShaper(source) || cmsIsTag(source, cmsSigAToB0Tag) || cmsIsTag(source, cmsSigDToB0Tag);
+    const bool exact = tables && pixels < kMostPixelsMatchedExactly;
+    cmsHTRANSFORM transform = matchTransformOf(context, source, inputFormat, outputFormat, exact);
     cmsCloseProfile(source);
     if (!transform) return failed(PictureColor::ProfileDamaged);
     mostHeldBytes = std::numeric_limits<uint64_t>::max();
     madeBytes = heldBytes.load() - std::min(before, heldBytes.load());
     auto result = std::make_shared<ColorMatchTransform>();
     result->transform = transform;
+    result->exact = exact;
     result->identity = movesNothing(transform, inputFormat) && inputFormat == outputFormat;
     return result;
 }
@@ -192,28 +202,43 @@ ColorMatchTransform::~ColorMatchTransform() {
     if (transform) cmsDeleteTransform(transform);
 }
 
+cmsHTRANSFORM matchTransformOf(cmsContext context, cmsHPROFILE source, cmsUInt32Number inputFormat,
+                               cmsUInt32Number outputFormat, bool exact) {
+    cmsHPROFILE destination =
+        spaceOfFormat(outputFormat) == cmsSigGrayData ? srgbGray(context) : cmsCreate_sRGBProfileTHR(context);
+    if (!destination) return nullptr;
+    const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (T_EXTRA(inputFormat) == T_EXTRA(outputFormat) ? cmsFLAGS_COPY_ALPHA : 0) |
+                                  (exact ? cmsFLAGS_NOOPTIMIZE : 0);
+    cmsHTRANSFORM transform =
+        cmsCreateTransformTHR(context, source, inputFormat, destination, outputFormat, INTENT_PERCEPTUAL, flags);
+    cmsCloseProfile(destination);
+    return transform;
+}
+
 std::shared_ptr<const ColorMatchTransform> colorMatchTransform(const std::vector<uint8_t>& profile,
                                                                cmsUInt32Number inputFormat,
-                                                               cmsUInt32Number outputFormat, PictureColor& why) {
+                                                               cmsUInt32Number outputFormat, int64_t pixels,
+                                                               PictureColor& why) {
     std::lock_guard lock(keptMutex());
     auto& kept = keptTransforms();
+    // An optimised transform serves any picture; an exact one only a picture of few pixels.
+    const bool fewPixels = pixels < kMostPixelsMatchedExactly;
     for (auto at = kept.begin(); at != kept.end(); ++at) {
-        if (at->inputFormat != inputFormat || at->outputFormat != outputFormat || at->profile != profile) continue;
+        if (at->inputFormat != inputFormat || at->outputFormat != outputFormat || (at->transform->exact && !fewPixels) ||
+            at->profile != profile)
+            continue;
         Kept found = std::move(*at);
         kept.erase(at);
         kept.push_front(std::move(found));
         return kept.front().transform;
     }
+    // What is kept stays within its bytes while another is made, whose own are its allowance.
+    dropKept(kMostKeptBytes, 0);
     uint64_t bytes = 0;
-    auto transform = made(profile, inputFormat, outputFormat, why, bytes);
+    auto transform = made(profile, inputFormat, outputFormat, pixels, why, bytes);
     if (!transform) return nullptr;
-    kept.push_front({profile, inputFormat, outputFormat, transform, bytes});
-    uint64_t total = 0;
-    for (const auto& one : kept) total += one.bytes;
-    while (kept.size() > 1 && (kept.size() > kMostKept || total > kMostKeptBytes)) {
-        total -= kept.back().bytes;
-        kept.pop_back();
-    }
+    kept.push_front({profile, inputFormat, outputFormat, transform, bytes + profile.size()});
+    dropKept(kMostKeptBytes, 1);
     return transform;
 }
 
@@ -246,17 +271,26 @@ cmsColorSpaceSignature headerSpace(const std::vector<uint8_t>& profile) {
     return cmsColorSpaceSignature(be32(&profile[16]));
 }
 
-// Little CMS's formats for an image's pixels, from a profile of `space`: the same in and out, but
-// for grey pixels held in colour (the same in every channel), taken from one channel and matched
-// into all three. Zero where the image is to be made of another format first.
+cmsColorSpaceSignature spaceOfPixels(PictureSpace pixels) {
+    switch (pixels) {
+    case PictureSpace::Gray: return cmsSigGrayData;
+    case PictureSpace::Rgb: return cmsSigRgbData;
+    case PictureSpace::Cmyk: return cmsSigCmykData;
+    case PictureSpace::Unknown: break;
+    }
+    return cmsColorSpaceSignature(0);
+}
+
+// Little CMS's formats for an image's pixels: the same in and out, but for grey pixels held in
+// colour (the same in every channel: grey with alpha, a grey palette), taken from one channel and
+// matched into all three. Zero where the image is to be made of another format first.
 struct Formats {
     cmsUInt32Number in = 0, out = 0;
 };
 constexpr cmsUInt32Number kGrayInBgra = COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | BYTES_SH(1);
 constexpr cmsUInt32Number kGrayInRgba16 = COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | BYTES_SH(2);
 
-Formats formatsFor(QImage::Format format, cmsColorSpaceSignature space) {
-    const bool gray = space == cmsSigGrayData;
+Formats formatsFor(QImage::Format format, bool gray) {
     switch (format) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
@@ -275,28 +309,31 @@ Formats formatsFor(QImage::Format format, cmsColorSpaceSignature space) {
 
 }  // namespace
 
+bool profileFitsPixels(const PictureProfile& profile) {
+    return headerSpace(profile.icc) == spaceOfPixels(profile.pixels);
+}
+
 PictureColor matchToSRGB(QImage& image, const PictureProfile& profile) {
     if (profile.icc.empty() || image.isNull()) return profile.ignored;
-    const cmsColorSpaceSignature space = headerSpace(profile.icc);
-    if (space != cmsSigRgbData && space != cmsSigGrayData) return PictureColor::ProfileOfOtherKind;
-    Formats formats = formatsFor(image.format(), space);
+    if (!profileFitsPixels(profile)) return PictureColor::ProfileOfOtherKind;
+    const bool gray = profile.pixels == PictureSpace::Gray;
+    Formats formats = formatsFor(image.format(), gray);
     if (formats.in == 0) {
-        // Grey pixels with a colour profile are not what the profile describes.
-        if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16)
-            return PictureColor::ProfileOfOtherKind;
         image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        formats = formatsFor(image.format(), space);
+        formats = formatsFor(image.format(), gray);
     }
+    const bool table = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+                       image.format() == QImage::Format_MonoLSB;
+    const int64_t pixels = table ? image.colorCount() : int64_t(image.width()) * image.height();
     PictureColor why = PictureColor::Matched;
-    const auto transform = colorMatchTransform(profile.icc, formats.in, formats.out, why);
+    const auto transform = colorMatchTransform(profile.icc, formats.in, formats.out, pixels, why);
     if (!transform) return why;
     if (transform->identity) return PictureColor::Untagged;
-    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
-        image.format() == QImage::Format_MonoLSB) {
-        QList<QRgb> table = image.colorTable();
-        matchRows(*transform, reinterpret_cast<const uchar*>(table.constData()), 0, reinterpret_cast<uchar*>(table.data()),
-                  0, int(table.size()), 1);
-        image.setColorTable(table);
+    if (table) {
+        QList<QRgb> colors = image.colorTable();
+        matchRows(*transform, reinterpret_cast<const uchar*>(colors.constData()), 0, reinterpret_cast<uchar*>(colors.data()),
+                  0, int(colors.size()), 1);
+        image.setColorTable(colors);
     } else {
         uchar* bits = image.bits();
         matchRows(*transform, bits, image.bytesPerLine(), bits, image.bytesPerLine(), image.width(), image.height());

@@ -14,18 +14,26 @@
 namespace mv {
 
 std::string pictureColorNote(PictureColor color) {
-    const std::string ignored = "A picture's colour profile was ignored, and its colours shown as sRGB's: ";
-    switch (color) {
-    case PictureColor::Untagged:
-    case PictureColor::Matched: return {};
+    const uint8_t first = uint8_t(PictureColor::InksProfileIncomplete);
+    const bool inks = uint8_t(color) >= first;
+    const auto why = inks ? PictureColor(uint8_t(color) - first + uint8_t(PictureColor::ProfileIncomplete)) : color;
+    const std::string ignored = inks ? "A CMYK picture's colour profile was ignored, and its inks turned into colours by the plain "
+                                       "formula: "
+                                     : "A picture's colour profile was ignored, and its colours shown as sRGB's: ";
+    switch (why) {
     case PictureColor::ProfileIncomplete: return ignored + "some of the profile's parts are missing.";
     case PictureColor::ProfileTooLarge:
         return ignored + "the profile is larger than " + std::to_string(kMostPictureProfileBytes >> 20) + " MB.";
     case PictureColor::ProfileDamaged: return ignored + "the profile is damaged.";
     case PictureColor::ProfileTooCostly: return ignored + "the profile needs more memory than a profile of its size may take.";
     case PictureColor::ProfileOfOtherKind: return ignored + "the profile is not one for the picture's kind of colours.";
+    default: return {};
     }
-    return {};
+}
+
+PictureColor inksShownPlainly(PictureColor why) {
+    if (why < PictureColor::ProfileIncomplete || why > PictureColor::ProfileOfOtherKind) return why;
+    return PictureColor(uint8_t(why) - uint8_t(PictureColor::ProfileIncomplete) + uint8_t(PictureColor::InksProfileIncomplete));
 }
 
 namespace {
@@ -38,6 +46,19 @@ struct RgbPrimaries {
 constexpr RgbPrimaries kAdobeRgb{{0.3127, 0.3290}, {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
 constexpr double kAdobeRgbGamma = 563.0 / 256.0;
 
+// A profile made here as the bytes a file would carry (closed); empty when there is none.
+std::vector<uint8_t> savedProfile(cmsHPROFILE profile) {
+    if (!profile) return {};
+    std::vector<uint8_t> bytes;
+    cmsUInt32Number size = 0;
+    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+    }
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // The profile made for what a camera's Exif mark or a PNG's gamma and chromaticities say: an RGB
 // profile of these primaries and white, and a pure gamma; empty when they make none.
 std::vector<uint8_t> rgbProfileOf(const RgbPrimaries& p, double gamma) {
@@ -48,15 +69,17 @@ std::vector<uint8_t> rgbProfileOf(const RgbPrimaries& p, double gamma) {
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(curve);
-    if (!profile) return {};
-    std::vector<uint8_t> bytes;
-    cmsUInt32Number size = 0;
-    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(size);
-        if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
-    }
-    cmsCloseProfile(profile);
-    return bytes;
+    return savedProfile(profile);
+}
+
+// The same for a grey picture's gamma: a grey profile of that white.
+std::vector<uint8_t> grayProfileOf(const double (&whiteXy)[2], double gamma) {
+    const cmsCIExyY white{whiteXy[0], whiteXy[1], 1};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    if (!curve) return {};
+    cmsHPROFILE profile = cmsCreateGrayProfile(&white, curve);
+    cmsFreeToneCurve(curve);
+    return savedProfile(profile);
 }
 
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
@@ -162,7 +185,10 @@ PictureProfile jpegProfileOf(QIODevice& device) {
             uint8_t frame[6];
             in.read(frame, 6);
             left -= 6;
-            profile.jpegComponents = frame[5];
+            profile.pixels = frame[5] == 1   ? PictureSpace::Gray
+                             : frame[5] == 3 ? PictureSpace::Rgb
+                             : frame[5] == 4 ? PictureSpace::Cmyk
+                                             : PictureSpace::Unknown;
         } else if (marker == 0xE2 && left >= 14) {
             uint8_t head[14];
             in.read(head, 14);
@@ -208,10 +234,11 @@ PictureProfile jpegProfileOf(QIODevice& device) {
         } else {
             for (auto& [place, part] : segments.parts) profile.icc.insert(profile.icc.end(), part.begin(), part.end());
         }
-    } else if (exif.uncalibrated && exif.adobeIndex) {
+    } else if (exif.uncalibrated && exif.adobeIndex && profile.pixels == PictureSpace::Rgb) {
         static const std::vector<uint8_t> adobeRgb = rgbProfileOf(kAdobeRgb, kAdobeRgbGamma);
         profile.icc = adobeRgb;
     }
+    if (profile.cmykJpeg()) profile.ignored = inksShownPlainly(profile.ignored);
     return profile;
 }
 
@@ -274,6 +301,14 @@ PictureProfile pngProfileOf(QIODevice& device) {
             in.skip(4);
             continue;
         }
+        if (is("IHDR") && length == 13) {
+            uint8_t header[13];
+            if (!in.read(header, 13)) break;
+            // Its colour type: grey (0) or grey with alpha (4); else colours, a palette's too.
+            profile.pixels = header[9] == 0 || header[9] == 4 ? PictureSpace::Gray : PictureSpace::Rgb;
+            in.skip(4);
+            continue;
+        }
         if (is("sRGB")) srgb = true;
         if ((is("gAMA") && length == 4) || (is("cHRM") && length == 32)) {
             uint8_t data[32];
@@ -303,7 +338,8 @@ PictureProfile pngProfileOf(QIODevice& device) {
     if (asSRGB) return profile;
     const bool sound = gamma > 0.01 && gamma < 100 && primaries.white[1] > 0 && primaries.red[1] > 0 &&
                        primaries.green[1] > 0 && primaries.blue[1] > 0;
-    if (sound) profile.icc = rgbProfileOf(primaries, 1 / gamma);
+    if (sound) profile.icc = profile.pixels == PictureSpace::Gray ? grayProfileOf(primaries.white, 1 / gamma)
+                                                                   : rgbProfileOf(primaries, 1 / gamma);
     if (profile.icc.empty()) profile.ignored = PictureColor::ProfileDamaged;
     return profile;
 }
@@ -312,6 +348,7 @@ PictureProfile pngProfileOf(QIODevice& device) {
 
 PictureProfile webpProfileOf(QIODevice& device) {
     PictureProfile profile;
+    profile.pixels = PictureSpace::Rgb;
     DeviceBytes in(device);
     in.skip(12);
     uint8_t head[8];
