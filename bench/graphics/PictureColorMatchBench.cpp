@@ -2,14 +2,20 @@
 // 12-megapixel JPEG tagged Adobe RGB (read to the pick's 1,280 pixels, not turned upright, as the
 // picker reads it) against the same photo untagged, and the thumbnails of a folder of 50 such
 // photos (read one after another to 150 pixels by the reader kept for the run, which makes the
-// profile's transform once) against the untagged folder. Each item comes after an untimed pause
-// of a second, so that the spare reader is ready, and is timed on the clock; the folders are raced
-// again on the CPU time of this process and all its readers, and so are five picks. Goal: at most
-// 1.2 times untagged.
+// profile's transform once) against the untagged folder; the thumbnails of the folder again with a
+// profile of 3 to 4 MB of its own in each photo (a table of each kind a profile holds, which the
+// reader reads and makes a transform of for every photo); and a pick of a 24-megapixel CMYK JPEG
+// with a press's profile of 1.8 MB against the same inks without it (turned into colours by the
+// plain formula). Each item comes after an untimed pause of a second, so that the spare reader is
+// ready, and is timed on the clock; the folders and the picks are raced again on the CPU time of
+// this process and all its readers. Goals: at most 1.2 times untagged for the Adobe RGB pick, 3
+// times for the thumbnails of photos with large profiles; the CMYK pick well inside its reader's
+// CPU ceiling (0.6 s and 0.13 s a megapixel: 3.7 s).
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "PeerRace.h"
 #include "PictureBench.h"
+#include "TaggedPhotos.h"
 
 #include <QColorSpace>
 #include <QImageWriter>
@@ -17,6 +23,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -42,6 +50,70 @@ fs::path written(const std::string& name, unsigned seed, bool tagged) {
         writer.write(pixels);
     }
     return path;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The untagged photo `seed` of the folder with a profile of its own of 3 to 4 MB put in: a table
+// of one of the five kinds in turn, of the most points that fit in its size.
+fs::path withLargeProfile(unsigned seed) {
+    const fs::path path = folder() / ("large-profile-" + std::to_string(seed) + ".jpg");
+    if (!fs::exists(path)) {
+        using test::TableKind;
+        const TableKind kinds[] = {TableKind::Lut8, TableKind::AToB8, TableKind::Lut16, TableKind::AToB16, TableKind::Float};
+        const TableKind kind = kinds[seed % 5];
+        const size_t most = (size_t(3) << 20) + (size_t(1) << 20) * seed / 50;
+        const test::ProfileBytes profile = test::tableProfile(kind, 3, test::largestGrid(kind, 3, most), 0.01 * seed);
+        writeFile(path, test::jpegWithProfile(fileText(written("folder-" + std::to_string(seed) + ".jpg", seed, false)),
+                                              profile.data(), profile.size()));
+    }
+    return path;
+}
+
+// A 24-megapixel photo's inks as a CMYK JPEG as Adobe's programs write them (inverted, with
+// Adobe's segment), with a press's profile or without.
+fs::path cmykPhoto(bool tagged) {
+    const fs::path untagged = folder() / "untagged-cmyk.jpg", path = folder() / "tagged-cmyk.jpg";
+    if (!fs::exists(untagged)) {
+        const QImage rgb = photoLike(6000, 4000, 7);
+        writeFile(untagged, test::libjpegCoded(
+                                [&](jpeg_compress_struct& info) {
+                                    info.image_width = JDIMENSION(rgb.width());
+                                    info.image_height = JDIMENSION(rgb.height());
+                                    info.input_components = 4;
+                                    info.in_color_space = JCS_CMYK;
+                                    jpeg_set_defaults(&info);
+                                    jpeg_set_quality(&info, 90, TRUE);
+                                },
+                                [&](jpeg_compress_struct& info) {
+                                    jpeg_start_compress(&info, TRUE);
+                                    std::vector<JSAMPLE> row(size_t(rgb.width()) * 4);
+                                    while (info.next_scanline < info.image_height) {
+                                        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(int(info.next_scanline)));
+                                        for (int x = 0; x < rgb.width(); ++x) {
+                                            // Under-colour removal of half the grey; stored inverted.
+                                            const int c = 255 - qRed(line[x]), m = 255 - qGreen(line[x]), y = 255 - qBlue(line[x]);
+                                            const int k = std::min({c, m, y}) / 2;
+                                            const int inks[4] = {c - k, m - k, y - k, k};
+                                            for (int i = 0; i < 4; ++i) row[size_t(4 * x + i)] = JSAMPLE(255 - inks[i]);
+                                        }
+                                        JSAMPROW rows = row.data();
+                                        jpeg_write_scanlines(&info, &rows, 1);
+                                    }
+                                },
+                                false));
+    }
+    if (tagged && !fs::exists(path)) {
+        const test::ProfileBytes press = test::pressProfile();
+        writeFile(path, test::jpegWithProfile(fileText(untagged), press.data(), press.size()));
+    }
+    return tagged ? path : untagged;
 }
 
 QImage pickedImage(const fs::path& path, double side) {
@@ -85,6 +157,16 @@ const bool registered = [] {
     race("thumbnails of 50 photos tagged Adobe RGB", tagged, untagged, kThumbnailSide, thumbnailImage, thumbnail);
     bench::AlternatingRace("CPU per thumbnail, 50 photos tagged Adobe RGB", "untagged", 3, "s",
                            cpuPerPicture(tagged, kThumbnailSide, thumbnail), cpuPerPicture(untagged, kThumbnailSide, thumbnail));
+    std::vector<fs::path> large;
+    for (unsigned i = 0; i < 50; ++i) large.push_back(withLargeProfile(i));
+    race("thumbnails of 50 photos with 3-4 MB profiles", large, untagged, kThumbnailSide, thumbnailImage, thumbnail);
+    bench::AlternatingRace("CPU per thumbnail, 50 photos with 3-4 MB profiles", "untagged", 3, "s",
+                           cpuPerPicture(large, kThumbnailSide, thumbnail), cpuPerPicture(untagged, kThumbnailSide, thumbnail));
+    const fs::path cmyk = cmykPhoto(true), plainCmyk = cmykPhoto(false);
+    race("pick 24 MP CMYK JPEG with a press profile", {cmyk}, {plainCmyk}, kPickSide, pickedImage, picked);
+    bench::AlternatingRace("CPU per pick, 24 MP CMYK JPEG with a press profile", "without", 3, "s",
+                           cpuPerPicture(std::vector<fs::path>(3, cmyk), kPickSide, picked),
+                           cpuPerPicture(std::vector<fs::path>(3, plainCmyk), kPickSide, picked));
     return true;
 }();
 

@@ -8,6 +8,7 @@
 #include "platform/graphics/PictureColorMatch.h"
 #include "platform/graphics/PictureProfile.h"
 #include "AllocatedPeak.h"
+#include "TaggedPhotos.h"
 
 #include <QBuffer>
 
@@ -16,20 +17,6 @@
 #include <string>
 
 namespace {
-
-// A JPEG of nothing but the profile's APP2 segments, as many as it takes.
-std::string jpegCarrying(const uint8_t* data, size_t size) {
-    std::string bytes = "\xFF\xD8";
-    constexpr size_t kPart = 65519;
-    const size_t parts = std::max<size_t>(1, (size + kPart - 1) / kPart);
-    for (size_t part = 0; part < parts && part < 255; ++part) {
-        const size_t at = part * kPart, length = std::min(kPart, size - std::min(size, at));
-        const size_t segment = length + 16;
-        bytes += std::string{'\xFF', '\xE2', char(segment >> 8), char(segment & 0xFF)} + std::string("ICC_PROFILE\0", 12) +
-                 char(part + 1) + char(parts) + std::string(reinterpret_cast<const char*>(data) + at, length);
-    }
-    return bytes + "\xFF\xD9";
-}
 
 mv::PictureProfile profileOf(const std::string& bytes, mv::PictureFormat format) {
     QByteArray data = QByteArray::fromStdString(bytes);
@@ -47,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const mv::PictureProfile profile = profileOf(raw, format);
         if (profile.icc.size() > mv::kMostPictureProfileBytes) std::abort();
     }
-    mv::PictureProfile carried = profileOf(jpegCarrying(data, size), mv::PictureFormat::Jpeg);
+    mv::PictureProfile carried = profileOf(mv::test::jpegWithProfile("\xFF\xD8\xFF\xD9", data, size), mv::PictureFormat::Jpeg);
     if (carried.icc.empty()) return 0;
     if (carried.icc != std::vector<uint8_t>(data, data + size)) std::abort();
 

@@ -348,6 +348,22 @@ inline std::string exifAdobeRgbMark() {
     return std::string("Exif\0\0", 6) + tiff;
 }
 
+// A JPEG's bytes with a profile put in APP2 segments after its start marker, as many as it takes
+// (at most 255) of at most 65,519 bytes of it, each saying its place and their count.
+inline std::string jpegWithProfile(const std::string& jpeg, const uint8_t* profile, size_t size) {
+    std::string segments;
+    constexpr size_t kPart = 65519;
+    const size_t parts = std::max<size_t>(1, (size + kPart - 1) / kPart);
+    for (size_t part = 0; part < parts && part < 255; ++part) {
+        const size_t at = part * kPart, length = std::min(kPart, size - std::min(size, at));
+        const size_t segment = length + 16;
+        segments += std::string{'\xFF', '\xE2', char(segment >> 8), char(segment & 0xFF)} +
+                    std::string("ICC_PROFILE\0", 12) + char(part + 1) + char(parts) +
+                    std::string(reinterpret_cast<const char*>(profile) + at, length);
+    }
+    return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
 // The bands as a JPEG of full-resolution colour at the best quality, with the profile in APP2
 // segments (libjpeg splits it) and any Exif payload in APP1.
 inline std::string rgbJpeg(const QImage& picture, const ProfileBytes& profile, const std::string& exif = {}) {
