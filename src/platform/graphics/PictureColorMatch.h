@@ -27,8 +27,10 @@ uint64_t colorMatchBytes(uint64_t profileBytes);
 
 // A picture of fewer pixels than this, whose profile matches through a lookup table, is matched
 // pixel by pixel through the profile's own tables: the grid an optimised transform is sampled on
-// would cost more than the picture (a thumbnail), and the exact colours come at once.
-inline constexpr int64_t kMostPixelsMatchedExactly = int64_t(1) << 17;
+// (33^3 points for colours, 17^4 for inks, and more to linearise it) would cost more than the
+// picture (a thumbnail), and the exact colours come at once. No more than about twice those
+// points, so that a profile slow to evaluate costs a picture no more than it did on the grid.
+inline constexpr int64_t kMostPixelsMatchedExactly = int64_t(1) << 16;
 
 // The transform the matching makes from `source`, opened in `context`, into sRGB (sRGB's grey for
 // grey output), perceptual: optimised, or `exact` through the profile's own tables. Null when
