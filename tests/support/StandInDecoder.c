@@ -18,7 +18,7 @@
 // MYVELTORA_STAND_IN_FORGE it answers the program itself with the answer a picture carries after
 // a mark "\xff\xfe..MVFORGE" (a head, its pixels bytes of 0xff), read off the picture's descriptor;
 // with "after:WIDTH" a reader that has decoded a JPEG of that width is the picture's from then on,
-// and answers each later picture with a red one of the size its decoder makes. The ways out are
+// and answers each later picture (JPEG, PNG or WebP) with a red one of the size its decoder makes. The ways out are
 // tried on every other thread of the reader too (Qt's pool), each reached by a signal of its own.
 // With MYVELTORA_STAND_IN_NO_THREADS a reader may make no thread, as under a low limit on
 // processes. Plain C without the sanitizers, like the decoder it stands in for.
@@ -282,6 +282,7 @@ static int answerForgedFromThePicture(void) {
         const unsigned char* head = picture + at + 11;
         uint64_t pixelBytes;
         memcpy(&pixelBytes, head + 1056, sizeof pixelBytes);
+        fprintf(stderr, "stand-in decoder: answers with the forged answer the picture carries\n");
         send(3, head, 1064, MSG_NOSIGNAL);
         static unsigned char fill[1 << 16];
         memset(fill, 0xff, sizeof fill);
@@ -323,10 +324,8 @@ static void answerRed(unsigned width, unsigned height) {
 static void forge(unsigned width, unsigned height, unsigned pictureWidth) {
     const char* how = getenv("MYVELTORA_STAND_IN_FORGE");
     if (!how || program <= 1) return;
-    if (strncmp(how, "after:", 6) != 0) {
-        answerForgedFromThePicture();
-        return;
-    }
+    answerForgedFromThePicture();
+    if (strncmp(how, "after:", 6) != 0) return;
     if (owned) answerRed(width, height);
     if (pictureWidth == (unsigned)atoi(how + 6)) {
         owned = 1;
@@ -407,8 +406,7 @@ void png_read_info(void* png, void* info) {
     if (!decoder) decoder = (void (*)(void*, void*))decoderOwn("png_read_info");
     if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) tryEscapes();
     if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
-    const char* how = getenv("MYVELTORA_STAND_IN_FORGE");
-    if (how && strncmp(how, "after:", 6) != 0 && program > 1) answerForgedFromThePicture();
+    if (getenv("MYVELTORA_STAND_IN_FORGE") && program > 1) answerForgedFromThePicture();
     decoder(png, info);
     if (owned) {
         static uint32_t (*width)(void*, void*), (*height)(void*, void*);
@@ -416,6 +414,17 @@ void png_read_info(void* png, void* info) {
         if (!height) height = (uint32_t(*)(void*, void*))decoderOwn("png_get_image_height");
         if (width && height) answerRed(width(png, info), height(png, info));
     }
+}
+
+// A WebP's decoder (as Qt's handler calls it), in a reader that is the picture's, answers for it too.
+uint8_t* WebPDecodeBGRAInto(const uint8_t* data, size_t size, uint8_t* output, size_t outputSize, int stride) {
+    static uint8_t* (*decoder)(const uint8_t*, size_t, uint8_t*, size_t, int);
+    if (!decoder) decoder = (uint8_t * (*)(const uint8_t*, size_t, uint8_t*, size_t, int)) decoderOwn("WebPDecodeBGRAInto");
+    static int (*info)(const uint8_t*, size_t, int*, int*);
+    if (!info) info = (int (*)(const uint8_t*, size_t, int*, int*))decoderOwn("WebPGetInfo");
+    int width = 0, height = 0;
+    if (owned && info && info(data, size, &width, &height)) answerRed((unsigned)width, (unsigned)height);
+    return decoder(data, size, output, outputSize, stride);
 }
 
 JDIMENSION jpeg_read_scanlines(j_decompress_ptr picture, JSAMPARRAY rows, JDIMENSION most) {
