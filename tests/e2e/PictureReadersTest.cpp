@@ -1,11 +1,10 @@
 // Picture readers under attack, end to end: the real program's photo picker over photos whose
-// readers a stand-in decoder (tests/support/StandInDecoder.c, preloaded into the program and so
-// into every reader) turns against it: answers far larger than asked, and a reader kept for the
-// grid's run that answers for the photos after the one that took it over.
+// readers a stand-in decoder (tests/support/StandInDecoder.c, preloaded into the program's readers)
+// turns against it: answers far larger than asked, and a reader kept for the grid's run that
+// answers for the photos after the one that took it over.
 #include "Preloaded.h"
 #include "RunningApp.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 
@@ -22,6 +21,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace mv::test {
 namespace {
@@ -165,6 +165,57 @@ TEST(EndToEndPictureReaders, AnswersFarLargerThanAskedAreNotHeld) {
     app.screenshot("picture-readers-large");
     std::printf("resident before the picker %zu kB, after its six pictures %zu kB, at most %zu kB\n", before, now, peak);
     EXPECT_LT(peak, before + 96 * 1024) << "answers were held";
+    EXPECT_TRUE(app.close());
+}
+
+// A photo of one colour written as `format` in the folder.
+void writePhoto(const fs::path& file, QSize size, QColor colour, const char* format) {
+    QImage pixels(size, QImage::Format_RGB32);
+    pixels.fill(colour);
+    QImageWriter writer(QString::fromStdString(file.string()), format);
+    writer.setQuality(90);
+    ASSERT_TRUE(writer.write(pixels)) << writer.errorString().toStdString();
+}
+
+// The grid's thumbnails, in order.
+std::vector<DumpedView> thumbnails(const ViewTree& tree) {
+    std::vector<DumpedView> found;
+    for (const auto& view : tree.views)
+        if (view.shown && view.className == "UIButton" && view.width == 75 && view.height == 75) found.push_back(view);
+    return found;
+}
+
+// A photo that takes over the reader kept for the grid's run (its code answers every later picture
+// of that reader with a red one): the WebP after it, which the grid reads at a pick's size and
+// keeps for a pick, is read by a reader of its own, and picked it shows its own green.
+TEST(EndToEndPictureReaders, APickShowsItsOwnPixelsAfterAPhotoTookOverTheRunsReader) {
+    const std::string name = "picture-readers-run";
+    RunningApp app(name, {}, forgingEnvironment(name, "after:1601"));
+    const fs::path pictures = app.home() / "Pictures";
+    fs::create_directories(pictures);
+    writePhoto(pictures / "a-takes-over.jpg", QSize(1601, 1200), Qt::white, "jpeg");
+    writePhoto(pictures / "b-green.webp", QSize(1600, 1200), QColor(0, 170, 0), "webp");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(openPicker(app)) << app.viewTree().text;
+    std::vector<DumpedView> grid;
+    ASSERT_TRUE(waitFor(120, [&] {
+        grid = thumbnails(app.viewTree());
+        if (grid.size() != 2) return false;
+        const QImage shot = app.screenshot("picture-readers-run-grid");
+        const auto middle = app.pointColor(shot, grid[1].midX(), grid[1].midY());
+        return middle[1] > 100 || middle[0] > 100;
+    })) << app.viewTree().text;
+    const QImage gridShot = app.screenshot("picture-readers-run-grid");
+    const auto thumbnail = app.pointColor(gridShot, grid[1].midX(), grid[1].midY());
+    EXPECT_TRUE(thumbnail[1] > 140 && thumbnail[0] < 60) << thumbnail[0] << " " << thumbnail[1] << " " << thumbnail[2];
+    app.click(grid[1].midX(), grid[1].midY());
+    std::optional<DumpedView> photo;
+    ASSERT_TRUE(waitFor(60, [&] { return (photo = app.viewTree().find("", "ColorSelectionImageView")).has_value(); }))
+        << app.viewTree().text;
+    app.waitForDrawn();
+    const QImage shot = app.screenshot("picture-readers-run-pick");
+    const auto picked = app.pointColor(shot, photo->midX(), photo->midY());
+    EXPECT_TRUE(picked[1] > 140 && picked[0] < 60) << picked[0] << " " << picked[1] << " " << picked[2];
     EXPECT_TRUE(app.close());
 }
 
