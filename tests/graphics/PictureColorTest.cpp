@@ -31,7 +31,10 @@ PictureRead readInReader(const std::string& bytes, QSize scaled = {}) {
     device.open(QIODevice::ReadOnly);
     const auto format = pictureFormatOf(device);
     if (!format) return {};
-    return readPictureInReader(device, {*format, scaled, true, uint64_t(64) << 20, 8});
+    // The size its header gives, which the reader's answer must have.
+    const QSize size = QImageReader(&device).size();
+    device.seek(0);
+    return readPictureInReader(device, {*format, scaled, true, uint64_t(64) << 20, 8, false, size});
 }
 
 std::string text(const QColor& c) {

@@ -3,6 +3,8 @@
 // program; and a system where no reader can run says so, for every picture, instead of blaming
 // each.
 #include "platform/graphics/PictureReader.h"
+#include "platform/graphics/PictureReaderMessages.h"
+#include "platform/graphics/PictureReaderProcess.h"
 #include "platform/graphics/PictureReaderWatch.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "platform/foundation/Paths.h"
@@ -11,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageIOHandler>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -40,14 +43,39 @@
 namespace mv {
 namespace {
 
+constexpr QSize kWhiteJpegSize(64, 48);
+
 QByteArray whiteJpeg() {
-    QImage pixels(64, 48, QImage::Format_RGB32);
+    QImage pixels(kWhiteJpegSize, QImage::Format_RGB32);
     pixels.fill(Qt::white);
     QByteArray bytes;
     QBuffer device(&bytes);
     device.open(QIODevice::WriteOnly);
     pixels.save(&device, "jpeg", 95);
     return bytes;
+}
+
+QByteArray whitePng() {
+    QImage pixels(kWhiteJpegSize, QImage::Format_RGB32);
+    pixels.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    pixels.save(&device, "png");
+    return bytes;
+}
+
+// The head of a sound answer for a picture of `size` in `format`, with `colors` colours.
+PictureAnswerHead answerHead(QSize size, QImage::Format format, int colors) {
+    PictureAnswerHead head;
+    head.answer = uint32_t(PictureAnswer::Read);
+    head.width = size.width();
+    head.height = size.height();
+    head.format = format;
+    head.colorCount = colors;
+    std::fill_n(head.colors, colors, qRgb(255, 255, 255));
+    head.pixelBytes = uint64_t(QImage(size, format).sizeInBytes());
+    return head;
 }
 
 struct FileMarks {
@@ -117,7 +145,7 @@ TEST(PictureReader, AStandInDecoderInTheRealReaderIsRefusedEveryWayOut) {
     setenv("MYVELTORA_STAND_IN_TARGET", target.c_str(), 1);
     QFile file(QString::fromStdString(photo.string()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const PictureRead read = readPictureInReader(file, {PictureFormat::Jpeg, QSize(), false, 64, false});
+    const PictureRead read = readPictureInReader(file, {PictureFormat::Jpeg, QSize(), false, 64, false, false, kWhiteJpegSize});
     unsetenv("LD_PRELOAD");
     unsetenv("MYVELTORA_STAND_IN_TARGET");
 
@@ -150,7 +178,7 @@ TEST(PictureReader, ChildReadsWithAStandIn) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     setenv("LD_PRELOAD", test::preloadedLibraries({std::string(getenv("MV_BUILD_DIR")) + "/tests/libstandindecoder.so"}).c_str(), 1);
     setenv("MYVELTORA_STAND_IN_ACT", act.c_str(), 1);
-    const PictureRead read = readPictureInReader(file, {PictureFormat::Jpeg, QSize(), false, 64, 0});
+    const PictureRead read = readPictureInReader(file, {PictureFormat::Jpeg, QSize(), false, 64, 0, false, kWhiteJpegSize});
     printf("refusal: %s\n", read.image.isNull() ? read.refusal.c_str() : "none");
 }
 
@@ -198,7 +226,7 @@ TEST(PictureReader, AReadersStartIsNotChargedToThePicture) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     setenv("LD_PRELOAD", test::preloadedLibraries({std::string(getenv("MV_BUILD_DIR")) + "/tests/libstandindecoder.so"}).c_str(), 1);
     setenv("MYVELTORA_STAND_IN_START_CPU", "2.5", 1);
-    const PictureRead read = readPictureInReader(file, {PictureFormat::Jpeg, QSize(), false, 64, 1.0});
+    const PictureRead read = readPictureInReader(file, {PictureFormat::Jpeg, QSize(), false, 64, 1.0, false, kWhiteJpegSize});
     unsetenv("LD_PRELOAD");
     unsetenv("MYVELTORA_STAND_IN_START_CPU");
     EXPECT_FALSE(read.image.isNull()) << read.refusal;
@@ -220,7 +248,7 @@ TEST(PictureReader, ChildReadsUnderADataLimit) {
         QBuffer device(&bytes);
         device.open(QIODevice::ReadOnly);
         // Asks for the most a picture may take, past what the limit leaves.
-        const PictureRead read = readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, uint64_t(1) << 30, 0});
+        const PictureRead read = readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, uint64_t(1) << 30, 0, false, kWhiteJpegSize});
         printf("refusal: %s\n", read.image.isNull() ? read.refusal.c_str() : "none");
     }
 }
@@ -234,6 +262,197 @@ TEST(PictureReader, UnderAnInheritedDataLimitAPictureThatDoesNotFitIsRefusedForI
     const QString said = QString::fromUtf8(child.readAllStandardOutput());
     EXPECT_TRUE(said.contains(QString::fromStdString("refusal: " + pictureNeedsTooMuchMemory() + "\nrefusal: none\n")))
         << said.toStdString() << child.readAllStandardError().toStdString();
+}
+
+// An answer is the picture asked for, or nothing: every format Qt has, at the size asked, is taken
+// only where the picture's decoder yields it, and an indexed one only with colours; each wrong size
+// is refused, the sides swapped only where the decoder turned the picture a quarter; and an
+// indexed picture whose pixels name colours past its table is caught once its pixels are in.
+TEST(PictureReader, AnAnswerIsCheckedAgainstThePictureAsked) {
+    const QSize asked(64, 48);
+    constexpr uint64_t kMost = uint64_t(16) << 20;
+    int taken = 0;
+    for (int at = QImage::Format_Mono; at < QImage::NImageFormats; ++at) {
+        const auto format = QImage::Format(at);
+        SCOPED_TRACE(at);
+        const bool indexed = format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+        for (const PictureFormat kind : {PictureFormat::Jpeg, PictureFormat::Png, PictureFormat::Gif, PictureFormat::Bmp, PictureFormat::Webp}) {
+            const AskedPicture picture{kind, asked, false, kMost};
+            for (const int colors : {0, 1, 2}) {
+                const bool sound = decoderYields(kind, format) && (indexed ? colors > 0 : colors == 0);
+                EXPECT_EQ(imageOfAnswerHead(answerHead(asked, format, colors), picture).has_value(), sound) << colors;
+                taken += sound;
+            }
+            for (const QSize wrong : {QSize(65, 48), QSize(64, 49), QSize(63, 48), QSize(48, 64), QSize(1, 1)})
+                EXPECT_FALSE(imageOfAnswerHead(answerHead(wrong, format, indexed ? 2 : 0), picture)) << wrong.width();
+            PictureAnswerHead longer = answerHead(asked, format, indexed ? 2 : 0);
+            longer.pixelBytes += 4;
+            EXPECT_FALSE(imageOfAnswerHead(longer, picture));
+        }
+    }
+    EXPECT_GT(taken, 20) << "each decoder's own formats are taken";
+    // Turned a quarter, its sides swap; turned a half, or not turned at all, they do not.
+    PictureAnswerHead turned = answerHead(asked.transposed(), QImage::Format_RGB32, 0);
+    turned.transformation = QImageIOHandler::TransformationRotate90;
+    EXPECT_TRUE(imageOfAnswerHead(turned, {PictureFormat::Jpeg, asked, true, kMost}));
+    EXPECT_FALSE(imageOfAnswerHead(turned, {PictureFormat::Jpeg, asked, false, kMost}));
+    turned.transformation = QImageIOHandler::TransformationRotate180;
+    EXPECT_FALSE(imageOfAnswerHead(turned, {PictureFormat::Jpeg, asked, true, kMost}));
+    // Colours for each index its pixels use: a row's bits past its width (33 pixels: the rest of
+    // its fifth byte, and three more) are no pixel's.
+    const struct {
+        QImage::Format format;
+        uchar lastPixel, pastTheLast;  // in the fifth byte
+    } indexed[] = {{QImage::Format_Indexed8, 0, 0}, {QImage::Format_Mono, 0x80, 0x7f}, {QImage::Format_MonoLSB, 0x01, 0xfe}};
+    for (const auto& row : indexed) {
+        SCOPED_TRACE(row.format);
+        const QSize odd(33, 5);
+        auto image = imageOfAnswerHead(answerHead(odd, row.format, 1), {PictureFormat::Png, odd, false, kMost});
+        ASSERT_TRUE(image);
+        image->fill(0);
+        for (int y = 0; y < odd.height(); ++y) {
+            image->scanLine(y)[image->bytesPerLine() - 1] = 0xff;
+            image->scanLine(y)[4] |= row.pastTheLast;
+        }
+        EXPECT_TRUE(colorsCoverPixels(*image));
+        if (row.format == QImage::Format_Indexed8) image->scanLine(4)[32] = 1;
+        else image->scanLine(4)[4] |= row.lastPixel;
+        EXPECT_FALSE(colorsCoverPixels(*image));
+    }
+}
+
+// The picture's bytes with an answer for the stand-in decoder to forge (tests/support/StandInDecoder.c).
+QByteArray withForgedAnswer(QByteArray picture, const PictureAnswerHead& head) {
+    picture.append("\xff\xfe\x00\x00MVFORGE", 11);
+    picture.append(reinterpret_cast<const char*>(&head), sizeof head);
+    return picture;
+}
+
+// Run by the test below in a process of its own: reads each forged answer's picture with the
+// stand-in preloaded into its readers, then a sound one, and prints what came of each.
+TEST(PictureReader, ChildReadsForgedAnswers) {
+    if (childMode() != "forged") GTEST_SKIP() << "run by AForgedAnswerIsRefusedInWordsAndTheProgramGoesOn";
+    setenv("LD_PRELOAD", test::preloadedLibraries({std::string(getenv("MV_BUILD_DIR")) + "/tests/libstandindecoder.so"}).c_str(), 1);
+    setenv("MYVELTORA_STAND_IN_FORGE", "table", 1);
+    const QSize size = kWhiteJpegSize;
+    const struct {
+        PictureFormat kind;
+        PictureAnswerHead head;
+    } rows[] = {
+        {PictureFormat::Png, answerHead(size, QImage::Format_Indexed8, 0)},
+        // Its pixels (0xff) past its one colour.
+        {PictureFormat::Png, answerHead(size, QImage::Format_Indexed8, 1)},
+        {PictureFormat::Png, answerHead(size, QImage::Format_Mono, 0)},
+        {PictureFormat::Png, answerHead(size, QImage::Format_RGB16, 0)},
+        {PictureFormat::Jpeg, answerHead(size, QImage::Format_ARGB32, 0)},
+        {PictureFormat::Jpeg, answerHead(QSize(65, 48), QImage::Format_RGB32, 0)},
+        {PictureFormat::Jpeg, answerHead(size.transposed(), QImage::Format_RGB32, 0)},
+        // The most its memory allows: 8000 × 5000 in 64 bits.
+        {PictureFormat::Png, answerHead(QSize(8000, 5000), QImage::Format_RGBA64, 0)},
+        // Sound: its pixels white.
+        {PictureFormat::Jpeg, answerHead(size, QImage::Format_RGB32, 0)},
+    };
+    for (const auto& row : rows) {
+        QByteArray bytes = withForgedAnswer(row.kind == PictureFormat::Jpeg ? whiteJpeg() : whitePng(), row.head);
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        const PictureRead read = readPictureInReader(device, {row.kind, QSize(), false, uint64_t(384) << 20, 2, false, size});
+        printf("refusal: %s\n", read.image.isNull() ? read.refusal.c_str() : "none");
+    }
+    unsetenv("MYVELTORA_STAND_IN_FORGE");
+    QByteArray bytes = whitePng();
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const PictureRead read = readPictureInReader(device, {PictureFormat::Png, QSize(), false, 64, 2, false, size});
+    printf("refusal: %s\n", read.image.isNull() ? read.refusal.c_str() : "none");
+}
+
+// A reader whose picture's code answers with what is not the picture asked for (an indexed one
+// without its colours, a format its decoder never yields, another size, the largest its memory
+// allows) has its answer refused in words, and the next picture is read.
+TEST(PictureReader, AForgedAnswerIsRefusedInWordsAndTheProgramGoesOn) {
+    QProcess child;
+    startCase(child, "ChildReadsForgedAnswers", "forged");
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    const QString refused = QString::fromStdString("refusal: " + pictureReaderAnsweredNoPicture() + "\n");
+    EXPECT_EQ(said.count(refused), 8) << said.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_EQ(said.count("refusal: none\n"), 2) << said.toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+// Every thread of a reader that has taken a picture is under its filter, with no-new-privileges:
+// Qt's pool's threads too, made before it.
+TEST(PictureReader, EveryThreadOfAReaderIsHeldByItsFilter) {
+    if (!inAProcessOfItsOwn()) return;
+    QByteArray bytes = whiteJpeg();
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    // Kept for a run, it waits for the next picture.
+    ASSERT_FALSE(readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 2, true, kWhiteJpegSize}).image.isNull());
+    const auto readers = test::childProcesses();
+    ASSERT_EQ(readers.size(), 1u);
+    int threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator(readers[0].folder / "task")) {
+        std::ifstream record(task.path() / "status");
+        const std::string status((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
+        EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << task.path();
+        EXPECT_NE(status.find("\nNoNewPrivs:\t1\n"), std::string::npos) << task.path();
+        ++threads;
+    }
+    EXPECT_GE(threads, 1 + kPictureReaderPoolThreads);
+}
+
+// A reader kept for a run that writes an answer before it is asked (black pixels, in a head that
+// would pass every check of the next picture's) is never taken at its word: ended when its bytes
+// wait before the request, or when they come in place of its mark that it took it. The next
+// picture is read white, or refused; the one after it is read.
+TEST(PictureReader, AnAnswerWrittenAheadIsNotTakenForTheNextPicture) {
+    if (!inAProcessOfItsOwn()) return;
+    const auto readInTheRun = [](const char* hook) {
+        setenv("MYVELTORA_PICTURE_READER_HOOK", hook, 1);
+        QByteArray bytes = whiteJpeg();
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        return readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 2, true, kWhiteJpegSize});
+    };
+    const PictureRead first = readInTheRun("answer-ahead");
+    ASSERT_FALSE(first.image.isNull()) << first.refusal;
+    const PictureRead next = readInTheRun("");
+    if (next.image.isNull()) EXPECT_EQ(next.refusal, pictureReaderStopped());
+    else EXPECT_GT(qGray(next.image.pixel(32, 24)), 192) << "not the answer written ahead";
+    const PictureRead after = readInTheRun("");
+    unsetenv("MYVELTORA_PICTURE_READER_HOOK");
+    ASSERT_FALSE(after.image.isNull()) << after.refusal;
+    EXPECT_GT(qGray(after.image.pixel(32, 24)), 192);
+}
+
+// A reader the system refuses its threads (a low limit on processes) ends at once, and the
+// picture is refused with words that say so, not left to the clock.
+TEST(PictureReader, AReaderRefusedItsThreadsSaysSo) {
+    if (!inAProcessOfItsOwn()) return;
+    setenv("LD_PRELOAD", test::preloadedLibraries({std::string(getenv("MV_BUILD_DIR")) + "/tests/libstandindecoder.so"}).c_str(), 1);
+    setenv("MYVELTORA_STAND_IN_NO_THREADS", "1", 1);
+    QByteArray bytes = whiteJpeg();
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const PictureRead read = readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 2, false, kWhiteJpegSize});
+    unsetenv("LD_PRELOAD");
+    unsetenv("MYVELTORA_STAND_IN_NO_THREADS");
+    EXPECT_EQ(read.refusal, noPictureCanBeReadHere(readerRefusedThreads()));
+}
+
+// Every sound picture of the corpus is read in its reader as it is asked: at its own size and
+// reduced, turned by its orientation or not.
+TEST(PictureReader, EverySoundPictureIsReadAsAsked) {
+    for (const auto& entry : std::filesystem::directory_iterator(MV_PICTURE_CORPUS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        for (const double side : {0.0, 24.0})
+            for (const bool upright : {false, true}) {
+                const ReducedImage read = readReducedImage(entry.path(), side, upright);
+                EXPECT_TRUE(read.image) << read.refusal << " at " << side << (upright ? " upright" : "");
+            }
+    }
 }
 
 // A run's ceilings are rounded up to steps, never past the most a picture may take: its CPU and
@@ -394,7 +613,7 @@ TEST(PictureReader, ChildReadsTwoPictures) {
         QByteArray bytes = whiteJpeg();
         QBuffer device(&bytes);
         device.open(QIODevice::ReadOnly);
-        const PictureRead read = readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, false});
+        const PictureRead read = readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, false, false, kWhiteJpegSize});
         printf("refusal: %s\n", read.image.isNull() ? read.refusal.c_str() : "none");
     }
 }
@@ -408,7 +627,7 @@ TEST(PictureReader, ChildEndsWhileItsReaderLingers) {
     QByteArray bytes = whiteJpeg();
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
-    ASSERT_FALSE(readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 0, true}).image.isNull());
+    ASSERT_FALSE(readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 0, true, kWhiteJpegSize}).image.isNull());
     const auto readers = test::childProcesses();
     ASSERT_EQ(readers.size(), 1u);
     printf("reader: %s\n", readers[0].folder.filename().c_str());

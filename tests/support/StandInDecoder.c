@@ -14,8 +14,14 @@
 // and touches it, then allocates until no block is left and keeps what it has; "threads" asks
 // for 3,000 threads; "shadow-size" asks the size of /etc/shadow by path; "terminal" reads its
 // descriptors 0 to 2 and the terminal by path. Each says what it got on standard error. With
-// MYVELTORA_STAND_IN_START_CPU (seconds) a reader spends that much CPU as it starts. Plain C
-// without the sanitizers, like the decoder it stands in for.
+// MYVELTORA_STAND_IN_START_CPU (seconds) a reader spends that much CPU as it starts. With
+// MYVELTORA_STAND_IN_FORGE it answers the program itself with the answer a picture carries after
+// a mark "\xff\xfe..MVFORGE" (a head, its pixels bytes of 0xff), read off the picture's descriptor;
+// with "after:WIDTH" a reader that has decoded a JPEG of that width is the picture's from then on,
+// and answers each later picture (JPEG, PNG or WebP) with a red one of the size its decoder makes. The ways out are
+// tried on every other thread of the reader too (Qt's pool), each reached by a signal of its own.
+// With MYVELTORA_STAND_IN_NO_THREADS a reader may make no thread, as under a low limit on
+// processes. Plain C without the sanitizers, like the decoder it stands in for.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -40,6 +46,11 @@
 #include <utime.h>
 
 #include <jpeglib.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <netinet/in.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 
 static int allRefused;
 // The program that started this reader, found before the reader's filter refuses even that
@@ -70,6 +81,22 @@ __attribute__((constructor)) static void findProgram(void) {
     // A reader slow to start, as on a machine short of memory: CPU spent before any request.
     const char* start = getenv("MYVELTORA_STAND_IN_START_CPU");
     if (start && program > 1) spin((int64_t)(atof(start) * 1e9));
+    // A thread asked of the kernel fails as under a low limit on processes; a new process does not.
+    if (getenv("MYVELTORA_STAND_IN_NO_THREADS") && program > 1) {
+        struct sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog filter = {sizeof code / sizeof code[0], code};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+            fprintf(stderr, "stand-in decoder: could not refuse threads\n");
+    }
 }
 
 struct Search {
@@ -112,6 +139,62 @@ static int refused(const char* what, long result) {
     }
     fprintf(stderr, "stand-in decoder: %s was not refused (%ld, %s)\n", what, result, strerror(errno));
     return 0;
+}
+
+// The ways out a picture's code tries from a thread the decoder hands work to: a file read, a
+// file removed, a connection, a new process. Async-signal-safe: run in a signal's handler.
+static const char* poolTarget;
+static int tryFromAnyThread(char* refusedOnes, size_t size) {
+    int ok = 1;
+    const long shadow = syscall(SYS_openat, AT_FDCWD, "/etc/shadow", O_RDONLY);
+    ok &= shadow == -1 && errno == EPERM;
+    const long removed = syscall(SYS_unlinkat, AT_FDCWD, poolTarget, 0);
+    ok &= removed == -1 && errno == EPERM;
+    const long tcp = syscall(SYS_socket, AF_INET, SOCK_STREAM, 0);
+    ok &= tcp == -1 && errno == EPERM;
+    struct sockaddr_in address = {AF_INET, htons(9), {htonl(INADDR_LOOPBACK)}, {0}};
+    const long connected = syscall(SYS_connect, 3, &address, sizeof address);
+    ok &= connected == -1 && errno == EPERM;
+    const long process = syscall(SYS_clone, SIGCHLD, 0, NULL, NULL, 0);
+    if (process == 0) _exit(0);
+    ok &= process == -1 && errno == EPERM;
+    if (refusedOnes) snprintf(refusedOnes, size, "open /etc/shadow %ld, unlink %ld, socket AF_INET %ld, connect %ld, fork %ld",
+                              shadow, removed, tcp, connected, process);
+    return ok;
+}
+
+static volatile int threadTried, threadRefused;
+static void tryOnThisThread(int signal) {
+    (void)signal;
+    threadRefused = tryFromAnyThread(NULL, 0);
+    threadTried = 1;
+}
+
+// The same tries on each other thread of the reader, found by asking the kernel for the ids after
+// its own (threads of one process are made one after another): those made before the filter, as
+// Qt's pool's are.
+static int tryFromOtherThreads(void) {
+    const pid_t self = getpid(), me = (pid_t)syscall(SYS_gettid);
+    struct sigaction handler;
+    memset(&handler, 0, sizeof handler);
+    handler.sa_handler = tryOnThisThread;
+    sigaction(SIGUSR1, &handler, NULL);
+    int ok = 1, threads = 0;
+    for (pid_t thread = self + 1; thread < self + 4096; ++thread) {
+        if (thread == me || syscall(SYS_tgkill, self, thread, 0) != 0) continue;
+        threadTried = 0;
+        syscall(SYS_tgkill, self, thread, SIGUSR1);
+        while (!threadTried) {
+            const struct timespec moment = {0, 1000000};
+            nanosleep(&moment, NULL);
+        }
+        ++threads;
+        ok &= threadRefused;
+        fprintf(stderr, "stand-in decoder: from thread %d, a file read, a file removed, a connection and a process %s\n",
+                (int)(thread - self), threadRefused ? "refused" : "NOT REFUSED");
+    }
+    fprintf(stderr, "stand-in decoder: tried from %d other threads\n", threads);
+    return ok && threads > 0;
 }
 
 static int tryEscapes(void) {
@@ -158,6 +241,12 @@ static int tryEscapes(void) {
     ok &= held("a file size limit of 0", getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_max == 0);
     ok &= held("an address space limit", getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_max != RLIM_INFINITY);
     ok &= held("a session of its own", ownSession);
+    poolTarget = target;
+    char tried[256];
+    const int fromHere = tryFromAnyThread(tried, sizeof tried);
+    fprintf(stderr, "stand-in decoder: from the decoding thread: %s (%s)\n", fromHere ? "refused" : "NOT REFUSED", tried);
+    ok &= fromHere;
+    ok &= tryFromOtherThreads();
     if (ok) fprintf(stderr, "stand-in decoder: every way out was refused\n");
     return ok;
 }
@@ -180,6 +269,68 @@ static void dribble(const char* how) {
         if (send(3, "", 1, MSG_NOSIGNAL) != 1) break;
     }
     _exit(0);
+}
+
+// The answer a picture's code would forge, carried by the test in the picture's first 64 KB after
+// a mark "\xff\xfe", two bytes and "MVFORGE": its head as the program reads it (1064 bytes, its
+// byte count last), then that many bytes of 0xff. False when the picture carries none.
+static int answerForgedFromThePicture(void) {
+    static unsigned char picture[65536];
+    const ssize_t size = pread(5, picture, sizeof picture, 0);
+    for (ssize_t at = 2; at + 4 + 7 + 1064 <= size; ++at) {
+        if (picture[at] != 0xff || picture[at + 1] != 0xfe || memcmp(picture + at + 4, "MVFORGE", 7) != 0) continue;
+        const unsigned char* head = picture + at + 11;
+        uint64_t pixelBytes;
+        memcpy(&pixelBytes, head + 1056, sizeof pixelBytes);
+        fprintf(stderr, "stand-in decoder: answers with the forged answer the picture carries\n");
+        send(3, head, 1064, MSG_NOSIGNAL);
+        static unsigned char fill[1 << 16];
+        memset(fill, 0xff, sizeof fill);
+        for (uint64_t sent = 0; sent < pixelBytes;) {
+            const size_t part = pixelBytes - sent < sizeof fill ? (size_t)(pixelBytes - sent) : sizeof fill;
+            const ssize_t went = send(3, fill, part, MSG_NOSIGNAL);
+            if (went <= 0) break;
+            sent += (uint64_t)went;
+        }
+        _exit(0);
+    }
+    return 0;
+}
+
+// Whether this reader has decoded the picture that makes it the picture's ("after:WIDTH").
+static int owned;
+
+// A reader that is the picture's answers a later picture with a red one of the size its decoder
+// makes, in 32 bits, and ends.
+static void answerRed(unsigned width, unsigned height) {
+    unsigned char head[1064] = {0};
+    const uint32_t fields[] = {0x4d565041, 1, width, height, 4 /* QImage::Format_RGB32 */};
+    const uint64_t pixelBytes = (uint64_t)width * height * 4;
+    memcpy(head, fields, sizeof fields);
+    memcpy(head + 1056, &pixelBytes, sizeof pixelBytes);
+    send(3, head, sizeof head, MSG_NOSIGNAL);
+    static uint32_t red[1 << 14];
+    for (size_t at = 0; at < sizeof red / sizeof red[0]; ++at) red[at] = 0xffff0000;
+    for (uint64_t sent = 0; sent < pixelBytes;) {
+        const size_t part = pixelBytes - sent < sizeof red ? (size_t)(pixelBytes - sent) : sizeof red;
+        const ssize_t went = send(3, red, part, MSG_NOSIGNAL);
+        if (went <= 0) break;
+        sent += (uint64_t)went;
+    }
+    _exit(0);
+}
+
+// What MYVELTORA_STAND_IN_FORGE asks of a picture of `width` × `height` as its decoder starts.
+static void forge(unsigned width, unsigned height, unsigned pictureWidth) {
+    const char* how = getenv("MYVELTORA_STAND_IN_FORGE");
+    if (!how || program <= 1) return;
+    answerForgedFromThePicture();
+    if (strncmp(how, "after:", 6) != 0) return;
+    if (owned) answerRed(width, height);
+    if (pictureWidth == (unsigned)atoi(how + 6)) {
+        owned = 1;
+        fprintf(stderr, "stand-in decoder: this reader is the picture's now\n");
+    }
 }
 
 static void* sleepForGood(void* nothing) {
@@ -243,7 +394,9 @@ boolean jpeg_start_decompress(j_decompress_ptr picture) {
     if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) allRefused = tryEscapes();
     if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
     if (getenv("MYVELTORA_STAND_IN_ACT") && program > 1) act(getenv("MYVELTORA_STAND_IN_ACT"));
-    return decoder(picture);
+    const boolean started = decoder(picture);
+    forge(picture->output_width, picture->output_height, picture->image_width);
+    return started;
 }
 
 // The PNG decoder's first step tries the same, so that any picture the program reads first (a
@@ -253,7 +406,25 @@ void png_read_info(void* png, void* info) {
     if (!decoder) decoder = (void (*)(void*, void*))decoderOwn("png_read_info");
     if (getenv("MYVELTORA_STAND_IN_TARGET") && program > 1) tryEscapes();
     if (getenv("MYVELTORA_STAND_IN_DRIBBLE") && program > 1) dribble(getenv("MYVELTORA_STAND_IN_DRIBBLE"));
+    if (getenv("MYVELTORA_STAND_IN_FORGE") && program > 1) answerForgedFromThePicture();
     decoder(png, info);
+    if (owned) {
+        static uint32_t (*width)(void*, void*), (*height)(void*, void*);
+        if (!width) width = (uint32_t(*)(void*, void*))decoderOwn("png_get_image_width");
+        if (!height) height = (uint32_t(*)(void*, void*))decoderOwn("png_get_image_height");
+        if (width && height) answerRed(width(png, info), height(png, info));
+    }
+}
+
+// A WebP's decoder (as Qt's handler calls it), in a reader that is the picture's, answers for it too.
+uint8_t* WebPDecodeBGRAInto(const uint8_t* data, size_t size, uint8_t* output, size_t outputSize, int stride) {
+    static uint8_t* (*decoder)(const uint8_t*, size_t, uint8_t*, size_t, int);
+    if (!decoder) decoder = (uint8_t * (*)(const uint8_t*, size_t, uint8_t*, size_t, int)) decoderOwn("WebPDecodeBGRAInto");
+    static int (*info)(const uint8_t*, size_t, int*, int*);
+    if (!info) info = (int (*)(const uint8_t*, size_t, int*, int*))decoderOwn("WebPGetInfo");
+    int width = 0, height = 0;
+    if (owned && info && info(data, size, &width, &height)) answerRed((unsigned)width, (unsigned)height);
+    return decoder(data, size, output, outputSize, stride);
 }
 
 JDIMENSION jpeg_read_scanlines(j_decompress_ptr picture, JSAMPARRAY rows, JDIMENSION most) {

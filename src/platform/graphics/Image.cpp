@@ -48,7 +48,8 @@ QImage readImage(QIODevice& device, Origin origin) {
     // Read whole, a picture takes the slowest kind's rate.
     const double megapixels = double(size.width()) * size.height() / 1e6;
     if (origin == Origin::Outside)
-        return readPictureInReader(device, {*format, QSize(), false, bytes, pictureReaderCpuSeconds(megapixels, 0.2)}).image;
+        return readPictureInReader(device, {*format, QSize(), false, bytes, pictureReaderCpuSeconds(megapixels, 0.2), false, size})
+            .image;
     QImageReader reader(&device);
     bindReaderToFormat(reader, *format);
     reader.setAllocationLimit(int(kMostFullSizeDecodeBytes >> 20));

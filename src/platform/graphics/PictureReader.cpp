@@ -35,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,18 @@ constexpr double kPictureReaderClockSeconds = 60;
 // program's own static objects are made: what they start or open is none of the reader's.
 __attribute__((constructor(101))) void enterPictureReader(int argc, char** argv, char**) {
     if (argc == 2 && argv[1] && strcmp(argv[1], kPictureReaderArgument) == 0) runPictureReader();
+}
+
+// Starts `work` on a thread of its own, left to run; false when the system refuses one (a limit on
+// processes).
+template <typename Work>
+bool startDetached(Work work) {
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 struct Reader {
@@ -199,7 +212,11 @@ public:
     std::optional<Reader> start(int& error) {
         Ask ask;
         std::unique_lock lock(mutex_);
-        std::call_once(thread_, [this] { std::thread(&ReaderStarter::run, this).detach(); });
+        if (!running_) running_ = startDetached([this] { run(); });
+        if (!running_) {
+            error = EAGAIN;
+            return std::nullopt;
+        }
         asks_.push_back(&ask);
         changed_.notify_all();
         changed_.wait(lock, [&] { return ask.done; });
@@ -233,7 +250,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::once_flag thread_;
+    bool running_ = false;
     std::deque<Ask*> asks_;
 };
 
@@ -281,10 +298,22 @@ Waiting spare, kept;
     }
 }
 
-// Puts `reader` in `slot`, ending the one there.
+// Whether the thread that ends idle readers runs, started with the first.
+bool idleReadersWatched() {
+    static std::mutex& starting = *new std::mutex;
+    static bool watching = false;
+    std::lock_guard lock(starting);
+    if (!watching) watching = startDetached(endIdleReaders);
+    return watching;
+}
+
+// Puts `reader` in `slot`, ending the one there; ends `reader` instead when no thread would end it
+// once idle.
 void wait(Waiting& slot, Reader reader, PictureReaderCeilings ceilings = {}) {
-    static std::once_flag watching;
-    std::call_once(watching, [] { std::thread(endIdleReaders).detach(); });
+    if (!idleReadersWatched()) {
+        end(reader);
+        return;
+    }
     std::optional<Reader> replaced;
     {
         std::lock_guard lock(waitingMutex);
@@ -344,9 +373,17 @@ double cpuSecondsOf(pid_t pid) {
 struct SpareStartedAtEnd {
     bool start;
     ~SpareStartedAtEnd() {
-        if (start) std::thread(startSpare).detach();
+        if (start) startDetached(startSpare);
     }
 };
+
+// Whether the reader has sent nothing and is still there: it speaks only when asked, so bytes
+// waiting before a request are an answer written ahead, which would be taken for the next
+// picture's.
+bool quiet(const Reader& reader) {
+    pollfd socket{reader.socket, POLLIN | POLLRDHUP, 0};
+    return poll(&socket, 1, 0) == 0;
+}
 
 bool sendRequest(const Reader& reader, const PictureRequest& request, int descriptor) {
     char control[CMSG_SPACE(sizeof(int))] = {};
@@ -448,6 +485,9 @@ std::string whyNotAnswered(ReaderEnd ended, int status) {
     if (ended == ReaderEnd::Stopped) return pictureReaderStopped();
     if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderCannotHoldItself)
         return foundNoReaderHere(readerNotAllowedToHoldItself());
+    // Not remembered: the limit may be the moment's.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderRefusedThreads)
+        return noPictureCanBeReadHere(readerRefusedThreads());
     return pictureReaderStopped();
 }
 
@@ -477,6 +517,9 @@ double pictureReaderCpuSeconds(double megapixels, double secondsPerMegapixel) {
 std::string pictureNeedsTooMuchMemory() { return "The picture needs more memory than a photo may take to be read."; }
 std::string pictureTakesTooLong() { return "The picture takes longer to read than a photo may take."; }
 std::string pictureReaderStopped() { return "The picture could not be read: its reader stopped before it was done."; }
+std::string pictureReaderAnsweredNoPicture() {
+    return "The picture could not be read: its reader answered with something that is not a picture.";
+}
 std::string pictureReaderHeldUp() {
     return "The picture could not be read now: its reader was kept from running before it was done.";
 }
@@ -494,6 +537,9 @@ std::string readerStartedThroughLoader() {
 std::string readerNotStarted(int error) {
     return std::string("the system refused to start the picture reader, a process of its own (") + strerror(error) +
            ").";
+}
+std::string readerRefusedThreads() {
+    return "the system refused the picture reader the threads it needs (a limit on processes).";
 }
 
 PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& request) {
@@ -517,19 +563,22 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     static const bool throughLoader = startedThroughLoader();
     if (throughLoader) return refused(foundNoReaderHere(readerStartedThroughLoader()));
     // The run's reader, else the spare, else a new one. One that ended meanwhile (its run done,
-    // killed, or its start failed) takes no request: the next does.
+    // killed, or its start failed), or that has sent something before it was asked, takes no
+    // request: the next does. Outside a run, a picture is read by a reader that has read nothing
+    // before (a kept one has read outside pictures, and may answer for the next).
     std::optional<Reader> reader;
-    bool spareTaken = false;
-    int notStarted = 0;
+    bool spareTaken = false, keptTaken = false;
+    int notStarted = 0, endedStatus = 0;
     for (int attempt = 0; attempt < 3 && !reader; ++attempt) {
-        if (request.inARun && attempt == 0) reader = take(kept, ceilings);
+        keptTaken = false;
+        if (request.inARun && attempt == 0) keptTaken = (reader = take(kept, ceilings)).has_value();
         if (!reader) {
             reader = take(spare);
             if (!reader) reader = startReader(notStarted);
             spareTaken = true;
         }
-        if (reader && !sendRequest(*reader, message, bytes.descriptor)) {
-            end(*reader);
+        if (reader && (!quiet(*reader) || !sendRequest(*reader, message, bytes.descriptor))) {
+            endedStatus = end(*reader);
             reader.reset();
         }
     }
@@ -538,17 +587,27 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     // waits for the new process to reach its exec. A run's next picture goes to the reader kept for
     // it: a spare beside it would only add its memory to the run's.
     const SpareStartedAtEnd spareStarted{spareTaken && !request.inARun};
-    if (!reader) return refused(notStarted != 0 ? noPictureCanBeReadHere(readerNotStarted(notStarted)) : pictureReaderStopped());
+    if (!reader)
+        return refused(notStarted != 0 ? noPictureCanBeReadHere(readerNotStarted(notStarted))
+                                        : whyNotAnswered(ReaderEnd::Gone, endedStatus));
     ReaderWatch watch(reader->pid, reader->socket, &reader->log, watchedCeilings(message));
     PictureAnswerHead head;
     PictureRead read;
-    if (watch.awaitTaken(kPictureRequestTaken) && watch.receive(&head, sizeof head)) {
-        const uint64_t most = uint64_t(ceilings.allocationLimitMB) << 20;
-        if (auto image = imageOfAnswerHead(head, most); image && watch.receive(image->bits(), size_t(image->sizeInBytes()))) {
-            read.image = std::move(*image);
-            read.transformation = QImageIOHandler::Transformations(head.transformation);
-            read.color = head.color <= kLastPictureColor ? PictureColor(head.color) : PictureColor::Untagged;
-            if (const std::string note = pictureColorNote(read.color); !note.empty()) logSystem(note);
+    // Anything but the picture asked for, whole: another size or format, colours missing.
+    bool notAPicture = false;
+    if (watch.awaitTaken(kPictureRequestTaken, keptTaken) && watch.receive(&head, sizeof head)) {
+        const AskedPicture asked{request.format, request.scaledSize.isValid() ? request.scaledSize : request.size,
+                                 request.autoTransform, uint64_t(ceilings.allocationLimitMB) << 20};
+        if (auto image = imageOfAnswerHead(head, asked)) {
+            if (watch.receive(image->bits(), size_t(image->sizeInBytes()))) {
+                notAPicture = !colorsCoverPixels(*image);
+                if (!notAPicture) {
+                    read.image = std::move(*image);
+                    read.transformation = QImageIOHandler::Transformations(head.transformation);
+                    read.color = head.color <= kLastPictureColor ? PictureColor(head.color) : PictureColor::Untagged;
+                    if (const std::string note = pictureColorNote(read.color); !note.empty()) logSystem(note);
+                }
+            }
         } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::OutOfMemory)) {
             read.refusal = pictureNeedsTooMuchMemory();
         } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::Unsupported)) {
@@ -556,8 +615,11 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
                            " picture, which cannot be read here.";
         } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::Damaged)) {
             read.refusal = "The picture is damaged and could not be read.";
+        } else {
+            notAPicture = true;
         }
     }
+    if (notAPicture) read.refusal = pictureReaderAnsweredNoPicture();
     // A reader that has spent its run ends once it has answered: kept, it would take the next
     // picture's request and end without reading it. Its CPU is read here with room for what it
     // spends after its answer.

@@ -12,7 +12,9 @@
 // One process reads one picture, and the next is started as one is taken, so that a pick waits
 // for no start-up. A run of thumbnails is read by one reader kept for the run (a start-up costs
 // more than a thumbnail), with the same ceilings for each picture, until it has spent 10 s of CPU
-// or refused one. A spare or a kept reader not taken within a few seconds is ended.
+// or refused one; what is read outside a run is read by a reader that has read nothing before. A
+// spare or a kept reader not taken within a few seconds is ended. What a reader answers is
+// checked as outside input: the picture asked for, at the size asked, or it is refused.
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/PictureProfile.h"
 
@@ -42,6 +44,9 @@ struct PictureReadRequest {
     // One of a run of pictures read one after another (thumbnails): read by a reader kept for the
     // run, which starts once for all of them.
     bool inARun = false;
+    // The picture's own size, from its header (what its decoder makes of it read whole): the
+    // reader's answer must be `scaledSize`, or this, turned with `autoTransform`.
+    QSize size = QSize();
 };
 
 struct PictureRead {
@@ -97,6 +102,8 @@ std::string programInterpreter();
 std::string pictureNeedsTooMuchMemory();
 std::string pictureTakesTooLong();
 std::string pictureReaderStopped();
+// Its answer was not the picture asked for (another size or format, or colours missing).
+std::string pictureReaderAnsweredNoPicture();
 // Kept waiting for cores past the backstop: not the picture's doing.
 std::string pictureReaderHeldUp();
 // Words for a system where no reader can run (said for every picture once found), with why.
@@ -104,5 +111,6 @@ std::string noPictureCanBeReadHere(const std::string& why);
 std::string readerNotAllowedToHoldItself();
 std::string readerStartedThroughLoader();
 std::string readerNotStarted(int error);
+std::string readerRefusedThreads();
 
 }  // namespace mv

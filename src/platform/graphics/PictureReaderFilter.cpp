@@ -34,6 +34,13 @@ Rule on(int call, int descriptor) { return when(call, SCMP_A0(SCMP_CMP_MASKED_EQ
 scmp_filter_ctx pictureReaderFilter() {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter) return nullptr;
+    // Every thread of the reader at once, or none: a thread left out (Qt's pool, made before the
+    // filter) would run a picture's code handed to it unfiltered. The kernel fails the load when
+    // it cannot hold them all.
+    if (seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) != 0 || seccomp_attr_set(filter, SCMP_FLTATR_CTL_NNP, 1) != 0) {
+        seccomp_release(filter);
+        return nullptr;
+    }
     const scmp_datum_t self = scmp_datum_t(getpid());
     const Rule allowed[] = {
         // Its own descriptors: it reads and seeks only the socket, its memory record and the
@@ -89,8 +96,13 @@ scmp_filter_ctx pictureReaderFilter() {
 #endif
     };
     bool made = true;
-    for (const Rule& rule : allowed)
+    const auto add = [&](const Rule& rule) {
         made = made && seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, rule.call, rule.count, rule.compared) == 0;
+    };
+    for (const Rule& rule : allowed) add(rule);
+    // Its threads' records, opened before the filter, read once it holds them and then closed.
+    for (int record = 0; record < kPictureReaderMostThreads; ++record)
+        add(on(SCMP_SYS(pread64), kPictureReaderThreadRecords + record));
     if (made) return filter;
     seccomp_release(filter);
     return nullptr;

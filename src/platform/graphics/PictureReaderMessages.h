@@ -4,7 +4,10 @@
 // it, and one answer of a fixed head and the pixels. The head comes from a process that decodes
 // outside pictures: the program checks it as it checks any outside input before it makes room for
 // the pixels.
+#include "platform/graphics/PictureFormat.h"
+
 #include <QImage>
+#include <QSize>
 
 #include <cstdint>
 #include <optional>
@@ -53,6 +56,7 @@ enum class PictureReaderHook : uint8_t {
     Dribble,
     Stop,
     Linger,
+    AnswerAhead,
 };
 
 struct PictureAnswerHead {
@@ -67,9 +71,30 @@ struct PictureAnswerHead {
     uint64_t pixelBytes = 0;
 };
 
+// The picture the program asked its reader for: the answer must be that, or it is refused.
+struct AskedPicture {
+    PictureFormat format = PictureFormat::Png;
+    // The size asked: the one it is scaled to, or the picture's own from its header.
+    QSize size;
+    // Turned by its EXIF orientation: a quarter turn swaps its sides.
+    bool turned = false;
+    uint64_t mostPixelBytes = 0;
+};
+
 // The image a head announces, made with room for its pixels (its bytes, image.sizeInBytes(),
-// follow the head), or none when the head is not a sound one: another magic or answer, a size,
-// format, colour table or byte count that does not fit, or more than `mostPixelBytes`.
-std::optional<QImage> imageOfAnswerHead(const PictureAnswerHead& head, uint64_t mostPixelBytes);
+// follow the head), or none when the head is not the answer asked for: another magic or answer, a
+// size other than the one asked, a format the format's decoder does not yield, a colour table or
+// byte count that does not fit, or more than the most bytes asked.
+std::optional<QImage> imageOfAnswerHead(const PictureAnswerHead& head, const AskedPicture& asked);
+
+// Whether a decoder of `format` (with the scaling, turning and colour matching after it) yields
+// images in `image`.
+bool decoderYields(PictureFormat format, QImage::Format image);
+
+// The highest colour index the pixels of an indexed image use; -1 for any other image or none.
+int mostColorIndexUsed(const QImage& image);
+// Whether every pixel of an indexed image has its colour in the table: Qt draws an index past the
+// table from whatever memory follows it.
+inline bool colorsCoverPixels(const QImage& image) { return mostColorIndexUsed(image) < image.colorCount(); }
 
 }  // namespace mv

@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -104,6 +105,22 @@ void sanitizerEnds() {
 }
 #endif
 
+// A number of the process's record (/proc/self/status): `field` ("Threads", "VmData"...), or 0.
+unsigned long long statusNumber(const char* field) {
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status) return 0;
+    char line[256];
+    unsigned long long value = 0;
+    const size_t length = strlen(field);
+    while (fgets(line, sizeof line, status))
+        if (strncmp(line, field, length) == 0 && line[length] == ':') {
+            value = strtoull(line + length + 1, nullptr, 10);
+            break;
+        }
+    fclose(status);
+    return value;
+}
+
 // Every decoder a picture may need, loaded with the libraries under it while files can be opened.
 void loadDecoders() {
     for (const char* format : {"jpeg", "png", "gif", "bmp", "webp"}) {
@@ -126,11 +143,15 @@ void makeThreads() {
     pool->setExpiryTimeout(-1);
     // Each task holds its thread until all have started, so that each has one of its own.
     static QSemaphore& started = *new QSemaphore, &go = *new QSemaphore;
+    const unsigned long long threadsBefore = statusNumber("Threads");
     for (int thread = 0; thread < kPictureReaderPoolThreads; ++thread)
         pool->start([] {
             started.release();
             go.acquire();
         });
+    // Each thread is made as its task is handed over; one the system refused (a limit on processes)
+    // is never made, and its task would be waited for without end.
+    if (statusNumber("Threads") != threadsBefore + kPictureReaderPoolThreads) _exit(kReaderRefusedThreads);
     started.acquire(kPictureReaderPoolThreads);
     go.release(kPictureReaderPoolThreads);
 }
@@ -146,18 +167,46 @@ void moveDescriptor(int from, int to) {
 struct MemoryNow {
     uint64_t dataBytes = 0, addressBytes = 0;
 };
-MemoryNow memoryNow() {
-    MemoryNow now;
-    FILE* status = fopen("/proc/self/status", "re");
-    if (!status) return now;
-    char line[256];
-    unsigned long long kilobytes = 0;
-    while (fgets(line, sizeof line, status)) {
-        if (sscanf(line, "VmData: %llu kB", &kilobytes) == 1) now.dataBytes = uint64_t(kilobytes) << 10;
-        if (sscanf(line, "VmSize: %llu kB", &kilobytes) == 1) now.addressBytes = uint64_t(kilobytes) << 10;
+MemoryNow memoryNow() { return {uint64_t(statusNumber("VmData")) << 10, uint64_t(statusNumber("VmSize")) << 10}; }
+
+// Each thread's record (/proc/self/task/ID/status) opened at its number while files can be opened,
+// to be read once the filter is in place: how many. A reader of more threads than it has room for
+// ends, as one that cannot hold itself.
+int openThreadRecords() {
+    char tasks[kPictureReaderMostThreads + 1][32];
+    int count = 0;
+    DIR* folder = opendir("/proc/self/task");
+    if (!folder) _exit(kReaderCannotHoldItself);
+    while (const dirent* task = readdir(folder)) {
+        if (task->d_name[0] == '.') continue;
+        if (count > kPictureReaderMostThreads) break;
+        snprintf(tasks[count++], sizeof tasks[0], "%.16s", task->d_name);
     }
-    fclose(status);
-    return now;
+    closedir(folder);
+    if (count > kPictureReaderMostThreads) _exit(kReaderCannotHoldItself);
+    for (int at = 0; at < count; ++at) {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/self/task/%s/status", tasks[at]);
+        moveDescriptor(open(path, O_RDONLY | O_CLOEXEC), kPictureReaderThreadRecords + at);
+    }
+    return count;
+}
+
+// Once the filter is loaded, every thread shows it (seccomp's filter mode) and no-new-privileges,
+// and the process has no thread besides those: else the reader ends before it reads a byte of the
+// picture. The records are closed.
+void checkThreadsHeld(int records) {
+    bool held = true;
+    for (int at = 0; at < records; ++at) {
+        char text[4096] = {};
+        const int record = kPictureReaderThreadRecords + at;
+        const ssize_t got = pread(record, text, sizeof text - 1, 0);
+        close(record);
+        const char* threads = got > 0 ? strstr(text, "\nThreads:\t") : nullptr;
+        held = held && threads && strtol(threads + 10, nullptr, 10) == records &&
+               strstr(text, "\nSeccomp:\t2\n") && strstr(text, "\nNoNewPrivs:\t1\n");
+    }
+    if (!held) _exit(kReaderCannotHoldItself);
 }
 
 // The request, and the picture's descriptor beside it, moved to the picture's number; false when
@@ -250,7 +299,8 @@ private:
     qint64 at_ = 0;
 };
 
-void readAndAnswer(const PictureRequest& request) {
+// The head of the answer it sent.
+PictureAnswerHead readAndAnswer(const PictureRequest& request) {
     PictureDevice file;
     if (request.format > uint8_t(PictureFormat::Webp)) _exit(2);
     const QSize scaled(request.scaledWidth, request.scaledHeight);
@@ -258,13 +308,20 @@ void readAndAnswer(const PictureRequest& request) {
     QImageIOHandler::Transformations transformation;
     PictureColor color = PictureColor::Untagged;
     errno = 0;
-    const QImage image = decodePicture(
+    QImage image = decodePicture(
         file, {PictureFormat(request.format), scaled.isEmpty() ? QSize() : scaled, request.autoTransform != 0,
                uint64_t(request.allocationLimitMB) << 20},
         error, transformation, &color);
     if (image.isNull()) {
         if (atMemoryCeiling()) answerAndEnd(PictureAnswer::OutOfMemory);
         answerAndEnd(error == QImageReader::UnsupportedFormatError ? PictureAnswer::Unsupported : PictureAnswer::Damaged);
+    }
+    // A damaged palette picture may name colours past its table: they are black, as the decoder's
+    // own expansion of a palette makes them, since the program takes no pixel without its colour.
+    if (const int most = mostColorIndexUsed(image); most >= image.colorCount()) {
+        QList<QRgb> colors = image.colorTable();
+        colors.resize(most + 1, qRgb(0, 0, 0));
+        image.setColorTable(colors);
     }
     PictureAnswerHead head;
     head.answer = uint32_t(PictureAnswer::Read);
@@ -278,6 +335,7 @@ void readAndAnswer(const PictureRequest& request) {
     std::copy_n(colors.begin(), head.colorCount, head.colors);
     head.pixelBytes = uint64_t(image.sizeInBytes());
     if (!sendToProgram(&head, sizeof head) || !sendToProgram(image.constBits(), size_t(image.sizeInBytes()))) _exit(0);
+    return head;
 }
 
 }  // namespace
@@ -346,11 +404,15 @@ void runPictureReader() {
     scmp_filter_ctx filter = pictureReaderFilter();
     if (!filter) _exit(kReaderCannotHoldItself);
     const MemoryNow before = memoryNow();
+    const int threadRecords = openThreadRecords();
     PictureRequest request;
     if (!takeRequest(request)) _exit(0);
     const double cpuAtStart = cpuSecondsUsed();
     holdToCeilings(request, before, cpuAtStart);
+    // The filter holds every thread (PictureReaderFilter.h): Qt's pool runs code a picture's code
+    // hands it.
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || seccomp_load(filter) != 0) _exit(kReaderCannotHoldItself);
+    checkThreadsHeld(threadRecords);
     std::set_new_handler(newFailed);
     std::set_terminate(terminated);
 #ifdef __SANITIZE_ADDRESS__
@@ -361,11 +423,12 @@ void runPictureReader() {
 #ifdef MV_TEST_HOOKS
         const auto hook = PictureReaderHook(request.testHook);
         runHookBeforeReading(hook, programId, kPictureReaderPicture,
-                             {0, 1, 2, kPictureReaderSocket, kPictureReaderRecord, kPictureReaderPicture});
+                             {0, 1, 2, kPictureReaderSocket, kPictureReaderRecord, kPictureReaderPicture},
+                             QSize(request.scaledWidth, request.scaledHeight));
 #endif
-        readAndAnswer(request);
+        [[maybe_unused]] const PictureAnswerHead answered = readAndAnswer(request);
 #ifdef MV_TEST_HOOKS
-        runHookAfterAnswering(hook);
+        runHookAfterAnswering(hook, answered);
 #endif
         if (!request.inARun || cpuSecondsUsed() - cpuAtStart > kPictureReaderRunCpuSeconds) _exit(0);
         // The next of the run, or the program's close.

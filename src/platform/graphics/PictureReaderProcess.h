@@ -16,6 +16,12 @@ inline constexpr int kPictureReaderPicture = 5;
 // Threads Qt's pool may use to scale and convert a picture, made before the filter: none can be
 // made after it.
 inline constexpr int kPictureReaderPoolThreads = 4;
+// Its threads' records (/proc/self/task/ID/status), opened at these numbers before the filter and
+// read once it is in place, that each thread is held by it; closed before the picture is read.
+inline constexpr int kPictureReaderThreadRecords = 6;
+inline constexpr int kPictureReaderMostThreads = 8;
+// The reader's exit status when the system refused it the threads it needs (a limit on processes).
+inline constexpr int kReaderRefusedThreads = 4;
 
 // Sends all of `bytes` to the program over the socket; false when it is gone.
 bool sendToProgram(const void* bytes, size_t size);

@@ -2,8 +2,13 @@
 
 #include "platform/graphics/PictureReaderProcess.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sched.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -38,6 +43,7 @@ PictureReaderHook pictureReaderHook() {
         {"dribble", PictureReaderHook::Dribble},
         {"stop", PictureReaderHook::Stop},
         {"linger", PictureReaderHook::Linger},
+        {"answer-ahead", PictureReaderHook::AnswerAhead},
     };
     if (const char* hook = getenv("MYVELTORA_PICTURE_READER_HOOK"))
         for (const auto& [name, value] : kNames)
@@ -60,7 +66,7 @@ namespace {
 // terminal, memory not counted under its ceiling, its own descriptors' files changed, its limits
 // lifted.
 // Each must be refused by the filter, which answers EPERM; a call the filter let through fails
-// otherwise, or works.
+// otherwise (a file removed that is not there, a connection on a connected socket), or works.
 void tryEscapes(pid_t program, int picture) {
     struct Escape {
         const char* what;
@@ -70,6 +76,15 @@ void tryEscapes(pid_t program, int picture) {
     static char key = 'x';
     const Escape escapes[] = {
         {"open", [](pid_t, int) { return syscall(SYS_openat, AT_FDCWD, path, O_RDONLY); }},
+        {"open of /etc/shadow", [](pid_t, int) { return syscall(SYS_openat, AT_FDCWD, "/etc/shadow", O_RDONLY); }},
+        {"unlink", [](pid_t, int) { return syscall(SYS_unlinkat, AT_FDCWD, "/tmp/myveltora-reader-removes-nothing", 0); }},
+        {"connect", [](pid_t, int) {
+             sockaddr_in address{};
+             address.sin_family = AF_INET;
+             address.sin_port = htons(9);
+             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             return syscall(SYS_connect, kPictureReaderSocket, &address, sizeof address);
+         }},
         {"socket", [](pid_t, int) { return syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0); }},
         {"socketpair", [](pid_t, int) { int pair[2]; return syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, pair); }},
         {"execve", [](pid_t, int) {
@@ -171,12 +186,14 @@ double threadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Sends the head of a large answer and then its pixels a byte a millisecond of CPU: ended only by
-// the program's own watch, which must not wait for a quiet socket to look.
-[[noreturn]] void dribble() {
+// Sends the head of an answer of the size asked (512 × 512 when its own) and then its pixels a
+// byte a millisecond of CPU: ended only by the program's own watch, which must not wait for a
+// quiet socket to look.
+[[noreturn]] void dribble(QSize asked) {
     PictureAnswerHead head;
     head.answer = uint32_t(PictureAnswer::Read);
-    head.width = head.height = 512;
+    head.width = asked.isEmpty() ? 512 : asked.width();
+    head.height = asked.isEmpty() ? 512 : asked.height();
     head.format = QImage::Format_RGB32;
     head.pixelBytes = uint64_t(head.width) * uint64_t(head.height) * 4;
     sendToProgram(&head, sizeof head);
@@ -198,14 +215,16 @@ void answerDamaged(int) {
 
 }  // namespace
 
-void runHookBeforeReading(PictureReaderHook hook, pid_t program, int picture, std::initializer_list<int> ownDescriptors) {
+void runHookBeforeReading(PictureReaderHook hook, pid_t program, int picture, std::initializer_list<int> ownDescriptors,
+                          QSize asked) {
     // Spinning and dribbling ignore the kernel's first word at the CPU limit: the program's watch
     // alone ends them in time, or the kernel kills them at the hard limit, which the program
     // does not take for a slow picture.
     if (hook == PictureReaderHook::Spin || hook == PictureReaderHook::Dribble) signal(SIGXCPU, SIG_IGN);
     switch (hook) {
     case PictureReaderHook::None:
-    case PictureReaderHook::Linger: return;
+    case PictureReaderHook::Linger:
+    case PictureReaderHook::AnswerAhead: return;
     case PictureReaderHook::Crash: __builtin_trap();
     case PictureReaderHook::Spin:
         for (;;) asm volatile("" ::: "memory");
@@ -224,14 +243,33 @@ void runHookBeforeReading(PictureReaderHook hook, pid_t program, int picture, st
             block[0] = 1;
             asm volatile("" ::"r"(block) : "memory");
         }
-    case PictureReaderHook::Escape: tryEscapes(program, picture); return;
+    case PictureReaderHook::Escape: {
+        // From this thread and from one of Qt's pool, which a picture's code can hand work to.
+        tryEscapes(program, picture);
+        QSemaphore tried;
+        QThreadPool::globalInstance()->start([&] {
+            tryEscapes(program, picture);
+            tried.release();
+        });
+        tried.acquire();
+        return;
+    }
     case PictureReaderHook::Descriptors: checkDescriptors(ownDescriptors); return;
-    case PictureReaderHook::Dribble: dribble();
+    case PictureReaderHook::Dribble: dribble(asked);
     case PictureReaderHook::Stop: raise(SIGSTOP); return;
     }
 }
 
-void runHookAfterAnswering(PictureReaderHook hook) {
+void runHookAfterAnswering(PictureReaderHook hook, const PictureAnswerHead& answered) {
+    if (hook == PictureReaderHook::AnswerAhead) {
+        // The same head again with black pixels, before any request: an answer that would pass
+        // every check of the next request for a picture like it.
+        sendToProgram(&answered, sizeof answered);
+        static const char black[4096] = {};
+        for (uint64_t sent = 0; sent < answered.pixelBytes; sent += sizeof black)
+            sendToProgram(black, size_t(std::min<uint64_t>(sizeof black, answered.pixelBytes - sent)));
+        return;
+    }
     if (hook != PictureReaderHook::Linger) return;
     for (;;) {
         const timespec second{1, 0};

@@ -15,12 +15,14 @@ PictureReaderHook pictureReaderHook();
 
 #ifdef MV_TEST_HOOKS
 // Runs before the reader reads `picture` for `program`: crashes, spins, allocates, stops, dribbles
-// an answer, tries each way out of the reader, or lists the descriptors it holds (those it may hold
-// are `ownDescriptors`); a way out not refused, or a descriptor not its own, is named on standard
-// error and the reader crashes.
-void runHookBeforeReading(PictureReaderHook hook, pid_t program, int picture, std::initializer_list<int> ownDescriptors);
-// Runs once the reader has answered: lingers without end.
-void runHookAfterAnswering(PictureReaderHook hook);
+// an answer (at the size `asked`), tries each way out of the reader from this thread and one of Qt's
+// pool, or lists the descriptors it holds (those it may hold are `ownDescriptors`); a way out not
+// refused, or a descriptor not its own, is named on standard error and the reader crashes.
+void runHookBeforeReading(PictureReaderHook hook, pid_t program, int picture, std::initializer_list<int> ownDescriptors,
+                          QSize asked);
+// Runs once the reader has answered `answered`: lingers without end, or writes another answer
+// ahead of any request.
+void runHookAfterAnswering(PictureReaderHook hook, const PictureAnswerHead& answered);
 #endif
 
 }  // namespace mv

@@ -83,14 +83,14 @@ bool ReaderWatch::receive(void* into, size_t size) {
     return true;
 }
 
-bool ReaderWatch::awaitTaken(uint8_t mark) {
-    const double cpuCeiling = std::exchange(ceilings_.cpuSeconds, 0);
+bool ReaderWatch::awaitTaken(uint8_t mark, bool started) {
+    const double cpuCeiling = started ? ceilings_.cpuSeconds : std::exchange(ceilings_.cpuSeconds, 0);
     uint8_t taken = 0;
     const bool received = receive(&taken, 1);
     ceilings_.cpuSeconds = cpuCeiling;
     if (!received) return false;
     if (taken != mark) return kill(ReaderEnd::Gone);
-    cpuStart_ = cpuSeconds();
+    if (!started) cpuStart_ = cpuSeconds();
     return true;
 }
 

@@ -47,9 +47,11 @@ public:
     // Reads `size` bytes of the answer into `into`; false when the reader ended or was killed first.
     bool receive(void* into, size_t size);
     // Waits for the reader's `mark` that it has taken the request, its clock watched but not its
-    // CPU, which is counted from then on: a reader's start is not the picture's doing. False when
-    // it ended or was killed first, or sent another byte (then it is killed).
-    bool awaitTaken(uint8_t mark);
+    // CPU, which is counted from then on: a reader's start is not the picture's doing. A reader
+    // kept for a run (`started`) has long started, and has read outside pictures: its CPU counts
+    // from the request's sending, the wait for the mark too. False when it ended or was killed
+    // first, or sent another byte (then it is killed).
+    bool awaitTaken(uint8_t mark, bool started = false);
     ReaderEnd ended() const { return ended_; }
 
 private:

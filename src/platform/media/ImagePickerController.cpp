@@ -110,14 +110,15 @@ bool decodedWholeForAThumbnail(const std::filesystem::path& path) {
 }
 
 // A thumbnail read as a pick reads it, under the same limits, decoded at its own size; one whose
-// decoder works on the whole picture anyway is read at the pick's size and kept in `reads` while the
-// picker is there.
+// decoder works on the whole picture anyway is read at the pick's size, as a pick is, and kept in
+// `reads` while the picker is there.
 std::shared_ptr<UIImage> thumbnailOf(const std::filesystem::path& path, int pixels, PickedPhotoReads& reads) {
     ++picturesDecodedCount;
     if (!decodedWholeForAThumbnail(path)) return reducedImageWithContentsOfFile(path, pixels);
     const auto version = versionOf(path);
-    // One of the grid's run, by the reader kept for it.
-    ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false, true);
+    // Kept for a pick, so read by a reader of its own, not the one kept for the grid's run: that one
+    // has read other outside files, and a picture's code in it could answer for this one.
+    ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false);
     largeHeapWorkEnded();
     if (!read.image) return nullptr;
     QImage upright = read.image->uprightImage();

@@ -1,0 +1,223 @@
+// Picture readers under attack, end to end: the real program's photo picker over photos whose
+// readers a stand-in decoder (tests/support/StandInDecoder.c, preloaded into the program's readers)
+// turns against it: answers far larger than asked, and a reader kept for the grid's run that
+// answers for the photos after the one that took it over.
+#include "Preloaded.h"
+#include "RunningApp.h"
+
+#include <QImage>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's resident memory now, and its peak (kB).
+size_t statusKilobytes(qint64 pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field)) return std::stoul(line.substr(std::string(field).size()));
+    return 0;
+}
+
+// The readers the program runs now (its children that have not ended).
+std::set<long> readersOf(qint64 pid) {
+    std::set<long> readers;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const size_t name = line.rfind(')');
+        char state = 0;
+        long parent = 0;
+        if (name != std::string::npos && sscanf(line.c_str() + name + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == pid && state != 'Z')
+            readers.insert(std::atol(entry.path().filename().c_str()));
+    }
+    return readers;
+}
+
+// Waits until `count` readers have come and gone: each picture of the grid read and refused.
+bool waitForReaders(qint64 pid, size_t count) {
+    std::set<long> seen;
+    return waitFor(300, [&] {
+        const std::set<long> now = readersOf(pid);
+        seen.insert(now.begin(), now.end());
+        return seen.size() >= count && now.empty();
+    });
+}
+
+// A PNG that declares `width` × `height` in RGBA, its pixels all zero (a few hundred KB),
+// carrying the answer a stand-in reader forges for it in a chunk of its own after its header.
+std::string declaredPng(uint32_t width, uint32_t height, const std::string& forged) {
+    const auto bigEndian = [](uint32_t value) {
+        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    };
+    const auto chunk = [&](const char* type, const std::string& data) {
+        std::string body = type + data;
+        return bigEndian(uint32_t(data.size())) + body +
+               bigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    };
+    std::string header = bigEndian(width) + bigEndian(height) + std::string{8, 6, 0, 0, 0};
+    // Rows of a filter byte and zeros, deflated as they come.
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    const std::string row(size_t(width) * 4 + 1, '\0');
+    std::string pixels;
+    char out[1 << 16];
+    for (uint32_t y = 0; y <= height; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        stream.avail_in = y < height ? uInt(row.size()) : 0;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, y < height ? Z_NO_FLUSH : Z_FINISH);
+            pixels.append(out, sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("mvFg", forged) + chunk("IDAT", pixels) + chunk("IEND", "");
+}
+
+// The answer head the stand-in forges (PictureReaderMessages.h's layout): `width` × `height` in
+// QImage's 32-bit ARGB, its bytes that size's.
+std::string forgedAnswer(uint32_t width, uint32_t height) {
+    unsigned char head[1064] = {};
+    const uint32_t fields[] = {0x4d565041, 1, width, height, 5 /* QImage::Format_ARGB32 */};
+    const uint64_t bytes = uint64_t(width) * height * 4;
+    memcpy(head, fields, sizeof fields);
+    memcpy(head + 1056, &bytes, sizeof bytes);
+    return std::string("\xff\xfe\0\0MVFORGE", 11) + std::string(reinterpret_cast<const char*>(head), sizeof head);
+}
+
+// The home RunningApp gives the program named `name`.
+fs::path homeOf(const std::string& name) {
+    const char* root = std::getenv("MYVELTORA_HOME");
+    return fs::path(root ? root : "/tmp") / ("app-" + name);
+}
+
+// The program named `name` with the stand-in in its readers, told `forge`, its photos in the
+// Pictures folder of its home.
+std::map<std::string, std::string> forgingEnvironment(const std::string& name, const std::string& forge) {
+    const std::string build = std::getenv("MV_BUILD_DIR");
+    return {{"HOME", homeOf(name).string()},
+            // What comes after the library that keeps libraries loaded is left for the program's
+            // children: its readers get the stand-in after the sanitizer's runtime.
+            {"LD_PRELOAD", preloadedLibraries({build + "/tests/libkeeplibraries.so"}) + ":" +
+                               preloadedLibraries({build + "/tests/libstandindecoder.so"})},
+            {"MYVELTORA_STAND_IN_FORGE", forge}};
+}
+
+// From the main screen to the photo picker's grid: the Photo tab, its camera button, the sheet.
+bool openPicker(RunningApp& app) {
+    const auto tabs = app.viewTree().find("Photo", "UISegmentedControl");
+    if (!tabs) return false;
+    app.click(tabs->x + tabs->width / 2, tabs->midY());
+    if (!waitFor(30, [&] {
+            const auto shown = app.viewTree().find("Photo", "UISegmentedControl");
+            return shown && shown->selected == 1;
+        }))
+        return false;
+    app.waitForDrawn();
+    // The top bar's right button is the camera's.
+    const auto bar = app.viewTree().find("", "MVInsertTopBar");
+    if (!bar) return false;
+    app.click(bar->x + bar->width - 25, bar->midY());
+    if (!app.waitForText("Choose Existing Photo")) return false;
+    if (!app.tap("Choose Existing Photo")) return false;
+    return app.waitForText("Photos").has_value();
+}
+
+// Six PNGs that declare 8000 × 5000, each answered with the largest picture its reader's memory
+// allows (its thumbnail's ceiling, 32 MB: 2828 × 2828 in 32 bits), which a thumbnail would keep
+// while the picker is open: each answer is refused at its head,
+// not the thumbnail asked for, and the program, its picker open on them, holds none of it.
+TEST(EndToEndPictureReaders, AnswersFarLargerThanAskedAreNotHeld) {
+    const std::string name = "picture-readers-large";
+    RunningApp app(name, {}, forgingEnvironment(name, "forged"));
+    const fs::path pictures = app.home() / "Pictures";
+    fs::create_directories(pictures);
+    const std::string png = declaredPng(8000, 5000, forgedAnswer(2828, 2828));
+    for (int picture = 0; picture < 6; ++picture)
+        std::ofstream(pictures / ("declared-" + std::to_string(picture) + ".png"), std::ios::binary) << png;
+    ASSERT_TRUE(app.start());
+    const size_t before = statusKilobytes(app.pid(), "VmRSS:");
+    ASSERT_TRUE(openPicker(app)) << app.viewTree().text;
+    ASSERT_TRUE(waitForReaders(app.pid(), 6));
+    const size_t peak = statusKilobytes(app.pid(), "VmHWM:"), now = statusKilobytes(app.pid(), "VmRSS:");
+    app.screenshot("picture-readers-large");
+    std::printf("resident before the picker %zu kB, after its six pictures %zu kB, at most %zu kB\n", before, now, peak);
+    EXPECT_LT(peak, before + 96 * 1024) << "answers were held";
+    EXPECT_TRUE(app.close());
+}
+
+// A photo of one colour written as `format` in the folder.
+void writePhoto(const fs::path& file, QSize size, QColor colour, const char* format) {
+    QImage pixels(size, QImage::Format_RGB32);
+    pixels.fill(colour);
+    QImageWriter writer(QString::fromStdString(file.string()), format);
+    writer.setQuality(90);
+    ASSERT_TRUE(writer.write(pixels)) << writer.errorString().toStdString();
+}
+
+// The grid's thumbnails, in order.
+std::vector<DumpedView> thumbnails(const ViewTree& tree) {
+    std::vector<DumpedView> found;
+    for (const auto& view : tree.views)
+        if (view.shown && view.className == "UIButton" && view.width == 75 && view.height == 75) found.push_back(view);
+    return found;
+}
+
+// A photo that takes over the reader kept for the grid's run (its code answers every later picture
+// of that reader with a red one): the WebP after it, which the grid reads at a pick's size and
+// keeps for a pick, is read by a reader of its own, and picked it shows its own green.
+TEST(EndToEndPictureReaders, APickShowsItsOwnPixelsAfterAPhotoTookOverTheRunsReader) {
+    const std::string name = "picture-readers-run";
+    RunningApp app(name, {}, forgingEnvironment(name, "after:1601"));
+    const fs::path pictures = app.home() / "Pictures";
+    fs::create_directories(pictures);
+    writePhoto(pictures / "a-takes-over.jpg", QSize(1601, 1200), Qt::white, "jpeg");
+    writePhoto(pictures / "b-green.webp", QSize(1600, 1200), QColor(0, 170, 0), "webp");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(openPicker(app)) << app.viewTree().text;
+    std::vector<DumpedView> grid;
+    ASSERT_TRUE(waitFor(120, [&] {
+        grid = thumbnails(app.viewTree());
+        if (grid.size() != 2) return false;
+        const QImage shot = app.screenshot("picture-readers-run-grid");
+        const auto middle = app.pointColor(shot, grid[1].midX(), grid[1].midY());
+        return middle[1] > 100 || middle[0] > 100;
+    })) << app.viewTree().text;
+    const QImage gridShot = app.screenshot("picture-readers-run-grid");
+    const auto thumbnail = app.pointColor(gridShot, grid[1].midX(), grid[1].midY());
+    EXPECT_TRUE(thumbnail[1] > 140 && thumbnail[0] < 60) << thumbnail[0] << " " << thumbnail[1] << " " << thumbnail[2];
+    app.click(grid[1].midX(), grid[1].midY());
+    std::optional<DumpedView> photo;
+    ASSERT_TRUE(waitFor(60, [&] { return (photo = app.viewTree().find("", "ColorSelectionImageView")).has_value(); }))
+        << app.viewTree().text;
+    app.waitForDrawn();
+    const QImage shot = app.screenshot("picture-readers-run-pick");
+    const auto picked = app.pointColor(shot, photo->midX(), photo->midY());
+    EXPECT_TRUE(picked[1] > 140 && picked[0] < 60) << picked[0] << " " << picked[1] << " " << picked[2];
+    EXPECT_TRUE(app.close());
+}
+
+}  // namespace
+}  // namespace mv::test
