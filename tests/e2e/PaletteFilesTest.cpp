@@ -139,7 +139,7 @@ TEST(EndToEndPaletteFiles, AFailedListingOfThePaletteFolderChangesNothing) {
 }
 
 // What the start cannot prove unnamed stays: the photo of an archive it could not read (kept when
-// the file reads again), one a set-aside copy names, one with a name not plain ASCII, one written a
+// the file reads again; nothing goes while it cannot be read), one a set-aside copy names, one with a name not plain ASCII, one written a
 // moment ago (another copy saving), and everything in a photo folder that is a link out of the
 // home. A photo of the program's that nothing names, quiet for an hour, goes.
 TEST(EndToEndPaletteFiles, ThePhotosTheStartCannotProveUnnamedStay) {
@@ -156,27 +156,28 @@ TEST(EndToEndPaletteFiles, ThePhotosTheStartCannotProveUnnamedStay) {
         // A copy of the fourth palette set aside by an earlier start, naming a photo of its own.
         const auto copy = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(palettesOf(app) / (uuids[3] + ".iupf")));
         ASSERT_TRUE(copy);
-        copy->setExtractionImageRelativePath(copied);
+        copy->setCarriedExtractionImage(UIImage::imageWithCGImage(CGImage::create(QImage(8, 8, QImage::Format_RGB32), CGColorSpace::deviceRGB())));
+        copy->setExtractionImageRelativePath(copied);  // kept in the archive only with a photo held
         ASSERT_TRUE(writeFileAtomically(palettesOf(app) / (uuids[3] + ".iupf.unlisted"),
                                         KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(copy))));
         for (const std::string& photo : {copied, fresh, stray}) ASSERT_TRUE(writeFileAtomically(photosOf(app) / photo, Data{0xff, 0xd8}));
         age(photosOf(app) / copied);
         age(photosOf(app) / stray);
         photos = filesOf(photosOf(app));
-        photos.erase(stray);
     }
     {
         RunningApp app(name, {}, {{"MV_FAIL_READING_OF", unreadable.string()}, {"ASAN_OPTIONS", sanitizerOptions()}});
         ASSERT_TRUE(startOnAFailingDisk(app));
         ASSERT_TRUE(app.waitForText("A Palette Could Not Be Read", 30)) << app.keepEvidence("the unread palette said");
         app.screenshot("palette-files-archive-unreadable");
-        EXPECT_EQ(filesOf(photosOf(app)), photos);
+        EXPECT_EQ(filesOf(photosOf(app)), photos);  // the file set aside cannot be read either: nothing goes
     }
+    photos.erase(stray);
     {
         RunningApp app(name);
         ASSERT_TRUE(app.start(false));
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        EXPECT_EQ(filesOf(photosOf(app)), photos);  // the archive reads again: its photo is there
+        EXPECT_EQ(filesOf(photosOf(app)), photos);  // the archive reads again: its photo is there, the stray gone
         EXPECT_TRUE(fs::exists(unreadable.string() + ".damaged"));
     }
     // The photo folder a link to a folder outside the home.

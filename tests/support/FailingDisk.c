@@ -1,7 +1,7 @@
 // Preloaded into the program to make its disk fail as a failing one does: the listing of the
 // folder MV_FAIL_LISTING_OF answers EIO the first MV_FAIL_LISTING_TIMES times (once when unset),
-// and opening the file MV_FAIL_READING_OF answers EIO every time. Paths are compared as the
-// program gives them. Other paths, and a process without the variables, are left alone.
+// and opening the file MV_FAIL_READING_OF answers EIO every time, under any name it is moved to
+// beside itself (the path with more after it). Paths are compared as the program gives them. Other paths, and a process without the variables, are left alone.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -21,6 +21,11 @@ static int same(const char* path, const char* variable) {
     return strlen(failing) == length && strncmp(path, failing, length) == 0;
 }
 
+static int startsWith(const char* path, const char* variable) {
+    const char* failing = getenv(variable);
+    return failing && *failing && path && strncmp(path, failing, strlen(failing)) == 0;
+}
+
 static int listingFails(const char* path) {
     if (!same(path, "MV_FAIL_LISTING_OF")) return 0;
     const char* times = getenv("MV_FAIL_LISTING_TIMES");
@@ -30,7 +35,7 @@ static int listingFails(const char* path) {
 }
 
 static int openFails(const char* path, int flags) {
-    return (flags & O_DIRECTORY) ? listingFails(path) : same(path, "MV_FAIL_READING_OF");
+    return (flags & O_DIRECTORY) ? listingFails(path) : startsWith(path, "MV_FAIL_READING_OF");
 }
 
 DIR* opendir(const char* path) {
