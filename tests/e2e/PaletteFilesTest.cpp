@@ -8,6 +8,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Image.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,9 @@ std::map<std::string, Data> filesOf(const fs::path& folder) {
     return files;
 }
 
-// Ten palettes as an earlier run saved them, named "Mine 1"..., each with its photo (the second's
-// name is not plain ASCII, so that its archive keeps it as UTF-16); answers their uuids in order.
+// Ten palettes as an earlier run saved them (its settings say the disclaimer was shown), named
+// "Mine 1"..., each with its photo (the second's name is not plain ASCII, so that its archive
+// keeps it as UTF-16); answers their uuids in order.
 std::vector<std::string> savedPalettes(const RunningApp& app) {
     registerPaletteCodingClasses();
     fs::create_directories(palettesOf(app));
@@ -72,6 +74,11 @@ std::vector<std::string> savedPalettes(const RunningApp& app) {
         order.emplace_back(palette->uuid());
     }
     EXPECT_TRUE(writeFileAtomically(palettesOf(app) / "UserPalettes.idx", KeyedArchiver::archivedDataWithRootObject(Value(order))));
+    fs::create_directories(app.home() / "Library" / "Preferences");
+    EXPECT_TRUE(writeFileAtomically(app.home() / "Library" / "Preferences" / "myVELTORA.plist",
+                                    dataFromPropertyList(Value(Value::Dictionary{{"MVDidShowVeltoraDisclaimer", Value(true)}}),
+                                                         PropertyListFormat::Binary)
+                                        .value()));
     return uuids;
 }
 
@@ -86,7 +93,7 @@ std::string offeredAndTaken(RunningApp& app, uint16_t port, const std::string& n
 }
 
 // The program started with the failing disk's library preloaded and its environment saying what
-// fails. The disclaimer of a first launch is left for the user: what the start says comes with it.
+// fails.
 bool startOnAFailingDisk(RunningApp& app) {
     ::setenv("LD_PRELOAD", (std::string(std::getenv("MV_BUILD_DIR")) + "/tests/libfailingdisk.so").c_str(), 1);
     const bool started = app.start(false);
