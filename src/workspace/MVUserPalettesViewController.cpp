@@ -96,6 +96,12 @@ std::pair<std::string, std::string> paletteLoadWords(const CLUserLibrary::LoadNo
                file.name + "\", and " + untilNextStart + " until the next start.";
     };
     std::vector<std::pair<std::string, std::string>> said;
+    if (!notice.unreadable.empty())
+        said.emplace_back("The Palettes Could Not Be Read",
+                          "Your palettes could not be read" + folder + ": the disk answered \"" + notice.unreadable +
+                              "\". Their files are left as they are, and nothing is saved in the folder until the "
+                              "program starts again: the palettes shown are empty, and a change to them is not saved. "
+                              "Quit and start the program again once the disk can be read.");
     for (const auto& file : notice.damaged)
         said.emplace_back("A Palette Could Not Be Read", kept(file, "the palette is left out of the strip") +
                                                               " The other palettes are as they were saved.");
@@ -147,6 +153,22 @@ void MVUserPalettesViewController::viewDidLoad() {
                                                     [weak](const Notification&) {
         if (auto strip = std::static_pointer_cast<MVUserPalettesViewController>(weak.lock()))
             strip->calibratedDisplayProfileChanged();
+    });
+    NotificationCenter::defaultCenter().addObserver(self, kCLUserLibraryChangedElsewhereNotification, nullptr,
+                                                    [weak](const Notification& note) {
+        auto strip = std::static_pointer_cast<MVUserPalettesViewController>(weak.lock());
+        const auto text = [&](const char* key) {
+            const auto found = note.userInfo.find(key);
+            const std::string* value = found != note.userInfo.end() ? found->second.getString() : nullptr;
+            return value != nullptr ? *value : std::string();
+        };
+        if (strip)
+            strip->showAlert("A Palette Was Changed Elsewhere",
+                             "Another program changed the file of the palette \"" + text("palette") +
+                                 "\" while this one had it open. Your version is saved; the other is kept beside it in "
+                                 "the palette folder (" + CLUserLibrary::userPalettesFolder().string() + ") as \"" +
+                                 text("keptAs") + "\".",
+                             false);
     });
 }
 

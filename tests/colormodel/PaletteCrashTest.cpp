@@ -87,7 +87,7 @@ TEST(PaletteCrash, AKilledSaveLeavesEveryPaletteOldOrNew) {
 }
 
 // Killed anywhere, mid-write too: the next process to start removes the temporary files of the
-// killed writes, and every palette is whole. MV_PALETTE_KILLS sets the number of kills (200 by
+// killed writes (once they are some minutes old), and every palette is whole. MV_PALETTE_KILLS sets the number of kills (200 by
 // hand).
 TEST(PaletteCrash, RandomKillsLeaveNoTemporaryFilesOnceTheNextProcessStarts) {
     const auto palettes = CLUserLibrary::userLibraries();
@@ -106,6 +106,11 @@ TEST(PaletteCrash, RandomKillsLeaveNoTemporaryFilesOnceTheNextProcessStarts) {
         }
         return count;
     };
+    const auto ageTemporaries = [] {
+        for (const auto& entry : std::filesystem::directory_iterator(CLUserLibrary::userPalettesFolder()))
+            if (entry.path().filename().string().starts_with("."))
+                std::filesystem::last_write_time(entry.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
     int leftByKills = 0;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
@@ -117,6 +122,7 @@ TEST(PaletteCrash, RandomKillsLeaveNoTemporaryFilesOnceTheNextProcessStarts) {
         ASSERT_TRUE(saver.waitForFinished(60000));
 
         leftByKills += temporaries();
+        ageTemporaries();  // the next start takes for abandoned only writes quiet for some minutes
         const auto blocks = dumpedBlocks();
         EXPECT_EQ(temporaries(), 0);
         ASSERT_EQ(blocks.size(), 10u);

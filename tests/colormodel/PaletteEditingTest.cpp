@@ -7,14 +7,18 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UnsavedChanges.h"
 #include "platform/graphics/Image.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace mv {
 namespace {
@@ -293,32 +297,117 @@ TEST(PaletteEditing, APhotoGoesWithItsPaletteEvenWhenItsRemovalFailsAtFirst) {
     UnsavedChanges::resetForTesting();
 }
 
-// A palette file another program wrote since this one read or wrote it (another copy on a home
-// whose holder could not be known) is never written over: the change stays unsaved, and is said so.
-TEST(PaletteEditing, AFileAnotherProgramWroteIsNeverWrittenOver) {
+// A palette file another program wrote since this one read or wrote it is judged by its bytes.
+// The same bytes (touched, written back, an identical copy restored) are no change: the save goes
+// over them. Other bytes, even with the time set back, are set aside beside it and said, and the
+// user's version is saved.
+TEST(PaletteEditing, AFileAnotherProgramWroteIsJudgedByItsBytes) {
     CLUserLibrary::userLibraries();
-    UnsavedChanges::resetForTesting();
-    auto palette = CLUserLibrary::create();
-    palette->setName("Mine");
-    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
-    const fs::path archive = CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf");
     registerPaletteCodingClasses();
-    auto theirs = std::make_shared<CLUserLibrary>();
-    theirs->setUuid(palette->uuid());
-    theirs->setName("Theirs");
-    const Data written = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(theirs));
-    ASSERT_TRUE(writeFileAtomically(archive, written));
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    const auto archiveOf = [](const std::string& uuid, const std::string& name) {
+        auto palette = std::make_shared<CLUserLibrary>();
+        palette->setUuid(uuid);
+        palette->setName(name);
+        return KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file, const Data& ours)> outside;
+        bool changed;
+    };
+    const std::vector<Case> cases{
+        {"touched", [](const fs::path& file, const Data&) { fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::hours(1)); }, false},
+        {"written back", [](const fs::path& file, const Data& ours) { ASSERT_TRUE(writeFileAtomically(file, ours)); }, false},
+        {"an identical copy restored", [](const fs::path& file, const Data& ours) {
+             const fs::path copy = file.string() + ".copy";
+             ASSERT_TRUE(writeFileAtomically(copy, ours));
+             fs::last_write_time(copy, fs::file_time_type::clock::now() - std::chrono::hours(48));
+             fs::rename(copy, file);
+         }, false},
+        {"an older copy restored", [&](const fs::path& file, const Data&) {
+             ASSERT_TRUE(writeFileAtomically(file, archiveOf(file.stem().string(), "Older")));
+             fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(48));
+         }, true},
+        {"rewritten in place with its time set back", [&](const fs::path& file, const Data&) {
+             const auto before = fs::last_write_time(file);
+             const Data theirs = archiveOf(file.stem().string(), "Theirs");
+             FILE* out = std::fopen(file.c_str(), "wb");
+             ASSERT_NE(out, nullptr);
+             std::fwrite(theirs.data(), 1, theirs.size(), out);
+             std::fclose(out);
+             fs::last_write_time(file, before);
+         }, true},
+    };
+    for (const auto& [what, outside, changed] : cases) {
+        SCOPED_TRACE(what);
+        UnsavedChanges::resetForTesting();
+        auto palette = CLUserLibrary::create();
+        palette->setName("Mine");
+        ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        const fs::path archive = folder / (palette->uuid() + ".iupf");
+        const Data ours = readFile(archive).value();
+        outside(archive, ours);
+        const Data theirs = readFile(archive).value();
+        std::vector<std::string> said;
+        const auto observer = std::make_shared<int>();
+        NotificationCenter::defaultCenter().addObserver(observer, kCLUserLibraryChangedElsewhereNotification, nullptr,
+                                                        [&](const Notification& note) {
+            said.push_back(*note.userInfo.find("palette")->second.getString() + " kept as " +
+                           *note.userInfo.find("keptAs")->second.getString());
+        });
 
-    palette->addTextTag("mine");
-    for (int attempt = 0; attempt < 2; ++attempt) {  // the save, and its retry
-        EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
-        EXPECT_EQ(readFile(archive), written);
+        palette->addTextTag("mine");
+        EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        NotificationCenter::defaultCenter().removeObserver(observer.get());
+        EXPECT_TRUE(palette->isOnDisk());
+        const auto saved = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(archive));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->textTags(), std::vector<std::string>{"mine"});
+        const fs::path aside = archive.string() + ".other";
+        EXPECT_EQ(fs::exists(aside), changed);
+        if (changed) {
+            EXPECT_EQ(readFile(aside), theirs);
+            EXPECT_EQ(said, std::vector<std::string>{"Mine kept as " + aside.filename().string()});
+        } else {
+            EXPECT_TRUE(said.empty());
+        }
+        palette->deletePalette();
+        fs::remove(aside);
     }
-    const auto unsaved = UnsavedChanges::current();
-    ASSERT_TRUE(unsaved.contains(palette->unsavedKey()));
-    EXPECT_EQ(unsaved.at(palette->unsavedKey()).error, EEXIST);
-    palette->deletePalette();
     UnsavedChanges::resetForTesting();
+}
+
+// A palette file copied under another name (a duplicate restored by hand) names the photo of its
+// first: replacing or deleting the first's photo keeps the file while the copy names it, and it
+// goes once neither does.
+TEST(PaletteEditing, APhotoTwoPaletteFilesNameStaysUntilNeitherDoes) {
+    CLUserLibrary::userLibraries();
+    auto palette = CLUserLibrary::create();
+    palette->setExtractionImage(solidImage(60, 40, QColor(20, 120, 200)));
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    const fs::path photo = CLUserLibrary::extractionImageFolder() / palette->extractionImageRelativePath().value();
+    const fs::path copy = folder / (CLUserLibrary::globallyUniqueIdentifier() + ".iupf");
+    fs::copy_file(folder / (palette->uuid() + ".iupf"), copy);
+
+    palette->setExtractionImage(solidImage(30, 20, QColor(200, 20, 20)));
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    EXPECT_TRUE(fs::exists(photo));
+    const fs::path second = CLUserLibrary::extractionImageFolder() / palette->extractionImageRelativePath().value();
+    fs::copy_file(folder / (palette->uuid() + ".iupf"), copy, fs::copy_options::overwrite_existing);
+    palette->deletePalette();
+    EXPECT_TRUE(fs::exists(second));
+    fs::remove(copy);
+
+    auto other = CLUserLibrary::create();
+    other->setExtractionImage(solidImage(30, 20, QColor(20, 200, 20)));
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    const fs::path third = CLUserLibrary::extractionImageFolder() / other->extractionImageRelativePath().value();
+    other->setExtractionImage(nullptr);
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    EXPECT_FALSE(fs::exists(third));
+    other->deletePalette();
 }
 
 // What the start makes (a new user's ten palettes) is the program's own until the user changes it:

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace mv {
@@ -549,8 +551,23 @@ TEST(PaletteList, ASecondProcessReadsBackWhatWasSaved) {
     EXPECT_EQ(runProbe({"dump"}), expected);
 }
 
-// Photos, and the temporaries of their writes, that no palette file names (a palette deleted by an
-// earlier version, a kill mid-write) go at the start; one that a palette set aside names stays.
+// A file as a write some time ago left it: the start takes only those quiet for some minutes.
+void age(const fs::path& file) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::ranges::sort(names);
+    return names;
+}
+
+// A photo name of the program's own making.
+std::string photoName() { return CLUserLibrary::globallyUniqueIdentifier() + ".jpg"; }
+
+// Photos of the program's own names, and the temporaries of their writes, that no palette file
+// names (a palette deleted by an earlier version, a kill mid-write) go at the start. Everything
+// else stays: a photo a set-aside file names (in plain bytes, as UTF-16, or in an archive however
+// stored), one written in the last minutes (another copy's save), a file of another name, a link.
 TEST(PaletteList, PhotosNoPaletteNamesGoAtTheStart) {
     auto palettes = CLUserLibrary::userLibraries();
     QImage photo(40, 30, QImage::Format_RGB32);
@@ -558,16 +575,96 @@ TEST(PaletteList, PhotosNoPaletteNamesGoAtTheStart) {
     palettes[4]->setExtractionImage(UIImage::imageWithCGImage(CGImage::create(photo, CGColorSpace::deviceRGB())));
     CLUserLibrary::syncLibrariesThatNeedIt();
     const fs::path folder = CLUserLibrary::extractionImageFolder();
-    for (const char* name : {"stray.jpg", ".stray.jpg.Ab12Cd", "aside.jpg"}) ASSERT_TRUE(writeFileAtomically(folder / name, Data{1, 2, 3}));
-    const std::string aside = "bytes naming aside.jpg";
-    ASSERT_TRUE(writeFileAtomically(CLUserLibrary::userPalettesFolder() / "x.iupf.damaged", Data(aside.begin(), aside.end())));
+    const fs::path paletteFolder = CLUserLibrary::userPalettesFolder();
+    age(folder / palettes[4]->extractionImageRelativePath().value());
+    const std::string stray = photoName(), fresh = photoName(), inDamaged = photoName(), wide = photoName(),
+                      inXml = photoName(), linked = photoName();
+    const std::string temporary = "." + photoName() + ".Ab12Cd";
+    for (const std::string& name : {stray, fresh, inDamaged, wide, inXml, temporary, std::string("holiday.jpg"), std::string("notes.txt")}) {
+        ASSERT_TRUE(writeFileAtomically(folder / name, Data{1, 2, 3}));
+        if (name != fresh) age(folder / name);
+    }
+    ASSERT_TRUE(writeFileAtomically(paletteFolder / "outside.jpg", Data{4}));
+    fs::create_symlink(paletteFolder / "outside.jpg", folder / linked);
+    const std::string aside = "bytes naming " + inDamaged;
+    ASSERT_TRUE(writeFileAtomically(paletteFolder / "x.iupf.damaged", Data(aside.begin(), aside.end())));
+    std::string utf16{'\x00', '\x07'};
+    for (char c : wide) utf16 += {'\0', c};
+    ASSERT_TRUE(writeFileAtomically(paletteFolder / "y.iupf.unlisted", Data(utf16.begin(), utf16.end())));
+    const std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>$objects</key><array>"
+                            "<string>" + inXml + "</string></array></dict></plist>";
+    ASSERT_TRUE(writeFileAtomically(paletteFolder / "z.iupf.other", Data(xml.begin(), xml.end())));
 
     runProbe({"dump"});
-    std::vector<std::string> left = FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value();
-    std::vector<std::string> expected{"aside.jpg", palettes[4]->extractionImageRelativePath().value()};
-    std::ranges::sort(left);
-    std::ranges::sort(expected);
-    EXPECT_EQ(left, expected);
+    EXPECT_EQ(sorted(FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value()),
+              sorted({palettes[4]->extractionImageRelativePath().value(), fresh, inDamaged, wide, inXml, linked, "holiday.jpg",
+                      "notes.txt"}));
+    EXPECT_TRUE(fs::exists(paletteFolder / "outside.jpg"));
+}
+
+// Nothing goes when what the palette files name cannot be known for certain: a file of the
+// palette folder that cannot be read, a damaged one that may spell a name in escaped characters,
+// or a photo folder that is a link (out of the home, say).
+TEST(PaletteList, PhotosStayWhenWhatNamesThemIsNotCertain) {
+    CLUserLibrary::userLibraries();
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    const fs::path folder = CLUserLibrary::extractionImageFolder();
+    const fs::path paletteFolder = CLUserLibrary::userPalettesFolder();
+    const fs::path outside = fs::path(::testing::TempDir()) / ("outside-" + photoName());
+    const std::string stray = photoName();
+    const std::string escaped = "<plist><string>&#65;";
+    const std::vector<std::function<void()>> doubts{
+        [&] { fs::create_symlink("loop.iupf.unlisted", paletteFolder / "loop.iupf.unlisted"); },
+        [&] { ASSERT_TRUE(writeFileAtomically(paletteFolder / "x.iupf.damaged", Data(escaped.begin(), escaped.end()))); },
+        [&] {
+            fs::create_directories(outside);
+            ASSERT_TRUE(writeFileAtomically(outside / stray, Data{1}));
+            age(outside / stray);
+            fs::rename(folder, folder.string() + ".own");
+            fs::create_symlink(outside, folder);
+        },
+    };
+    for (size_t i = 0; i < doubts.size(); ++i) {
+        SCOPED_TRACE("doubt " + std::to_string(i));
+        ASSERT_TRUE(writeFileAtomically(folder / stray, Data{1}));
+        age(folder / stray);
+        doubts[i]();
+        runProbe({"dump"});
+        EXPECT_TRUE(fs::exists(folder / stray));
+        for (const char* doubt : {"loop.iupf.unlisted", "x.iupf.damaged"}) fs::remove(paletteFolder / doubt);
+    }
+    EXPECT_EQ(sorted(FileManager::defaultManager().contentsOfDirectoryAtPath(outside).value()), sorted({stray}));
+}
+
+// A palette folder that cannot be read (here a link that loops) is never taken for an empty one:
+// the start shows ten empty palettes, says why, and writes and removes nothing; the next start
+// that can read it has the user's palettes in their order, and every photo.
+TEST(PaletteList, AnUnreadablePaletteFolderIsNeverTakenForAnEmptyOne) {
+    auto palettes = CLUserLibrary::userLibraries();
+    int n = 0;
+    for (const auto& palette : palettes) test::fillPalette(*palette, "kept", ++n);
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(QColor(20, 40, 200));
+    palettes[2]->setExtractionImage(UIImage::imageWithCGImage(CGImage::create(photo, CGColorSpace::deviceRGB())));
+    CLUserLibrary::syncLibrariesThatNeedIt();
+    const std::string expected = dumpPalettes(palettes);
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    const fs::path photoFile = CLUserLibrary::extractionImageFolder() / palettes[2]->extractionImageRelativePath().value();
+    age(photoFile);
+    const Data settings = readFile(userDefaultsFile()).value();
+    fs::rename(folder, folder.string() + ".real");
+    fs::create_symlink(folder.filename(), folder);
+
+    const std::string held = runProbe({"order"});
+    EXPECT_NE(held.find("unreadable Too many levels of symbolic links\n"), std::string::npos) << held;
+    EXPECT_TRUE(fs::exists(photoFile));
+    EXPECT_EQ(readFile(userDefaultsFile()), settings);
+    EXPECT_TRUE(fs::is_symlink(folder));
+
+    fs::remove(folder);
+    fs::rename(folder.string() + ".real", folder);
+    EXPECT_EQ(runProbe({"dump"}), expected);
+    EXPECT_TRUE(fs::exists(photoFile));
 }
 
 // Settings that were lost or damaged say "first run" again; the saved palettes stay the palettes,

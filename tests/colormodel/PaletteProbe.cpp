@@ -10,7 +10,8 @@
 //                            "set aside NAME as FILE" for each palette it set aside (with "past
 //                            the tenth" when the order named it) and "damaged FILE" for each
 //                            unreadable file, or "damaged FILE left: WHY" when it stayed as it
-//                            was, then saves.
+//                            was, or "unreadable WHY" when the folder could not be read, then
+//                            saves.
 #include "PaletteFixtures.h"
 
 #include <cstdio>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
             std::printf("set aside %s as %s%s\n", name.c_str(), file.name.c_str(), pastTenth ? " past the tenth" : "");
         for (const auto& file : notice.damaged)
             std::printf("damaged %s%s%s\n", file.name.c_str(), file.notMoved.empty() ? "" : " left: ", file.notMoved.c_str());
+        if (!notice.unreadable.empty()) std::printf("unreadable %s\n", notice.unreadable.c_str());
         CLUserLibrary::syncLibrariesThatNeedIt();
         return 0;
     }

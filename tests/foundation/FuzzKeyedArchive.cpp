@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the keyed-archive reader, through a class that reads every kind of
-// value, and through the plain-value and property-list readers. A binary list the structural
+// value, and through the plain-value and property-list readers and the reader of every string a
+// list holds. A binary list the structural
 // check lets through must parse within the bounds it promises: no more nodes than the list has
 // bytes, and no more copied strings and data than its share.
 #include <cstddef>
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mv::KeyedUnarchiver::unarchiveObjectWithData(bytes);
     mv::KeyedUnarchiver::unarchiveValueWithData(bytes);
     mv::propertyListFromData(bytes);
+    mv::stringsInPropertyList(bytes);
     if (size >= 8 && !mv::binaryPropertyListProblem(bytes)) {
         plist_t root = nullptr;
         plist_from_bin(reinterpret_cast<const char*>(data), uint32_t(size), &root);

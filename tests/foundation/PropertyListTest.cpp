@@ -44,5 +44,28 @@ TEST(PropertyListTest, WhatAListCannotHoldOrDamagedBytesGiveErrors) {
     EXPECT_FALSE(propertyListFromData(Data(xml.begin(), xml.end()), &error));
 }
 
+// Every string of a list as the text it stands for, whichever way the list keeps it: UTF-16 in a
+// binary list, escapes in an XML one, keys too, and a keyed archive's references left alone.
+TEST(PropertyListTest, EveryStringOfAListComesOutDecoded) {
+    const Value value(Value::Dictionary{{"$objects", Value(Value::Array{Value("Foto – Café.jpg"), Value("a & b.jpg")})},
+                                        {"plain", Value(Value::Array{Value("x.jpg"), Value(2)})}});
+    const std::set<std::string> expected{"$objects", "Foto – Café.jpg", "a & b.jpg", "plain", "x.jpg"};
+    for (PropertyListFormat format : {PropertyListFormat::Binary, PropertyListFormat::Xml}) {
+        const auto bytes = dataFromPropertyList(value, format);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(stringsInPropertyList(*bytes), expected);
+    }
+    const std::string archive = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>$top</key><dict><key>root</key>"
+                                "<dict><key>CF$UID</key><integer>1</integer></dict></dict><key>$objects</key><array>"
+                                "<string>$null</string><string>&lt;b&gt; &amp; c</string></array></dict></plist>";
+    const auto strings = stringsInPropertyList(Data(archive.begin(), archive.end()));
+    ASSERT_TRUE(strings);
+    EXPECT_TRUE(strings->contains("<b> & c"));
+    const std::string torn = "<?xml version=\"1.0\"?><plist><dict><key>a</key>";
+    Error error;
+    EXPECT_FALSE(stringsInPropertyList(Data(torn.begin(), torn.end()), &error));
+    EXPECT_EQ(error.domain, kPropertyListErrorDomain);
+}
+
 }  // namespace
 }  // namespace mv

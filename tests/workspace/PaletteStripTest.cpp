@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -448,6 +449,58 @@ TEST_F(DamagedPaletteInAReadOnlyFolder, TheStripSaysTheFileStaysAsItWas) {
     EXPECT_TRUE(std::ranges::none_of(palettes, [](const auto& palette) { return palette->uuid().starts_with("A0A0A0A0"); }));
     CLUserLibrary::syncLibrariesThatNeedIt();
     EXPECT_EQ(readFile(file), damaged);
+}
+
+// A palette folder that cannot be read (here a file stands in its place): the strip says so and
+// that nothing is saved; a change stays unsaved and the file is left as it was.
+class UnreadablePaletteFolder : public StripTest {
+protected:
+    void SetUp() override {
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(false, "firstRun");
+        defaults.setBool(false, "firstRunv2");
+        const std::filesystem::path folder = CLUserLibrary::userPalettesFolder();  // made as it is asked for
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(writeFileAtomically(folder, Data{'x'}));
+        StripTest::SetUp();
+    }
+};
+
+TEST_F(UnreadablePaletteFolder, TheStripSaysThePalettesCouldNotBeReadAndNothingIsWritten) {
+    showStrip();
+    step(1);
+    const auto alert = onlyAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "The Palettes Could Not Be Read");
+    EXPECT_NE(alert->message().find("the disk answered \"" + std::string(std::strerror(ENOTDIR)) + "\""), std::string::npos)
+        << alert->message();
+    EXPECT_NE(alert->message().find("a change to them is not saved"), std::string::npos) << alert->message();
+    palettes[0]->addTextTag("mine");
+    EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
+    EXPECT_FALSE(palettes[0]->isOnDisk());
+    EXPECT_EQ(readFile(CLUserLibrary::userPalettesFolder()), Data{'x'});
+}
+
+// Another program's version of a palette's file, found as the user's change is saved: the strip
+// says the user's version is saved and where the other is kept.
+TEST_F(StripTest, AnotherProgramsVersionOfAPaletteIsSaidKeptBesideIt) {
+    showStrip();
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    const std::filesystem::path file = CLUserLibrary::userPalettesFolder() / (palettes[3]->uuid() + ".iupf");
+    ASSERT_TRUE(writeFileAtomically(file, Data{'t', 'h', 'e', 'i', 'r', 's'}));
+    palettes[3]->addTextTag("mine");
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    step(1);
+    const auto alert = onlyAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "A Palette Was Changed Elsewhere");
+    EXPECT_NE(alert->message().find("\"" + palettes[3]->name() + "\""), std::string::npos) << alert->message();
+    EXPECT_NE(alert->message().find("Your version is saved; the other is kept beside it in the palette folder (" +
+                                    CLUserLibrary::userPalettesFolder().string() + ") as \"" + file.filename().string() +
+                                    ".other\"."),
+              std::string::npos)
+        << alert->message();
+    EXPECT_EQ(readFile(file.string() + ".other"), (Data{'t', 'h', 'e', 'i', 'r', 's'}));
 }
 
 TEST_F(StripTest, FirstEmptyPaletteIndex) {

@@ -28,6 +28,11 @@ namespace mv {
 
 class UIImage;
 
+// Posted (main thread) when a palette's file was changed by another program since this copy read
+// or wrote it, and that version was set aside for the user's: userInfo "palette" (the palette's
+// name) and "keptAs" (the name the other version is kept under in the palette folder).
+inline constexpr const char* kCLUserLibraryChangedElsewhereNotification = "CLUserLibraryChangedElsewhereNotification";
+
 class CLUserLibrary : public Coding, public std::enable_shared_from_this<CLUserLibrary> {
 public:
     using Ref = std::shared_ptr<CLUserLibrary>;
@@ -53,6 +58,9 @@ public:
     // folder, which is "NAME.damaged-2" and so on when a copy set aside before holds the first.
     // A file that could not be moved keeps its own name and is written over by nothing until the
     // next start: a damaged palette is left out of the list, a damaged index is not saved again.
+    // A palette folder that could not be read (listed, or its index read) is never taken for an
+    // empty one: the list is then ten empty palettes, nothing is written to the folder or removed
+    // from it until the next start, and the notice holds why.
     struct LoadNotice {
         enum class Order { Kept, IndexDamaged, IndexMissing };
         struct KeptFile {
@@ -70,7 +78,8 @@ public:
         Order order = Order::Kept;
         KeptFile index;  // with IndexDamaged
         std::vector<SetAside> setAside;
-        bool empty() const { return damaged.empty() && order == Order::Kept && setAside.empty(); }
+        std::string unreadable;  // the disk's answer when the palette folder could not be read
+        bool empty() const { return damaged.empty() && order == Order::Kept && setAside.empty() && unreadable.empty(); }
     };
     static LoadNotice takeLoadNotice();
     static void addUserLibrary(const Ref& palette);
@@ -172,9 +181,9 @@ public:
     std::string unsavedKey() const;
     // Whose its unsaved change is: the program's for a palette the start made and nobody changed.
     ChangeBy madeBy() const;
-    // Remembers its archive's file as the disk holds it now (the list read it): a save writes
-    // over that file only while it is so, never over one another program wrote since.
-    void noteArchiveRead();
+    // Remembers the bytes of its archive's file as the list read them: a save that finds other
+    // bytes there sets them aside (another program wrote them) before it writes the user's.
+    void noteArchiveRead(Data bytes);
     // Removes the palette's archive and memo files and its mark; the list is left alone. An
     // archive that could not be removed is said and tried again with the palettes' saves.
     bool deletePalette();
@@ -206,6 +215,8 @@ private:
     void forgetMark();
     bool writeExtractionImage(const std::filesystem::path& path);
     bool removeArchive();
+    // Before a save: false (said) when the file cannot be judged; another program's version set aside.
+    bool keepOutsideChange(const std::filesystem::path& path);
     static std::string defaultBackgroundImagePath();
     std::filesystem::path archivePath() const;
 
@@ -224,7 +235,9 @@ private:
     std::optional<std::string> extractionImageOnDisk_;
     bool extractionImageUnwritten_ = false;
     // Its archive's file as read or last written.
-    std::optional<FileVersion> archiveVersion_;
+    std::optional<Data> archiveBytes_;
+    // The name another program's version of its file was set aside under, until the save is said.
+    std::string otherVersionKeptAs_;
     // Archiving turns resolved colours back into their stored form, so both are mutable.
     mutable std::optional<CLColorList> extractedColors_;
     mutable std::optional<Value::Array> extractedColorCacheInfo_;

@@ -8,6 +8,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringFormat.h"
@@ -17,6 +18,8 @@
 #include "platform/graphics/Image.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -47,6 +50,7 @@ struct PaletteListState {
     std::shared_ptr<Timer> saveTimer;  // the save that follows a change
     Date firstUnsaved;                 // the first change since the last save
     bool indexHeld = false;            // a damaged index could not be set aside: it is not saved over
+    int unreadable = 0;  // the errno that kept the palette folder from being read: nothing is written to it
 };
 
 // A change is written this long after the last one, and never later than the longest delay after
@@ -99,17 +103,21 @@ struct LoadedPalettes {
     std::vector<KeptFile> damaged;             // the names they are kept under
 };
 
-// The palette files of the UserPalettes folder in listing order; a file that gives no palette is
-// set aside.
-LoadedPalettes loadPaletteFiles() {
+// The palette files among the names of the UserPalettes folder, in listing order; a file that
+// gives no palette is set aside.
+LoadedPalettes loadPaletteFiles(const std::vector<std::string>& names) {
     LoadedPalettes loaded;
     const fs::path folder = CLUserLibrary::userPalettesFolder();
     removeAbandonedAtomicWrites(folder);
-    const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(folder);
-    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+    for (const auto& name : names) {
         if (fs::path(name).extension() != ".iupf") continue;
         Error error;
-        auto object = KeyedUnarchiver::unarchiveObjectWithFile(folder / name, &error);
+        std::error_code ec;
+        std::optional<Data> bytes;
+        // A pipe's read would wait for ever.
+        if (fs::is_regular_file(folder / name, ec)) bytes = readFile(folder / name, &error);
+        else error = ec ? posixError(ec.value(), folder / name) : Error::withDescription(kPOSIXErrorDomain, EINVAL, "not a file");
+        auto object = bytes ? KeyedUnarchiver::unarchiveObjectWithData(*bytes, &error) : nullptr;
         if (auto palette = std::dynamic_pointer_cast<CLUserLibrary>(object)) {
             // A palette is known by the file that holds it (one restored or copied under another
             // name carries the uuid of its first file): the index names it so, and its saves go
@@ -119,7 +127,7 @@ LoadedPalettes loadPaletteFiles() {
                 logSystemf("Palette file %s holds the uuid %s; known by its file's name", name.c_str(), palette->uuid().c_str());
                 palette->setUuid(fileUuid);
             }
-            palette->noteArchiveRead();
+            palette->noteArchiveRead(*bytes);
             loaded.palettes.push_back(std::move(palette));
             continue;
         }
@@ -133,10 +141,8 @@ LoadedPalettes loadPaletteFiles() {
     return loaded;
 }
 
-bool paletteFilesExist() {
-    const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(CLUserLibrary::userPalettesFolder());
-    return std::ranges::any_of(names.value_or(std::vector<std::string>{}),
-                               [](const std::string& name) { return fs::path(name).extension() == ".iupf"; });
+bool paletteFilesExist(const std::vector<std::string>& names) {
+    return std::ranges::any_of(names, [](const std::string& name) { return fs::path(name).extension() == ".iupf"; });
 }
 
 // Whether the order file names the uuid, readable or in what is legible of its damaged bytes.
@@ -174,25 +180,83 @@ void removePhoto(const fs::path& photo) {
     UnsavedChanges::retryLater("palettes", [] { CLUserLibrary::syncLibrariesThatNeedIt(); });
 }
 
-// The photos and the temporaries of their writes that no palette file names (a palette deleted by
-// an earlier version, a kill during a write) go at the start. A palette's file names its photo in
-// plain bytes, and so does one set aside: every file of the palettes' folder is looked at.
+// Whether no palette file names the photo, nor a palette of the list: known only when every file
+// of the palette folder could be read. A file copied under another name (a palette restored or
+// duplicated) names the same photo as its first.
+bool knownUnnamed(const std::string& photo, const CLUserLibrary& leaving) {
+    std::string why;
+    const auto named = PhotosNamed::inFolder(CLUserLibrary::userPalettesFolder(), &why);
+    if (!named) {
+        logSystemf("The photo %s is kept: %s", photo.c_str(), why.c_str());
+        return false;
+    }
+    const auto inList = [&](const CLUserLibrary::Ref& palette) {
+        return palette.get() != &leaving && palette->extractionImageRelativePath() == photo;
+    };
+    if (named->names(photo) || (state().list && std::ranges::any_of(*state().list, inList))) {
+        logSystemf("The photo %s is kept: another palette names it", photo.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A photo the palette no longer names goes once no other palette names it.
+void removePhotoNoneNames(const std::string& photo, const CLUserLibrary& leaving) {
+    const fs::path path = fileInFolder(CLUserLibrary::extractionImageFolder(), photo);
+    if (!path.empty() && knownUnnamed(photo, leaving)) removePhoto(path);
+}
+
+// A photo written this long ago or less may be another copy's save under way, its palette's file
+// not yet written: it stays.
+constexpr auto kPhotoSettleTime = std::chrono::minutes(10);
+
+// The photos of the program's own names that no palette file names (a palette deleted by an
+// earlier version, a kill during a write) go at the start, and the temporaries of their writes.
+// Only when that is certain: in the home's own folder, files and not links, every palette file
+// read, set-aside ones included.
 void sweepStrayPhotos() {
     const fs::path folder = CLUserLibrary::extractionImageFolder();
+    if (!isOwnPaletteFolder(folder)) {
+        logSystemf("Photos not swept: %s is not a folder of the home's own", folder.c_str());
+        return;
+    }
     removeAbandonedAtomicWrites(folder);
     const auto photos = FileManager::defaultManager().contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
-    if (photos.empty()) return;
-    std::vector<std::string> palettes;
-    std::error_code ec;
-    for (fs::directory_iterator it(CLUserLibrary::userPalettesFolder(), ec), end; !ec && it != end; it.increment(ec))
-        if (std::error_code fileError; it->is_regular_file(fileError))
-            if (auto bytes = readFile(it->path())) palettes.emplace_back(bytes->begin(), bytes->end());
+    const auto settled = std::filesystem::file_time_type::clock::now() - kPhotoSettleTime;
+    std::vector<std::string> strays;
     for (const auto& name : photos) {
-        if (name.starts_with(".")) continue;  // another process's write under way
-        const auto named = [&](const std::string& bytes) { return bytes.find(name) != std::string::npos; };
-        if (std::ranges::any_of(palettes, named)) continue;
+        std::error_code ec;
+        if (!isProgramPhotoName(name) || !fs::is_regular_file(fs::symlink_status(folder / name, ec))) continue;
+        if (const auto written = fs::last_write_time(folder / name, ec); !ec && written < settled) strays.push_back(name);
+    }
+    if (strays.empty()) return;
+    std::string why;
+    const auto named = PhotosNamed::inFolder(CLUserLibrary::userPalettesFolder(), &why);
+    if (!named) {
+        logSystemf("Photos not swept: %s", why.c_str());
+        return;
+    }
+    for (const auto& name : strays) {
+        if (named->names(name)) continue;
         logSystemf("Removing the photo %s, which no palette names", name.c_str());
         removePhoto(folder / name);
+    }
+}
+
+// The list when the palette folder could not be read: ten empty palettes that are never written
+// (each change is said to be unsaved and the quit asks), so that the user's files stay as they are
+// for a start that can read them. Said once by the window.
+void holdUnreadPalettes(int errnum) {
+    auto& s = state();
+    logSystemf("The palettes could not be read (%s); nothing is written to their folder until the next start",
+               std::strerror(errnum));
+    s.unreadable = errnum;
+    s.notice.unreadable = std::strerror(errnum);
+    auto& list = s.list.emplace();
+    while (list.size() < kPaletteCount) {
+        auto palette = CLUserLibrary::create();
+        palette->setName(paletteName(list.size() + 1));
+        list.push_back(std::move(palette));
     }
 }
 
@@ -226,11 +290,20 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
             s.building = true;
             auto& defaults = UserDefaults::standardUserDefaults();
             defaults.registerDefaults({{"firstRun", true}, {"firstRunv2", true}});
+            Error listError;
+            auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(userPalettesFolder(), &listError);
+            if (!names && listError.code == ENOENT) names.emplace();  // none made yet: a new user's
             PaletteIndex index = readPaletteIndex(userPalettesFileIndexFilename());
             // Saved palettes or their index mean today's palettes were saved before: flags that
             // say otherwise come from lost or damaged settings, and must not replace the palettes
             // by new ones or convert the first-version files over them again.
-            if ((index.uuids || paletteFilesExist()) && (defaults.boolForKey("firstRun") || defaults.boolForKey("firstRunv2"))) {
+            if (!names || index.unreadable != 0) {
+                // Never taken for an empty folder: nothing there is created, written or removed.
+                holdUnreadPalettes(names ? index.unreadable : int(listError.code));
+                s.building = false;
+                return *s.list;
+            }
+            if ((index.uuids || paletteFilesExist(*names)) && (defaults.boolForKey("firstRun") || defaults.boolForKey("firstRunv2"))) {
                 logSystem("Palette settings were lost; reading the saved palettes");
                 defaults.setBool(false, "firstRun", ChangeBy::Program);
                 defaults.setBool(false, "firstRunv2", ChangeBy::Program);
@@ -246,7 +319,7 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                 defaults.setBool(false, "firstRunv2", ChangeBy::Program);
                 defaults.synchronize();
             } else {
-                LoadedPalettes loaded = loadPaletteFiles();
+                LoadedPalettes loaded = loadPaletteFiles(*names);
                 s.notice.damaged = loaded.damaged;
                 const auto known = [&](const std::string& uuid) {
                     return loaded.damagedUuids.contains(uuid) || loaded.heldUuids.contains(uuid) ||
@@ -357,7 +430,7 @@ bool CLUserLibrary::syncWithForce(bool force) {
     return true;
 }
 
-void CLUserLibrary::noteArchiveRead() { archiveVersion_ = fileVersion(archivePath()); }
+void CLUserLibrary::noteArchiveRead(Data bytes) { archiveBytes_ = std::move(bytes); }
 
 ChangeBy CLUserLibrary::madeBy() const {
     return state().programMade.contains(std::const_pointer_cast<CLUserLibrary>(shared_from_this())) ? ChangeBy::Program
@@ -383,6 +456,14 @@ void CLUserLibrary::setFileWrittenHookForTesting(std::function<void(const fs::pa
 bool CLUserLibrary::syncLibrariesThatNeedIt() {
     logSystemf("%s", "+[CLUserLibrary syncLibrariesThatNeedIt]");
     if (auto timer = std::exchange(state().saveTimer, nullptr)) timer->invalidate();
+    if (const int unreadable = state().unreadable) {
+        // What the user changes stays unsaved, and is said so: no file of theirs is written over.
+        for (const auto& palette : state().pendingSave)
+            UnsavedChanges::failed(palette->unsavedKey(), "the palette \"" + palette->name() + "\"", palette->archivePath(),
+                                   posixError(unreadable, userPalettesFolder()), palette->madeBy());
+        syncLibraryIndex();
+        return false;
+    }
     const auto pending = std::move(state().pendingSave);
     state().pendingSave.clear();
     bool written = true;
@@ -401,6 +482,34 @@ bool CLUserLibrary::syncLibrariesThatNeedIt() {
     return written;
 }
 
+// A file another program wrote since this one read or wrote it (another copy on a home whose
+// holder could not be known, a sync or backup tool, another machine) is judged by its bytes: the
+// same bytes are no change whatever its times say. A real change is set aside beside the palette's
+// file, and said, so that the user's version is saved and the other kept. A file that cannot be
+// read is not written over: the save fails with the disk's answer and is tried again.
+bool CLUserLibrary::keepOutsideChange(const fs::path& path) {
+    if (!archiveBytes_ || path.empty()) return true;
+    Error error;
+    const auto onDisk = readFile(path, &error);
+    if (!onDisk && error.code == ENOENT) return true;
+    const std::string subject = "the palette \"" + name() + "\"";
+    if (!onDisk) {
+        logSystemf("Not written over: %s could not be read (%s)", path.c_str(), error.localizedDescription().c_str());
+        UnsavedChanges::failed(unsavedKey(), subject, path, error, madeBy());
+        return false;
+    }
+    if (*onDisk == *archiveBytes_) return true;
+    const FileSetAside aside = setFileAside(path, ".other");
+    if (!aside.moved()) {
+        UnsavedChanges::failed(unsavedKey(), subject, path, posixError(aside.error, path), madeBy());
+        return false;
+    }
+    logSystemf("%s was changed by another program; that version is kept as %s", path.c_str(), aside.path.c_str());
+    archiveBytes_.reset();
+    otherVersionKeptAs_ = aside.path.filename().string();
+    return true;
+}
+
 // The photo first, then the archive that names it: a failure of either leaves the files as they
 // were (the earlier archive with its earlier photo), and the photo they no longer name goes only
 // once both are written.
@@ -416,14 +525,7 @@ bool CLUserLibrary::trueSync() {
         return false;
     }
     const fs::path path = archivePath();
-    // Another copy of the program (on a home whose holder could not be known) or another machine
-    // may have written the file since this one read or wrote it: that palette is not written over.
-    if (const auto version = fileVersion(path); version && archiveVersion_ && version != archiveVersion_) {
-        logSystemf("Not written over: %s was written by another program since this one read it", path.c_str());
-        UnsavedChanges::failed(unsavedKey(), subject, path,
-                               Error::withDescription(kPOSIXErrorDomain, EEXIST, "the file was changed by another program"));
-        return false;
-    }
+    if (!keepOutsideChange(path)) return false;
     const auto photoName = extractionImage_ ? extractionImageRelativePath() : std::nullopt;
     const bool writesPhoto = extractionImageUnwritten_ && photoName;
     const fs::path photo = writesPhoto ? fileInFolder(extractionImageFolder(), *photoName) : fs::path();
@@ -440,15 +542,20 @@ bool CLUserLibrary::trueSync() {
         return false;
     }
     extractionImageUnwritten_ = false;
-    archiveVersion_ = fileVersion(path);
-    if (extractionImageOnDisk_ && extractionImageOnDisk_ != photoName)
-        removePhoto(fileInFolder(extractionImageFolder(), *extractionImageOnDisk_));
+    archiveBytes_ = data;
+    // Said once the user's version is on disk.
+    if (!otherVersionKeptAs_.empty())
+        NotificationCenter::defaultCenter().postNotification(
+            kCLUserLibraryChangedElsewhereNotification, nullptr,
+            {{"palette", Value(name())}, {"keptAs", Value(std::exchange(otherVersionKeptAs_, {}))}});
+    if (extractionImageOnDisk_ && extractionImageOnDisk_ != photoName) removePhotoNoneNames(*extractionImageOnDisk_, *this);
     extractionImageOnDisk_ = photoName;
     UnsavedChanges::saved(unsavedKey());
     return true;
 }
 
 bool CLUserLibrary::isOnDisk() const {
+    if (state().unreadable != 0) return false;
     const auto self = std::const_pointer_cast<CLUserLibrary>(shared_from_this());
     return !state().pendingSave.contains(self) && !state().pendingRemoval.contains(self) && !UnsavedChanges::isUnsaved(unsavedKey());
 }
@@ -461,7 +568,7 @@ bool CLUserLibrary::removeArchive() {
     if (!path.empty() && !fs::is_directory(fs::symlink_status(path, ignored))) fs::remove(path, ec);
     if (path.empty() || !ec || ec == std::errc::no_such_file_or_directory) {
         // The photo goes with the palette, once no file names it.
-        if (extractionImageOnDisk_) removePhoto(fileInFolder(extractionImageFolder(), *std::exchange(extractionImageOnDisk_, {})));
+        if (extractionImageOnDisk_) removePhotoNoneNames(*std::exchange(extractionImageOnDisk_, {}), *this);
         if (state().pendingRemoval.erase(shared_from_this()) > 0) UnsavedChanges::saved(unsavedKey());
         return true;
     }
@@ -475,6 +582,12 @@ bool CLUserLibrary::removeArchive() {
 
 bool CLUserLibrary::syncLibraryIndex() {
     logSystemf("%s", "+[CLUserLibrary syncLibraryIndex]");
+    if (const int unreadable = state().unreadable) {
+        if (state().orderChangedByUser)
+            UnsavedChanges::failed(kIndexKey, "the order of the palettes", userPalettesFileIndexFilename(),
+                                   posixError(unreadable, userPalettesFolder()));
+        return false;
+    }
     if (state().indexHeld) {
         logSystem("The damaged palette index could not be set aside; the order is not saved over it");
         return true;

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace mv {
 
@@ -49,9 +50,12 @@ bool indexNamesAny(const Value::Array& index, const std::function<bool(const std
 
 PaletteIndex readPaletteIndex(const fs::path& path) {
     PaletteIndex index;
-    auto bytes = readFile(path);
-    if (!bytes) return index;
     Error error;
+    auto bytes = readFile(path, &error);
+    if (!bytes) {
+        if (error.code != ENOENT) index.unreadable = int(error.code);
+        return index;
+    }
     const auto value = KeyedUnarchiver::unarchiveValueWithData(*bytes, &error);
     if (const auto* array = value ? value->getArray() : nullptr) {
         index.uuids = *array;

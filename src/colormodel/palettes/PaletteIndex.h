@@ -24,7 +24,8 @@ bool indexNamesAny(const Value::Array& index, const std::function<bool(const std
 
 struct PaletteIndex {
     std::optional<Value::Array> uuids;  // when the file holds an array
-    Data damaged;                       // the bytes of a file that exists but cannot be read
+    Data damaged;                       // the bytes of a file that exists but cannot be decoded
+    int unreadable = 0;                 // the errno of a file there that could not be read
 };
 PaletteIndex readPaletteIndex(const std::filesystem::path& path);
 

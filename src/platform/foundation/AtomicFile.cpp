@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,7 @@ bool fail(Error* error, int errnum, const fs::path& path) {
 
 // Taken as the process starts (a static of this file is made before main runs).
 const fs::file_time_type processStart = fs::file_time_type::clock::now();
+constexpr auto kAbandonedAfter = std::chrono::minutes(10);
 
 // The name the temporary files of writeFileAtomically have: "." NAME "." and six letters or digits.
 bool isTemporaryName(const std::string& name) {
@@ -128,7 +130,10 @@ size_t removeAbandonedAtomicWrites(const fs::path& folder) {
         std::error_code fileError;
         if (!isTemporaryName(file.filename().string()) || !it->is_regular_file(fileError)) continue;
         const auto modified = fs::last_write_time(file, fileError);
-        if (!fileError && modified < processStart && fs::remove(file, fileError)) ++removed;
+        // A write another process began before this one started may still be going on (its flush
+        // on a slow disk): only one quiet for some minutes is taken for abandoned.
+        const bool quiet = modified < processStart && modified < fs::file_time_type::clock::now() - kAbandonedAfter;
+        if (!fileError && quiet && fs::remove(file, fileError)) ++removed;
     }
     return removed;
 }

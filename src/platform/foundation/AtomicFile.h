@@ -25,8 +25,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
 bool writeFileAtomicallyIfChanged(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                                   Error* error = nullptr);
 // Removes from `folder` the temporary files that writeFileAtomically leaves when its process is
-// killed mid-write (".NAME.XXXXXX"), those older than this process only, so that a write going
-// on in another process keeps its file. Each store calls it as it opens its folder; a folder is
+// killed mid-write (".NAME.XXXXXX"), those older than this process and unchanged for ten minutes
+// only, so that a write going on in another process keeps its file. Each store calls it as it opens its folder; a folder is
 // swept once per process. Answers how many files went.
 size_t removeAbandonedAtomicWrites(const std::filesystem::path& folder);
 // The whole file, or nothing with an error.

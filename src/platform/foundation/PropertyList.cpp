@@ -1,6 +1,8 @@
 #include "platform/foundation/PropertyList.h"
 
+#include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "platform/foundation/BinaryPlistCheck.h"
 #include "platform/foundation/PlistNode.h"
@@ -17,21 +19,72 @@ std::optional<T> fail(Error* error, int code, std::string text) {
 
 }  // namespace
 
-std::optional<Value> propertyListFromData(std::span<const uint8_t> bytes, Error* error) {
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) return fail<Value>(error, 1, "property list too large");
+namespace {
+
+// The tree of binary or XML bytes, or nothing with an error.
+std::optional<PlistPtr> parsed(std::span<const uint8_t> bytes, Error* error) {
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) return fail<PlistPtr>(error, 1, "property list too large");
     const char* raw = reinterpret_cast<const char*>(bytes.data());
     plist_t root = nullptr;
     if (plist_is_binary(raw, uint32_t(bytes.size()))) {
-        if (auto problem = binaryPropertyListProblem(bytes)) return fail<Value>(error, 1, "damaged property list: " + *problem);
+        if (auto problem = binaryPropertyListProblem(bytes)) return fail<PlistPtr>(error, 1, "damaged property list: " + *problem);
         plist_from_bin(raw, uint32_t(bytes.size()), &root);
     } else {
         plist_from_xml(raw, uint32_t(bytes.size()), &root);
     }
-    const PlistPtr owner(root);
-    if (root == nullptr) return fail<Value>(error, 1, "damaged property list");
-    auto value = valueFromPlist(root);
+    if (root == nullptr) return fail<PlistPtr>(error, 1, "damaged property list");
+    return PlistPtr(root);
+}
+
+}  // namespace
+
+std::optional<Value> propertyListFromData(std::span<const uint8_t> bytes, Error* error) {
+    const auto root = parsed(bytes, error);
+    if (!root) return std::nullopt;
+    auto value = valueFromPlist(root->get());
     if (!value) return fail<Value>(error, 2, "property list holds values that are not plain");
     return value;
+}
+
+std::optional<std::set<std::string>> stringsInPropertyList(std::span<const uint8_t> bytes, Error* error) {
+    const auto root = parsed(bytes, error);
+    if (!root) return std::nullopt;
+    std::set<std::string> strings;
+    // A walk of its own rather than a recursion: a deep list must not run the stack out.
+    std::vector<plist_t> waiting{root->get()};
+    while (!waiting.empty()) {
+        plist_t node = waiting.back();
+        waiting.pop_back();
+        switch (plist_get_node_type(node)) {
+        case PLIST_STRING:
+        case PLIST_KEY: {
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            if (text != nullptr) strings.emplace(text, length);
+            break;
+        }
+        case PLIST_ARRAY:
+            for (plist_t item : plistArrayItems(node)) waiting.push_back(item);
+            break;
+        case PLIST_DICT: {
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (item == nullptr) break;
+                if (key != nullptr) strings.emplace(key);
+                free(key);
+                waiting.push_back(item);
+            }
+            free(it);
+            break;
+        }
+        default: break;
+        }
+    }
+    return strings;
 }
 
 std::optional<Data> dataFromPropertyList(const Value& value, PropertyListFormat format, Error* error) {
