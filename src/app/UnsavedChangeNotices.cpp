@@ -183,7 +183,9 @@ void failed(const std::string& key) {
         if (change.by == ChangeBy::User && unsavedChangeCause(change) == cause)
             held.unsaved.insert_or_assign(other, change.subject);
     const auto alert = held.alert.lock();
-    if (isNew && !(alert && alert->isVisible())) held.alert = show(notSavedWords(changesOf(cause)));
+    // The question before a quit names it already: an alert over it would take its buttons.
+    if (isNew && !(alert && alert->isVisible()) && !isAskingBeforeQuitting())
+        held.alert = show(notSavedWords(changesOf(cause)));
     showInWindow(cause);
     keepQuitQuestionCurrent();
 }

@@ -46,6 +46,11 @@ void hold(bool files, bool folders) {
     disk.letGo.notify_all();
 }
 
+int flushes() {
+    std::lock_guard guard(disk.lock);
+    return disk.flushes;
+}
+
 std::string contents(const fs::path& file) {
     const auto bytes = readFile(file);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "";
@@ -80,10 +85,10 @@ TEST(BoundedFlush, AFlushTheDiskDoesNotAnswerFailsItsWriteOnlyWhileAQuitOrTheEnd
     EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::duration<double>(kEndBound));
     EXPECT_EQ(contents(file), "old");
     // Nothing more waits on that disk, and nothing more is flushed there, until it answers.
-    const int flushes = disk.flushes;
+    const int flushed = flushes();
     EXPECT_FALSE(write(file, "newer", &error));
     EXPECT_EQ(error.code, ETIMEDOUT);
-    EXPECT_EQ(disk.flushes, flushes);
+    EXPECT_EQ(flushes(), flushed);
     hold(false, true);
     ASSERT_TRUE(answersAgain(folder));
 
