@@ -20,7 +20,7 @@ namespace mv {
 
 namespace {
 
-enum class Kind { DiskFull, NotWritable, ChangedElsewhere, Other };
+enum class Kind { DiskFull, NotWritable, ChangedElsewhere, NoAnswer, Other };
 
 Kind kindOf(int errnum) {
     switch (errnum) {
@@ -32,6 +32,7 @@ Kind kindOf(int errnum) {
     case ENOENT:   // a folder that could not be made
     case ENOTDIR: return Kind::NotWritable;
     case EEXIST: return Kind::ChangedElsewhere;  // a file another program wrote since: not written over
+    case ETIMEDOUT: return Kind::NoAnswer;       // a flush given up on as the program ended
     default: return Kind::Other;
     }
 }
@@ -182,18 +183,20 @@ void failed(const std::string& key) {
         if (change.by == ChangeBy::User && unsavedChangeCause(change) == cause)
             held.unsaved.insert_or_assign(other, change.subject);
     const auto alert = held.alert.lock();
-    if (isNew && !(alert && alert->isVisible())) held.alert = show(notSavedWords(changesOf(cause)));
+    // The question before a quit names it already: an alert over it would take its buttons.
+    if (isNew && !(alert && alert->isVisible()) && !isAskingBeforeQuitting())
+        held.alert = show(notSavedWords(changesOf(cause)));
     showInWindow(cause);
     keepQuitQuestionCurrent();
 }
 
-// Saved, or dropped by its store.
-void settled(const std::string& key, bool saved) {
+// Saved (`written` names it as it was written, when its store said), or dropped by its store.
+void settled(const std::string& key, bool saved, const std::string& written) {
     for (auto it = said().begin(); it != said().end();) {
         auto next = std::next(it);
         const auto found = it->second.unsaved.find(key);
         if (found != it->second.unsaved.end()) {
-            if (saved) it->second.savedAgain.push_back(found->second);
+            if (saved) it->second.savedAgain.push_back(written.empty() ? found->second : written);
             it->second.unsaved.erase(found);
             endIfOver(it);
         }
@@ -209,6 +212,7 @@ std::string unsavedChangeCause(const UnsavedChange& change) {
     case Kind::DiskFull: return "full";
     case Kind::NotWritable: return "not writable";
     case Kind::ChangedElsewhere: return "changed elsewhere";
+    case Kind::NoAnswer: return "no answer";
     case Kind::Other: break;
     }
     return std::string("failed: ") + std::strerror(change.error);
@@ -236,6 +240,10 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
               std::strerror(error) + ")";
         until = folders.size() == 1 ? "as soon as the folder can be written again" : "as soon as the folders can be written again";
         break;
+    case Kind::NoAnswer:
+        why = "the disk does not answer";
+        until = "as soon as the disk answers again";
+        break;
     case Kind::Other:
         why = "the disk answered \"" + std::string(std::strerror(error)) + "\"";
         until = "as soon as the disk takes them";
@@ -257,6 +265,7 @@ std::string notSavedLine(const std::vector<UnsavedChange>& changes) {
     case Kind::DiskFull: why = "the disk is full"; break;
     case Kind::NotWritable: why = "the folder cannot be written"; break;
     case Kind::ChangedElsewhere: why = "changed by another program"; break;
+    case Kind::NoAnswer: why = "the disk does not answer"; break;
     case Kind::Other: why = "the disk failed"; break;
     }
     const std::string start = "Not saved, " + why + ": ";
@@ -283,6 +292,10 @@ UnsavedChangeWords homeConditionWords(const UnsavedChange& change) {
         return {"The Folder Cannot Be Written", "Nothing can be saved in " + folder + " (" + std::strerror(change.error) +
                                                     "). Each change of yours that is not saved is said, and kept while the "
                                                     "program stays open."};
+    case Kind::NoAnswer:
+        return {"The Disk Does Not Answer", "Nothing can be saved in " + folder +
+                                                " while the disk does not answer. Each change of yours that is not saved is "
+                                                "said, and kept while the program stays open."};
     case Kind::ChangedElsewhere:
     case Kind::Other: break;
     }
@@ -308,6 +321,11 @@ bool askBeforeQuitting(std::function<void()> quitAnyway) {
     return false;
 }
 
+bool isAskingBeforeQuitting() {
+    const auto up = quitQuestion()->alert.lock();
+    return up && up->isVisible();
+}
+
 void watchUnsavedChanges() {
     // A launch starts with nothing said.
     for (const auto& [cause, held] : said()) LastingNotices::remove(noticeKey(cause));
@@ -321,8 +339,9 @@ void watchUnsavedChanges() {
         const auto what = note.userInfo.find("state");
         if (key == note.userInfo.end() || what == note.userInfo.end()) return;
         const std::string state = what->second.toString();
+        const auto subject = note.userInfo.find("subject");
         if (state == "failed") failed(key->second.toString());
-        else settled(key->second.toString(), state == "saved");
+        else settled(key->second.toString(), state == "saved", subject != note.userInfo.end() ? subject->second.toString() : "");
     });
 }
 

@@ -41,5 +41,7 @@ UnsavedChangeWords homeConditionWords(const UnsavedChange& change);
 // nothing is unsaved. Asks once while the question is up; the question names what is unsaved as
 // it changes, and once everything is saved it goes and the quit goes ahead.
 bool askBeforeQuitting(std::function<void()> quitAnyway);
+// Whether that question is up.
+bool isAskingBeforeQuitting();
 
 }  // namespace mv

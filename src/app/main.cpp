@@ -1,6 +1,7 @@
 // The program: the application loop with the application delegate, made in code.
 //   myveltora [--remote-notification FILE.json]   the file's payload is in the launch options
 // MYVELTORA_VIEW_DUMP=FILE: SIGUSR1 writes the windows' view trees to FILE (ViewDumpSignal.h).
+#include "app/HomeHeldElsewhere.h"
 #include "app/ViewDumpSignal.h"
 #include "app/myVELTORAAppDelegate.h"
 #include "device/MVTintoraDevice.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     // First of all, before any thread exists: from here on SIGTERM, SIGINT and SIGHUP end the
@@ -31,17 +31,10 @@ int main(int argc, char** argv) {
                              "by names no file); start it by its full path\n");
         return 2;
     }
-    // One program a home: a second launch shows the first one's window and ends. The first may
-    // still be starting, and listens only once its window is made.
-    if (mv::claimHome(mv::dataRootDirectory()).held == mv::HomeClaim::Held::Elsewhere) {
-        for (int tries = 0; tries < 50; ++tries) {
-            if (mv::askHomeHolderToShow(mv::dataRootDirectory())) return 0;
-            ::usleep(100000);
-        }
-        std::fprintf(stderr, "myveltora: another copy of the program runs on %s and does not answer\n",
-                     mv::dataRootDirectory().c_str());
-        return 1;
-    }
+    // One program a home: a second launch shows the first one's window and ends, or says what
+    // holds the home.
+    if (mv::claimHome(mv::dataRootDirectory()).held == mv::HomeClaim::Held::Elsewhere)
+        if (const auto status = mv::handOverToHomeHolder(argc, argv)) return *status;
     // Whatever holds the end of the program, it ends a few seconds after it began.
     mv::watchTheEnd();
     mv::Value::Dictionary options;

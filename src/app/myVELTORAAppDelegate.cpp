@@ -199,7 +199,8 @@ void myVELTORAAppDelegate::applicationWillTerminate(UIApplication&) {
 }
 
 bool myVELTORAAppDelegate::applicationShouldTerminate(UIApplication& application) {
-    if (savingSign_) return false;  // the quit goes on, or asks, once the last try is over
+    // The quit goes on, or asks, once its last try is over; a question up is its answer.
+    if (savingSign_ || isAskingBeforeQuitting()) return false;
     if (UnsavedChanges::usersUnsaved().empty()) return askBeforeQuitting([&application] { application.quitWithoutAsking(); });
     // The writes hold the window: a sign that the quit waits on them is on the screen first.
     savingSign_ = std::make_shared<UILabel>(CGRectMake(70, 210, 180, 44));
@@ -214,15 +215,22 @@ bool myVELTORAAppDelegate::applicationShouldTerminate(UIApplication& application
     const auto save = [weak, &application] {
         if (const auto self = weak.lock(); self && self->savingSign_) self->saveThenQuit(application);
     };
-    if (window_) window_->framePresented = save;
+    // The frame that shows the sign reaches the display as the loop turns once more, before the
+    // writes hold the main thread.
+    if (window_) window_->framePresented = [save] { DispatchQueue::main()->after(0.05, save); };
     // A window that draws no frame (minimised) waits no longer.
     DispatchQueue::main()->after(0.5, save);
     return false;
 }
 
+// The user waits as long as the disk takes each write; one it does not answer within the bound
+// is given up on (BoundedFlush.h), and what is then not saved the user decides on, rather than
+// the program ending by itself.
 void myVELTORAAppDelegate::saveThenQuit(UIApplication& application) {
     if (window_) window_->framePresented = nullptr;
-    saveBeforeTheEnd();
+    beginQuitting();
+    saveUserData();
+    UnsavedChanges::retryOthersNow({"palettes", "settings"});
     if (const auto sign = std::exchange(savingSign_, nullptr)) sign->removeFromSuperview();
     if (askBeforeQuitting([&application] { application.quitWithoutAsking(); })) application.quitWithoutAsking();
     else endTheEnd(false);

@@ -336,6 +336,36 @@ TEST_F(UnsavedChangesTest, AChangeWhoseCauseMovesIsSaidForEach) {
     EXPECT_TRUE(barLines().empty());
 }
 
+// "Saved Again" names what was written: a palette renamed since its write failed, by its new name.
+TEST_F(UnsavedChangesTest, SavedAgainNamesWhatWasWritten) {
+    answers["Not Saved"] = {0};
+    UnsavedChanges::failed("palette:7", "the palette \"Dune\"", library() / "7.iupf",
+                           Error::withDescription(kPOSIXErrorDomain, ENOSPC, ""));
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 1 && visibleAlerts().empty(); }));
+    UnsavedChanges::waiting("palette:7", "the palette \"Sand\"", ChangeBy::User);
+    UnsavedChanges::saved("palette:7");
+    ASSERT_TRUE(stepUntil([&] { return !alertsTitled("Saved Again").empty(); }));
+    EXPECT_EQ(alertsTitled("Saved Again")[0].message, "Saved now, as it stands in the window: the palette \"Sand\".");
+}
+
+// The question before a quit is not covered by an alert of its own try failing for a new cause (a
+// disk that stopped answering): it names the change, and its buttons stay the user's.
+TEST_F(UnsavedChangesTest, TheQuitsQuestionStaysOnTopOfWhatItsTryFound) {
+    answers["Not Saved"] = {0};
+    UnsavedChanges::failed("settings", "the settings", userDefaultsFile(), Error::withDescription(kPOSIXErrorDomain, ENOSPC, ""));
+    ASSERT_TRUE(stepUntil([&] { return alertsTitled("Not Saved").size() == 1 && visibleAlerts().empty(); }));
+    bool quit = false;
+    EXPECT_FALSE(askBeforeQuitting([&] { quit = true; }));
+    UnsavedChanges::failed("palette:7", "the palette \"Dune\"", library() / "7.iupf",
+                           Error::withDescription(kPOSIXErrorDomain, ETIMEDOUT, ""));
+    step(1);
+    ASSERT_EQ(visibleAlerts().size(), 1u);
+    EXPECT_EQ(visibleAlerts()[0].title, "Quit Without Saving?");
+    EXPECT_EQ(visibleAlerts()[0].message, "The palette \"Dune\" and the settings could not be saved. Quitting now loses the changes.");
+    EXPECT_NE(barLines().back().find("Not saved, the disk does not answer: the palette \"Dune\""), std::string::npos);
+    EXPECT_FALSE(quit);
+}
+
 // A peer is told what became of its own palette: written while another palette still fails, 200;
 // its photo not written (a disk failing that file alone), 507, with the files on disk as they
 // were and nothing left behind; written with its photo once the disk takes it.

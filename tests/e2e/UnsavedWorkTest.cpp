@@ -221,6 +221,138 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
     }
 }
 
+// Whether a window's pixels show the quit's sign, a dark box with white words, where it stands.
+bool showsTheSavingSign(RunningApp& app, const QImage& shot) {
+    int dark = 0, light = 0;
+    for (double x = 80; x < 240; x += 4) {
+        const auto rgb = app.pointColor(shot, x, 232);
+        if (std::max({rgb[0], rgb[1], rgb[2]}) < 70) ++dark;
+        if (std::min({rgb[0], rgb[1], rgb[2]}) > 200) ++light;
+    }
+    return dark > 15 && light > 0;
+}
+
+// Ctrl+Q with a setting and palettes not saved (the disk was full), the disk then taking them
+// again but slowly (each flush 1.5 s): the sign "Saving your changes…" shows at once and stays
+// while every change is written, and the program ends by itself with nothing lost. On a disk that
+// hangs instead, the quit asks ("Quit Without Saving?") rather than end; Quit Anyway ends it, the
+// loss logged with its cause. MV_E2E_PROGRAM runs another build of the program (a Release one).
+TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
+    const std::string build = std::getenv("MV_BUILD_DIR");
+    const char* program = std::getenv("MV_E2E_PROGRAM");
+    for (const double flush : {1.5, 600.0}) {
+        SCOPED_TRACE(std::to_string(flush) + " s a flush");
+        const std::string name = "unsaved-quit-" + std::to_string(int(flush));
+        const fs::path home = fs::path(std::getenv("MYVELTORA_HOME") ? std::getenv("MYVELTORA_HOME") : "/tmp") / ("app-" + name);
+        fs::remove_all(home);
+        const fs::path library = home / "Library", log = home / "log.txt", slow = home / "slow-flush";
+        fs::create_directories(library);
+        SmallFileSystem disk(library, 4 * 1024 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+        ::setenv("LD_PRELOAD", (build + "/tests/libslowflush.so").c_str(), 1);
+        const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        RunningApp app(name, {QString::fromStdString(log.string()), program ? QString(program) : buildProgram("myveltora")},
+                       {{"MV_SLOW_FLUSH_UNDER", library.string()},
+                        {"MV_SLOW_FLUSH_FILE", slow.string()},
+                        {"ASAN_OPTIONS", sanitizer + ":new_delete_type_mismatch=0:verify_asan_link_order=0"}});
+        app.setProgram(QString::fromStdString(build + "/tests/terminal_log"));
+        const bool started = app.start();
+        ::unsetenv("LD_PRELOAD");
+        ASSERT_TRUE(started);
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // the first start's own saves
+
+        // On the full disk: a setting, and a colour taken into each of five palettes (a swipe
+        // that a busy machine leaves short takes two into one).
+        disk.fill();
+        ASSERT_TRUE(app.tap("Settings"));
+        ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
+        ASSERT_TRUE(app.waitForDrawn());
+        const auto toggle = app.viewTree().find("", "UISwitch");
+        ASSERT_TRUE(toggle);
+        app.click(toggle->midX(), toggle->midY());
+        ASSERT_TRUE(app.waitForText("Not Saved", 30)) << contents(log);
+        ASSERT_TRUE(app.tap("OK"));
+        ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Not Saved"); }));
+        ASSERT_TRUE(app.tap("Done"));
+        ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
+        // Each palette's failure is said anew (an alert that takes the clicks until dismissed).
+        const auto dismissNotSaved = [&] {
+            std::this_thread::sleep_for(std::chrono::seconds(4));  // the save that follows a change
+            if (app.viewTree().find("Not Saved") && app.tap("OK")) waitFor(10, [&] { return !app.viewTree().find("Not Saved"); });
+        };
+        for (int palette = 1; palette <= 5; ++palette) {
+            if (palette > 1) {
+                dismissNotSaved();
+                app.swipe(290, 380, 40, 380);
+                // The strip may still settle (a page flung on a busy machine): taking the colour waits.
+                app.waitForDrawn();
+            }
+            ASSERT_TRUE(app.takeColour(100, 150)) << palette;
+        }
+        dismissNotSaved();
+        std::string unsaved;
+        ASSERT_TRUE(waitFor(60, [&] {
+            const auto bar = app.viewTree().findStarting("Not saved, the disk is full: ");
+            unsaved = bar ? bar->texts.front() : "";
+            return unsaved.find(" palettes and the settings") != std::string::npos;
+        })) << app.viewTree().text;
+        std::printf("[ figure ] before Ctrl+Q the bar says: %s\n", unsaved.c_str());
+
+        disk.makeRoom();
+        std::ofstream(slow) << flush << "\n";
+        const QImage before = app.display().image(app.window());
+        EXPECT_FALSE(showsTheSavingSign(app, before));
+        QElapsedTimer clock;
+        clock.start();
+        fs::create_directories(build + "/e2e-screenshots");
+        app.key(XK_q, {XK_Control_L});
+        // A picture every 0.3 s while the quit waits.
+        int shots = 0, signs = 0;
+        qint64 firstSign = -1;
+        bool ended = false, asked = false;
+        while (clock.elapsed() < 90000 && !ended && !asked) {
+            ended = app.process().waitForFinished(300);
+            if (ended) break;
+            const QImage shot = app.display().image(app.window());
+            shot.save(QString::fromStdString(build + "/e2e-screenshots/" + name + "-" + std::to_string(shots) + ".png"), "PNG");
+            ++shots;
+            if (showsTheSavingSign(app, shot)) {
+                ++signs;
+                if (firstSign < 0) firstSign = clock.elapsed();
+            }
+            // Only while the sign is gone can the program answer a look at its views.
+            asked = flush > 100 && !showsTheSavingSign(app, shot) && app.viewTree().find("Quit Without Saving?");
+        }
+        const qint64 took = clock.elapsed();
+        EXPECT_GT(signs, 0);
+        if (flush < 100) {
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(app.process().exitCode(), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the log's copier reads the rest
+            const std::string said = contents(log);
+            EXPECT_EQ(said.find("Lost as the program ends"), std::string::npos) << said;
+            EXPECT_EQ(said.find("its last try to save took more than"), std::string::npos) << said;
+            EXPECT_TRUE(aSavedPaletteHoldsAColour(home));
+            std::printf("[ figure ] flushes of %g s: Ctrl+Q ended the program after %lld ms; the sign in %d of %d pictures, "
+                        "first after %lld ms; written: %s\n",
+                        flush, static_cast<long long>(took), signs, shots, static_cast<long long>(firstSign),
+                        said.find("Written as the program ends") != std::string::npos
+                            ? said.substr(said.find("Written as the program ends")).c_str()
+                            : "(none named)");
+        } else {
+            EXPECT_TRUE(asked) << contents(log);
+            std::printf("[ figure ] a disk that hangs: asked after %lld ms; the sign in %d of %d pictures\n",
+                        static_cast<long long>(took), signs, shots);
+            ASSERT_TRUE(app.tap("Quit Anyway"));
+            EXPECT_TRUE(app.process().waitForFinished(deadlineMilliseconds(30)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::string said = contents(log);
+            EXPECT_NE(said.find("Lost as the program ends"), std::string::npos) << said;
+            std::printf("[ log ]\n%s\n", said.substr(std::min(said.size(), said.find("Unsaved as the program ends"))).c_str());
+        }
+    }
+}
+
 // A second launch on the same home brings the first one's window forward (minimised before) and
 // ends without a window of its own; the first runs on.
 TEST(EndToEndUnsavedWork, ASecondLaunchOnTheHomeShowsTheFirstWindowAndEnds) {

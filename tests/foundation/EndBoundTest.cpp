@@ -1,7 +1,7 @@
 // The end of the program is bounded whatever holds it: a last try held by a write that never ends,
 // or an end signal that comes while the main thread is held. Either way the user's changes waiting
 // are named as the end begins, logged as lost when the bound lapses, and the process ends; the
-// program's own defaults are named in neither.
+// program's own defaults are named in neither. What is lost is said with its cause now.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -37,10 +37,17 @@ TEST(EndBound, AHeldEndIsLoggedAndEndsWithinItsBound) {
         ASSERT_TRUE(held.process.waitForFinished(int(kEndBound * 1000) + 60000)) << output;
         output += held.output();
         EXPECT_EQ(held.process.exitCode(), 0) << output;
-        EXPECT_NE(output.find("Unsaved as the program ends: the palette \"Dune\"\r"), std::string::npos) << output;
+        EXPECT_NE(output.find("Unsaved as the program ends: the palette \"Dune\""), std::string::npos) << output;
         EXPECT_NE(output.find("Lost as the program ends: the palette \"Dune\" (not written in time)"), std::string::npos)
             << output;
         EXPECT_EQ(output.find("the settings"), std::string::npos) << output;
+        if (std::string(how) != "held") continue;
+        // Each with its cause now: a disk full before the end is no cause of a change not tried.
+        EXPECT_NE(output.find("Lost as the program ends: the palette \"Sky\" (not written in time)"), std::string::npos)
+            << output;
+        EXPECT_NE(output.find("Lost as the program ends: the palette \"Sea\" (/data/3.iupf): Read-only file system"),
+                  std::string::npos)
+            << output;
     }
 }
 

@@ -1,12 +1,18 @@
 // One program a home: the first launch holds it, on a read-only disk too; a second one on the same
 // home asks the first to show itself and is answered; another home is another program's; and once
-// the first has ended, the home is free again. A home that cannot be opened cannot be known.
+// the first has ended, the home is free again. A home that cannot be opened cannot be known. A
+// holder that is stopped, or another program holding the lock, is no answer, and is named.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "ReadOnlyFolder.h"
 #include "platform/foundation/Paths.h"
@@ -44,6 +50,46 @@ TEST(HomeClaim, ASecondLaunchOnAHomeAsksTheFirstToShowItself) {
     EXPECT_EQ(launch(home), "here\n");
     // A home that cannot even be made leaves it unknown; the program starts and says so.
     EXPECT_EQ(launch("/dev/null/home"), "unknown: Not a directory\n");
+}
+
+// A stopped first copy answers nothing, yet holds the home: launches against it, more than its
+// queue takes, each end without waiting on it, and name it. So does another program's lock; and
+// the home, made open to others before, is the user's alone once a launch holds it.
+TEST(HomeClaim, AHolderThatCannotAnswerIsNamedAndHoldsNoLaunch) {
+    const fs::path home = documentsDirectory() / "stopped-home";
+    fs::create_directories(home);
+    ::chmod(home.c_str(), 0755);
+    QProcess first;
+    first.start(HOME_PROBE, {QString::fromStdString(home.string())});
+    ASSERT_TRUE(first.waitForReadyRead(60000));
+    ASSERT_EQ(first.readLine().toStdString(), "here\n");
+    struct stat folder {};
+    ASSERT_EQ(::stat(home.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    ::kill(pid_t(first.processId()), SIGSTOP);
+    std::vector<std::unique_ptr<QProcess>> launches;
+    for (int i = 0; i < 8; ++i) {
+        launches.push_back(std::make_unique<QProcess>());
+        launches.back()->start(HOME_PROBE, {QString::fromStdString(home.string())});
+    }
+    for (auto& launch : launches) {
+        EXPECT_TRUE(launch->waitForFinished(60000));
+        EXPECT_EQ(launch->readAllStandardOutput().toStdString(), "elsewhere\nnot answered\nholder: same stopped home_probe\n");
+    }
+    ::kill(pid_t(first.processId()), SIGCONT);
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(60000));
+
+    QProcess lock;
+    lock.start("flock", {QString::fromStdString(home.string()), "cat"});
+    ASSERT_TRUE(lock.waitForStarted(60000));
+    std::string said;
+    // Until flock has taken the lock.
+    for (int i = 0; i < 600 && said.find("elsewhere") == std::string::npos; ++i) said = launch(home);
+    EXPECT_EQ(said, "elsewhere\nnot answered\nholder: other running flock\n");
+    lock.closeWriteChannel();
+    ASSERT_TRUE(lock.waitForFinished(60000));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 //   home_probe HOME    claims HOME and prints "here", "elsewhere" or "unknown: WHY"; the one
 //                      holding it then answers requests to show itself, printing "shown" for
 //                      each, until its standard input ends; one that does not asks the holder to
-//                      show itself and prints "asked" or "not answered".
+//                      show itself and prints "asked", or "not answered" and what holds the home
+//                      ("holder: same|other running|stopped NAME").
 #include "platform/foundation/FileDescriptorSource.h"
 #include "platform/foundation/HomeClaim.h"
 #include "platform/foundation/RunLoop.h"
@@ -21,9 +22,16 @@ int main(int argc, char** argv) {
     const mv::HomeClaim claim = mv::claimHome(home);
     switch (claim.held) {
     case mv::HomeClaim::Held::Unknown: std::printf("unknown: %s\n", std::strerror(claim.error)); return 0;
-    case mv::HomeClaim::Held::Elsewhere:
-        std::printf("elsewhere\n%s\n", mv::askHomeHolderToShow(home) ? "asked" : "not answered");
+    case mv::HomeClaim::Held::Elsewhere: {
+        if (mv::askHomeHolderToShow(home)) {
+            std::printf("elsewhere\nasked\n");
+            return 0;
+        }
+        const mv::HomeHolder holder = mv::homeHolder(home);
+        std::printf("elsewhere\nnot answered\nholder: %s %s %s\n", holder.sameProgram ? "same" : "other",
+                    holder.stopped ? "stopped" : "running", holder.name.c_str());
         return 0;
+    }
     case mv::HomeClaim::Held::Here: break;
     }
     mv::answerShowRequests(home, [] {

@@ -170,5 +170,26 @@ TEST(UserDefaultsTest, AnEqualValueChangesNothingAndTheProgramsOwnChangesAreNotT
     UnsavedChanges::resetForTesting();
 }
 
+// A setting turned on and back off while the file cannot be written is what the file holds: no
+// longer unsaved, and no quit asks about it.
+TEST(UserDefaultsTest, ASettingChangedBackToWhatTheFileHoldsIsNotUnsaved) {
+    UnsavedChanges::resetForTesting();
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    Error error;
+    defaults.setBool(false, "ShowsGrid");
+    ASSERT_TRUE(defaults.synchronize(&error));
+    {
+        test::ReadOnlyFolder readOnly(userDefaultsFile().parent_path());
+        defaults.setBool(true, "ShowsGrid");
+        EXPECT_FALSE(defaults.synchronize(&error)) << readOnly.how();
+        EXPECT_EQ(UnsavedChanges::usersUnsaved(), std::vector<std::string>{"the settings"});
+        defaults.setBool(false, "ShowsGrid");
+        EXPECT_TRUE(UnsavedChanges::usersUnsaved().empty());
+        EXPECT_TRUE(UnsavedChanges::current().empty());
+        EXPECT_TRUE(defaults.synchronize(&error));
+    }
+    UnsavedChanges::resetForTesting();
+}
+
 }  // namespace
 }  // namespace mv

@@ -1,5 +1,6 @@
 #include "platform/foundation/AtomicFile.h"
 
+#include "platform/foundation/BoundedFlush.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -75,6 +76,8 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
     if (writeFailure())
         if (const int failed = writeFailure()(path); failed != 0) return fail(error, failed, path);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    // A disk that did not answer a flush still holds it: nothing more waits on it meanwhile.
+    if (diskDoesNotAnswer(folder)) return fail(error, ETIMEDOUT, path);
     // The temporary name fits wherever the file's own name does, however long that is.
     std::string base = path.filename().string();
     base.resize(std::min<size_t>(base.size(), NAME_MAX - 8));
@@ -87,8 +90,13 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     // File systems without permissions (vfat, exFAT) refuse the change, and have none to keep.
     const bool modeKept = ::fchmod(fd, mode) == 0 || errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
-    bool ok = modeKept && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = modeKept && writeAll(fd, bytes);
     int saved = errno;
+    if (ok) {
+        // A flush given up on leaves the old file in place, as any failed write does.
+        saved = flushFile(fd);
+        ok = saved == 0;
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
@@ -101,9 +109,10 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
         ::unlink(temp.c_str());
         return fail(error, saved, path);
     }
-    // Make the rename itself durable.
+    // Make the rename itself durable. The file is in place already: a flush of its folder given
+    // up on does not undo that.
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
+        flushFile(dir);
         ::close(dir);
     }
     return true;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UnsavedChanges.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +21,10 @@ std::atomic<bool> watching{false};
 // When the end must be over, in CLOCK_MONOTONIC nanoseconds; 0 while no end has begun.
 std::atomic<int64_t> deadline{0};
 std::atomic<bool> unsavedNamed{false};
+std::atomic<bool> quitting{false};
+// What the end keeps for itself after the last flush it gave up on: the lost logged, the program
+// ended by its main thread rather than by the watch.
+constexpr int64_t kEndMargin = 300000000;
 sem_t wake;
 
 int64_t now() {
@@ -76,8 +81,14 @@ void beginTheEnd() {
     if (watching) ::sem_post(&wake);
 }
 
+void beginQuitting() {
+    quitting = true;
+    nameUnsaved();
+}
+
 void endTheEnd(bool ended) {
     if (ended) UnsavedChanges::logLost();
+    quitting = false;
     deadline.store(0);
     unsavedNamed.store(false);
     UnsavedChanges::endBegins(false);
@@ -88,6 +99,16 @@ void endSignalled() {
     if (!watching) return;
     arm();
     ::sem_post(&wake);
+}
+
+std::chrono::steady_clock::time_point flushGivenUpAt(std::chrono::steady_clock::time_point begun) {
+    using Steady = std::chrono::steady_clock;
+    const int64_t due = deadline.load();
+    if (due == 0 && !quitting) return Steady::time_point::max();
+    auto at = begun + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(kEndBound));
+    // steady_clock is CLOCK_MONOTONIC, the clock of the deadline.
+    if (due != 0) at = std::min(at, Steady::time_point(std::chrono::nanoseconds(due - kEndMargin)));
+    return at;
 }
 
 }  // namespace mv

@@ -7,7 +7,12 @@
 // after SIGTERM thus finds the loss in the log. The watch is a thread of its own, so that a main
 // thread held by a write cannot hold the end; a process that never starts it (a test) logs and
 // bounds nothing.
+//
+// A quit the user asked for is not ended by the bound: its last try bounds each flush instead
+// (BoundedFlush.h), and what is then not written is the user's to decide on.
 #include "platform/foundation/Clock.h"
+
+#include <chrono>
 
 namespace mv {
 
@@ -18,10 +23,17 @@ void watchTheEnd();
 // The last try to save begins: the unsaved are named (once an end) and the bound runs (from the
 // first begin of this end). Main thread.
 void beginTheEnd();
+// A quit the user asked for begins its last try: the unsaved are named as at an end, and each
+// flush is bounded, but nothing ends the program. endTheEnd(false) calls it off. Main thread.
+void beginQuitting();
 // The last try is over: the program ends now (`ended`), or goes on because the user kept it open.
 // Main thread.
 void endTheEnd(bool ended);
 // From the end signals' handler: async-signal-safe.
 void endSignalled();
+// When a flush begun at `begun` is given up on: kEndBound after it while an end or a quit is
+// under way, and never past a moment before the end's own bound; max() while neither is. Any
+// thread.
+std::chrono::steady_clock::time_point flushGivenUpAt(std::chrono::steady_clock::time_point begun);
 
 }  // namespace mv

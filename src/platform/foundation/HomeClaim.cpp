@@ -6,13 +6,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -23,30 +33,70 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kShowRequest = 'S';
+constexpr char kShown = 'Y';
+constexpr const char* kSocketName = ".myveltora-show";
 
 std::optional<HomeClaim>& claimed() {
     static std::optional<HomeClaim> claim;
     return claim;
 }
 
-// The socket's address: the abstract namespace (a leading NUL), named by the home's full path.
-sockaddr_un addressOf(const fs::path& home, socklen_t& length) {
+struct Address {
+    sockaddr_un address{};
+    socklen_t length = 0;
+};
+
+// The socket inside the home, when its path fits a socket's name.
+std::optional<Address> pathAddressOf(const fs::path& home) {
+    const std::string path = (home / kSocketName).string();
+    Address at;
+    if (path.size() >= sizeof at.address.sun_path) return std::nullopt;
+    at.address.sun_family = AF_UNIX;
+    std::memcpy(at.address.sun_path, path.data(), path.size());
+    at.length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return at;
+}
+
+// The abstract namespace (a leading NUL), named by the home's full path.
+Address abstractAddressOf(const fs::path& home) {
     std::error_code ec;
     const fs::path full = fs::weakly_canonical(home, ec);
     const std::string text = (ec ? home : full).string();
     const auto digest = sha1Digest({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     const std::string name = "myveltora-home-" + hexString(digest);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    return address;
+    Address at;
+    at.address.sun_family = AF_UNIX;
+    std::memcpy(at.address.sun_path + 1, name.data(), name.size());
+    at.length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return at;
+}
+
+bool sameUser(int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
+}
+
+// One try on one address: connected without waiting (a full queue is no answer), the listener
+// the same user's, the request sent and the answer waited for until `patience` at most.
+bool askAt(const Address& at, double patience) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&at.address), at.length) == 0 && sameUser(fd) &&
+                    ::send(fd, &kShowRequest, 1, MSG_NOSIGNAL) == 1;
+    if (answered) {
+        pollfd wait{fd, POLLIN, 0};
+        char reply = 0;
+        answered = ::poll(&wait, 1, int(patience * 1000)) == 1 && ::recv(fd, &reply, 1, 0) == 1 && reply == kShown;
+    }
+    ::close(fd);
+    return answered;
 }
 
 }  // namespace
 
 HomeClaim claimHome(const fs::path& home) {
-    if (claimed()) return *claimed();
+    if (claimed() && claimed()->held != HomeClaim::Held::Elsewhere) return *claimed();
     HomeClaim claim;
     std::error_code ec;
     fs::create_directories(home, ec);
@@ -57,6 +107,12 @@ HomeClaim claimHome(const fs::path& home) {
         claim.error = errno;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         claim.held = HomeClaim::Held::Here;
+        // The user's alone: another user could otherwise lock it, and so keep the program from
+        // starting, or read the palettes. A disk without permissions refuses, and has none to give.
+        struct stat folder {};
+        if (::fstat(fd, &folder) == 0 && folder.st_uid == ::getuid() && (folder.st_mode & 077) != 0 &&
+            ::fchmod(fd, folder.st_mode & 07700) != 0)
+            logSystemf("The folder %s stays open to other users: %s", home.c_str(), std::strerror(errno));
     } else if (errno == EWOULDBLOCK) {
         claim.held = HomeClaim::Held::Elsewhere;
         ::close(fd);
@@ -73,15 +129,9 @@ HomeClaim claimHome(const fs::path& home) {
 
 HomeClaim homeClaim() { return claimed().value_or(HomeClaim{}); }
 
-bool askHomeHolderToShow(const fs::path& home) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    socklen_t length = 0;
-    const sockaddr_un address = addressOf(home, length);
-    const bool asked = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                       ::send(fd, &kShowRequest, 1, MSG_NOSIGNAL) == 1;
-    ::close(fd);
-    return asked;
+bool askHomeHolderToShow(const fs::path& home, double patience) {
+    if (const auto inside = pathAddressOf(home); inside && askAt(*inside, patience)) return true;
+    return askAt(abstractAddressOf(home), patience);
 }
 
 void answerShowRequests(const fs::path& home, std::function<void()> show) {
@@ -98,11 +148,20 @@ void answerShowRequests(const fs::path& home, std::function<void()> show) {
     listener.reset();
     auto next = std::make_unique<Listener>();
     next->show = std::move(show);
-    next->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    socklen_t length = 0;
-    const sockaddr_un address = addressOf(home, length);
-    if (next->fd < 0 || ::bind(next->fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        ::listen(next->fd, 4) != 0) {
+    // Inside the home where it can be: only the holder of the home's lock comes here, so a socket
+    // left by one that ended goes.
+    const auto bound = [&](const Address& at) {
+        next->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (next->fd < 0) return false;
+        if (at.address.sun_path[0] != '\0') ::unlink(at.address.sun_path);
+        if (::bind(next->fd, reinterpret_cast<const sockaddr*>(&at.address), at.length) == 0 &&
+            ::listen(next->fd, SOMAXCONN) == 0)
+            return true;
+        ::close(std::exchange(next->fd, -1));
+        return false;
+    };
+    const auto inside = pathAddressOf(home);
+    if (!(inside && bound(*inside)) && !bound(abstractAddressOf(home))) {
         logSystemf("Another launch on %s cannot ask this one to show itself: %s", home.c_str(), std::strerror(errno));
         return;
     }
@@ -112,17 +171,48 @@ void answerShowRequests(const fs::path& home, std::function<void()> show) {
         if (peer < 0) return;
         // Only the same user's launch is heeded; it says one byte at once, and one that does not
         // holds the window for a moment at most.
-        const timeval patience{1, 0};
-        ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-        ucred credentials{};
-        socklen_t size = sizeof credentials;
+        pollfd wait{peer, POLLIN, 0};
         char request = 0;
-        const bool heeded = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-                            credentials.uid == ::getuid() && ::recv(peer, &request, 1, 0) == 1 && request == kShowRequest;
+        const bool heeded = sameUser(peer) && ::poll(&wait, 1, 200) == 1 && ::recv(peer, &request, 1, MSG_DONTWAIT) == 1 &&
+                            request == kShowRequest;
+        if (heeded) {
+            self->show();
+            ::send(peer, &kShown, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
         ::close(peer);
-        if (heeded) self->show();
     });
     listener = std::move(next);
+}
+
+HomeHolder homeHolder(const fs::path& home) {
+    HomeHolder holder;
+    struct stat folder {};
+    if (::stat(home.c_str(), &folder) != 0) return holder;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> word{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        if (word.size() < 6 || word[1] != "FLOCK") continue;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(word[5].c_str(), "%x:%x:%lu", &major, &minor, &inode) != 3) continue;
+        if (major != ::major(folder.st_dev) || minor != ::minor(folder.st_dev) || inode != folder.st_ino) continue;
+        holder.pid = std::atoi(word[4].c_str());
+        break;
+    }
+    if (holder.pid <= 0) return {};
+    const std::string process = "/proc/" + std::to_string(holder.pid);
+    std::ifstream(process + "/comm") >> holder.name;
+    std::error_code ec, own;
+    const fs::path program = fs::read_symlink(process + "/exe", ec);
+    holder.sameProgram = !ec && program == fs::read_symlink("/proc/self/exe", own) && !own;
+    // "PID (NAME) STATE ...": the state after the name's closing parenthesis.
+    std::ifstream stat(process + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    if (const auto close = text.rfind(')'); close != std::string::npos && close + 2 < text.size())
+        holder.stopped = text[close + 2] == 'T' || text[close + 2] == 't';
+    return holder;
 }
 
 }  // namespace mv

@@ -3,11 +3,14 @@
 // program's window forward and ends, rather than run beside it, where each would write its
 // palettes over the other's. The first holds an advisory lock on the home's folder (flock, which
 // a read-only disk takes as well) for as long as it runs, and answers a request to show itself on
-// a local socket in the abstract namespace named after the home (no file to leave behind, and
-// none to make in a home that cannot be written). Only a home whose folder cannot be opened or
-// locked leaves it unknown; the program then starts all the same, and says so.
+// a local socket inside the home, whose folder is the user's alone (0700): no other user can
+// listen in its place. A home whose path is too long for a socket's name, or that cannot be
+// written, is asked through the abstract namespace instead, named after the home; both ends check
+// that the other is the same user's. Only a home whose folder cannot be opened or locked leaves
+// it unknown; the program then starts all the same, and says so.
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace mv {
 
@@ -16,14 +19,26 @@ struct HomeClaim {
     int error = 0;  // why it is unknown (an errno)
 };
 
-// Claims the home for this process, once: later calls answer the first claim.
+// Claims the home for this process: later calls answer the claim made, but for a home found held
+// elsewhere, which is tried again (its holder may have ended since).
 HomeClaim claimHome(const std::filesystem::path& home);
 // The claim made, Unknown before any.
 HomeClaim homeClaim();
-// Asks the program holding the home to show its window; false when none answered.
-bool askHomeHolderToShow(const std::filesystem::path& home);
-// Runs `show` on the main thread whenever another launch on the home asks. Main thread, once the
-// run loop exists; a later call replaces the earlier one.
+// Asks the program holding the home to show its window and waits for its answer, `patience`
+// seconds at most, never blocking longer (a holder that is stopped or busy does not answer);
+// false when none answered, or one that is not the same user's.
+bool askHomeHolderToShow(const std::filesystem::path& home, double patience = 1);
+// Runs `show` on the main thread whenever another launch on the home asks, and answers it.
+// Main thread, once the run loop exists; a later call replaces the earlier one.
 void answerShowRequests(const std::filesystem::path& home, std::function<void()> show);
+
+// Who holds the lock on a home, as the kernel lists it (/proc/locks).
+struct HomeHolder {
+    int pid = 0;               // 0 when it cannot be known
+    std::string name;          // its program's name, when it can be read
+    bool sameProgram = false;  // its program file is this process's own
+    bool stopped = false;      // stopped (SIGSTOP, Ctrl+Z, a debugger)
+};
+HomeHolder homeHolder(const std::filesystem::path& home);
 
 }  // namespace mv

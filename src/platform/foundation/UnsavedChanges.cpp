@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ struct State {
     std::map<std::string, UnsavedChange> changes;
     std::map<std::string, std::pair<std::string, ChangeBy>> waiting;  // subject and maker, by key
     bool ending = false;
+    std::set<std::string> failedInEnd;  // the keys whose write failed since the end began: its cause is now
     std::map<std::string, std::function<void()>> retries;
     std::shared_ptr<Timer> timer;  // main thread only, as are the two below
     TimeInterval pause = UnsavedChanges::kFirstRetryPause;
@@ -38,10 +40,11 @@ State& state() {
 // then says nothing to a window that is gone, and schedules nothing.
 void later(std::function<void()> block) { DispatchQueue::main()->async(std::move(block)); }
 
-void post(const std::string& key, const char* what) {
-    later([key, what = std::string(what)] {
-        NotificationCenter::defaultCenter().postNotification(kUnsavedChangesDidChangeNotification, nullptr,
-                                                             {{"key", Value(key)}, {"state", Value(what)}});
+void post(const std::string& key, const char* what, const std::string& subject = {}) {
+    later([key, what = std::string(what), subject] {
+        Value::Dictionary info{{"key", Value(key)}, {"state", Value(what)}};
+        if (!subject.empty()) info["subject"] = Value(subject);
+        NotificationCenter::defaultCenter().postNotification(kUnsavedChangesDidChangeNotification, nullptr, info);
     });
 }
 
@@ -124,6 +127,7 @@ void UnsavedChanges::failed(const std::string& key, std::string subject, std::fi
     logSystemf("Not saved: %s (%s): %s", change.subject.c_str(), change.path.c_str(), std::strerror(change.error));
     {
         std::lock_guard guard(state().lock);
+        if (state().ending) state().failedInEnd.insert(key);
         state().changes.insert_or_assign(key, std::move(change));
     }
     post(key, "failed");
@@ -137,26 +141,31 @@ void UnsavedChanges::waiting(const std::string& key, std::string subject, Change
 }
 
 void UnsavedChanges::saved(const std::string& key) {
-    std::string subject;
+    std::string subject, written;
     bool wasFailed = false;
     {
         std::lock_guard guard(state().lock);
-        const auto waiting = state().waiting.find(key);
-        if (waiting != state().waiting.end()) {
-            if (state().ending && waiting->second.second == ChangeBy::User) subject = waiting->second.first;
-            state().waiting.erase(waiting);
-        }
         const auto failed = state().changes.find(key);
         if (failed != state().changes.end()) {
+            written = failed->second.subject;
             if (state().ending && failed->second.by == ChangeBy::User) subject = failed->second.subject;
             state().changes.erase(failed);
             wasFailed = true;
         }
+        // What was written is the change as it was last made (a palette renamed since its write
+        // failed is written under its new name).
+        const auto waiting = state().waiting.find(key);
+        if (waiting != state().waiting.end()) {
+            written = waiting->second.first;
+            if (state().ending && waiting->second.second == ChangeBy::User) subject = waiting->second.first;
+            state().waiting.erase(waiting);
+        }
+        state().failedInEnd.erase(key);
     }
     if (!subject.empty()) logSystemf("Written as the program ends: %s", subject.c_str());
     if (!wasFailed) return;
     logSystemf("Saved again: %s", key.c_str());
-    post(key, "saved");
+    post(key, "saved", written);
 }
 
 void UnsavedChanges::dropped(const std::string& key) {
@@ -196,16 +205,19 @@ std::vector<std::string> UnsavedChanges::usersUnsaved() {
 void UnsavedChanges::endBegins(bool begins) {
     std::lock_guard guard(state().lock);
     state().ending = begins;
+    state().failedInEnd.clear();
 }
 
+// Each with the cause of its loss now: the failure of its last try, or no try in time; an older
+// failure (a disk full an hour ago) is no cause of it.
 void UnsavedChanges::logLost() {
     std::lock_guard guard(state().lock);
     for (const auto& [key, change] : usersUnsavedLocked()) {
-        if (change.error != 0)
-            logSystemf("Lost as the program ends: %s (%s): %s", change.subject.c_str(), change.path.c_str(),
-                       std::strerror(change.error));
-        else
+        if (change.error == 0 || !state().failedInEnd.contains(key))
             logSystemf("Lost as the program ends: %s (not written in time)", change.subject.c_str());
+        else
+            logSystemf("Lost as the program ends: %s (%s): %s", change.subject.c_str(), change.path.c_str(),
+                       change.error == ETIMEDOUT ? "the disk did not answer in time" : std::strerror(change.error));
     }
 }
 
@@ -245,6 +257,7 @@ void UnsavedChanges::resetForTesting() {
     s.changes.clear();
     s.waiting.clear();
     s.ending = false;
+    s.failedInEnd.clear();
     s.retries.clear();
     s.pause = kFirstRetryPause;
 }

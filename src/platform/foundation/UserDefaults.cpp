@@ -38,6 +38,7 @@ void UserDefaults::loadLocked() {
     if (bytes) list = propertyListFromData(*bytes, &error);
     if (list && list->isDictionary()) {
         values_ = *list->getDictionary();
+        onDisk_ = values_;
         return;
     }
     // Keep the unreadable file aside rather than overwrite it at the next write; one that cannot
@@ -103,6 +104,7 @@ std::optional<Value::Dictionary> UserDefaults::dictionaryForKey(std::string_view
 }
 
 void UserDefaults::setObject(Value value, std::string_view key, ChangeBy by) {
+    bool unsaved = false;
     {
         std::lock_guard lock(mutex_);
         loadLocked();
@@ -117,8 +119,14 @@ void UserDefaults::setObject(Value value, std::string_view key, ChangeBy by) {
         dirty_ = true;
         usersChange_ = usersChange_ || by == ChangeBy::User;
         by = usersChange_ ? ChangeBy::User : ChangeBy::Program;
+        // Changed back to what the file holds (turned on and off again while it could not be
+        // written): nothing is unsaved.
+        if (onDisk_ && values_ == *onDisk_) dirty_ = usersChange_ = false;
+        unsaved = dirty_;
     }
-    if (this == &standardUserDefaults()) UnsavedChanges::waiting(kUnsavedKey, "the settings", by);
+    if (this != &standardUserDefaults()) return;
+    if (unsaved) UnsavedChanges::waiting(kUnsavedKey, "the settings", by);
+    else UnsavedChanges::saved(kUnsavedKey);
 }
 
 void UserDefaults::registerDefaults(const Value::Dictionary& defaults) {
@@ -171,6 +179,7 @@ bool UserDefaults::write(Error* error) {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
         if (!writeFileAtomically(file_, *bytes, &failure)) return false;
+        onDisk_ = values_;
         dirty_ = false;
         usersChange_ = false;
         return true;

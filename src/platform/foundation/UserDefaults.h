@@ -70,6 +70,7 @@ private:
     bool writeKept_ = false;
     int held_ = 0;  // why an unreadable file could not be set aside: it is then never written over
     Value::Dictionary values_;
+    std::optional<Value::Dictionary> onDisk_;  // what the file holds, as read or last written
     Value::Dictionary registered_;
 };
 
