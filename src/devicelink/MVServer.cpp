@@ -270,11 +270,13 @@ MVServer::BodyRoom MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& s
                                                const char*& reason) {
     auto it = std::find_if(bodies_.begin(), bodies_.end(), [&](const BodyReservation& body) { return body.key == socket.get(); });
     if (it == bodies_.end()) {
-        bodies_.push_back({socket.get(), socket, networkOfHost(socket->connectedHost()), 0, Clock::current().now()});
+        std::string host = socket->connectedHost();
+        std::string network = networkOfHost(host);
+        bodies_.push_back({socket.get(), socket, std::move(host), std::move(network), 0, Clock::current().now()});
         it = std::prev(bodies_.end());
     }
     if (it->length > 0) return BodyRoom::Reserved;
-    const std::string network = it->network;
+    const std::string host = it->host, network = it->network;
     size_t held = 0;
     for (const BodyReservation& body : bodies_)
         if (body.network == network) held += body.length;
@@ -283,18 +285,25 @@ MVServer::BodyRoom MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& s
     if (networkShort > 0 || short_ > 0) {
         reason = networkShort > 0 ? "Uploads from your network already fill its share; send again once they are done."
                                   : "Uploads from other devices fill the room for uploads; send again shortly.";
+        // As for places: a body that gave way and comes back at once takes no other's room.
         std::vector<std::shared_ptr<MVSocket>> givingWay;
         // The network's own bodies make its room first; what they free is free in the whole bound too.
         size_t freed = 0;
-        if ((networkShort > 0 && !chooseBodiesToGiveWay(&network, networkShort, socket.get(), givingWay, freed)) ||
-            (short_ > freed && !chooseBodiesToGiveWay(nullptr, short_ - freed, socket.get(), givingWay, freed))) {
+        if ((networkShort > 0 && (cameBackLately(uploadKey(host)) ||
+                                  !chooseBodiesToGiveWay(&network, networkShort, socket.get(), givingWay, freed))) ||
+            (short_ > freed && (cameBackLately(uploadKey(network)) ||
+                                !chooseBodiesToGiveWay(nullptr, short_ - freed, socket.get(), givingWay, freed)))) {
             bodies_.erase(it);
             return BodyRoom::Refused;
         }
         // Room is taken from others only for a body that shows it brings its bytes.
         if (socket->bufferedByteCount() < std::min(length, MVSocket::kMaxIdleBuffer)) return BodyRoom::AwaitBytes;
-        for (const auto& body : givingWay)
-            refuseBody(body, "The device gave this upload's room to uploads of other devices; send again shortly.");
+        const size_t ofNetwork = networkShort > 0 ? givingWay.size() : 0;
+        for (size_t i = 0; i < givingWay.size(); ++i) {
+            const auto body = std::find_if(bodies_.begin(), bodies_.end(), [&](const BodyReservation& b) { return b.key == givingWay[i].get(); });
+            if (body != bodies_.end()) rememberRoomMade(uploadKey(i < ofNetwork ? body->host : body->network));
+            refuseBody(givingWay[i], "The device gave this upload's room to uploads of other devices; send again shortly.");
+        }
         it = std::find_if(bodies_.begin(), bodies_.end(), [&](const BodyReservation& body) { return body.key == socket.get(); });
     }
     it->length = length;
@@ -302,6 +311,8 @@ MVServer::BodyRoom MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& s
     bufferedBodyBytes_ += length;
     return BodyRoom::Reserved;
 }
+
+std::string MVServer::uploadKey(const std::string& peer) { return "uploads of " + peer; }
 
 bool MVServer::chooseBodiesToGiveWay(const std::string* network, size_t needed, const MVSocket* except,
                                      std::vector<std::shared_ptr<MVSocket>>& chosen, size_t& freed) const {

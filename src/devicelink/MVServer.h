@@ -63,7 +63,8 @@ public:
     // brought least for their time (of its network, for the network's bound), but only once it
     // shows that it brings its bytes (MVSocket::kMaxIdleBuffer of them, or all, are here); a body
     // coming at kFastBodyRate or more since it began is left to end. Each body that gives way is
-    // answered 503 and its connection closed. A newcomer that brings nothing within
+    // answered 503 and its connection closed; for kComebackInterval its network (its address,
+    // when it gave way within its network) takes no room from others. A newcomer that brings nothing within
     // MVServerSession::kFirstByteDeadline while room is short, or for which no body can give way,
     // is answered 503. So neither a few slow peers nor many small ones hold the rest out.
     static constexpr size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
@@ -157,8 +158,10 @@ private:
     bool isUnsessioned(const std::shared_ptr<MVSocket>& socket) const;
     // Of `network` only when given.
     bool closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except, const std::string* network);
-    // `key` (a network, or an address) had a connection ended to make room lately.
+    // `key` (a network, or an address; for bodies, uploadKey of one) had a connection or a body
+    // ended to make room lately.
     bool cameBackLately(const std::string& key);
+    static std::string uploadKey(const std::string& peer);
     void rememberRoomMade(const std::string& key);
     // Kept until it closed, once what is queued for it has gone out.
     void closeAfterWriting(const std::shared_ptr<MVSocket>& socket);
@@ -201,7 +204,7 @@ private:
     struct BodyReservation {
         const MVSocket* key;
         std::weak_ptr<MVSocket> socket;
-        std::string network;
+        std::string host, network;
         size_t length;  // 0 while it waits for room
         Date began;
     };

@@ -264,33 +264,46 @@ void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock& clock) {
     }
     // One network may hold a quarter of the bound for bodies being read: past it, 503.
     Peers filling;
-    const auto fill = [&](const char* from, size_t brought = 4) {
-        filling.push_back(std::make_unique<RawPeer>(running.port(), from));
+    std::vector<std::string> fillingFrom;
+    const auto fill = [&](const std::string& from, size_t brought = 4) {
+        fillingFrom.push_back(from);
+        filling.push_back(std::make_unique<RawPeer>(running.port(), from.c_str()));
         filling.back()->send(request("/probe/ping", filling.back()->openSession(), sixteenMiB + std::string(brought, 'x')));
     };
     fill("127.0.0.3");
     fill("127.0.0.3");
     EXPECT_TRUE(isRefusal(filling.back()->readReply()));
     filling.pop_back();
+    fillingFrom.pop_back();
     // Four networks fill the bound, slowly. A fifth one's body as large as theirs, which brings
     // its bytes, takes the place of one of theirs (answered 503 and closed).
     for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) fill(from);
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes; }));
     clock.advance(2);
+    // The addresses of those that gave way.
     const auto gaveWay = [&] {
-        const size_t before = filling.size();
-        std::erase_if(filling, [&](const auto& peer) { return isRefusal(peer->readReply(0.2)); });
-        return before - filling.size();
+        std::vector<std::string> from;
+        for (size_t i = filling.size(); i-- > 0;)
+            if (isRefusal(filling[i]->readReply(0.2))) {
+                from.push_back(fillingFrom[i]);
+                filling.erase(filling.begin() + long(i));
+                fillingFrom.erase(fillingFrom.begin() + long(i));
+            }
+        return from;
     };
     RawPeer large(running.port(), "127.0.0.8");
     const std::string head = request("/probe/ping/large", large.openSession(), sixteenMiB);
     const size_t first = 1 << 20;
     EXPECT_EQ(sendServed(large, head + std::string(first, 'x')), head.size() + first);
-    EXPECT_EQ(gaveWay(), 1u);
-    // The network that gave way sends again, bringing its bytes: its body takes the place of
-    // another slow one, never of the one coming fast.
-    fill("127.0.0.3", MVSocket::kMaxIdleBuffer);
-    EXPECT_EQ(gaveWay(), 1u);
+    const std::vector<std::string> gave = gaveWay();
+    ASSERT_EQ(gave.size(), 1u);
+    // The network that gave way comes back at once, bringing its bytes: refused, nobody giving
+    // way for it. Another network's body takes the place of another slow one, never of the one
+    // coming fast.
+    fill(gave[0], MVSocket::kMaxIdleBuffer);
+    EXPECT_EQ(gaveWay(), gave);
+    fill("127.0.0.9", MVSocket::kMaxIdleBuffer);
+    EXPECT_EQ(gaveWay().size(), 1u);
     EXPECT_FALSE(large.poll());
     EXPECT_EQ(sendServed(large, std::string(MVServerSession::kMaxBodyLength - first, 'x')), MVServerSession::kMaxBodyLength - first);
     EXPECT_EQ(large.readReply(), kOK);
