@@ -64,9 +64,10 @@ public:
     // shows that it brings its bytes (MVSocket::kMaxIdleBuffer of them, or all, are here); a body
     // coming at kFastBodyRate or more since it began is left to end. Each body that gives way is
     // answered 503 and its connection closed; for kComebackInterval its network (its address,
-    // when it gave way within its network) takes no room from others. A newcomer that brings nothing within
-    // MVServerSession::kFirstByteDeadline while room is short, or for which no body can give way,
-    // is answered 503. So neither a few slow peers nor many small ones hold the rest out.
+    // when it gave way within its network) takes no room from others. A newcomer that brings
+    // nothing within MVServerSession::kFirstByteDeadline while room is short, or for which no
+    // body can give way, is answered 503. So neither a few slow peers nor many small ones hold
+    // the rest out.
     static constexpr size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
     static constexpr size_t kMaxBufferedBodyBytesPerPeer = kMaxBufferedBodyBytes / 4;
     static constexpr double kFastBodyRate = 128 * 1024;
@@ -198,7 +199,8 @@ private:
     size_t maxConnections_ = kMaxConnections;
     size_t maxConnectionsPerNetwork_ = kMaxConnectionsPerNetwork;
     size_t bufferedBodyBytes_ = 0;
-    // Who made room lately (kComebackInterval), oldest first, and the last time each did.
+    // Whose connections or bodies gave way lately (kComebackInterval), oldest first, and the
+    // last time each did.
     std::deque<std::pair<std::string, Date>> roomMadeOrder_;
     std::map<std::string, Date> roomMade_;
     struct BodyReservation {
