@@ -135,14 +135,19 @@ bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
     });
     std::string host = socket->connectedHost();
     std::string network = networkOfHost(host);
-    const auto fromNetwork = size_t(std::count_if(connections_.begin(), connections_.end(),
-                                                  [&](const Connection& connection) { return connection.network == network; }));
-    const auto placed = size_t(std::count_if(connections_.begin(), connections_.end(),
-                                             [](const Connection& connection) { return !connection.placeGiven; }));
+    size_t placed = 0, fromNetwork = 0;
+    for (const Connection& connection : connections_)
+        if (!connection.placeGiven) {
+            ++placed;
+            fromNetwork += connection.network == network;
+        }
+    // A full network makes room among its own connections, a full server among all.
+    const bool networkFull = fromNetwork >= maxConnectionsPerNetwork_;
     // Connections closing after their last reply may hold a few places more, no further.
-    const bool refused = fromNetwork >= maxConnectionsPerNetwork_ ||
-                         (placed >= maxConnections_ && (connections_.size() >= maxConnections_ + maxConnections_ / 8 ||
-                                                        !closeConnectionToMakeRoom(socket)));
+    const bool refused = (networkFull || placed >= maxConnections_) &&
+                         (connections_.size() >= maxConnections_ + maxConnections_ / 8 ||
+                          cameBackLately(networkFull ? host : network) ||
+                          !closeConnectionToMakeRoom(socket, networkFull ? &network : nullptr));
     if (refused) {
         std::erase(unsessionedSockets_, socket);
         noteTurnedAway(true);
@@ -154,14 +159,38 @@ bool MVServer::onSocketWillConnect(const std::shared_ptr<MVSocket>& socket) {
     return true;
 }
 
+bool MVServer::cameBackLately(const std::string& key) {
+    const double now = Clock::current().now().secondsSinceReferenceDate;
+    while (!roomMadeOrder_.empty() && now - roomMadeOrder_.front().second.secondsSinceReferenceDate >= kComebackInterval) {
+        const auto& [oldKey, date] = roomMadeOrder_.front();
+        if (auto it = roomMade_.find(oldKey); it != roomMade_.end() && it->second == date) roomMade_.erase(it);
+        roomMadeOrder_.pop_front();
+    }
+    return roomMade_.contains(key);
+}
+
+void MVServer::rememberRoomMade(const std::string& key) {
+    const Date now = Clock::current().now();
+    roomMadeOrder_.emplace_back(key, now);
+    roomMade_[key] = now;
+    // Peers with ever new addresses are forgotten first, past a bound: only they could fill it.
+    if (roomMadeOrder_.size() > 8 * kMaxConnections) {
+        const auto& [oldKey, date] = roomMadeOrder_.front();
+        if (auto it = roomMade_.find(oldKey); it != roomMade_.end() && it->second == date) roomMade_.erase(it);
+        roomMadeOrder_.pop_front();
+    }
+}
+
 // Candidates owe their peer nothing: connections between requests, and those inside a body,
 // which are answered 503. First one with nothing left to write (one with a reply going out is
-// written out first), then one that carries no open session (it has not sent a whole request, or sent nothing that opened
-// one): a churn of connections from many addresses, each as quiet as a peer's session between
-// its requests, closes its own kind. Then one of the network holding the most connections, there
-// of the address holding the most, and there the one that has gone longest without progress: a
-// peer that opens many connections closes its own.
-bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except) {
+// written out first). Across the server, then one that carries no open session (it has not sent
+// a whole request, or sent nothing that opened one): a churn of connections from many
+// addresses, each as quiet as a peer's session between its requests, closes its own kind; then
+// one of the network holding the most connections, there of the address holding the most, the
+// one that has gone longest without progress: a peer that opens many connections closes its
+// own. Within a network, one of the address holding the most, an idle session first (it may
+// stay quiet for as long as sessions live), the one longest without progress.
+bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except, const std::string* network) {
     std::map<std::string, size_t> perNetwork, perHost;
     for (const Connection& connection : connections_)
         if (!connection.placeGiven) {
@@ -173,10 +202,11 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
         if (auto socket = body.socket.lock()) candidates.insert(socket);
     std::shared_ptr<MVSocket> chosen;
     Connection* chosenConnection = nullptr;
-    std::tuple<bool, bool, size_t, size_t, double> chosenRank;
+    std::tuple<bool, size_t, size_t, size_t, double> chosenRank;
     for (Connection& connection : connections_) {
         const auto socket = connection.socket.lock();
         if (!socket || socket == except || connection.placeGiven || !candidates.contains(socket)) continue;
+        if (network && connection.network != *network) continue;
         if (socket->isClosing()) continue;  // going already
         bool established = false;
         if (const auto& id = socket->associatedSessionID())
@@ -184,8 +214,12 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
                 if (it->second->holdsConnection()) continue;
                 established = it->second->isOpen();
             }
-        const std::tuple rank{socket->unsentByteCount() == 0, !established, perNetwork[connection.network],
-                              perHost[connection.host], -socket->lastActivityDate().secondsSinceReferenceDate};
+        const bool nothingToWrite = socket->unsentByteCount() == 0;
+        const double idle = -socket->lastActivityDate().secondsSinceReferenceDate;
+        const auto rank = network ? std::tuple(nothingToWrite, perHost[connection.host],
+                                               size_t(established && isUnsessioned(socket)), size_t(0), idle)
+                                  : std::tuple(nothingToWrite, size_t(!established), perNetwork[connection.network],
+                                               perHost[connection.host], idle);
         if (!chosen || rank > chosenRank) {
             chosen = socket;
             chosenConnection = &connection;
@@ -194,6 +228,7 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
     }
     if (!chosen) return false;
     noteTurnedAway(false);
+    rememberRoomMade(network ? chosenConnection->host : chosenConnection->network);
     // One that still has a reply to write keeps its descriptor a while, but not its place.
     chosenConnection->placeGiven = true;
     if (chosen->retainedUserData())
@@ -231,60 +266,83 @@ size_t MVServer::openConnectionCount() const {
     }));
 }
 
-const char* MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length) {
-    const std::string network = networkOfHost(socket->connectedHost());
+MVServer::BodyRoom MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length,
+                                               const char*& reason) {
+    auto it = std::find_if(bodies_.begin(), bodies_.end(), [&](const BodyReservation& body) { return body.key == socket.get(); });
+    if (it == bodies_.end()) {
+        std::string host = socket->connectedHost();
+        std::string network = networkOfHost(host);
+        bodies_.push_back({socket.get(), socket, std::move(host), std::move(network), 0, Clock::current().now()});
+        it = std::prev(bodies_.end());
+    }
+    if (it->length > 0) return BodyRoom::Reserved;
+    const std::string host = it->host, network = it->network;
     size_t held = 0;
     for (const BodyReservation& body : bodies_)
         if (body.network == network) held += body.length;
-    if (length > kMaxBufferedBodyBytesPerPeer - std::min(held, kMaxBufferedBodyBytesPerPeer))
-        return "Uploads from your network already fill its share; send again once they are done.";
-    if (length > kMaxBufferedBodyBytes - bufferedBodyBytes_) {
-        const auto givingWay = bodiesToGiveWay(network, length - (kMaxBufferedBodyBytes - bufferedBodyBytes_));
-        if (givingWay.empty()) return "Uploads from other devices fill the room for uploads; send again shortly.";
-        for (const auto& body : givingWay)
-            refuseBody(body, "The device gave this upload's room to uploads of other devices; send again shortly.");
+    const size_t networkShort = length - std::min(length, kMaxBufferedBodyBytesPerPeer - std::min(held, kMaxBufferedBodyBytesPerPeer));
+    const size_t short_ = length - std::min(length, kMaxBufferedBodyBytes - bufferedBodyBytes_);
+    if (networkShort > 0 || short_ > 0) {
+        reason = networkShort > 0 ? "Uploads from your network already fill its share; send again once they are done."
+                                  : "Uploads from other devices fill the room for uploads; send again shortly.";
+        // As for places: a body that gave way and comes back at once takes no other's room.
+        std::vector<std::shared_ptr<MVSocket>> givingWay;
+        // The network's own bodies make its room first; what they free is free in the whole bound too.
+        size_t freed = 0;
+        if ((networkShort > 0 && (cameBackLately(uploadKey(host)) ||
+                                  !chooseBodiesToGiveWay(&network, networkShort, socket.get(), givingWay, freed))) ||
+            (short_ > freed && (cameBackLately(uploadKey(network)) ||
+                                !chooseBodiesToGiveWay(nullptr, short_ - freed, socket.get(), givingWay, freed)))) {
+            bodies_.erase(it);
+            return BodyRoom::Refused;
+        }
+        // Room is taken from others only for a body that shows it brings its bytes.
+        if (socket->bufferedByteCount() < std::min(length, MVSocket::kMaxIdleBuffer)) return BodyRoom::AwaitBytes;
+        const size_t ofNetwork = networkShort > 0 ? givingWay.size() : 0;
+        for (size_t i = 0; i < givingWay.size(); ++i) {
+            const auto body = std::find_if(bodies_.begin(), bodies_.end(), [&](const BodyReservation& b) { return b.key == givingWay[i].get(); });
+            if (body != bodies_.end()) rememberRoomMade(uploadKey(i < ofNetwork ? body->host : body->network));
+            refuseBody(givingWay[i], "The device gave this upload's room to uploads of other devices; send again shortly.");
+        }
+        it = std::find_if(bodies_.begin(), bodies_.end(), [&](const BodyReservation& body) { return body.key == socket.get(); });
     }
-    bodies_.push_back({socket.get(), socket, network, length, Clock::current().now()});
+    it->length = length;
+    it->began = Clock::current().now();
     bufferedBodyBytes_ += length;
-    return nullptr;
+    return BodyRoom::Reserved;
 }
 
-std::vector<std::shared_ptr<MVSocket>> MVServer::bodiesToGiveWay(const std::string& network, size_t needed) const {
-    std::map<std::string, size_t> perNetwork{{network, 0}};
-    for (const BodyReservation& body : bodies_) perNetwork[body.network] += body.length;
-    // The share of each network holding bodies, this one counted, before any gives way.
-    const size_t share = kMaxBufferedBodyBytes / perNetwork.size();
+std::string MVServer::uploadKey(const std::string& peer) { return "uploads of " + peer; }
+
+bool MVServer::chooseBodiesToGiveWay(const std::string* network, size_t needed, const MVSocket* except,
+                                     std::vector<std::shared_ptr<MVSocket>>& chosen, size_t& freed) const {
     const double now = Clock::current().now().secondsSinceReferenceDate;
     struct Candidate {
         std::shared_ptr<MVSocket> socket;
-        const std::string* network;
-        size_t length, done;
+        size_t length;
+        double rate, elapsed;
     };
     std::vector<Candidate> candidates;
     for (const BodyReservation& body : bodies_) {
+        if (body.length == 0 || body.key == except || (network && body.network != *network)) continue;
         auto socket = body.socket.lock();
-        if (body.network == network || !socket || socket->isClosing()) continue;
+        if (!socket || socket->isClosing() || std::find(chosen.begin(), chosen.end(), socket) != chosen.end()) continue;
         size_t done = 0;
         socket->progressOfReadReturningTag(nullptr, &done, nullptr);
-        if (done > 0 && double(done) >= kFastBodyRate * (now - body.began.secondsSinceReferenceDate)) continue;
-        candidates.push_back({std::move(socket), &body.network, body.length, done});
+        const double elapsed = now - body.began.secondsSinceReferenceDate;
+        if (done > 0 && double(done) >= kFastBodyRate * elapsed) continue;  // left to end
+        candidates.push_back({std::move(socket), body.length, elapsed > 0 ? double(done) / elapsed : 0, elapsed});
     }
-    std::vector<std::shared_ptr<MVSocket>> chosen;
-    for (size_t freed = 0; freed < needed;) {
-        // Of the network most above its share, the body come the least far.
-        auto best = candidates.end();
-        for (auto it = candidates.begin(); it != candidates.end(); ++it)
-            if (perNetwork[*it->network] > share &&
-                (best == candidates.end() || std::pair(perNetwork[*it->network], best->done) >
-                                                 std::pair(perNetwork[*best->network], it->done)))
-                best = it;
-        if (best == candidates.end()) return {};  // none gives way when not enough can
-        perNetwork[*best->network] -= best->length;
-        freed += best->length;
-        chosen.push_back(best->socket);
-        candidates.erase(best);
-    }
-    return chosen;
+    // Least brought for its time first; of those alike, the one that has had its room longest.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.rate != b.rate ? a.rate < b.rate : a.elapsed > b.elapsed;
+    });
+    size_t taken = 0, count = 0;
+    while (taken < needed && count < candidates.size()) taken += candidates[count++].length;
+    if (taken < needed) return false;  // none gives way when not enough can
+    for (size_t i = 0; i < count; ++i) chosen.push_back(candidates[i].socket);
+    freed += taken;
+    return true;
 }
 
 void MVServer::refuseBody(const std::shared_ptr<MVSocket>& socket, const char* reason) {

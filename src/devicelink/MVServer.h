@@ -5,6 +5,7 @@
 // connections between requests, keeps the sessions and tells its delegate when a session begins
 // and ends.
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,26 +38,36 @@ public:
     // Open connections at most, so that a flood of connections cannot take the descriptors the
     // process needs. A new one beyond it takes the place of a connection that owes its peer
     // nothing: one between requests or inside a request's body (answered 503), one with nothing
-    // left to write before one
-    // with a reply still going out (written out first, then closed), one without an open session
-    // before any with one, then of the peer network holding the most connections, of the address
-    // holding the most there, the one that has gone longest without moving a byte. Never one
-    // whose request is being answered, nor one whose session keeps it (a calibration runs
-    // there). Refused when no connection can make room, or while the connections still closing
-    // hold an eighth more places than these.
+    // left to write before one with a reply still going out (written out first, then closed),
+    // one without an open session before any with one, then of the peer network holding the most
+    // connections, of the address holding the most there, the one that has gone longest without
+    // moving a byte. Never one whose request is being answered, nor one whose session keeps it
+    // (a calibration runs there). Refused when no connection can make room, while the
+    // connections still closing hold an eighth more places than these, or when its network had
+    // a connection ended to make room within kComebackInterval.
     static constexpr size_t kMaxConnections = 512;
-    // Open connections at most from one peer network (an address, an IPv6 address by its /64:
-    // one machine may hold many of those); beyond it a new one is closed at once, so that one
-    // peer cannot take every place.
+    // Open connections at most from one peer network (an address, an IPv6 address by its /64 or
+    // its link: one machine may hold many of those). Beyond it a new one takes the place of a
+    // connection of its network that owes its peer nothing: of the address holding the most
+    // there, an idle session before anything else, the one longest without progress; so that one
+    // address cannot shut out the other devices of its network. Refused when none can, or when
+    // its address had a connection ended so within kComebackInterval.
     static constexpr size_t kMaxConnectionsPerNetwork = 32;
+    // A peer whose connection was ended to make room and that comes back at once must not end
+    // another's in turn (which would come back too, and so on without end): for this long after
+    // one of its connections gave way, a network (an address, within its network) makes no room
+    // for its newcomers, which are refused while there is none.
+    static constexpr TimeInterval kComebackInterval = 5.0;
     // Request body bytes being read at most, across all connections, and by the bodies from one
-    // peer network: a body that would pass the peer's bound is answered 503 before it is read.
-    // One that would pass the whole bound takes the place of bodies of networks holding more than
-    // their share (the bound split evenly among the networks holding bodies, this one counted),
-    // of the network holding the most first, there the body come the least far; a body coming
-    // at kFastBodyRate or more since it began is left to end. Each body that gives way is
-    // answered 503 and its connection closed; when none can, the new one is. So neither a few
-    // slow peers nor many small ones hold the rest out.
+    // peer network: a body that would pass a bound takes the room of the bodies that have
+    // brought least for their time (of its network, for the network's bound), but only once it
+    // shows that it brings its bytes (MVSocket::kMaxIdleBuffer of them, or all, are here); a body
+    // coming at kFastBodyRate or more since it began is left to end. Each body that gives way is
+    // answered 503 and its connection closed; for kComebackInterval its network (its address,
+    // when it gave way within its network) takes no room from others. A newcomer that brings
+    // nothing within MVServerSession::kFirstByteDeadline while room is short, or for which no
+    // body can give way, is answered 503. So neither a few slow peers nor many small ones hold
+    // the rest out.
     static constexpr size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
     static constexpr size_t kMaxBufferedBodyBytesPerPeer = kMaxBufferedBodyBytes / 4;
     static constexpr double kFastBodyRate = 128 * 1024;
@@ -119,10 +130,13 @@ public:
     size_t maxConnectionsPerNetwork() const { return maxConnectionsPerNetwork_; }
     void setMaxConnectionsPerNetwork(size_t count) { maxConnectionsPerNetwork_ = count; }
 
-    // The bytes of a body about to be read on `socket` count against the bounds until released;
-    // nullptr, or the reason it is refused (nothing counted) when they would pass them and no
-    // other body gives way.
-    const char* reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length);
+    // Room for a body of `length` bytes about to be read on `socket`: once reserved its bytes
+    // count against the bounds until released. When they would pass them: reserved once other
+    // bodies gave way; to wait while the body has not shown its bytes yet; refused when no body
+    // can give way. `reason` says why it is not reserved.
+    enum class BodyRoom { Reserved, AwaitBytes, Refused };
+    BodyRoom reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length, const char*& reason);
+    // Also ends the wait of one not reserved.
     void releaseBodyBytes(const MVSocket* socket);
     size_t bufferedBodyBytes() const { return bufferedBodyBytes_; }
 
@@ -143,7 +157,13 @@ public:
 
 private:
     bool isUnsessioned(const std::shared_ptr<MVSocket>& socket) const;
-    bool closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except);
+    // Of `network` only when given.
+    bool closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except, const std::string* network);
+    // `key` (a network, or an address; for bodies, uploadKey of one) had a connection or a body
+    // ended to make room lately.
+    bool cameBackLately(const std::string& key);
+    static std::string uploadKey(const std::string& peer);
+    void rememberRoomMade(const std::string& key);
     // Kept until it closed, once what is queued for it has gone out.
     void closeAfterWriting(const std::shared_ptr<MVSocket>& socket);
     // A body being read gives way: answered 503 with `reason`, its bytes given back.
@@ -179,17 +199,24 @@ private:
     size_t maxConnections_ = kMaxConnections;
     size_t maxConnectionsPerNetwork_ = kMaxConnectionsPerNetwork;
     size_t bufferedBodyBytes_ = 0;
+    // Whose connections or bodies gave way lately (kComebackInterval), oldest first, and the
+    // last time each did.
+    std::deque<std::pair<std::string, Date>> roomMadeOrder_;
+    std::map<std::string, Date> roomMade_;
     struct BodyReservation {
         const MVSocket* key;
         std::weak_ptr<MVSocket> socket;
-        std::string network;
-        size_t length;
+        std::string host, network;
+        size_t length;  // 0 while it waits for room
         Date began;
     };
+    // The bodies being read, and those waiting for room.
     std::vector<BodyReservation> bodies_;
-    // The bodies that give way to one from `network` that needs `needed` bytes more than are
-    // free, as the bounds above say; none when they cannot free enough.
-    std::vector<std::shared_ptr<MVSocket>> bodiesToGiveWay(const std::string& network, size_t needed) const;
+    // The bodies, of `network` when given, not in `chosen` nor `except`, that give way to free
+    // `needed` bytes, added to `chosen` and their bytes to `freed`: those that have brought
+    // least for their time first; false (nothing added) when they cannot free enough.
+    bool chooseBodiesToGiveWay(const std::string* network, size_t needed, const MVSocket* except,
+                               std::vector<std::shared_ptr<MVSocket>>& chosen, size_t& freed) const;
     size_t refusedSinceLog_ = 0;
     size_t closedSinceLog_ = 0;
     std::optional<Date> lastRefusalLog_;

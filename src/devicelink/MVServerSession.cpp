@@ -20,20 +20,28 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// A request whose body is being read, kept on its connection; the body's bytes count against
-// the server's bounds until it is dropped (read, refused, or its connection gone).
-struct PendingBody {
+}  // namespace
+
+// A request whose body is being read, or waits for room, kept on its connection; the body's bytes
+// count against the server's bounds until it is dropped (read, refused, or its connection gone).
+struct MVServerSession::PendingBody {
     std::shared_ptr<NSHTTPMessage> request;
     std::weak_ptr<MVServer> server;
     const MVSocket* socket;
+    bool reading = false;
+    // Ends the wait for room.
+    std::shared_ptr<Timer> deadline;
     PendingBody(std::shared_ptr<NSHTTPMessage> request, std::weak_ptr<MVServer> server, const MVSocket* socket)
         : request(std::move(request)), server(std::move(server)), socket(socket) {}
     PendingBody(const PendingBody&) = delete;
     PendingBody& operator=(const PendingBody&) = delete;
     ~PendingBody() {
+        if (deadline) deadline->invalidate();
         if (auto owner = server.lock()) owner->releaseBodyBytes(socket);
     }
 };
+
+namespace {
 
 // The controller key, the function name and the arguments of a request's path: decoded, then
 // split at every "/", an empty first and last component dropped.
@@ -123,15 +131,41 @@ void MVServerSession::receivedRequest(const std::shared_ptr<NSHTTPMessage>& requ
         socket->disconnect();  // no reply: the peer's length cannot be honoured
         return;
     }
-    auto server = server_.lock();
-    if (const char* refusal = server ? server->reserveBodyBytes(socket, size_t(length)) : nullptr) {
-        refuseWithReason(socket, refusal);
-        handBack(socket);
+    socket->setRetainedUserData(std::make_shared<PendingBody>(request, server_, socket.get()));
+    readBody(socket, false);
+}
+
+void MVServerSession::readBody(const std::shared_ptr<MVSocket>& socket, bool lastTry) {
+    const auto pending = std::static_pointer_cast<PendingBody>(socket->retainedUserData());
+    if (!pending || pending->reading) return;
+    const size_t length = size_t(pending->request->declaredContentLength().value_or(0));
+    const char* reason = nullptr;
+    const auto server = server_.lock();
+    const auto room = server ? server->reserveBodyBytes(socket, length, reason) : MVServer::BodyRoom::Reserved;
+    if (room == MVServer::BodyRoom::Reserved) {
+        pending->reading = true;
+        if (pending->deadline) pending->deadline->invalidate();
+        socket->readDataToLength(length, kFirstByteDeadline, 0);
         return;
     }
-    socket->setRetainedUserData(std::make_shared<PendingBody>(request, server_, socket.get()));
-    socket->readDataToLength(size_t(length), kFirstByteDeadline, 0);
+    if (room == MVServer::BodyRoom::AwaitBytes && !lastTry) {
+        // Tried again as its bytes come (onSocketDataAvailable), a last time at the deadline.
+        if (!pending->deadline) {
+            std::weak_ptr<MVServerSession> weakSession = weak_from_this();
+            std::weak_ptr<MVSocket> weakSocket = socket;
+            pending->deadline = Timer::scheduledTimer(kFirstByteDeadline, false, [weakSession, weakSocket](Timer&) {
+                const auto session = weakSession.lock();
+                if (const auto waiting = weakSocket.lock(); session && waiting) session->readBody(waiting, true);
+            });
+        }
+        return;
+    }
+    socket->setRetainedUserData(nullptr);
+    refuseWithReason(socket, reason);
+    handBack(socket);
 }
+
+void MVServerSession::onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) { readBody(socket, false); }
 
 bool MVServerSession::answers(const std::optional<std::string>& controller, const std::optional<std::string>& function) {
     if (!controller || !function) return false;

@@ -113,12 +113,17 @@ public:
     void forceCloseSession();
 
     void onSocketDidReadData(const std::shared_ptr<MVSocket>& socket, const Data& data, long tag) override;
+    void onSocketDataAvailable(const std::shared_ptr<MVSocket>& socket) override;
     void onSocketDidDisconnect(const std::shared_ptr<MVSocket>& socket) override;
     bool onSocketShouldCloseWhenPeerEnds(const std::shared_ptr<MVSocket>& socket) override;
     TimeInterval onSocketShouldTimeoutReadWithTag(const std::shared_ptr<MVSocket>& socket, long tag,
                                                   TimeInterval elapsed, size_t bytesDone) override;
 
 private:
+    struct PendingBody;
+    // Reads the body of the request kept on the connection once the server gives it room; while
+    // it waits for room, the last try (at its deadline) refuses it.
+    void readBody(const std::shared_ptr<MVSocket>& socket, bool lastTry);
     // A controller object of the key has an action of the function's name.
     bool answers(const std::optional<std::string>& controller, const std::optional<std::string>& function);
     // Whether a reply on the connection may leave it open: the request asked for that and the

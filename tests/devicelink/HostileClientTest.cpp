@@ -32,6 +32,14 @@ Peers connect(uint16_t port, size_t count) {
     return peers;
 }
 
+// The same, once the server in this process has accepted them all (a few a pass).
+Peers connect(RunningServer& running, size_t count) {
+    const size_t before = running.server->openConnectionCount();
+    Peers peers = connect(running.port(), count);
+    EXPECT_TRUE(spinUntil([&] { return running.server->openConnectionCount() >= before + count; }));
+    return peers;
+}
+
 std::string request(const std::string& path, const std::string& cookie, const std::string& rest = "\r\n") {
     return "GET " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" + rest;
 }
@@ -70,7 +78,7 @@ struct Attack {
 
 void slowClients(RunningServer& running, SteppedClock& clock) {
     // Each sends one byte of a head a second: progress does not extend the head's deadline.
-    Peers slow = connect(running.port(), 300);
+    Peers slow = connect(running, 300);
     const std::string head = "GET /session/open HTTP/1.1\r\nX-Trickle: " + std::string(100, 'a');
     for (int second = 0; second < MVServerSession::kRequestHeadDeadline; ++second) {
         EXPECT_EQ(closedCount(slow), 0u) << "after " << second << " s";
@@ -112,7 +120,9 @@ void quietConnectionsWithoutASession(RunningServer& running, SteppedClock& clock
 }
 
 void quietSessionsFromOneAddress(RunningServer& running, SteppedClock&) {
-    // One peer opens 520 sessions and keeps quiet: it holds its share of the places only.
+    // One peer opens 520 sessions and keeps quiet: it holds its share of the places only. Past
+    // it, a newcomer of its takes the place of its own idle session at most once: the one that
+    // gave way comes back at once, and is refused, as are the rest.
     Peers quiet;
     for (int i = 0; i < 520; ++i) {
         quiet.push_back(std::make_unique<RawPeer>(running.port()));
@@ -123,9 +133,14 @@ void quietSessionsFromOneAddress(RunningServer& running, SteppedClock&) {
             if (!peer->poll() && peer->pending().find("\r\n\r\n") == std::string::npos) return false;
         return true;
     }));
-    size_t opened = 0;
-    for (auto& peer : quiet) opened += peer->readReply(0).starts_with("HTTP/1.1 200 OK\r\n");
-    EXPECT_EQ(opened, MVServer::kMaxConnectionsPerNetwork);
+    size_t opened = 0, open = 0;
+    for (auto& peer : quiet) {
+        opened += peer->readReply(0).starts_with("HTTP/1.1 200 OK\r\n");
+        open += !peer->poll();
+    }
+    EXPECT_GE(opened, MVServer::kMaxConnectionsPerNetwork);
+    EXPECT_LE(opened, MVServer::kMaxConnectionsPerNetwork + 1);
+    EXPECT_EQ(open, MVServer::kMaxConnectionsPerNetwork);
     EXPECT_EQ(running.server->sessionCount(), MVServer::kMaxConnectionsPerNetwork);
     // Another peer is served at once.
     RawPeer other(running.port(), "127.0.0.2");
@@ -183,13 +198,17 @@ void churnTakesFromThePeerHoldingTheMost(RunningServer& running, SteppedClock& c
     crowd[0]->send(request("/probe/hold", heldCookie));
     EXPECT_EQ(crowd[0]->readReply(), kOK);
     clock.advance(1);
-    // Churn from ten addresses, each under its own cap, far past the places there are.
+    // Churn from ten addresses, each under its own cap, far past the places there are (an
+    // address that gave way and comes back at once is refused).
     Peers churn;
+    size_t served = 0;
     for (int i = 0; i < 60; ++i) {
         churn.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.4." + std::to_string(1 + i % 10)).c_str()));
-        EXPECT_FALSE(churn.back()->openSession().empty()) << i;
+        churn.back()->send("GET /session/open HTTP/1.1\r\n\r\n");
+        served += churn.back()->readReply().starts_with("HTTP/1.1 200 OK\r\n");
         clock.advance(0.1);
     }
+    EXPECT_GE(served, 20u);
     for (size_t i = 1; i < crowd.size(); ++i) EXPECT_TRUE(crowd[i]->waitForClose()) << "crowd " << i;
     EXPECT_FALSE(quiet.poll());
     EXPECT_FALSE(crowd[0]->poll());
@@ -245,33 +264,46 @@ void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock& clock) {
     }
     // One network may hold a quarter of the bound for bodies being read: past it, 503.
     Peers filling;
-    const auto fill = [&](const char* from) {
-        filling.push_back(std::make_unique<RawPeer>(running.port(), from));
-        filling.back()->send(request("/probe/ping", filling.back()->openSession(), sixteenMiB + "part"));
+    std::vector<std::string> fillingFrom;
+    const auto fill = [&](const std::string& from, size_t brought = 4) {
+        fillingFrom.push_back(from);
+        filling.push_back(std::make_unique<RawPeer>(running.port(), from.c_str()));
+        filling.back()->send(request("/probe/ping", filling.back()->openSession(), sixteenMiB + std::string(brought, 'x')));
     };
     fill("127.0.0.3");
     fill("127.0.0.3");
     EXPECT_TRUE(isRefusal(filling.back()->readReply()));
     filling.pop_back();
-    // Four networks fill the bound, slowly. A fifth one's body as large as theirs takes the place
-    // of one of theirs (answered 503 and closed): each holds more than its share of five.
+    fillingFrom.pop_back();
+    // Four networks fill the bound, slowly. A fifth one's body as large as theirs, which brings
+    // its bytes, takes the place of one of theirs (answered 503 and closed).
     for (const char* from : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) fill(from);
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes; }));
     clock.advance(2);
+    // The addresses of those that gave way.
     const auto gaveWay = [&] {
-        const size_t before = filling.size();
-        std::erase_if(filling, [&](const auto& peer) { return isRefusal(peer->readReply(0.2)); });
-        return before - filling.size();
+        std::vector<std::string> from;
+        for (size_t i = filling.size(); i-- > 0;)
+            if (isRefusal(filling[i]->readReply(0.2))) {
+                from.push_back(fillingFrom[i]);
+                filling.erase(filling.begin() + long(i));
+                fillingFrom.erase(fillingFrom.begin() + long(i));
+            }
+        return from;
     };
     RawPeer large(running.port(), "127.0.0.8");
     const std::string head = request("/probe/ping/large", large.openSession(), sixteenMiB);
     const size_t first = 1 << 20;
     EXPECT_EQ(sendServed(large, head + std::string(first, 'x')), head.size() + first);
-    EXPECT_EQ(gaveWay(), 1u);
-    // The network that gave way sends again: its body takes the place of another slow one,
-    // never of the one coming fast.
-    fill("127.0.0.3");
-    EXPECT_EQ(gaveWay(), 1u);
+    const std::vector<std::string> gave = gaveWay();
+    ASSERT_EQ(gave.size(), 1u);
+    // The network that gave way comes back at once, bringing its bytes: refused, nobody giving
+    // way for it. Another network's body takes the place of another slow one, never of the one
+    // coming fast.
+    fill(gave[0], MVSocket::kMaxIdleBuffer);
+    EXPECT_EQ(gaveWay(), gave);
+    fill("127.0.0.9", MVSocket::kMaxIdleBuffer);
+    EXPECT_EQ(gaveWay().size(), 1u);
     EXPECT_FALSE(large.poll());
     EXPECT_EQ(sendServed(large, std::string(MVServerSession::kMaxBodyLength - first, 'x')), MVServerSession::kMaxBodyLength - first);
     EXPECT_EQ(large.readReply(), kOK);
@@ -293,8 +325,10 @@ void refusalsArriveWhileThePeerStillSends(RunningServer& running, SteppedClock&)
     // The network's share taken, its next body is refused before it is read, while its peer
     // sends all of it: the peer gets the 503, not a reset.
     RawPeer holder(running.port(), "127.0.0.3");
+    // Its body coming fast, it is left to end.
     holder.send(request("/probe/ping", holder.openSession(),
-                        "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\n"));
+                        "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\nx"));
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() > 0; }));
     RawPeer refused(running.port(), "127.0.0.3");
     const size_t length = 4 << 20;
     refused.send(request("/probe/ping", refused.openSession(), "Content-Length: " + std::to_string(length) + "\r\n\r\n"));
@@ -326,10 +360,10 @@ void bodilessHeadsInEveryPlace(RunningServer& running, SteppedClock& clock) {
             EXPECT_TRUE(isRefusal(peer->readReply()));
         }
     }
-    // Its network opens another place at once: taken from a network holding the most, never
-    // the served peer's.
+    // The network that gave way comes back at once: refused, rather than take another's place.
     head(0);
     EXPECT_TRUE(spinUntil([&] { return closedCount(heads) == 2; }));
+    EXPECT_TRUE(heads.back()->poll() && heads.back()->pending().empty());
     good.send(request("/probe/ping", cookie));
     EXPECT_EQ(good.readReply(), kOK);
     // Within seconds none of them holds a place any more.
@@ -370,6 +404,76 @@ void aReplyGoingOutIsWrittenBeforeItsConnectionMakesRoom(RunningServer& running,
     held.clear();
     waiting.clear();
     spinFor(0.05);
+}
+
+void aPeerThatGaveWayComesBackAtOnce(RunningServer& running, SteppedClock& clock) {
+    running.server->setMaxConnections(20);
+    // Ten addresses hold every place, two sessions each.
+    Peers held;
+    const auto address = [](size_t i) { return "127.0.3." + std::to_string(1 + i % 10); };
+    for (size_t i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<RawPeer>(running.port(), address(i).c_str()));
+        EXPECT_FALSE(held.back()->openSession().empty());
+    }
+    clock.advance(1);
+    // A newcomer of another address takes the place of one of theirs.
+    RawPeer newcomer(running.port(), "127.0.0.2");
+    EXPECT_FALSE(newcomer.openSession().empty());
+    ASSERT_TRUE(spinUntil([&] { return closedCount(held) == 1; }));
+    size_t gaveWay = 0;
+    while (!held[gaveWay]->poll()) ++gaveWay;
+    // That address comes back at once: refused, without a reply, and no other place given up
+    // for it; a newcomer of yet another address is still served.
+    RawPeer back(running.port(), address(gaveWay).c_str());
+    EXPECT_TRUE(back.waitForClose());
+    EXPECT_TRUE(back.pending().empty());
+    EXPECT_EQ(closedCount(held), 1u);
+    RawPeer another(running.port(), "127.0.0.3");
+    EXPECT_FALSE(another.openSession().empty());
+    EXPECT_TRUE(spinUntil([&] { return closedCount(held) == 2; }));
+    // A while later it may make room again.
+    clock.advance(MVServer::kComebackInterval);
+    RawPeer later(running.port(), address(gaveWay).c_str());
+    EXPECT_FALSE(later.openSession().empty());
+    EXPECT_TRUE(spinUntil([&] { return closedCount(held) == 3; }));
+    EXPECT_FALSE(newcomer.poll() || another.poll());
+    held.clear();
+    spinFor(0.05);
+}
+
+void theSlowestBodiesGiveWayToOneThatBringsItsBytes(RunningServer& running, SteppedClock& clock) {
+    // Sixteen networks fill most of the room for uploads, each with one body under its share
+    // (of seventeen); each has brought a little, two of them the least.
+    const size_t length = MVServer::kMaxBufferedBodyBytes / 256 * 15;
+    Peers slow;
+    for (size_t i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.20." + std::to_string(1 + i)).c_str()));
+        const std::string brought(i == 3 || i == 9 ? 1 : 100, 'x');
+        slow.back()->send(request("/probe/ping", slow.back()->openSession(),
+                                  "Content-Length: " + std::to_string(length) + "\r\n\r\n" + brought));
+    }
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 16 * length; }));
+    clock.advance(2);
+    // A newcomer that sends only its head waits for its bytes while nobody gives way for it,
+    // and is told at its deadline that there is no room.
+    const std::string eightMiB = "Content-Length: " + std::to_string(8 << 20) + "\r\n\r\n";
+    RawPeer idle(running.port(), "127.0.0.2");
+    idle.send(request("/probe/ping/idle", idle.openSession(), eightMiB));
+    spinFor(0.05);
+    EXPECT_FALSE(idle.poll());
+    clock.advance(MVServerSession::kFirstByteDeadline);
+    EXPECT_TRUE(isRefusal(idle.readReply()));
+    EXPECT_EQ(closedCount(slow), 0u);
+    // One that brings its bytes takes the room of the two that brought least for their time.
+    RawPeer bringing(running.port(), "127.0.0.4");
+    const std::string head = request("/probe/ping/bringing", bringing.openSession(), eightMiB);
+    EXPECT_EQ(sendServed(bringing, head + std::string(8 << 20, 'x')), head.size() + (8 << 20));
+    EXPECT_EQ(bringing.readReply(), kOK);
+    for (size_t i = 0; i < slow.size(); ++i) EXPECT_EQ(isRefusal(slow[i]->readReply(0.1)), i == 3 || i == 9) << i;
+    EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"bringing"}}));
+    running.delegate->probe->calls.clear();
+    slow.clear();
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 0; }));
 }
 
 void pipelinedRequests(RunningServer& running, SteppedClock&) {
@@ -521,6 +625,8 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         {"one connection from each of many addresses", churnFromManyAddressesSparesQuietSessions},
         {"bodies the server will not read", bodiesTheServerWillNotRead},
         {"refusals while the peer still sends", refusalsArriveWhileThePeerStillSends},
+        {"a peer that gave way comes back at once", aPeerThatGaveWayComesBackAtOnce},
+        {"bodies under their share that bring nothing", theSlowestBodiesGiveWayToOneThatBringsItsBytes},
         {"body-less heads in every place", bodilessHeadsInEveryPlace},
         {"a reply going out when its place is needed", aReplyGoingOutIsWrittenBeforeItsConnectionMakesRoom},
         {"50 requests in one write", pipelinedRequests},
@@ -542,24 +648,48 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
     }
 }
 
-// Many addresses of one IPv6 /64 are one peer: they share its places, while an address of
-// another /64 is another peer.
-TEST(HostileClients, AnIPv6NetworkSharesItsPlacesWhateverAddressesItUses) {
-    std::vector<std::string> addresses;
-    for (int i = 1; i <= 17; ++i) addresses.push_back("fd93::" + std::to_string(i));
-    addresses.push_back("fd93:0:0:1::1");
+// Many addresses of one IPv6 /64 are one peer network: they share its places and its room for
+// uploads, and within it one address cannot shut out the others. An address of another /64 is
+// another peer.
+TEST(HostileClients, AnIPv6NetworkSharesItsPlacesAndUploadRoomAmongItsAddresses) {
+    const std::vector<std::string> addresses{"fd93::1", "fd93::2", "fd93::3", "fd93::4", "fd93:0:0:1::1"};
     if (!enterOwnLoopbackNetwork(addresses)) GTEST_SKIP() << "this machine gives no network namespace of one's own";
+    auto clock = std::make_shared<SteppedClock>(Date{5000});
+    Clock::setCurrent(clock);
     RunningServer running;
-    Peers peers;
-    for (size_t i = 0; i < MVServer::kMaxConnectionsPerNetwork; ++i)
-        peers.push_back(std::make_unique<RawPeer>(running.port(), addresses[i % 16].c_str()));
-    spinFor(0.05);
-    EXPECT_EQ(closedCount(peers), 0u);
-    RawPeer over(running.port(), addresses[16].c_str());
-    EXPECT_TRUE(over.waitForClose());
-    RawPeer other(running.port(), addresses[17].c_str());
-    EXPECT_FALSE(other.openSession().empty());
-    EXPECT_EQ(closedCount(peers), 0u);
+    // One address holds every place of the network with idle sessions.
+    Peers idle;
+    for (size_t i = 0; i < MVServer::kMaxConnectionsPerNetwork; ++i) {
+        idle.push_back(std::make_unique<RawPeer>(running.port(), "fd93::1"));
+        EXPECT_FALSE(idle.back()->openSession().empty());
+        clock->advance(0.1);
+    }
+    // Another device of the network is served, three times over: each time the idle session
+    // quiet the longest gives way, and comes back at once to be refused.
+    Peers others;
+    for (size_t i = 0; i < 3; ++i) {
+        others.push_back(std::make_unique<RawPeer>(running.port(), "fd93::2"));
+        EXPECT_FALSE(others.back()->openSession().empty()) << i;
+        EXPECT_TRUE(idle[i]->waitForClose()) << i;
+        RawPeer back(running.port(), "fd93::1");
+        EXPECT_TRUE(back.waitForClose()) << i;
+        EXPECT_TRUE(back.pending().empty());
+    }
+    EXPECT_EQ(closedCount(idle), 3u);
+    RawPeer elsewhere(running.port(), "fd93:0:0:1::1");
+    EXPECT_FALSE(elsewhere.openSession().empty());
+    EXPECT_EQ(closedCount(idle), 3u);
+    // A slow body of the network's whole share gives way to another device's that brings its bytes.
+    RawPeer holder(running.port(), "fd93::3"), sender(running.port(), "fd93::4");
+    holder.send(request("/probe/ping", holder.openSession(),
+                        "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\nx"));
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytesPerPeer; }));
+    clock->advance(2);
+    const std::string body(MVSocket::kMaxIdleBuffer, 'x');
+    sender.send(request("/probe/ping/sent", sender.openSession(), "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    EXPECT_EQ(sender.readReply(), kOK);
+    EXPECT_TRUE(isRefusal(holder.readReply()));
+    EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"sent"}}));
 }
 
 // CPU time of a process, user and system, in seconds.

@@ -219,3 +219,33 @@ TEST(MVSocket, MisuseThrowsAndAnUnstartedSocketReportsNothing) {
     EXPECT_TRUE(recorder->events.empty());
     EXPECT_TRUE(std::isnan(socket->progressOfReadReturningTag(nullptr, nullptr, nullptr)));
 }
+
+// However many connections wait in the kernel's queue, one pass of the loop takes a bounded
+// number of them, and the following passes the rest: a flood of connections leaves the loop its
+// other work.
+TEST(MVSocket, EachPassOfTheLoopAcceptsABoundedNumberOfConnections) {
+    const auto recorder = std::make_shared<Recorder>();
+    const auto listener = MVSocket::socket(recorder);
+    ASSERT_TRUE(listener->acceptOnAddress("localhost", 0));
+    const size_t count = 4 * MVSocket::kAcceptsPerPass + 5;
+    std::vector<int> clients;
+    for (size_t i = 0; i < count; ++i) {
+        clients.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(listener->localPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(clients.back(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    size_t passes = 0, mostInAPass = 0;
+    for (int pass = 0; pass < 100000 && recorder->accepted.size() < count; ++pass) {
+        const size_t before = recorder->accepted.size();
+        RunLoop::main().runOnceBeforeDate(Clock::current().now());
+        mostInAPass = std::max(mostInAPass, recorder->accepted.size() - before);
+        passes += recorder->accepted.size() > before;
+    }
+    EXPECT_EQ(recorder->accepted.size(), count);
+    EXPECT_EQ(mostInAPass, size_t(MVSocket::kAcceptsPerPass));
+    EXPECT_GE(passes, 5u);
+    for (int fd : clients) ::close(fd);
+}

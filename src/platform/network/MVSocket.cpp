@@ -243,7 +243,7 @@ bool MVSocket::listenOn(const SocketAddress* v4, const SocketAddress* v6, Error*
 
 void MVSocket::doAccept(int listener) {
     auto self = shared_from_this();
-    for (;;) {
+    for (int count = 0; count < kAcceptsPerPass; ++count) {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             // The connection stays queued in the kernel and the listener stays readable.

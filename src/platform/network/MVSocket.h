@@ -82,6 +82,12 @@ public:
     // When accepting fails for want of descriptors or memory, a listening socket stops watching
     // for new connections this long, instead of being woken again at once by the one it cannot take.
     static constexpr TimeInterval kAcceptPause = 0.25;
+    // Connections a listening socket accepts in one pass of the loop; the rest wait in the
+    // kernel's queue for the next pass (the listener stays readable). A delegate that makes room
+    // for a newcomer by closing another connection may see that one come back at once: accepting
+    // until the queue is empty would then never end, and the window and every other peer would
+    // wait for it.
+    static constexpr int kAcceptsPerPass = 32;
     // Queue steps that one callback of the socket runs itself before it leaves the rest to later
     // passes of the loop, so that a peer that keeps a connection busy cannot hold the loop.
     static constexpr int kStepsPerCallback = 16;
