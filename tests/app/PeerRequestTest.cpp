@@ -1056,33 +1056,70 @@ TEST_F(PeerRequests, APeerAnsweredYesIsAskedBesideAFloodOfNewAddressesAnsweredNo
 
 // While a calibration runs a palette's and a CMYK set's offers wait their turn: their questions
 // come once it has ended, in the order they came.
-TEST_F(PeerRequests, OffersWaitWhileACalibrationRuns) {
-    const std::string offer = "Palette Sharing Request", cmyk = "CMYK Sharing Request";
-    answers["Display Calibration"] = {1};
-    Peer desktop(port(), "127.0.0.5");
-    desktop.request("/displaycalibration/begin", "", "Studio Mac");
-    ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK");
-    ASSERT_TRUE(delegate->isProfilingDisplay());
-    Peer palette(port(), "127.0.0.6"), set(port(), "127.0.0.7");
-    palette.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
-    set.request("/rovudicmyk/uploaddata/Press", cmykSet(), "Studio Mac");
-    for (int i = 0; i < 200; ++i) {
-        step(0.05);
-        spinFor(0.001);
+// The shown button of the window titled `title`, found where a touch would find it.
+UIButton* shownButton(UIWindow& window, UIView& under, const std::string& title) {
+    for (const auto& view : under.subviews()) {
+        if (auto* button = dynamic_cast<UIButton*>(view.get()); button && button->currentTitle() == title) {
+            const CGRect frame = button->convertRectToView(button->bounds(), nullptr);
+            const CGPoint middle = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
+            return window.hitTest(middle, nullptr) == button ? button : nullptr;
+        }
+        if (auto* button = shownButton(window, *view, title)) return button;
     }
-    EXPECT_EQ(seenAlerts.size(), 1u) << seenAlerts.back().title << " was asked over the calibration";
-    EXPECT_FALSE(palette.poll());
-    EXPECT_TRUE(palette.pending().empty());
-    answers[offer] = {1};
-    answers[cmyk] = {0};
-    desktop.request("/displaycalibration/end", "", "Studio Mac");
-    EXPECT_EQ(desktop.status(), "HTTP/1.1 200 OK");
-    EXPECT_EQ(palette.status(), "HTTP/1.1 200 OK");
-    EXPECT_EQ(set.status(), "HTTP/1.1 400 Bad Request");
-    std::vector<std::string> titles;
-    for (const auto& seen : seenAlerts) titles.push_back(seen.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Display Calibration", offer, cmyk}));
-    EXPECT_EQ(screen->replacements.size(), 1u);
+    return nullptr;
+}
+
+// Offers wait while a calibration runs, however long the desktop keeps it going (a request every
+// 120 s for ten minutes): none is told it was declined meanwhile. The user ends it at any moment,
+// a patch showing, with Cancel or with Escape; the offers are asked then.
+TEST_F(PeerRequests, OffersWaitWhileACalibrationRunsUntilTheUserEndsIt) {
+    const std::string offer = "Palette Sharing Request", cmyk = "CMYK Sharing Request";
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        seenAlerts.clear();
+        screen->replacements.clear();
+        answers["Display Calibration"] = {1};
+        Peer desktop(port(), "127.0.0.5");
+        desktop.request("/displaycalibration/begin", "", "Studio Mac");
+        ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+        ASSERT_TRUE(delegate->isProfilingDisplay());
+        desktop.request("/displaycalibration/displaypatch/255/255/255", "", "Studio Mac");
+        ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+        Peer palette(port(), escape ? "127.0.0.16" : "127.0.0.6"), set(port(), escape ? "127.0.0.17" : "127.0.0.7");
+        palette.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
+        set.request("/rovudicmyk/uploaddata/Press", cmykSet(), "Studio Mac");
+        for (int minute = 0; minute < 10; minute += 2) {
+            for (int i = 0; i < 120; ++i) {
+                step(1);
+                spinFor(0.001);
+            }
+            desktop.request("/displaycalibration/displaymessage", "", "Studio Mac");
+            ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK") << minute;
+        }
+        EXPECT_EQ(seenAlerts.size(), 1u) << seenAlerts.back().title << " was asked over the calibration";
+        EXPECT_FALSE(palette.poll());
+        EXPECT_TRUE(palette.pending().empty()) << palette.pending();
+        EXPECT_TRUE(set.pending().empty()) << set.pending();
+        answers[offer] = {1};
+        answers[cmyk] = {0};
+        UIWindow& window = *delegate->window();
+        UIButton* cancel = shownButton(window, window, "Cancel");
+        ASSERT_NE(cancel, nullptr) << "no Cancel to press over the patch";
+        if (escape) {
+            window.sendKey(UIKeyPress{Qt::Key_Escape, "", 0});
+        } else {
+            const CGRect frame = cancel->convertRectToView(cancel->bounds(), nullptr);
+            test::TouchInjector(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+        }
+        EXPECT_FALSE(delegate->isProfilingDisplay());
+        EXPECT_EQ(palette.status(), "HTTP/1.1 200 OK");
+        EXPECT_EQ(set.status(), "HTTP/1.1 400 Bad Request");
+        std::vector<std::string> titles;
+        for (const auto& seen : seenAlerts) titles.push_back(seen.title);
+        EXPECT_EQ(titles, (std::vector<std::string>{"Display Calibration", offer, cmyk}));
+        EXPECT_EQ(screen->replacements.size(), 1u);
+        step(PeerOfferAllowance::kDeclinedPause);
+    }
 }
 
 TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {
