@@ -1056,6 +1056,77 @@ TEST_F(PeerRequests, APeerAnsweredYesIsAskedBesideAFloodOfNewAddressesAnsweredNo
 
 // While a calibration runs a palette's and a CMYK set's offers wait their turn: their questions
 // come once it has ended, in the order they came.
+// A binary property list of `count` references of a byte each to a one-letter string: some
+// `count` bytes that would parse into a tree of 128 bytes a reference.
+std::string referencesToOneString(uint32_t count) {
+    std::string list = "bplist00";
+    list += char(0xAF);
+    list += {char(0x12), char(count >> 24), char(count >> 16), char(count >> 8), char(count)};
+    list.append(count, char(1));
+    const uint32_t string = uint32_t(list.size());
+    list += {char(0x51), 'a'};
+    const uint32_t table = uint32_t(list.size());
+    for (const uint32_t offset : {8u, string})
+        list += {char(offset >> 24), char(offset >> 16), char(offset >> 8), char(offset)};
+    list += std::string(6, '\0') + char(4) + char(1);
+    for (const uint64_t field : {uint64_t{2}, uint64_t{0}, uint64_t{table}})
+        for (int shift = 56; shift >= 0; shift -= 8) list += char(field >> shift);
+    return list;
+}
+
+// An archive that would cost far more to read than its bytes is refused as it arrives, as one
+// that is no archive (404), holding no place; its network, paused, stands below new peers for a
+// while after: a full line of its offers gives a place to a new peer, whose offer is read and
+// asked first.
+TEST_F(PeerRequests, AnArchiveTooDearToReadHoldsNoPlaceAndItsNetworkStandsBelowNewPeers) {
+    const std::string offer = "Palette Sharing Request", dear = referencesToOneString(1'000'000);
+    std::vector<std::string> asked;
+    onAlert = [&](const test::SeenAlert& seen) {
+        asked.push_back(seen.message.find("from Anna") != std::string::npos ? "Anna" : "Mallory");
+        answers[offer] = {asked.back() == "Anna" ? 1 : 0};
+    };
+    std::vector<std::unique_ptr<Peer>> mallory;
+    for (int i = 0; i < int(PeerOfferAllowance::kMostWaitingOffers); ++i) {
+        mallory.push_back(std::make_unique<Peer>(port(), ("127.0.0." + std::to_string(30 + i)).c_str()));
+        mallory.back()->request("/device2device/uploadpalette/Dune", dear, "Mallory");
+        EXPECT_EQ(mallory.back()->status(), "HTTP/1.1 404 Not Found");
+    }
+    mallory[0]->request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Mallory");
+    EXPECT_EQ(mallory[0]->status(), "HTTP/1.1 304 Not Modified") << "its network was not paused";
+    step(PeerOfferAllowance::kDeclinedPause);
+    {
+        const HoldingReads holding([] {});
+        for (const auto& peer : mallory) peer->request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Mallory");
+        ASSERT_TRUE(spinUntil([&] { return HeldEntry::started == 1; }, 20));
+        Peer anna(port(), "127.0.0.40");
+        anna.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
+        EXPECT_EQ(mallory.back()->readReply().substr(0, 26), "HTTP/1.1 304 Not Modified\r") << "the new peer found no place";
+        HeldEntry::release();
+        EXPECT_EQ(anna.status(), "HTTP/1.1 200 OK");
+    }
+    // Only the offer whose read had begun may come before hers.
+    const auto anna = std::ranges::find(asked, "Anna");
+    EXPECT_TRUE(anna != asked.end() && anna - asked.begin() <= 1) << asked.size();
+    for (size_t i = 0; i + 1 < mallory.size(); ++i) EXPECT_EQ(mallory[i]->status(), "HTTP/1.1 304 Not Modified") << i;
+}
+
+// A YES spares the address answered from the rules on all peers, not the other addresses of its
+// network (every device of a link, by their link-local addresses), which are paced with it.
+TEST_F(PeerRequests, AYesBelongsToTheAddressAnsweredNotToItsNetwork) {
+    PeerOfferAllowance allowance;
+    const PeerOrigin answered{"fe80::1%eth0", "fe80::/64%eth0"}, neighbour{"fe80::2%eth0", "fe80::/64%eth0"};
+    allowance.accepted(answered);
+    allowance.declined(PeerOrigin{"10.0.0.9", "10.0.0.9"}, QuestionEnd::Unanswered);  // the user is away
+    step(PeerOfferAllowance::kDeclinedPause / 2);
+    EXPECT_EQ(allowance.reasonToDecline(answered), nullptr);
+    EXPECT_NE(allowance.reasonToDecline(neighbour), nullptr);
+    EXPECT_EQ(allowance.standingOf(answered), PeerOfferAllowance::Standing::Answered);
+    EXPECT_EQ(allowance.standingOf(neighbour), PeerOfferAllowance::Standing::New);
+    allowance.unreadable(neighbour.network);
+    EXPECT_NE(allowance.reasonToDecline(answered), nullptr) << "a network is paused whole";
+    EXPECT_EQ(allowance.standingOf(answered), PeerOfferAllowance::Standing::Wary);
+}
+
 // The shown button of the window titled `title`, found where a touch would find it.
 UIButton* shownButton(UIWindow& window, UIView& under, const std::string& title) {
     for (const auto& view : under.subviews()) {
