@@ -69,10 +69,13 @@ void MyVeltoraDisplayProfilingController::loadView() {
     view->addSubview(info);
     infoView_ = info;
     // Below the panel and apart from it, so that it stays shown, and can be pressed, while the
-    // patches hide the panel: the user can end a calibration at any moment.
+    // patches hide the panel: the user can end a calibration at any moment. Dark as the panel,
+    // it shows on every patch, white ones too.
     auto cancelButton = UIButton::buttonWithType(UIButtonType::RoundedRect);
     const CGRect bounds = view->bounds();
     cancelButton->setFrame(CGRectMake(CGRectGetMidX(bounds) - 50, CGRectGetMaxY(bounds) - 60, 100, 40));
+    cancelButton->setBackgroundColor(UIColor::colorWithWhite(0, 0.75f));
+    cancelButton->layer()->setCornerRadius(8);
     cancelButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
                                       UIViewAutoresizingFlexibleTopMargin);
     cancelButton->setTitle("Cancel", UIControlStateNormal);
