@@ -6,6 +6,7 @@
 #include "HostilePictures.h"
 #include "ManyGroupsWebp.h"
 #include "LaunchedApp.h"
+#include "OwnLoopbackNetwork.h"
 
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/palettes/PaletteCoding.h"
@@ -1125,6 +1126,36 @@ TEST_F(PeerRequests, AYesBelongsToTheAddressAnsweredNotToItsNetwork) {
     allowance.unreadable(neighbour.network);
     EXPECT_NE(allowance.reasonToDecline(answered), nullptr) << "a network is paused whole";
     EXPECT_EQ(allowance.standingOf(answered), PeerOfferAllowance::Standing::Wary);
+}
+
+// Addresses of one /64 share their network's places in the line: one address holding an offer
+// (and offering again) shuts out no other device of it; the network holds two places at most.
+TEST_F(PeerRequests, OneAddressCannotShutOutTheOtherDevicesOfItsNetwork) {
+    const std::vector<std::string> addresses{"fd93::1", "fd93::2", "fd93::3"};
+    if (!enterOwnLoopbackNetwork(addresses)) GTEST_SKIP() << "this machine gives no network namespace of one's own";
+    // The server listens again, in this thread's network.
+    delegate->applicationWillResignActive(UIApplication::sharedApplication());
+    delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
+    const std::string offer = "Palette Sharing Request";
+    answers[offer] = {1, 1};
+    std::unique_ptr<Peer> neighbour;
+    {
+        const HoldingReads holding([] {});
+        Peer holder(port(), "fd93::1"), again(port(), "fd93::1");
+        holder.request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Mallory");
+        ASSERT_TRUE(spinUntil([&] { return HeldEntry::started == 1; }, 20));
+        again.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Mallory");
+        EXPECT_EQ(again.status(), "HTTP/1.1 304 Not Modified") << "an address held two places";
+        neighbour = std::make_unique<Peer>(port(), "fd93::2");
+        neighbour->request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
+        Peer third(port(), "fd93::3");
+        third.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Carl");
+        EXPECT_EQ(third.status(), "HTTP/1.1 304 Not Modified") << "a network held more than its places";
+        HeldEntry::release();
+        EXPECT_EQ(holder.status(), "HTTP/1.1 200 OK");
+    }
+    EXPECT_EQ(neighbour->status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(screen->replacements.size(), 2u);
 }
 
 // The shown button of the window titled `title`, found where a touch would find it.
