@@ -740,10 +740,11 @@ TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     EXPECT_EQ(shown[4].first, "Carl");
 }
 
-// Archives are read a few at a time: of four devices' offers two are read while the others wait
-// their turn. The two waiting go before their turn: they are never read, and their networks are
-// paused as an unreadable archive's is, while the two read are asked and another device after them.
-TEST_F(PeerRequests, ArchivesAreReadAFewAtATimeAndOnesWhoseSendersWentUnreadPauseTheirNetworks) {
+// Archives are read one at a time: of four devices' offers one is read while the others wait
+// their turn. Two of those waiting go before their turn: they are never read, and their networks
+// are paused as an unreadable archive's is, while the other two are read and asked and another
+// device after them.
+TEST_F(PeerRequests, ArchivesAreReadOneAtATimeAndOnesWhoseSendersWentUnreadPauseTheirNetworks) {
     const std::string offer = "Palette Sharing Request";
     std::vector<std::unique_ptr<Peer>> peers;
     {
