@@ -7,23 +7,23 @@ namespace mv {
 
 namespace {
 
-// Peers remembered at most; those with nothing against them, and no question answered (only the
-// user's answers make those), are forgotten first.
+// Networks, and answered addresses, remembered at most; networks with nothing against them are
+// forgotten first, and addresses whose last answer was not YES.
 constexpr size_t kMostPeers = 1024;
 
 double now() { return Clock::current().now().secondsSinceReferenceDate; }
 
 }  // namespace
 
-PeerOfferAllowance::Share& PeerOfferAllowance::shareOf(const std::string& peer) {
+PeerOfferAllowance::Share& PeerOfferAllowance::shareOf(const std::string& network) {
     const double time = now();
-    if (shares_.size() >= kMostPeers && !shares_.contains(peer))
+    if (shares_.size() >= kMostPeers && !shares_.contains(network))
         std::erase_if(shares_, [&](const auto& entry) {
             const Share& share = entry.second;
-            return !share.answered && share.declinedUntil <= time && share.lastWithdrawn < time - kDeclinedQuestionsWindow &&
+            return share.declinedUntil <= time && share.lastWithdrawn < time - kDeclinedQuestionsWindow &&
                    share.work + (time - share.updated) * kWorkPerSecond >= kMostSavedWork;
         });
-    auto [it, added] = shares_.try_emplace(peer);
+    auto [it, added] = shares_.try_emplace(network);
     Share& share = it->second;
     if (added) share.updated = time;
     share.work = std::min(kMostSavedWork, share.work + std::max(0.0, time - share.updated) * kWorkPerSecond);
@@ -31,56 +31,63 @@ PeerOfferAllowance::Share& PeerOfferAllowance::shareOf(const std::string& peer) 
     return share;
 }
 
-const char* PeerOfferAllowance::reasonToDecline(const std::string& peer, bool countingWork) {
+PeerOfferAllowance::Answers& PeerOfferAllowance::answersOf(const std::string& address) {
+    if (answers_.size() >= kMostPeers && !answers_.contains(address)) {
+        std::erase_if(answers_, [](const auto& entry) { return !entry.second.accepted; });
+        if (answers_.size() >= kMostPeers) answers_.erase(answers_.begin());
+    }
+    return answers_[address];
+}
+
+const char* PeerOfferAllowance::reasonToDecline(const PeerOrigin& peer, bool countingWork) {
     const double time = now();
     while (!declinedQuestions_.empty() && declinedQuestions_.front() <= time - kDeclinedQuestionsWindow)
         declinedQuestions_.pop_front();
-    const Share& share = shareOf(peer);
-    if (!share.accepted && declinedQuestions_.size() >= kMostDeclinedQuestions)
+    const bool accepted = wasAccepted(peer.address);
+    const Share& share = shareOf(peer.network);
+    if (!accepted && declinedQuestions_.size() >= kMostDeclinedQuestions)
         return "too many questions were declined lately";
-    if (!share.accepted && time < quietUntil_) return "a question went unanswered lately";
+    if (!accepted && time < quietUntil_) return "a question went unanswered lately";
     if (time < share.declinedUntil) return "its last offer was declined or could not be read";
     if (countingWork && share.work < 0) return "it sends too much";
     return nullptr;
 }
 
-void PeerOfferAllowance::pause(const std::string& peer) { shareOf(peer).declinedUntil = now() + kDeclinedPause; }
+void PeerOfferAllowance::pause(const std::string& network) { shareOf(network).declinedUntil = now() + kDeclinedPause; }
 
-PeerOfferAllowance::Standing PeerOfferAllowance::standingOf(const std::string& peer) {
-    const Share& share = shareOf(peer);
-    if (share.lastWithdrawn > now() - kDeclinedQuestionsWindow) return Standing::Withdrew;
-    return share.answered ? Standing::Answered : Standing::New;
+PeerOfferAllowance::Standing PeerOfferAllowance::standingOf(const PeerOrigin& peer) {
+    if (shareOf(peer.network).lastWithdrawn > now() - kDeclinedQuestionsWindow) return Standing::Wary;
+    return answers_.contains(peer.address) ? Standing::Answered : Standing::New;
 }
 
-TimeInterval PeerOfferAllowance::waitBeforeAsking(const std::string& peer) {
+TimeInterval PeerOfferAllowance::waitBeforeAsking(const PeerOrigin& peer) {
     const double time = now();
     switch (standingOf(peer)) {
     case Standing::Answered:
         return std::max(0.0, lastWithdrawn_ + kFirstWithdrawnWait - time);
     case Standing::New:
         return std::max(0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time);
-    case Standing::Withdrew:
+    case Standing::Wary:
         return std::max({0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time, askableFrom_ - time});
     }
     return 0;
 }
 
-bool PeerOfferAllowance::wasAccepted(const std::string& peer) { return shareOf(peer).accepted; }
-
-void PeerOfferAllowance::accepted(const std::string& peer) {
-    Share& share = shareOf(peer);
-    share.answered = true;
-    share.accepted = true;
+bool PeerOfferAllowance::wasAccepted(const std::string& address) {
+    const auto it = answers_.find(address);
+    return it != answers_.end() && it->second.accepted;
 }
 
-void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
+void PeerOfferAllowance::accepted(const PeerOrigin& peer) { answersOf(peer.address).accepted = true; }
+
+void PeerOfferAllowance::declined(const PeerOrigin& peer, QuestionEnd end) {
     const double time = now();
     switch (end) {
     case QuestionEnd::NeverShown:
         return;
     case QuestionEnd::Withdrawn: {
-        pause(peer);
-        shareOf(peer).lastWithdrawn = time;
+        pause(peer.network);
+        shareOf(peer.network).lastWithdrawn = time;
         if (time - lastWithdrawn_ > kDeclinedQuestionsWindow) withdrawnInARow_ = 0;
         const double wait = std::min(kLongestWithdrawnWait, kFirstWithdrawnWait * std::exp2(std::min(withdrawnInARow_, 16)));
         ++withdrawnInARow_;
@@ -92,9 +99,9 @@ void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
         quietUntil_ = time + kDeclinedPause;
         [[fallthrough]];
     case QuestionEnd::Answered:
-        pause(peer);
-        shareOf(peer).accepted = false;
-        if (end == QuestionEnd::Answered) shareOf(peer).answered = true;
+        pause(peer.network);
+        if (end == QuestionEnd::Answered) answersOf(peer.address).accepted = false;
+        else if (const auto it = answers_.find(peer.address); it != answers_.end()) it->second.accepted = false;
         withdrawnInARow_ = 0;
         declinedQuestions_.push_back(time);
         if (declinedQuestions_.size() > kMostDeclinedQuestions) declinedQuestions_.pop_front();
@@ -102,8 +109,11 @@ void PeerOfferAllowance::declined(const std::string& peer, QuestionEnd end) {
     }
 }
 
-void PeerOfferAllowance::unreadable(const std::string& peer) { pause(peer); }
+void PeerOfferAllowance::unreadable(const std::string& network) {
+    pause(network);
+    shareOf(network).lastWithdrawn = now();
+}
 
-void PeerOfferAllowance::spend(const std::string& peer, double bytes) { shareOf(peer).work -= bytes; }
+void PeerOfferAllowance::spend(const std::string& network, double bytes) { shareOf(network).work -= bytes; }
 
 }  // namespace mv

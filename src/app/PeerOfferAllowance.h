@@ -5,8 +5,10 @@
 // for a while, so that a refused peer cannot put the question up again and again, nor make the
 // program read archive after archive; and the work its uploads make (bytes read, pixels of photos
 // decoded) is bounded per second: a peer that has used its share is declined until the share has
-// come back. Peers are told apart by their networks (networkOfHost: one machine holds many
-// addresses of its IPv6 network). Besides, questions the user declined count against all peers
+// come back. Peers are paced by their networks (networkOfHost: one machine holds many addresses
+// of its IPv6 network), but the user's answers belong to the address the user answered: a YES to
+// one device of a network (a link, where every device's link-local address lies) spares no other
+// address of it. Besides, questions the user declined count against all peers
 // together but those whose last question the user answered YES: past a few in a minute every
 // other offer is declined until the oldest is a minute old, and after a question nobody answered
 // (the user is away) no other is asked for a while, so that a flood from many addresses can
@@ -17,8 +19,9 @@
 // Who bears the longer waits is told by the peer's standing: a peer whose last question was
 // answered waits the moment only; a new one waits a few seconds after any withdrawal, so that
 // however many addresses ask and go no question flashes more often than that; and a network that
-// withdrew within the minute waits the longer the more were withdrawn in a row. A question
-// withdrawn before it was shown costs nobody anything.
+// withdrew within the minute waits the longer the more were withdrawn in a row. A network that
+// withdrew one, or sent one that could not be read, within the minute stands below new peers. A
+// question withdrawn before it was shown costs nobody anything.
 #include "platform/foundation/Clock.h"
 
 #include <deque>
@@ -26,6 +29,12 @@
 #include <string>
 
 namespace mv {
+
+// Where a peer's request comes from: its address, and the network it is paced by.
+struct PeerOrigin {
+    std::string address;
+    std::string network;
+};
 
 // How a question put to the user about a peer's offer ended, short of YES.
 enum class QuestionEnd {
@@ -54,39 +63,44 @@ public:
     // Offers waiting their turn at most, one a network; past them the newest is declined.
     static constexpr size_t kMostWaitingOffers = 4;
 
-    // How a peer stands, by how its questions ended: the better, the sooner it is asked.
-    enum class Standing { Answered, New, Withdrew };
+    // How a peer stands, by how its questions ended: the better, the sooner it is asked. Wary: its
+    // network withdrew a question, or sent an offer that could not be read, within the minute.
+    enum class Standing { Answered, New, Wary };
 
-    // Why the peer (a network, networkOfHost) may not be asked now; nullptr when it may. An offer
-    // that waits its turn has paid its work already: `countingWork` false leaves that out.
-    const char* reasonToDecline(const std::string& peer, bool countingWork = true);
+    // Why the peer may not be asked now; nullptr when it may. An offer that waits its turn has
+    // paid its work already: `countingWork` false leaves that out.
+    const char* reasonToDecline(const PeerOrigin& peer, bool countingWork = true);
     // How long the peer's question may not be shown yet; 0 when it may.
-    TimeInterval waitBeforeAsking(const std::string& peer);
-    Standing standingOf(const std::string& peer);
-    // The peer's last question was answered YES: the rules on all peers together spare it.
-    bool wasAccepted(const std::string& peer);
+    TimeInterval waitBeforeAsking(const PeerOrigin& peer);
+    Standing standingOf(const PeerOrigin& peer);
+    // The address's last question was answered YES: the rules on all peers together spare it.
+    bool wasAccepted(const std::string& address);
     // The peer's question was answered YES.
-    void accepted(const std::string& peer);
+    void accepted(const PeerOrigin& peer);
     // The peer's question ended without YES.
-    void declined(const std::string& peer, QuestionEnd end);
-    // The peer's offer could not be read: it pauses the peer as a declined question does.
-    void unreadable(const std::string& peer);
-    // Counts work done for the peer's upload; the share may go below nothing.
-    void spend(const std::string& peer, double bytes);
+    void declined(const PeerOrigin& peer, QuestionEnd end);
+    // The network's offer could not be read: it pauses the network as a declined question does.
+    void unreadable(const std::string& network);
+    // Counts work done for the network's upload; the share may go below nothing.
+    void spend(const std::string& network, double bytes);
 
 private:
     struct Share {
         double work = kMostSavedWork;
         double updated = 0;
         double declinedUntil = 0;
-        double lastWithdrawn = -kDeclinedQuestionsWindow - 1;
-        bool answered = false;
+        double lastWithdrawn = -kDeclinedQuestionsWindow - 1;  // or an offer could not be read
+    };
+    // How the user answered an address: only answers make these.
+    struct Answers {
         bool accepted = false;  // its last question answered YES
     };
-    Share& shareOf(const std::string& peer);
-    void pause(const std::string& peer);
+    Share& shareOf(const std::string& network);
+    Answers& answersOf(const std::string& address);
+    void pause(const std::string& network);
 
     std::map<std::string, Share> shares_;
+    std::map<std::string, Answers> answers_;
     // When the user declined each of the latest questions, oldest first.
     std::deque<double> declinedQuestions_;
     // No peer is asked before then: a question went unanswered.

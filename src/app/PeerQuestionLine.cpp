@@ -6,6 +6,10 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <time.h>
 
 namespace mv {
 
@@ -14,6 +18,12 @@ namespace {
 // While an offer's question waits for something else asking the user, the line looks again this often.
 constexpr TimeInterval kBusyRetryInterval = 0.5;
 
+double threadBusySeconds() {
+    timespec busy{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &busy);
+    return double(busy.tv_sec) + double(busy.tv_nsec) / 1e9;
+}
+
 }  // namespace
 
 bool PeerQuestionLine::Offer::isOpen() const {
@@ -21,7 +31,8 @@ bool PeerQuestionLine::Offer::isOpen() const {
     return session && session->isOpen();
 }
 
-PeerQuestionLine::PeerQuestionLine(PeerOfferAllowance& allowance) : allowance_(allowance) {
+PeerQuestionLine::PeerQuestionLine(PeerOfferAllowance& allowance)
+    : allowance_(allowance), reader_(DispatchQueue::serial("peer archives")) {
     auto& center = NotificationCenter::defaultCenter();
     // A session that ends gives its place back at once; the program ending gives back all.
     center.addObserver(observations_, MVServerSessionDidCloseNotification, nullptr,
@@ -36,17 +47,22 @@ PeerQuestionLine::~PeerQuestionLine() {
     if (next_) next_->invalidate();
 }
 
-const char* PeerQuestionLine::reasonToDecline(const std::string& network) {
-    for (const auto& offer : waiting_)
-        if (offer->network == network && offer->isOpen()) return "its last offer is waiting";
-    if (asking_ && asking_->network == network && asking_->isOpen()) return "its last offer is waiting";
+const char* PeerQuestionLine::reasonToDecline(const PeerOrigin& peer) {
+    if (asking_ && asking_->isOpen() && asking_->origin.address == peer.address) return "its last offer is waiting";
+    size_t ofItsNetwork = 0;
+    for (const auto& offer : waiting_) {
+        if (!offer->isOpen()) continue;
+        if (offer->origin.address == peer.address) return "its last offer is waiting";
+        if (offer->origin.network == peer.network) ++ofItsNetwork;
+    }
+    if (ofItsNetwork >= kMostOffersOfANetwork) return "its network's offers fill their places";
     if (waiting_.size() < PeerOfferAllowance::kMostWaitingOffers) return nullptr;
     // Full: the latest of the worst standing gives its place to a newcomer that stands better.
-    const auto standing = allowance_.standingOf(network);
+    const auto standing = allowance_.standingOf(peer);
     std::shared_ptr<Offer> worst;
     auto worstStanding = standing;
     for (const auto& offer : waiting_)
-        if (const auto its = allowance_.standingOf(offer->network); its >= worstStanding && its > standing) {
+        if (const auto its = allowance_.standingOf(offer->origin); its >= worstStanding && its > standing) {
             worst = offer;
             worstStanding = its;
         }
@@ -55,11 +71,11 @@ const char* PeerQuestionLine::reasonToDecline(const std::string& network) {
     return nullptr;
 }
 
-std::shared_ptr<PeerQuestionLine::Offer> PeerQuestionLine::add(std::string network, std::string what,
+std::shared_ptr<PeerQuestionLine::Offer> PeerQuestionLine::add(PeerOrigin origin, std::string what,
                                                                std::shared_ptr<MVHeldReply> reply,
                                                                std::shared_ptr<NSHTTPMessage> unasked) {
     auto offer = std::make_shared<Offer>();
-    offer->network = std::move(network);
+    offer->origin = std::move(origin);
     offer->what = std::move(what);
     offer->reply = std::move(reply);
     offer->unasked = std::move(unasked);
@@ -73,37 +89,47 @@ void PeerQuestionLine::ready(const std::shared_ptr<Offer>& offer, std::function<
     askNextLater();
 }
 
-void PeerQuestionLine::readInTurn(const std::shared_ptr<Offer>& offer, size_t bytes,
-                                  std::function<std::function<void()>()> read) {
+void PeerQuestionLine::readInTurn(const std::shared_ptr<Offer>& offer, std::function<std::function<void()>()> read) {
     if (offer->gone) return;
     offer->read = std::move(read);
-    offer->readBytes = bytes;
     startReads();
 }
 
+std::shared_ptr<PeerQuestionLine::Offer> PeerQuestionLine::best(const std::function<bool(const Offer&)>& eligible) {
+    std::shared_ptr<Offer> next;
+    auto best = PeerOfferAllowance::Standing::Wary;
+    for (const auto& offer : waiting_)
+        if (eligible(*offer))
+            if (const auto standing = allowance_.standingOf(offer->origin); !next || standing < best) {
+                next = offer;
+                best = standing;
+            }
+    return next;
+}
+
 void PeerQuestionLine::startReads() {
-    for (const auto& offer : waiting_) {
-        if (!offer->read) continue;
-        if (readsRunning_ > 0 &&
-            (readsRunning_ >= kMostReadsAtOnce || bytesReading_ + offer->readBytes > kMostBytesReadAtOnce))
-            return;  // in order of arrival: none overtakes the one waiting for room
+    while (readsRunning_ < kMostReadsAtOnce) {
+        const auto offer = best([](const Offer& o) { return bool(o.read); });
+        if (!offer) return;
         ++readsRunning_;
-        bytesReading_ += offer->readBytes;
-        // Everything the read holds goes back to the main thread whole and is let go there.
-        DispatchQueue::global()->async([alive = std::weak_ptr<int>(observations_), this, offer = offer,
-                                        read = std::move(offer->read)]() mutable {
+        // Everything the read holds goes back to the main thread whole and is let go there; the
+        // reader rests after it before the line may start another.
+        reader_->async([alive = std::weak_ptr<int>(observations_), this, offer = offer, read = std::move(offer->read)]() mutable {
+            const double began = threadBusySeconds();
             std::function<void()> then = read();
+            const double busy = threadBusySeconds() - began;
             DispatchQueue::main()->async([alive, this, offer = std::move(offer), read = std::move(read),
                                           then = std::move(then)]() mutable {
                 read = nullptr;
-                if (alive.lock()) {
-                    --readsRunning_;
-                    bytesReading_ -= offer->readBytes;
-                    if (!offer->gone) then();
-                    startReads();
-                }
+                if (alive.lock() && !offer->gone) then();
                 then = nullptr;
                 offer = nullptr;
+            });
+            std::this_thread::sleep_for(std::chrono::duration<double>(busy * kReadRestPerBusySecond));
+            DispatchQueue::main()->async([alive, this] {
+                if (!alive.lock()) return;
+                --readsRunning_;
+                startReads();
             });
         });
         offer->read = nullptr;
@@ -133,7 +159,7 @@ void PeerQuestionLine::dropClosed() {
         if (offer->isOpen()) continue;
         if (!offer->ask) {
             logSystemf("%s went before its archive was read", offer->what.c_str());
-            allowance_.unreadable(offer->network);
+            allowance_.unreadable(offer->origin.network);
         }
         finish(offer, offer->unasked);
     }
@@ -159,20 +185,13 @@ void PeerQuestionLine::askNext() {
         return;
     }
     for (;;) {
-        std::shared_ptr<Offer> next;
-        auto best = PeerOfferAllowance::Standing::Withdrew;
-        for (const auto& offer : waiting_)
-            if (offer->ask)
-                if (const auto standing = allowance_.standingOf(offer->network); !next || standing < best) {
-                    next = offer;
-                    best = standing;
-                }
+        const auto next = best([](const Offer& o) { return bool(o.ask); });
         if (!next) return;
-        if (const char* reason = allowance_.reasonToDecline(next->network, false)) {
+        if (const char* reason = allowance_.reasonToDecline(next->origin, false)) {
             leaveUnasked(next, reason);
             continue;
         }
-        if (const TimeInterval wait = allowance_.waitBeforeAsking(next->network); wait > 0) {
+        if (const TimeInterval wait = allowance_.waitBeforeAsking(next->origin); wait > 0) {
             askNextLater(wait);
             return;
         }

@@ -14,6 +14,7 @@
 #include "colormodel/profile/CLProfile.h"
 #include "devicelink/MVServerSession.h"
 #include "devicelink/PeerNetwork.h"
+#include "platform/foundation/BinaryPlistCheck.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -59,6 +60,18 @@ private:
     std::weak_ptr<MyVeltoraDisplayProfilingController> controller_;
 };
 
+// Why an offer whose archive fails the structural check is refused: answered as one that is no
+// archive (404), its network paused.
+constexpr char kArchiveCannotBeRead[] = "its archive cannot be read";
+
+// An IPv6 host is paced by its /64 (its link for a link-local one), but answered as itself; an
+// IPv4 host, however written, is its own network.
+PeerOrigin originOf(const std::string& host) {
+    std::string network = networkOfHost(host);
+    const bool ofANetwork = network.find('/') != std::string::npos;
+    return {ofANetwork ? host : network, std::move(network)};
+}
+
 QuestionEnd endOf(const UIModalAlertView& question) {
     if (question.wasAnswered()) return QuestionEnd::Answered;
     if (!question.wasWithdrawn()) return QuestionEnd::Unanswered;
@@ -90,7 +103,7 @@ void readOfferedPalette(PeerQuestionLine& line, const std::shared_ptr<PeerQuesti
                         const std::shared_ptr<NSHTTPMessage>& request,
                         std::function<void(std::shared_ptr<CLUserLibrary> palette, std::string refusal)> done) {
     registerPaletteCodingClasses();
-    line.readInTurn(offer, request->body().size(), [request, done = std::move(done)]() mutable -> std::function<void()> {
+    line.readInTurn(offer, [request, done = std::move(done)]() mutable -> std::function<void()> {
         Error error;
         auto palette = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithData(request->body(), &error));
         std::string refusal;
@@ -158,21 +171,33 @@ bool myVELTORAAppDelegate::isAskingForConsent() const {
     return (questions_ && questions_->isAsking()) || (profilingController_ && profilingController_->isAskingForConsent());
 }
 
-const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const std::string& network) {
+const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const PeerOrigin& peer) {
     if (RunLoop::main().isEnding()) return "the program is ending";
-    // A peer the user said YES to waits its turn behind the question that is up.
-    if (isAskingForConsent() && !peerAllowance_.wasAccepted(network)) return "another request is waiting for the user";
-    return questionLine().reasonToDecline(network);
+    // An address the user said YES to waits its turn behind the question that is up.
+    if (isAskingForConsent() && !peerAllowance_.wasAccepted(peer.address)) return "another request is waiting for the user";
+    return questionLine().reasonToDecline(peer);
 }
 
-// The allowance first: a place in the line is made (another offer declined) only for an offer
-// that may take it. Its bytes count once it is taken.
-const char* myVELTORAAppDelegate::reasonToDeclineOffer(const std::string& network, size_t bytes) {
+// The allowance first, then the archive's structure: a place in the line is made (another offer
+// declined) only for an offer that may take it and can be read; one that cannot pauses its
+// network at once, holding no place. Its bytes, or what reading its archive holds if more, count
+// once it is taken.
+const char* myVELTORAAppDelegate::reasonToDeclineOffer(const PeerOrigin& peer, const Data& bytes, bool isArchive) {
     questionLine().dropClosed();  // a network whose last offer just went unread is paused first
-    const char* reason = peerAllowance_.reasonToDecline(network);
-    if (!reason) reason = reasonToDeclineAtOnce(network);
-    if (!reason) peerAllowance_.spend(network, double(bytes));
-    return reason;
+    if (const char* reason = peerAllowance_.reasonToDecline(peer)) return reason;
+    uint64_t work = bytes.size();
+    if (isArchive) {
+        uint64_t heap = 0;
+        if (const auto problem = binaryPropertyListProblem(bytes, &heap)) {
+            logSystemf("an offered archive cannot be read: %s", problem->c_str());
+            peerAllowance_.unreadable(peer.network);
+            return kArchiveCannotBeRead;
+        }
+        work = std::max(work, heap);
+    }
+    if (const char* reason = reasonToDeclineAtOnce(peer)) return reason;
+    peerAllowance_.spend(peer.network, double(work));
+    return nullptr;
 }
 
 PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
@@ -189,14 +214,14 @@ PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
 }
 
 // Counts how an offer's question ended; without YES the offer is done with `declinedReply`.
-bool myVELTORAAppDelegate::offerAccepted(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer,
-                                         bool yes, QuestionEnd end, std::shared_ptr<NSHTTPMessage> declinedReply) {
+bool myVELTORAAppDelegate::offerAccepted(const std::shared_ptr<PeerQuestionLine::Offer>& offer, bool yes,
+                                         QuestionEnd end, std::shared_ptr<NSHTTPMessage> declinedReply) {
     if (!yes) {
-        peerAllowance_.declined(peer, end);
+        peerAllowance_.declined(offer->origin, end);
         questionLine().finish(offer, std::move(declinedReply));
         return false;
     }
-    peerAllowance_.accepted(peer);
+    peerAllowance_.accepted(offer->origin);
     return true;
 }
 
@@ -245,31 +270,31 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     const std::optional<std::string> name = nameArgument(args, kUntitledPaletteName);
     const std::optional<std::string> sender = request->valueForHeaderField(kSourceDeviceNameHeader);
     if (request->body().empty() || !name || !sender) return nullptr;
-    const std::string peer = networkOfHost(session->peerHost());
-    if (const char* reason = reasonToDeclineOffer(peer, request->body().size())) {
+    const PeerOrigin peer = originOf(session->peerHost());
+    if (const char* reason = reasonToDeclineOffer(peer, request->body(), true)) {
         logSystemf("palette from %s declined: %s", peerText(*sender).c_str(), reason);
-        return answer(304, "Not Modified");
+        return reason == kArchiveCannotBeRead ? nullptr : answer(304, "Not Modified");
     }
     const auto offer = questionLine().add(peer, "palette from " + peerText(*sender), session->holdReply(),
                                           answer(304, "Not Modified"));
     std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
-    readOfferedPalette(questionLine(), offer, request, [weak, offer, peer, name = *name, sender = *sender, session](
+    readOfferedPalette(questionLine(), offer, request, [weak, offer, name = *name, sender = *sender, session](
                                                         std::shared_ptr<CLUserLibrary> palette, std::string refusal) {
         auto self = weak.lock();
         if (!self) return;
         if (!palette) {
             logSystemf("palette from %s not read: %s", peerText(sender).c_str(), refusal.c_str());
-            self->peerAllowance_.unreadable(peer);
+            self->peerAllowance_.unreadable(offer->origin.network);
             self->questionLine().finish(offer, nullptr);
             return;
         }
-        self->questionLine().ready(offer, [weak, offer, peer, name, sender, session, palette] {
+        self->questionLine().ready(offer, [weak, offer, name, sender, session, palette] {
             auto self = weak.lock();
             if (!self) return;
-            const auto answered = [weak, offer, peer, name, sender, palette](bool yes, QuestionEnd end) {
+            const auto answered = [weak, offer, name, sender, palette](bool yes, QuestionEnd end) {
                 auto self = weak.lock();
-                if (self && self->offerAccepted(offer, peer, yes, end, self->answer(304, "Not Modified")))
-                    self->takeOfferedPalette(offer, peer, name, sender, palette);
+                if (self && self->offerAccepted(offer, yes, end, self->answer(304, "Not Modified")))
+                    self->takeOfferedPalette(offer, name, sender, palette);
             };
             self->showAlertForReceivingPaletteNamed(name, sender, session, answered);
         });
@@ -281,7 +306,7 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
 // a received photo; further offers are declined meanwhile. A program ending meanwhile takes the
 // palette without it.
 void myVELTORAAppDelegate::takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer,
-                                              const std::string& peer, const std::string& name, const std::string& sender,
+                                              const std::string& name, const std::string& sender,
                                               const std::shared_ptr<CLUserLibrary>& palette) {
     std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
     const auto take = [weak, offer, palette] {
@@ -294,10 +319,11 @@ void myVELTORAAppDelegate::takeOfferedPalette(const std::shared_ptr<PeerQuestion
         take();
         return;
     }
-    CarriedPhotoRead::start(palette->carriedExtractionImageData(), [weak, peer, name, sender, palette, take](std::optional<ReducedImage> photo) {
+    CarriedPhotoRead::start(palette->carriedExtractionImageData(), [weak, network = offer->origin.network, name, sender,
+                                                                    palette, take](std::optional<ReducedImage> photo) {
         auto self = weak.lock();
         if (!self) return;
-        if (photo) self->peerAllowance_.spend(peer, double(photo->fullSizeBytes));
+        if (photo) self->peerAllowance_.spend(network, double(photo->fullSizeBytes));
         if (!photo) logSystemf("palette from %s taken without its photo: the program is ending", peerText(sender).c_str());
         else if (!photo->image) photoLeftOut(name, sender, photo->refusal);
         palette->setCarriedExtractionImage(photo ? photo->image : nullptr);
@@ -316,20 +342,20 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
         return answer(400, "Bad Request");
     }
     const std::string sender = request->valueForHeaderField(kSourceDeviceNameHeader).value_or("A nearby device");
-    const std::string peer = networkOfHost(session->peerHost());
-    if (const char* reason = reasonToDeclineOffer(peer, request->body().size())) {
+    const PeerOrigin peer = originOf(session->peerHost());
+    if (const char* reason = reasonToDeclineOffer(peer, request->body(), false)) {
         logSystemf("CMYK set from %s declined: %s", peerText(sender).c_str(), reason);
         return answer(400, "Bad Request");
     }
     const auto offer = questionLine().add(peer, "CMYK set from " + peerText(sender), session->holdReply(),
                                           answer(400, "Bad Request"));
     std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
-    questionLine().ready(offer, [weak, offer, peer, name = *name, sender, session, request] {
+    questionLine().ready(offer, [weak, offer, name = *name, sender, session, request] {
         auto self = weak.lock();
         if (!self) return;
-        const auto answered = [weak, offer, peer, name, request](bool accepted, bool becomeCurrent, QuestionEnd end) {
+        const auto answered = [weak, offer, name, request](bool accepted, bool becomeCurrent, QuestionEnd end) {
             auto self = weak.lock();
-            if (!self || !self->offerAccepted(offer, peer, accepted, end, self->answer(400, "Bad Request"))) return;
+            if (!self || !self->offerAccepted(offer, accepted, end, self->answer(400, "Bad Request"))) return;
             Error refusal;
             std::shared_ptr<NSHTTPMessage> reply = self->answer(200, "OK");
             if (!CMYKController::sharedCMYKController()->addCMYKWithName(name, request->body(), becomeCurrent, &refusal))
@@ -405,18 +431,18 @@ void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayP
 const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                             const MVServerSession& session) {
     if (questions_ && !questions_->isEmpty()) return "another request is waiting for the user";
-    return peerAllowance_.reasonToDecline(networkOfHost(session.peerHost()));
+    return peerAllowance_.reasonToDecline(originOf(session.peerHost()));
 }
 
 TimeInterval myVELTORAAppDelegate::displayProfilingControllerWaitBeforeAsking(MyVeltoraDisplayProfilingController&,
                                                                               const MVServerSession& session) {
-    return peerAllowance_.waitBeforeAsking(networkOfHost(session.peerHost()));
+    return peerAllowance_.waitBeforeAsking(originOf(session.peerHost()));
 }
 
 void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&,
                                                                    const MVServerSession& session,
                                                                    const UIModalAlertView& prompt) {
-    peerAllowance_.declined(networkOfHost(session.peerHost()), endOf(prompt));
+    peerAllowance_.declined(originOf(session.peerHost()), endOf(prompt));
 }
 
 bool myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,

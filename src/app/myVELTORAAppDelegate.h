@@ -208,19 +208,20 @@ private:
     std::shared_ptr<NSHTTPMessage> answer(int status, const char* reason) const;
     // A consent alert is up: an upload's offer, or the display calibration's prompt.
     bool isAskingForConsent() const;
-    // Why the network's offer is declined at once: a question is up (a peer the user said YES to
-    // waits its turn behind it instead), or the line of offers waiting their turn holds one of
-    // the network or is full of peers standing as well.
-    const char* reasonToDeclineAtOnce(const std::string& network);
-    // Why a new offer of `bytes` is declined at once, by the allowance or the line; nullptr when
-    // it takes a place.
-    const char* reasonToDeclineOffer(const std::string& network, size_t bytes);
+    // Why the peer's offer is declined at once: a question is up (an address the user said YES
+    // to waits its turn behind it instead), or the line of offers waiting their turn holds one of
+    // the address, its network's share, or is full of peers standing as well.
+    const char* reasonToDeclineAtOnce(const PeerOrigin& peer);
+    // Why a new offer of `bytes` is declined at once, by the allowance, its archive (given for a
+    // palette: one that fails the structural check is unreadable) or the line; nullptr when it
+    // takes a place.
+    const char* reasonToDeclineOffer(const PeerOrigin& peer, const Data& bytes, bool isArchive);
     PeerQuestionLine& questionLine();
     void sendOwedPeerReplies(bool writtenOnly = false);
-    bool offerAccepted(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer, bool yes,
-                       QuestionEnd end, std::shared_ptr<NSHTTPMessage> declinedReply);
+    bool offerAccepted(const std::shared_ptr<PeerQuestionLine::Offer>& offer, bool yes, QuestionEnd end,
+                       std::shared_ptr<NSHTTPMessage> declinedReply);
     // After YES: its photo read, the palette put in place and its sender answered.
-    void takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer, const std::string& peer,
+    void takeOfferedPalette(const std::shared_ptr<PeerQuestionLine::Offer>& offer,
                             const std::string& name, const std::string& sender,
                             const std::shared_ptr<CLUserLibrary>& palette);
     std::shared_ptr<NSHTTPMessage> answerForTakenPalette();

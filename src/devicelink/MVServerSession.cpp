@@ -249,16 +249,7 @@ bool MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& soc
                                             const std::optional<std::string>& function,
                                             const std::vector<std::string>& arguments) {
     auto self = shared_from_this();
-    // Each request moves the expiry on; the timer is kept, as a busy session asks this often.
-    const Date expiry{Clock::current().now().secondsSinceReferenceDate + kExpirationInterval};
-    if (expirationTimer_ && expirationTimer_->isValid()) {
-        expirationTimer_->setFireDate(expiry);
-    } else {
-        std::weak_ptr<MVServerSession> weak = self;
-        expirationTimer_ = Timer::scheduledTimer(kExpirationInterval, false, [weak](Timer&) {
-            if (auto session = weak.lock()) session->sessionExpired();
-        });
-    }
+    moveExpiryOn();
 
     const std::optional<std::string> connection = request->valueForHeaderField("Connection");
     const bool keepAlive = !connection || equalsIgnoringCase(*connection, "Keep-Alive");
@@ -288,12 +279,14 @@ bool MVServerSession::keepsConnection(const std::shared_ptr<MVSocket>& socket, b
 std::shared_ptr<MVHeldReply> MVServerSession::holdReply() {
     if (!dispatchingSocket_ || dispatchingHeld_) return nullptr;
     dispatchingHeld_ = true;
+    ++heldReplies_;
     dispatchingSocket_->setRetainedUserData(nullptr);  // the body's bytes are the action's now
     return std::make_shared<MVHeldReply>(shared_from_this(), dispatchingSocket_, dispatchingKeepAlive_);
 }
 
 void MVServerSession::sendHeldReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive) {
     auto self = shared_from_this();
+    --heldReplies_;
     // A connection gone meanwhile takes nothing; it is still handed back, to leave the lists.
     // After a stop of the server the reply still goes, and the connection closes once it is out.
     if (socket->isOpen()) writeReply(socket, reply, keepsConnection(socket, keepAlive));
@@ -335,7 +328,27 @@ void MVServerSession::refuseWithReason(const std::shared_ptr<MVSocket>& socket, 
 
 void MVServerSession::forceCloseSession() { endSession(); }
 
-void MVServerSession::sessionExpired() { endSession(); }
+// Each request moves the expiry on; the timer is kept, as a busy session asks this often.
+void MVServerSession::moveExpiryOn() {
+    const Date expiry{Clock::current().now().secondsSinceReferenceDate + kExpirationInterval};
+    if (expirationTimer_ && expirationTimer_->isValid()) {
+        expirationTimer_->setFireDate(expiry);
+    } else {
+        std::weak_ptr<MVServerSession> weak = shared_from_this();
+        expirationTimer_ = Timer::scheduledTimer(kExpirationInterval, false, [weak](Timer&) {
+            if (auto session = weak.lock()) session->sessionExpired();
+        });
+    }
+}
+
+void MVServerSession::sessionExpired() {
+    if (heldReplies_ > 0) {
+        expirationTimer_.reset();  // spent
+        moveExpiryOn();
+        return;
+    }
+    endSession();
+}
 
 void MVServerSession::endSession() {
     if (ended_) return;

@@ -2,8 +2,9 @@
 // One client's session on the device-link server: made by "/session/open", named by the cookie
 // that every later request of its connection carries; it holds the controller objects that
 // answer requests, reads request bodies, dispatches each request by its path and writes the reply.
-// It ends on "/session/close", after 300 s without a request, when its connection closes (between
-// requests or inside one), or when the server stops.
+// It ends on "/session/close", after 300 s without a request (a request whose reply is held, as
+// an offer waiting for the user, does not end: the session waits for it), when its connection
+// closes (between requests or inside one), or when the server stops.
 
 #include <map>
 #include <memory>
@@ -131,6 +132,7 @@ private:
     bool keepsConnection(const std::shared_ptr<MVSocket>& socket, bool asked) const;
     // The request is done with: the connection goes back to the server.
     void handBack(const std::shared_ptr<MVSocket>& socket);
+    void moveExpiryOn();
     void sessionExpired();
     void endSession();
     void removeUsedSocket(const std::shared_ptr<MVSocket>& socket);
@@ -150,6 +152,8 @@ private:
     std::shared_ptr<MVSocket> dispatchingSocket_;
     bool dispatchingKeepAlive_ = true;
     bool dispatchingHeld_ = false;
+    // Replies held and not sent yet: their peers wait for the user, and the session waits with them.
+    size_t heldReplies_ = 0;
     std::map<std::string, std::shared_ptr<MVServerController>> controllerClassInstanceMap_;
 };
 

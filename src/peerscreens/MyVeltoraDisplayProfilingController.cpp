@@ -11,6 +11,7 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/view/Application.h"
+#include "platform/ui/view/Keys.h"
 #include "platform/ui/view/Screen.h"
 #include "shell/UIModalAlertView.h"
 
@@ -65,15 +66,23 @@ void MyVeltoraDisplayProfilingController::loadView() {
     text->setTextColor(UIColor::whiteColor());
     text->setBackgroundColor(UIColor::clearColor());
     info->addSubview(text);
+    view->addSubview(info);
+    infoView_ = info;
+    // Below the panel and apart from it, so that it stays shown, and can be pressed, while the
+    // patches hide the panel: the user can end a calibration at any moment. Dark as the panel,
+    // it shows on every patch, white ones too.
     auto cancelButton = UIButton::buttonWithType(UIButtonType::RoundedRect);
-    cancelButton->setFrame(CGRectMake(90, 125, 100, 40));
+    const CGRect bounds = view->bounds();
+    cancelButton->setFrame(CGRectMake(CGRectGetMidX(bounds) - 50, CGRectGetMaxY(bounds) - 60, 100, 40));
+    cancelButton->setBackgroundColor(UIColor::colorWithWhite(0, 0.75f));
+    cancelButton->layer()->setCornerRadius(8);
+    cancelButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                      UIViewAutoresizingFlexibleTopMargin);
     cancelButton->setTitle("Cancel", UIControlStateNormal);
     cancelButton->addTarget(UITargetAction::ownedBy(this, "cancelAction:",
                                                     [this](UIResponder* sender, UIEvent*) { cancelAction(sender); }),
                             UIControlEventTouchUpInside);
-    info->addSubview(cancelButton);
-    view->addSubview(info);
-    infoView_ = info;
+    view->addSubview(cancelButton);
     setView(view);
 }
 
@@ -97,6 +106,12 @@ void MyVeltoraDisplayProfilingController::cancel() {
 }
 
 void MyVeltoraDisplayProfilingController::cancelAction(UIResponder*) { cancel(); }
+
+bool MyVeltoraDisplayProfilingController::keyPressed(const UIKeyPress& key) {
+    if (!isEscapeKey(key) || !isInCalibration_) return UIViewController::keyPressed(key);
+    cancel();
+    return true;
+}
 
 double MyVeltoraDisplayProfilingController::patchComponent(const std::string& text) {
     const double value = std::strtod(text.c_str(), nullptr);

@@ -67,7 +67,10 @@ public:
 
     // Force-closes the session of the last calibration request, which ends a calibration it began.
     void cancel();
+    // The Cancel button, shown below the information panel throughout (the patches too).
     void cancelAction(UIResponder* sender);
+    // Escape cancels a running calibration.
+    bool keyPressed(const UIKeyPress& key) override;
 
     void loadView() override;
     void viewDidLoad() override;

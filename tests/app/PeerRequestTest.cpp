@@ -6,6 +6,7 @@
 #include "HostilePictures.h"
 #include "ManyGroupsWebp.h"
 #include "LaunchedApp.h"
+#include "OwnLoopbackNetwork.h"
 
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/palettes/PaletteCoding.h"
@@ -739,10 +740,11 @@ TEST_F(PeerRequests, AnOfferWaitingItsTurnKeepsNoOtherDeviceFromBeingAsked) {
     EXPECT_EQ(shown[4].first, "Carl");
 }
 
-// Archives are read a few at a time: of four devices' offers two are read while the others wait
-// their turn. The two waiting go before their turn: they are never read, and their networks are
-// paused as an unreadable archive's is, while the two read are asked and another device after them.
-TEST_F(PeerRequests, ArchivesAreReadAFewAtATimeAndOnesWhoseSendersWentUnreadPauseTheirNetworks) {
+// Archives are read one at a time: of four devices' offers one is read while the others wait
+// their turn. Two of those waiting go before their turn: they are never read, and their networks
+// are paused as an unreadable archive's is, while the other two are read and asked and another
+// device after them.
+TEST_F(PeerRequests, ArchivesAreReadOneAtATimeAndOnesWhoseSendersWentUnreadPauseTheirNetworks) {
     const std::string offer = "Palette Sharing Request";
     std::vector<std::unique_ptr<Peer>> peers;
     {
@@ -1056,33 +1058,171 @@ TEST_F(PeerRequests, APeerAnsweredYesIsAskedBesideAFloodOfNewAddressesAnsweredNo
 
 // While a calibration runs a palette's and a CMYK set's offers wait their turn: their questions
 // come once it has ended, in the order they came.
-TEST_F(PeerRequests, OffersWaitWhileACalibrationRuns) {
-    const std::string offer = "Palette Sharing Request", cmyk = "CMYK Sharing Request";
-    answers["Display Calibration"] = {1};
-    Peer desktop(port(), "127.0.0.5");
-    desktop.request("/displaycalibration/begin", "", "Studio Mac");
-    ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK");
-    ASSERT_TRUE(delegate->isProfilingDisplay());
-    Peer palette(port(), "127.0.0.6"), set(port(), "127.0.0.7");
-    palette.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
-    set.request("/rovudicmyk/uploaddata/Press", cmykSet(), "Studio Mac");
-    for (int i = 0; i < 200; ++i) {
-        step(0.05);
-        spinFor(0.001);
+// A binary property list of `count` references of a byte each to a one-letter string: some
+// `count` bytes that would parse into a tree of 128 bytes a reference.
+std::string referencesToOneString(uint32_t count) {
+    std::string list = "bplist00";
+    list += char(0xAF);
+    list += {char(0x12), char(count >> 24), char(count >> 16), char(count >> 8), char(count)};
+    list.append(count, char(1));
+    const uint32_t string = uint32_t(list.size());
+    list += {char(0x51), 'a'};
+    const uint32_t table = uint32_t(list.size());
+    for (const uint32_t offset : {8u, string})
+        list += {char(offset >> 24), char(offset >> 16), char(offset >> 8), char(offset)};
+    list += std::string(6, '\0') + char(4) + char(1);
+    for (const uint64_t field : {uint64_t{2}, uint64_t{0}, uint64_t{table}})
+        for (int shift = 56; shift >= 0; shift -= 8) list += char(field >> shift);
+    return list;
+}
+
+// An archive that would cost far more to read than its bytes is refused as it arrives, as one
+// that is no archive (404), holding no place; its network, paused, stands below new peers for a
+// while after: a full line of its offers gives a place to a new peer, whose offer is read and
+// asked first.
+TEST_F(PeerRequests, AnArchiveTooDearToReadHoldsNoPlaceAndItsNetworkStandsBelowNewPeers) {
+    const std::string offer = "Palette Sharing Request", dear = referencesToOneString(1'000'000);
+    std::vector<std::string> asked;
+    onAlert = [&](const test::SeenAlert& seen) {
+        asked.push_back(seen.message.find("from Anna") != std::string::npos ? "Anna" : "Mallory");
+        answers[offer] = {asked.back() == "Anna" ? 1 : 0};
+    };
+    std::vector<std::unique_ptr<Peer>> mallory;
+    for (int i = 0; i < int(PeerOfferAllowance::kMostWaitingOffers); ++i) {
+        mallory.push_back(std::make_unique<Peer>(port(), ("127.0.0." + std::to_string(30 + i)).c_str()));
+        mallory.back()->request("/device2device/uploadpalette/Dune", dear, "Mallory");
+        EXPECT_EQ(mallory.back()->status(), "HTTP/1.1 404 Not Found");
     }
-    EXPECT_EQ(seenAlerts.size(), 1u) << seenAlerts.back().title << " was asked over the calibration";
-    EXPECT_FALSE(palette.poll());
-    EXPECT_TRUE(palette.pending().empty());
-    answers[offer] = {1};
-    answers[cmyk] = {0};
-    desktop.request("/displaycalibration/end", "", "Studio Mac");
-    EXPECT_EQ(desktop.status(), "HTTP/1.1 200 OK");
-    EXPECT_EQ(palette.status(), "HTTP/1.1 200 OK");
-    EXPECT_EQ(set.status(), "HTTP/1.1 400 Bad Request");
-    std::vector<std::string> titles;
-    for (const auto& seen : seenAlerts) titles.push_back(seen.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Display Calibration", offer, cmyk}));
-    EXPECT_EQ(screen->replacements.size(), 1u);
+    mallory[0]->request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Mallory");
+    EXPECT_EQ(mallory[0]->status(), "HTTP/1.1 304 Not Modified") << "its network was not paused";
+    step(PeerOfferAllowance::kDeclinedPause);
+    {
+        const HoldingReads holding([] {});
+        for (const auto& peer : mallory) peer->request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Mallory");
+        ASSERT_TRUE(spinUntil([&] { return HeldEntry::started == 1; }, 20));
+        Peer anna(port(), "127.0.0.40");
+        anna.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
+        EXPECT_EQ(mallory.back()->readReply().substr(0, 26), "HTTP/1.1 304 Not Modified\r") << "the new peer found no place";
+        HeldEntry::release();
+        EXPECT_EQ(anna.status(), "HTTP/1.1 200 OK");
+    }
+    // Only the offer whose read had begun may come before hers.
+    const auto anna = std::ranges::find(asked, "Anna");
+    EXPECT_TRUE(anna != asked.end() && anna - asked.begin() <= 1) << asked.size();
+    for (size_t i = 0; i + 1 < mallory.size(); ++i) EXPECT_EQ(mallory[i]->status(), "HTTP/1.1 304 Not Modified") << i;
+}
+
+// A YES spares the address answered from the rules on all peers, not the other addresses of its
+// network (every device of a link, by their link-local addresses), which are paced with it.
+TEST_F(PeerRequests, AYesBelongsToTheAddressAnsweredNotToItsNetwork) {
+    PeerOfferAllowance allowance;
+    const PeerOrigin answered{"fe80::1%eth0", "fe80::/64%eth0"}, neighbour{"fe80::2%eth0", "fe80::/64%eth0"};
+    allowance.accepted(answered);
+    allowance.declined(PeerOrigin{"10.0.0.9", "10.0.0.9"}, QuestionEnd::Unanswered);  // the user is away
+    step(PeerOfferAllowance::kDeclinedPause / 2);
+    EXPECT_EQ(allowance.reasonToDecline(answered), nullptr);
+    EXPECT_NE(allowance.reasonToDecline(neighbour), nullptr);
+    EXPECT_EQ(allowance.standingOf(answered), PeerOfferAllowance::Standing::Answered);
+    EXPECT_EQ(allowance.standingOf(neighbour), PeerOfferAllowance::Standing::New);
+    allowance.unreadable(neighbour.network);
+    EXPECT_NE(allowance.reasonToDecline(answered), nullptr) << "a network is paused whole";
+    EXPECT_EQ(allowance.standingOf(answered), PeerOfferAllowance::Standing::Wary);
+}
+
+// Addresses of one /64 share their network's places in the line: one address holding an offer
+// (and offering again) shuts out no other device of it; the network holds two places at most.
+TEST_F(PeerRequests, OneAddressCannotShutOutTheOtherDevicesOfItsNetwork) {
+    const std::vector<std::string> addresses{"fd93::1", "fd93::2", "fd93::3"};
+    if (!enterOwnLoopbackNetwork(addresses)) GTEST_SKIP() << "this machine gives no network namespace of one's own";
+    // The server listens again, in this thread's network.
+    delegate->applicationWillResignActive(UIApplication::sharedApplication());
+    delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
+    const std::string offer = "Palette Sharing Request";
+    answers[offer] = {1, 1};
+    std::unique_ptr<Peer> neighbour;
+    {
+        const HoldingReads holding([] {});
+        Peer holder(port(), "fd93::1"), again(port(), "fd93::1");
+        holder.request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Mallory");
+        ASSERT_TRUE(spinUntil([&] { return HeldEntry::started == 1; }, 20));
+        again.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Mallory");
+        EXPECT_EQ(again.status(), "HTTP/1.1 304 Not Modified") << "an address held two places";
+        neighbour = std::make_unique<Peer>(port(), "fd93::2");
+        neighbour->request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
+        Peer third(port(), "fd93::3");
+        third.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Carl");
+        EXPECT_EQ(third.status(), "HTTP/1.1 304 Not Modified") << "a network held more than its places";
+        HeldEntry::release();
+        EXPECT_EQ(holder.status(), "HTTP/1.1 200 OK");
+    }
+    EXPECT_EQ(neighbour->status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(screen->replacements.size(), 2u);
+}
+
+// The shown button of the window titled `title`, found where a touch would find it.
+UIButton* shownButton(UIWindow& window, UIView& under, const std::string& title) {
+    for (const auto& view : under.subviews()) {
+        if (auto* button = dynamic_cast<UIButton*>(view.get()); button && button->currentTitle() == title) {
+            const CGRect frame = button->convertRectToView(button->bounds(), nullptr);
+            const CGPoint middle = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
+            return window.hitTest(middle, nullptr) == button ? button : nullptr;
+        }
+        if (auto* button = shownButton(window, *view, title)) return button;
+    }
+    return nullptr;
+}
+
+// Offers wait while a calibration runs, however long the desktop keeps it going (a request every
+// 120 s for ten minutes): none is told it was declined meanwhile. The user ends it at any moment,
+// a patch showing, with Cancel or with Escape; the offers are asked then.
+TEST_F(PeerRequests, OffersWaitWhileACalibrationRunsUntilTheUserEndsIt) {
+    const std::string offer = "Palette Sharing Request", cmyk = "CMYK Sharing Request";
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        seenAlerts.clear();
+        screen->replacements.clear();
+        answers["Display Calibration"] = {1};
+        Peer desktop(port(), "127.0.0.5");
+        desktop.request("/displaycalibration/begin", "", "Studio Mac");
+        ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+        ASSERT_TRUE(delegate->isProfilingDisplay());
+        desktop.request("/displaycalibration/displaypatch/255/255/255", "", "Studio Mac");
+        ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK");
+        Peer palette(port(), escape ? "127.0.0.16" : "127.0.0.6"), set(port(), escape ? "127.0.0.17" : "127.0.0.7");
+        palette.request("/device2device/uploadpalette/Dune", paletteArchive("Dune"), "Anna");
+        set.request("/rovudicmyk/uploaddata/Press", cmykSet(), "Studio Mac");
+        for (int minute = 0; minute < 10; minute += 2) {
+            for (int i = 0; i < 120; ++i) {
+                step(1);
+                spinFor(0.001);
+            }
+            desktop.request("/displaycalibration/displaymessage", "", "Studio Mac");
+            ASSERT_EQ(desktop.status(), "HTTP/1.1 200 OK") << minute;
+        }
+        EXPECT_EQ(seenAlerts.size(), 1u) << seenAlerts.back().title << " was asked over the calibration";
+        EXPECT_FALSE(palette.poll());
+        EXPECT_TRUE(palette.pending().empty()) << palette.pending();
+        EXPECT_TRUE(set.pending().empty()) << set.pending();
+        answers[offer] = {1};
+        answers[cmyk] = {0};
+        UIWindow& window = *delegate->window();
+        UIButton* cancel = shownButton(window, window, "Cancel");
+        ASSERT_NE(cancel, nullptr) << "no Cancel to press over the patch";
+        if (escape) {
+            window.sendKey(UIKeyPress{Qt::Key_Escape, "", 0});
+        } else {
+            const CGRect frame = cancel->convertRectToView(cancel->bounds(), nullptr);
+            test::TouchInjector(window).tap(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+        }
+        EXPECT_FALSE(delegate->isProfilingDisplay());
+        EXPECT_EQ(palette.status(), "HTTP/1.1 200 OK");
+        EXPECT_EQ(set.status(), "HTTP/1.1 400 Bad Request");
+        std::vector<std::string> titles;
+        for (const auto& seen : seenAlerts) titles.push_back(seen.title);
+        EXPECT_EQ(titles, (std::vector<std::string>{"Display Calibration", offer, cmyk}));
+        EXPECT_EQ(screen->replacements.size(), 1u);
+        step(PeerOfferAllowance::kDeclinedPause);
+    }
 }
 
 TEST_F(PeerRequests, ANewDisplayProfileChangesTheAdvertisedNameAndDate) {

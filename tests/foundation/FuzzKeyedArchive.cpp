@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the keyed-archive reader, through a class that reads every kind of
 // value, and through the plain-value and property-list readers and the reader of every string a
-// list holds. A binary list the structural
-// check lets through must parse within the bounds it promises: no more nodes than the list has
-// bytes, and no more copied strings and data than its share.
+// list holds. A binary list the structural check lets through must parse within the bounds it
+// promises: no more nodes than the list has bytes, and a tree that holds no more of the heap
+// than the check charged it, within its share.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,24 +32,34 @@ struct Probe : mv::Coding {
     }
 };
 
-// Counts the nodes of a parsed tree (a dictionary's keys among them) and the string and data
-// bytes they hold.
-void weigh(plist_t node, uint64_t& nodes, uint64_t& copied) {
+// The heap a parsed tree holds, by the measured cost of its nodes and copies (a dictionary's keys
+// among them), and how many nodes it has.
+void weigh(plist_t node, uint64_t& nodes, uint64_t& heap);
+
+void weighString(size_t length, uint64_t& nodes, uint64_t& heap) {
     ++nodes;
+    heap += mv::kPlistNodeHeapBytes + mv::heapBlockBytes(length + 1);
+}
+
+void weigh(plist_t node, uint64_t& nodes, uint64_t& heap) {
     uint64_t length = 0;
     switch (plist_get_node_type(node)) {
     case PLIST_STRING:
         plist_get_string_ptr(node, &length);
-        copied += length;
-        break;
+        weighString(length, nodes, heap);
+        return;
     case PLIST_DATA:
         plist_get_data_ptr(node, &length);
-        copied += length;
+        heap += mv::heapBlockBytes(length);
         break;
-    case PLIST_ARRAY:
-        for (plist_t item : mv::plistArrayItems(node)) weigh(item, nodes, copied);
+    case PLIST_ARRAY: {
+        const auto items = mv::plistArrayItems(node);
+        if (!items.empty()) heap += mv::kPlistChildrenHeapBytes;
+        for (plist_t item : items) weigh(item, nodes, heap);
         break;
+    }
     case PLIST_DICT: {
+        if (plist_dict_get_size(node) > 0) heap += mv::kPlistChildrenHeapBytes;
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
         for (;;) {
@@ -57,10 +67,9 @@ void weigh(plist_t node, uint64_t& nodes, uint64_t& copied) {
             plist_t value = nullptr;
             plist_dict_next_item(node, iter, &key, &value);
             if (key == nullptr) break;
-            ++nodes;
-            copied += std::strlen(key);
+            weighString(std::strlen(key), nodes, heap);
             std::free(key);
-            weigh(value, nodes, copied);
+            weigh(value, nodes, heap);
         }
         std::free(iter);
         break;
@@ -68,6 +77,8 @@ void weigh(plist_t node, uint64_t& nodes, uint64_t& copied) {
     default:
         break;
     }
+    ++nodes;
+    heap += mv::kPlistNodeHeapBytes;
 }
 
 }  // namespace
@@ -80,14 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mv::KeyedUnarchiver::unarchiveValueWithData(bytes);
     mv::propertyListFromData(bytes);
     mv::stringsInPropertyList(bytes);
-    if (size >= 8 && !mv::binaryPropertyListProblem(bytes)) {
+    uint64_t charged = 0;
+    if (size >= 8 && !mv::binaryPropertyListProblem(bytes, &charged)) {
         plist_t root = nullptr;
         plist_from_bin(reinterpret_cast<const char*>(data), uint32_t(size), &root);
         if (root != nullptr) {
-            uint64_t nodes = 0, copied = 0;
-            weigh(root, nodes, copied);
+            uint64_t nodes = 0, heap = 0;
+            weigh(root, nodes, heap);
             plist_free(root);
-            if (nodes > size || copied > mv::kMostCopiedBytesPerByte * size + mv::kCopiedBytesAllowance) std::abort();
+            if (nodes > size || heap > charged || charged > mv::mostPropertyListHeapBytes(size)) std::abort();
         }
     }
     return 0;

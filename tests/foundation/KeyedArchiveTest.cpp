@@ -9,6 +9,7 @@
 
 #include "AllocatedPeak.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BinaryPlistCheck.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Paths.h"
@@ -400,6 +401,86 @@ TEST_F(KeyedArchiveTest, ReadingCostsWhatTheBytesPayFor) {
         if (test::countsAllocations()) {
             EXPECT_LT(peak, c.bytes.size() / 4 + 64 * 1024) << c.what;
         }
+    }
+}
+
+// Lists at the check's bound, each of many references to one object of a kind (libplist makes a
+// node of it for each): the heap the parsed tree really holds, at its most while it is made,
+// stays within what the check charged, and that charge within the list's share; the charge is
+// what the tree holds, not far above it. Past the bound, such a list costs next to nothing: the
+// check refuses it before anything is made.
+TEST_F(KeyedArchiveTest, TheCheckChargesWhatTheParsedTreeHolds) {
+    const auto text = [](uint8_t type, uint32_t units, uint8_t unitBytes) {
+        Data d = marked(type, units);
+        for (uint32_t i = 0; i < units * unitBytes; ++i) d.push_back(i % unitBytes == unitBytes - 1u ? 'a' : 0);
+        return d;
+    };
+    const auto references = [](uint32_t count) {  // an array naming object 1 `count` times
+        Data d = marked(0xA, count);
+        d.insert(d.end(), count, 1);
+        return d;
+    };
+    const Data one{0x10, 0x01};
+    const struct {
+        const char* what;
+        std::vector<Data> objects;  // after the array of references
+    } kinds[] = {
+        {"an empty ASCII string", {text(0x5, 0, 1)}},
+        {"an ASCII string of 23", {text(0x5, 23, 1)}},
+        {"an ASCII string of 40", {text(0x5, 40, 1)}},
+        {"a UTF-16 string of 8", {text(0x6, 8, 2)}},
+        {"empty data", {text(0x4, 0, 1)}},
+        {"data of 24", {text(0x4, 24, 1)}},
+        {"an integer", {one}},
+        {"a real", {{0x23, 0, 0, 0, 0, 0, 0, 0, 0}}},
+        {"a date", {{0x33, 0, 0, 0, 0, 0, 0, 0, 0}}},
+        {"true", {{0x09}}},
+        {"a UID", {{0x80, 0x01}}},
+        {"an empty array", {{0xA0}}},
+        {"an empty dictionary", {{0xD0}}},
+        {"an array of an integer", {{0xA1, 2}, one}},
+        {"a dictionary of one key", {{0xD1, 2, 3}, text(0x5, 1, 1), one}},
+    };
+    // The references, the object of the kind, and unread bytes twice as many as the references,
+    // so that the list's bytes carry the nodes of a kind that makes two or three for each.
+    const auto list = [&](const std::vector<Data>& kind, uint32_t count) {
+        std::vector<Data> objects{references(count)};
+        objects.insert(objects.end(), kind.begin(), kind.end());
+        objects.push_back(Data(2 * size_t(count), 0));
+        return binaryList(objects, objects.size());
+    };
+    for (const auto& kind : kinds) {
+        // As many references as the check lets through, and one more than that.
+        uint32_t most = 0;
+        for (uint32_t step = 1u << 20; step > 0; step /= 2)
+            if (!binaryPropertyListProblem(list(kind.objects, most + step))) most += step;
+        ASSERT_GT(most, 10'000u) << kind.what;
+        const Data bytes = list(kind.objects, most);
+        uint64_t charged = 0;
+        ASSERT_FALSE(binaryPropertyListProblem(bytes, &charged)) << kind.what;
+        EXPECT_LE(charged, mostPropertyListHeapBytes(bytes.size())) << kind.what;
+        const auto peak = test::heapPeak([&] {
+            plist_t root = nullptr;
+            plist_from_bin(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()), &root);
+            ASSERT_NE(root, nullptr);
+            plist_free(root);
+        });
+        if (test::countsAllocations()) {
+            EXPECT_LE(peak.blocks, charged) << kind.what << ": " << most << " references";
+            EXPECT_GE(peak.blocks, charged * 3 / 4) << kind.what << ": " << most << " references";
+        }
+        EXPECT_TRUE(binaryPropertyListProblem(list(kind.objects, most + 1))) << kind.what;
+    }
+    // 4,193,304 references of a byte each to a one-letter string, some 4 MB that libplist would
+    // make into half a gigabyte: refused, having held next to nothing.
+    Data many = marked(0xA, 4'193'304);
+    many.insert(many.end(), 4'193'304, 1);
+    const Data huge = binaryList({many, text(0x5, 1, 1)}, 2);
+    Error error;
+    const auto peak = test::heapPeak([&] { KeyedUnarchiver::unarchiveObjectWithData(huge, &error); });
+    EXPECT_EQ(error.code, KeyedUnarchiver::kDamaged) << error;
+    if (test::countsAllocations()) {
+        EXPECT_LT(peak.blocks, 1u << 20);
     }
 }
 

@@ -74,13 +74,18 @@ std::optional<std::string> describe(const Layout& l, uint64_t object, Object& o)
     return std::nullopt;
 }
 
-// What libplist copies of the object each time it makes a node of it (UTF-16 becomes UTF-8).
-uint64_t copiedBytes(const Object& o) {
+// What libplist's tree holds of the heap each time it makes a node of the object: the node, its
+// copy of a string (with its terminating NUL; UTF-16 becomes UTF-8, up to three bytes a unit) or
+// of data, and a container's list of children.
+uint64_t heapBytesOf(const Object& o) {
     switch (o.type) {
-    case kData:
-    case kASCIIString: return o.count;
-    case kUTF16String: return 3 * o.count;
-    default: return 0;
+    case kData: return kPlistNodeHeapBytes + heapBlockBytes(o.count);
+    case kASCIIString: return kPlistNodeHeapBytes + heapBlockBytes(o.count + 1);
+    case kUTF16String: return kPlistNodeHeapBytes + heapBlockBytes(3 * o.count + 1);
+    case kArray:
+    case kSet:
+    case kDictionary: return kPlistNodeHeapBytes + (o.count > 0 ? kPlistChildrenHeapBytes : 0);
+    default: return kPlistNodeHeapBytes;
     }
 }
 
@@ -97,8 +102,13 @@ std::optional<std::string> keyProblem(const Layout& l, const Object& key) {
 
 }  // namespace
 
-std::optional<std::string> binaryPropertyListProblem(std::span<const uint8_t> bytes, size_t maxDepth,
-                                                     uint64_t maxNodes) {
+uint64_t mostPropertyListHeapBytes(uint64_t size) {
+    if (size >= kMostHeapBytes / kMostHeapBytesPerByte) return kMostHeapBytes;
+    return std::min(kMostHeapBytes, kMostHeapBytesPerByte * size + kHeapBytesAllowance);
+}
+
+std::optional<std::string> binaryPropertyListProblem(std::span<const uint8_t> bytes, uint64_t* heapBytes,
+                                                     size_t maxDepth) {
     if (bytes.size() < 8 + 32 || std::memcmp(bytes.data(), "bplist0", 7) != 0)
         return "not a binary property list";
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) return "the property list is too large";
@@ -119,10 +129,11 @@ std::optional<std::string> binaryPropertyListProblem(std::span<const uint8_t> by
     // Depth first over the references as libplist follows them, without recursion and without
     // remembering objects: what it makes of an object referenced twice is made twice, and counted
     // so. The walk holds only the containers open above the object it is at, and ends as soon as
-    // the nodes or the copies outgrow the bytes; a container that holds itself nests too deep.
-    const uint64_t mostNodes = std::min<uint64_t>(maxNodes, bytes.size());
-    const uint64_t mostCopied = kMostCopiedBytesPerByte * bytes.size() + kCopiedBytesAllowance;
-    uint64_t nodes = 0, copied = 0;
+    // the nodes outgrow the bytes or the heap its share; a container that holds itself nests too
+    // deep. It visits at most kMostHeapBytes / kPlistNodeHeapBytes nodes.
+    const uint64_t mostNodes = bytes.size();
+    const uint64_t mostHeld = mostPropertyListHeapBytes(bytes.size());
+    uint64_t nodes = 0, held = kPlistParseHeapBytes;
     struct Frame {
         uint64_t refsAt, keys, refs, next;  // a dictionary's first `keys` references name its keys
     };
@@ -131,8 +142,8 @@ std::optional<std::string> binaryPropertyListProblem(std::span<const uint8_t> by
         if (++nodes > mostNodes) return "containers expand to too many objects";
         Object o;
         if (auto problem = describe(l, object, o)) return problem;
-        copied += copiedBytes(o);
-        if (copied > mostCopied) return "strings and data are copied too often";
+        held += heapBytesOf(o);
+        if (held > mostHeld) return "it would take too much memory to read";
         if (isKey) return keyProblem(l, o);
         if (!isContainer(o.type)) return std::nullopt;
         if (stack.size() == maxDepth) return "containers nest too deep";
@@ -152,6 +163,7 @@ std::optional<std::string> binaryPropertyListProblem(std::span<const uint8_t> by
         const uint64_t child = readBigEndian(bytes.data() + f.refsAt + i * l.refSize, l.refSize);
         if (auto problem = visit(child, isKey)) return problem;
     }
+    if (heapBytes != nullptr) *heapBytes = held;
     return std::nullopt;
 }
 

@@ -19,8 +19,8 @@ constexpr size_t kMaxObjectDepth = 256;
 constexpr int kMaxValueDepth = 512;
 // Plain values of one archive expand to at most this many nodes.
 constexpr uint64_t kMaxValueNodes = uint64_t{1} << 18;
-// The property-list tree takes about twenty times the archive's size in small blocks: from this
-// size on, its pages are worth giving back once it is freed.
+// The property-list tree takes many times the archive's size in small blocks (up to
+// kMostHeapBytesPerByte): from this size on, its pages are worth giving back once it is freed.
 constexpr size_t kLargeArchiveBytes = 1 << 20;
 
 bool isType(void* node, plist_type type) { return node != nullptr && plist_get_node_type(node) == type; }
