@@ -16,11 +16,6 @@ void putBE16(Data& bytes, size_t offset, uint16_t value) {
     bytes.at(offset + 1) = uint8_t(value);
 }
 
-void putBE32(Data& bytes, size_t offset, uint32_t value) {
-    putBE16(bytes, offset, uint16_t(value >> 16));
-    putBE16(bytes, offset + 2, uint16_t(value));
-}
-
 uint32_t getBE32(const Data& bytes, size_t offset) {
     return uint32_t(bytes.at(offset)) << 24 | uint32_t(bytes.at(offset + 1)) << 16 |
            uint32_t(bytes.at(offset + 2)) << 8 | bytes.at(offset + 3);

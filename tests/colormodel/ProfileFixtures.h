@@ -1,6 +1,7 @@
 #pragma once
 // Profiles made with Little CMS for the profile tests, and the byte surgery that damages them.
 #include "colormodel/profile/IccProfile.h"
+#include "TaggedPhotos.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,9 +37,8 @@ Data withSharedTag(const Data& profile, uint32_t signature, uint32_t sharedWith)
 // bytes at offset 32 of the tag, followed by `filler` bytes.
 Data dictionaryTag(uint32_t nameSize, size_t filler);
 
-// Big-endian writes into profile bytes.
+// Big-endian writes into profile bytes (putBE32: TaggedPhotos.h).
 void putBE16(Data& bytes, size_t offset, uint16_t value);
-void putBE32(Data& bytes, size_t offset, uint32_t value);
 uint32_t getBE32(const Data& bytes, size_t offset);
 // The offset of a tag's entry in the tag table, or none.
 std::optional<size_t> tagEntryOffset(const Data& profile, uint32_t signature);

@@ -137,7 +137,7 @@ inline void appendBE(ProfileBytes& out, uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
 }
 inline void putBE32(ProfileBytes& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(value >> (8 * (3 - i)));
+    for (int i = 0; i < 4; ++i) out.at(at + size_t(i)) = uint8_t(value >> (8 * (3 - i)));
 }
 inline uint32_t signature(const char* four) {
     return uint32_t(uint8_t(four[0])) << 24 | uint32_t(uint8_t(four[1])) << 16 | uint32_t(uint8_t(four[2])) << 8 |
