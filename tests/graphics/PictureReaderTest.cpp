@@ -321,6 +321,22 @@ TEST(PictureReader, AnAnswerIsCheckedAgainstThePictureAsked) {
     }
 }
 
+// A damaged palette BMP whose pixels name colours past its table (4 × 2, two colours, an index 5),
+// which its decoder hands on as they are, is read with those pixels black, not refused as an
+// answer without its colours (nor drawn from whatever follows its table).
+TEST(PictureReader, APalettePicturesIndexesPastItsTableAreReadBlack) {
+    QByteArray bytes = QByteArray::fromHex(
+        "424d46000000000000003e000000280000000400000002000000010008000000000008000000130b0000130b00000200000002"
+        "0000000000ff00ff0000000001050100010501");
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const PictureRead read = readPictureInReader(device, {PictureFormat::Bmp, QSize(), false, 64, 2, false, QSize(4, 2)});
+    ASSERT_FALSE(read.image.isNull()) << read.refusal;
+    EXPECT_EQ(read.image.pixel(0, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(read.image.pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(read.image.pixel(2, 1), qRgb(0, 0, 0));
+}
+
 // The picture's bytes with an answer for the stand-in decoder to forge (tests/support/StandInDecoder.c).
 QByteArray withForgedAnswer(QByteArray picture, const PictureAnswerHead& head) {
     picture.append("\xff\xfe\x00\x00MVFORGE", 11);
