@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,34 +33,6 @@ size_t statusKilobytes(qint64 pid, const char* field) {
     for (std::string line; std::getline(status, line);)
         if (line.starts_with(field)) return std::stoul(line.substr(std::string(field).size()));
     return 0;
-}
-
-// The readers the program runs now (its children that have not ended).
-std::set<long> readersOf(qint64 pid) {
-    std::set<long> readers;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const size_t name = line.rfind(')');
-        char state = 0;
-        long parent = 0;
-        if (name != std::string::npos && sscanf(line.c_str() + name + 1, " %c %ld", &state, &parent) == 2 &&
-            parent == pid && state != 'Z')
-            readers.insert(std::atol(entry.path().filename().c_str()));
-    }
-    return readers;
-}
-
-// Waits until `count` readers have come and gone: each picture of the grid read and refused.
-bool waitForReaders(qint64 pid, size_t count) {
-    std::set<long> seen;
-    return waitFor(300, [&] {
-        const std::set<long> now = readersOf(pid);
-        seen.insert(now.begin(), now.end());
-        return seen.size() >= count && now.empty();
-    });
 }
 
 // A PNG that declares `width` × `height` in RGBA, its pixels all zero (a few hundred KB),
@@ -145,29 +116,6 @@ bool openPicker(RunningApp& app) {
     return app.waitForText("Photos").has_value();
 }
 
-// Six PNGs that declare 8000 × 5000, each answered with the largest picture its reader's memory
-// allows (its thumbnail's ceiling, 32 MB: 2828 × 2828 in 32 bits), which a thumbnail would keep
-// while the picker is open: each answer is refused at its head,
-// not the thumbnail asked for, and the program, its picker open on them, holds none of it.
-TEST(EndToEndPictureReaders, AnswersFarLargerThanAskedAreNotHeld) {
-    const std::string name = "picture-readers-large";
-    RunningApp app(name, {}, forgingEnvironment(name, "forged"));
-    const fs::path pictures = app.home() / "Pictures";
-    fs::create_directories(pictures);
-    const std::string png = declaredPng(8000, 5000, forgedAnswer(2828, 2828));
-    for (int picture = 0; picture < 6; ++picture)
-        std::ofstream(pictures / ("declared-" + std::to_string(picture) + ".png"), std::ios::binary) << png;
-    ASSERT_TRUE(app.start());
-    const size_t before = statusKilobytes(app.pid(), "VmRSS:");
-    ASSERT_TRUE(openPicker(app)) << app.viewTree().text;
-    ASSERT_TRUE(waitForReaders(app.pid(), 6));
-    const size_t peak = statusKilobytes(app.pid(), "VmHWM:"), now = statusKilobytes(app.pid(), "VmRSS:");
-    app.screenshot("picture-readers-large");
-    std::printf("resident before the picker %zu kB, after its six pictures %zu kB, at most %zu kB\n", before, now, peak);
-    EXPECT_LT(peak, before + 96 * 1024) << "answers were held";
-    EXPECT_TRUE(app.close());
-}
-
 // A photo of one colour written as `format` in the folder.
 void writePhoto(const fs::path& file, QSize size, QColor colour, const char* format) {
     QImage pixels(size, QImage::Format_RGB32);
@@ -183,6 +131,37 @@ std::vector<DumpedView> thumbnails(const ViewTree& tree) {
     for (const auto& view : tree.views)
         if (view.shown && view.className == "UIButton" && view.width == 75 && view.height == 75) found.push_back(view);
     return found;
+}
+
+// Six PNGs that declare 8000 × 5000, each answered with the largest picture its reader's memory
+// allows (its thumbnail's ceiling, 32 MB: 2828 × 2828 in 32 bits), which a thumbnail would keep
+// while the picker is open: each answer is refused at its head,
+// not the thumbnail asked for, and the program, its picker open on them, holds none of it.
+TEST(EndToEndPictureReaders, AnswersFarLargerThanAskedAreNotHeld) {
+    const std::string name = "picture-readers-large";
+    RunningApp app(name, {}, forgingEnvironment(name, "forged"));
+    const fs::path pictures = app.home() / "Pictures";
+    fs::create_directories(pictures);
+    const std::string png = declaredPng(8000, 5000, forgedAnswer(2828, 2828));
+    for (int picture = 0; picture < 6; ++picture)
+        std::ofstream(pictures / ("declared-" + std::to_string(picture) + ".png"), std::ios::binary) << png;
+    // Read after them (the grid reads its photos one after another): its thumbnail shown, each of
+    // theirs was answered.
+    writePhoto(pictures / "z-blue.png", QSize(300, 200), Qt::blue, "png");
+    ASSERT_TRUE(app.start());
+    const size_t before = statusKilobytes(app.pid(), "VmRSS:");
+    ASSERT_TRUE(openPicker(app)) << app.viewTree().text;
+    ASSERT_TRUE(waitFor(300, [&] {
+        const auto grid = thumbnails(app.viewTree());
+        if (grid.size() != 7) return false;
+        const auto last = app.pointColor(app.screenshot("picture-readers-large"), grid[6].midX(), grid[6].midY());
+        return last[2] > 200 && last[0] < 60;
+    })) << app.viewTree().text;
+    const size_t peak = statusKilobytes(app.pid(), "VmHWM:"), now = statusKilobytes(app.pid(), "VmRSS:");
+    app.screenshot("picture-readers-large");
+    std::printf("resident before the picker %zu kB, after its six pictures %zu kB, at most %zu kB\n", before, now, peak);
+    EXPECT_LT(peak, before + 96 * 1024) << "answers were held";
+    EXPECT_TRUE(app.close());
 }
 
 // A photo that takes over the reader kept for the grid's run (its code answers every later picture

@@ -321,6 +321,22 @@ TEST(PictureReader, AnAnswerIsCheckedAgainstThePictureAsked) {
     }
 }
 
+// A damaged palette BMP whose pixels name colours past its table (4 × 2, two colours, an index 5),
+// which its decoder hands on as they are, is read with those pixels black, not refused as an
+// answer without its colours (nor drawn from whatever follows its table).
+TEST(PictureReader, APalettePicturesIndexesPastItsTableAreReadBlack) {
+    QByteArray bytes = QByteArray::fromHex(
+        "424d46000000000000003e000000280000000400000002000000010008000000000008000000130b0000130b00000200000002"
+        "0000000000ff00ff0000000001050100010501");
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const PictureRead read = readPictureInReader(device, {PictureFormat::Bmp, QSize(), false, 64, 2, false, QSize(4, 2)});
+    ASSERT_FALSE(read.image.isNull()) << read.refusal;
+    EXPECT_EQ(read.image.pixel(0, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(read.image.pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(read.image.pixel(2, 1), qRgb(0, 0, 0));
+}
+
 // The picture's bytes with an answer for the stand-in decoder to forge (tests/support/StandInDecoder.c).
 QByteArray withForgedAnswer(QByteArray picture, const PictureAnswerHead& head) {
     picture.append("\xff\xfe\x00\x00MVFORGE", 11);
@@ -511,11 +527,13 @@ private:
 };
 
 // Run by the tests below as a process watched like a reader, its socket at the reader's number: on
-// the crowded core, it says it is ready and then works 0.3 s of CPU and answers ("works"), or
-// sleeps beside four threads of its own that keep the core busy ("sleeps-beside-workers").
+// the crowded core, it says it is ready and then works 0.3 s of CPU and answers ("works"), sleeps
+// beside four threads of its own that keep the core busy ("sleeps-beside-workers"), or works
+// without end and never marks the request taken ("works-untaken").
 TEST(PictureReader, ChildIsWatched) {
     const std::string mode = childMode();
-    if (mode != "works" && mode != "sleeps-beside-workers") GTEST_SKIP() << "run by the watch's tests";
+    if (mode != "works" && mode != "sleeps-beside-workers" && mode != "works-untaken")
+        GTEST_SKIP() << "run by the watch's tests";
     keepToCrowdedCore();
     std::optional<Crowd> workers;
     if (mode == "sleeps-beside-workers") workers.emplace(4);
@@ -531,6 +549,7 @@ TEST(PictureReader, ChildIsWatched) {
         }
         ASSERT_EQ(write(3, "a", 1), 1);
     }
+    while (mode == "works-untaken") asm volatile("" ::: "memory");
     for (;;) pause();
 }
 
@@ -582,6 +601,28 @@ ReaderEnd watchedEnd(const char* mode, int crowd, double clockSeconds) {
 TEST(PictureReader, TheWatchCountsOnlyTheDecodingThreadsWaitsForACore) {
     EXPECT_NE(watchedEnd("works", 3, 0.6), ReaderEnd::TooLong);
     EXPECT_EQ(watchedEnd("sleeps-beside-workers", 0, 0.5), ReaderEnd::TooLong);
+}
+
+// A reader kept for a run has long started and has read outside pictures: its CPU counts from the
+// request's sending, so one that works and never marks the request taken is ended at its CPU
+// ceiling (0.3 s), not left to the clock's (60 s).
+TEST(PictureReader, AKeptReaderThatNeverTakesItsRequestIsChargedItsCpu) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t watched = startWatched("works-untaken", pair[1]);
+    close(pair[1]);
+    char said = 0;
+    pollfd ready{pair[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 120000), 1);
+    ASSERT_EQ(read(pair[0], &said, 1), 1);
+    ReaderWatch watch(watched, pair[0], nullptr, {0.3, 60});
+    EXPECT_FALSE(watch.awaitTaken(kPictureRequestTaken, true));
+    EXPECT_EQ(watch.ended(), ReaderEnd::TooLong);
+    kill(watched, SIGKILL);
+    rusage used{};
+    ASSERT_EQ(wait4(watched, nullptr, 0, &used), watched);
+    close(pair[0]);
+    EXPECT_LT(used.ru_utime.tv_sec + used.ru_stime.tv_sec, 10) << "ended by its CPU ceiling";
 }
 
 // The child's own filter, as a container's: one that refuses seccomp filters, or new processes.

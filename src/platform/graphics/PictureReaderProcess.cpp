@@ -316,8 +316,9 @@ PictureAnswerHead readAndAnswer(const PictureRequest& request) {
         if (atMemoryCeiling()) answerAndEnd(PictureAnswer::OutOfMemory);
         answerAndEnd(error == QImageReader::UnsupportedFormatError ? PictureAnswer::Unsupported : PictureAnswer::Damaged);
     }
-    // A damaged palette picture may name colours past its table: they are black, as the decoder's
-    // own expansion of a palette makes them, since the program takes no pixel without its colour.
+    // A damaged palette picture may name colours past its table (the BMP decoder hands such indexes
+    // on): they are black, as libpng's expansion of a palette makes them, since the program takes
+    // no pixel without its colour.
     if (const int most = mostColorIndexUsed(image); most >= image.colorCount()) {
         QList<QRgb> colors = image.colorTable();
         colors.resize(most + 1, qRgb(0, 0, 0));
