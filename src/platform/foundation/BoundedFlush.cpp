@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -65,7 +66,15 @@ int flushFile(int fd) {
         if (own >= 0) ::close(own);
         return failed;
     }
-    const auto flush = startFlush(own, file.st_dev);
+    std::shared_ptr<Flush> flush;
+    try {
+        flush = startFlush(own, file.st_dev);
+    } catch (const std::system_error&) {
+        // No thread to be had: the flush is waited for here, as unbounded.
+        const int result = flushCall.load()(own) == 0 ? 0 : errno;
+        ::close(own);
+        return result;
+    }
     std::unique_lock guard(lock);
     // Looked at again every moment: an end signal that comes meanwhile brings the bound nearer.
     for (;;) {

@@ -17,7 +17,8 @@
 namespace mv {
 
 // Posted whenever a change fails to be written, is written again, or is dropped by its store;
-// userInfo "key" names it, "state" is "failed", "saved" or "dropped".
+// userInfo "key" names it, "state" is "failed", "saved" or "dropped"; a "saved" one says in
+// "subject" what was written (the change as last made: a palette renamed since, by its new name).
 inline constexpr const char* kUnsavedChangesDidChangeNotification = "UnsavedChangesDidChangeNotification";
 
 // Who made a change: the user, or the program itself, which makes its own defaults again at every
@@ -60,7 +61,8 @@ public:
     // From here on (until called off) each change written is logged as written by the end of
     // the program.
     static void endBegins(bool begins = true);
-    // The user's changes that the end of the program loses, in the log. Touches no disk.
+    // The user's changes that the end of the program loses, in the log, each with its cause now:
+    // the failure of its try since the end began, or none in time. Touches no disk.
     static void logLost();
 
     // Runs `retry` on the main thread after the current pause: 5 s after the first failure,
