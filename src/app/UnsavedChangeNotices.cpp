@@ -20,10 +20,11 @@ namespace mv {
 
 namespace {
 
-enum class Kind { DiskFull, NotWritable, ChangedElsewhere, NoAnswer, Other };
+enum class Kind { DiskFull, NotWritable, HeldUntilRestart, NoAnswer, Other };
 
-Kind kindOf(int errnum) {
-    switch (errnum) {
+Kind kindOf(const UnsavedChange& change) {
+    if (change.heldUntilRestart) return Kind::HeldUntilRestart;
+    switch (change.error) {
     case ENOSPC:
     case EDQUOT: return Kind::DiskFull;
     case EROFS:
@@ -31,7 +32,6 @@ Kind kindOf(int errnum) {
     case EPERM:
     case ENOENT:   // a folder that could not be made
     case ENOTDIR: return Kind::NotWritable;
-    case EEXIST: return Kind::ChangedElsewhere;  // a file another program wrote since: not written over
     case ETIMEDOUT: return Kind::NoAnswer;       // a flush given up on as the program ended
     default: return Kind::Other;
     }
@@ -208,10 +208,10 @@ void settled(const std::string& key, bool saved, const std::string& written) {
 }  // namespace
 
 std::string unsavedChangeCause(const UnsavedChange& change) {
-    switch (kindOf(change.error)) {
+    switch (kindOf(change)) {
     case Kind::DiskFull: return "full";
     case Kind::NotWritable: return "not writable";
-    case Kind::ChangedElsewhere: return "changed elsewhere";
+    case Kind::HeldUntilRestart: return "not written until the program starts again";
     case Kind::NoAnswer: return "no answer";
     case Kind::Other: break;
     }
@@ -226,11 +226,12 @@ UnsavedChangeWords notSavedWords(const std::vector<UnsavedChange>& changes) {
     const int error = shownErrno(changes.front());
     const std::string subjects = listed(named(subjectsOf(changes)));
     std::string why, until;
-    switch (kindOf(error)) {
-    case Kind::ChangedElsewhere:
-        return {"Not Saved", subjects + " could not be saved: another program changed the file since this one read it, "
-                                        "and it is not written over. Your changes are kept while the program stays open. "
-                                        "Quitting loses them."};
+    switch (kindOf(changes.front())) {
+    case Kind::HeldUntilRestart:
+        return {"Not Saved", subjects + " could not be saved: the folder " + folders.front() +
+                                        " could not be read when the program started (" + std::strerror(error) +
+                                        "), and nothing is written to it until the program starts again. Your changes "
+                                        "are kept while the program stays open. Quitting loses them."};
     case Kind::DiskFull:
         why = "the disk is full";
         until = "as soon as there is room: free some space on the disk";
@@ -261,10 +262,10 @@ UnsavedChangeWords savedAgainWords(const std::vector<std::string>& subjects) {
 
 std::string notSavedLine(const std::vector<UnsavedChange>& changes) {
     std::string why;
-    switch (kindOf(shownErrno(changes.front()))) {
+    switch (kindOf(changes.front())) {
     case Kind::DiskFull: why = "the disk is full"; break;
     case Kind::NotWritable: why = "the folder cannot be written"; break;
-    case Kind::ChangedElsewhere: why = "changed by another program"; break;
+    case Kind::HeldUntilRestart: why = "the folder could not be read at the start"; break;
     case Kind::NoAnswer: why = "the disk does not answer"; break;
     case Kind::Other: why = "the disk failed"; break;
     }
@@ -283,7 +284,7 @@ std::string notSavedLine(const std::vector<UnsavedChange>& changes) {
 
 UnsavedChangeWords homeConditionWords(const UnsavedChange& change) {
     const std::string folder = "\"" + folderOf(change) + "\"";
-    switch (kindOf(change.error)) {
+    switch (kindOf(change)) {
     case Kind::DiskFull:
         return {"The Disk Is Full", "Nothing can be saved in " + folder +
                                         " until there is room: free some space on the disk. Each change of yours that is not "
@@ -296,7 +297,7 @@ UnsavedChangeWords homeConditionWords(const UnsavedChange& change) {
         return {"The Disk Does Not Answer", "Nothing can be saved in " + folder +
                                                 " while the disk does not answer. Each change of yours that is not saved is "
                                                 "said, and kept while the program stays open."};
-    case Kind::ChangedElsewhere:
+    case Kind::HeldUntilRestart:
     case Kind::Other: break;
     }
     return {"The Disk Fails", "The disk answers \"" + std::string(std::strerror(change.error)) + "\" for " + folder +

@@ -454,6 +454,13 @@ TEST(UnsavedChangeWords, SayWhatWhyAndWhatBecomesOfIt) {
               "The settings could not be saved: the disk answered \"Input/output error\". Your changes are kept while "
               "the program stays open and saved by themselves as soon as the disk takes them. Quitting before then "
               "loses them.");
+    // A folder that could not be read at the start takes no retry: nothing is promised.
+    const UnsavedChange unread{"the palette \"Dune\"", "/home/u/Library/UserPalettes/1.iupf", EIO, ChangeBy::User, true};
+    EXPECT_NE(unsavedChangeCause(unread), unsavedChangeCause({"the settings", "/x/p.plist", EIO}));
+    EXPECT_EQ(notSavedWords({unread}).message,
+              "The palette \"Dune\" could not be saved: the folder \"/home/u/Library/UserPalettes\" could not be read "
+              "when the program started (Input/output error), and nothing is written to it until the program starts "
+              "again. Your changes are kept while the program stays open. Quitting loses them.");
     EXPECT_EQ(savedAgainWords({"the settings"}).message, "Saved now, as it stands in the window: the settings.");
     // A new user's first save holds ten palettes: more than two are counted.
     EXPECT_EQ(notSavedWords({{"the order of the palettes", "/x/UserPalettes.idx", ENOSPC},

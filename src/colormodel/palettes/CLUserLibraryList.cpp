@@ -460,7 +460,7 @@ bool CLUserLibrary::syncLibrariesThatNeedIt() {
         // What the user changes stays unsaved, and is said so: no file of theirs is written over.
         for (const auto& palette : state().pendingSave)
             UnsavedChanges::failed(palette->unsavedKey(), "the palette \"" + palette->name() + "\"", palette->archivePath(),
-                                   posixError(unreadable, userPalettesFolder()), palette->madeBy());
+                                   posixError(unreadable, userPalettesFolder()), palette->madeBy(), true);
         syncLibraryIndex();
         return false;
     }
@@ -585,7 +585,7 @@ bool CLUserLibrary::syncLibraryIndex() {
     if (const int unreadable = state().unreadable) {
         if (state().orderChangedByUser)
             UnsavedChanges::failed(kIndexKey, "the order of the palettes", userPalettesFileIndexFilename(),
-                                   posixError(unreadable, userPalettesFolder()));
+                                   posixError(unreadable, userPalettesFolder()), ChangeBy::User, true);
         return false;
     }
     if (state().indexHeld) {

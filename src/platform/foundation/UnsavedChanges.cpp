@@ -118,8 +118,8 @@ int shownErrno(const UnsavedChange& change) {
 }
 
 void UnsavedChanges::failed(const std::string& key, std::string subject, std::filesystem::path path, const Error& error,
-                            ChangeBy by) {
-    UnsavedChange change{std::move(subject), std::move(path), errnoOf(error), by};
+                            ChangeBy by, bool heldUntilRestart) {
+    UnsavedChange change{std::move(subject), std::move(path), errnoOf(error), by, heldUntilRestart};
     // The cause the window gives, not that of the last step of the write (a folder that could not
     // be made is a read-only disk, not "no such file"), looked up now: the end logs it without
     // touching a disk that may hang.

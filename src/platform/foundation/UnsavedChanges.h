@@ -32,6 +32,9 @@ struct UnsavedChange {
     std::filesystem::path path;  // the file that could not be written
     int error = 0;               // the errno of the failed write
     ChangeBy by = ChangeBy::User;
+    // Its store takes no write until the program starts again (its folder could not be read at
+    // the start), so no retry saves it.
+    bool heldUntilRestart = false;
     bool operator==(const UnsavedChange&) const = default;
 };
 
@@ -46,7 +49,7 @@ public:
     // replaces the earlier one. An error outside the POSIX domain counts as the POSIX error under
     // it (kUnderlyingErrorKey with "domain" and "code"), or else as EIO.
     static void failed(const std::string& key, std::string subject, std::filesystem::path path, const Error& error,
-                       ChangeBy by = ChangeBy::User);
+                       ChangeBy by = ChangeBy::User, bool heldUntilRestart = false);
     // A change made and not yet written (its save waits a moment); saved() or dropped() ends it.
     // The end of the program names what is waiting or failed when it begins its last try.
     static void waiting(const std::string& key, std::string subject, ChangeBy by);
