@@ -101,6 +101,22 @@ void visitTheTabsAndSettings(RunningApp& app, const std::string& homeSays) {
     ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
 }
 
+// A setting turned on in the settings on a disk that takes nothing: its "Not Saved" is
+// dismissed and the settings closed.
+void turnASettingOnThatIsNotSaved(RunningApp& app, const fs::path& log) {
+    ASSERT_TRUE(app.tap("Settings"));
+    ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
+    ASSERT_TRUE(app.waitForDrawn());
+    const auto toggle = app.viewTree().find("", "UISwitch");
+    ASSERT_TRUE(toggle);
+    app.click(toggle->midX(), toggle->midY());
+    ASSERT_TRUE(app.waitForText("Not Saved", 30)) << contents(log);
+    ASSERT_TRUE(app.tap("OK"));
+    ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Not Saved"); }));
+    ASSERT_TRUE(app.tap("Done"));
+    ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
+}
+
 // Ctrl+Q; the milliseconds until the program ended with status 0, or -1.
 qint64 quitWithCtrlQ(RunningApp& app) {
     QElapsedTimer clock;
@@ -179,17 +195,7 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
 
         // A setting and a palette changed on the full disk.
         disk.fill();
-        ASSERT_TRUE(app.tap("Settings"));
-        ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
-        ASSERT_TRUE(app.waitForDrawn());
-        const auto toggle = app.viewTree().find("", "UISwitch");
-        ASSERT_TRUE(toggle);
-        app.click(toggle->midX(), toggle->midY());
-        ASSERT_TRUE(app.waitForText("Not Saved", 30)) << contents(log);
-        ASSERT_TRUE(app.tap("OK"));
-        ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Not Saved"); }));
-        ASSERT_TRUE(app.tap("Done"));
-        ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
+        ASSERT_NO_FATAL_FAILURE(turnASettingOnThatIsNotSaved(app, log));
         ASSERT_TRUE(app.takeColour(100, 150));
         ASSERT_TRUE(waitFor(30, [&] { return contents(log).find("Not saved: the palette") != std::string::npos; }))
             << contents(log);
@@ -264,17 +270,7 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
         // On the full disk: a setting, and a colour taken into each of five palettes (a swipe
         // that a busy machine leaves short takes two into one).
         disk.fill();
-        ASSERT_TRUE(app.tap("Settings"));
-        ASSERT_TRUE(app.waitForText("Done", 10, "UIButton"));
-        ASSERT_TRUE(app.waitForDrawn());
-        const auto toggle = app.viewTree().find("", "UISwitch");
-        ASSERT_TRUE(toggle);
-        app.click(toggle->midX(), toggle->midY());
-        ASSERT_TRUE(app.waitForText("Not Saved", 30)) << contents(log);
-        ASSERT_TRUE(app.tap("OK"));
-        ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Not Saved"); }));
-        ASSERT_TRUE(app.tap("Done"));
-        ASSERT_TRUE(waitFor(10, [&] { return !app.viewTree().find("Done", "UIButton"); }));
+        ASSERT_NO_FATAL_FAILURE(turnASettingOnThatIsNotSaved(app, log));
         // Each palette's failure is said anew (an alert that takes the clicks until dismissed).
         const auto dismissNotSaved = [&] {
             std::this_thread::sleep_for(std::chrono::seconds(4));  // the save that follows a change

@@ -60,18 +60,10 @@ void weigh(plist_t node, uint64_t& nodes, uint64_t& heap) {
     }
     case PLIST_DICT: {
         if (plist_dict_get_size(node) > 0) heap += mv::kPlistChildrenHeapBytes;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (key == nullptr) break;
-            weighString(std::strlen(key), nodes, heap);
-            std::free(key);
+        for (const auto& [key, value] : mv::plistDictItems(node)) {
+            weighString(key.size(), nodes, heap);
             weigh(value, nodes, heap);
         }
-        std::free(iter);
         break;
     }
     default:

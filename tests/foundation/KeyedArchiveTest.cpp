@@ -13,6 +13,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/PlistNode.h"
 
 namespace mv {
 namespace {
@@ -212,19 +213,8 @@ void convertUids(plist_t node) {
             else convertUids(item);
         }
     } else if (plist_get_node_type(node) == PLIST_DICT) {
-        std::vector<std::string> keys;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, it, &key, &item);
-            if (item == nullptr) break;
-            keys.emplace_back(key);
-            free(key);
-        }
-        free(it);
-        for (const std::string& key : keys) {
+        for (const auto& entry : plistDictItems(node)) {
+            const std::string& key = entry.first;
             plist_t item = plist_dict_get_item(node, key.c_str());
             if (auto n = uidInDict(item)) plist_dict_set_item(node, key.c_str(), plist_new_uid(*n));
             else convertUids(item);

@@ -56,6 +56,24 @@ void expectBands(const QImage& image, const Bands& expected, const std::string& 
     }
 }
 
+// A photo of the tables below: how its colours were taken, and its bands read whole and reduced
+// (as a pick or a thumbnail is: matched after the decoder's reduction).
+struct Photo {
+    const char* name;
+    std::string bytes;
+    Bands expected;
+    PictureColor color;
+};
+
+void expectPhotoShown(const Photo& photo) {
+    const PictureRead read = readInReader(photo.bytes);
+    EXPECT_EQ(read.color, photo.color) << photo.name << ": " << read.refusal;
+    expectBands(read.image, photo.expected, photo.name, 1, true);
+    const ReducedImage reduced = readReducedImage(Data(photo.bytes.begin(), photo.bytes.end()), test::kBandSide / 2);
+    ASSERT_TRUE(reduced.image) << photo.name << ": " << reduced.refusal;
+    expectBands(reduced.image->uprightImage(), photo.expected, std::string(photo.name) + " reduced", 2);
+}
+
 std::array<double, 8> proPhotoPrimaries() { return {0.3457, 0.3585, 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001}; }
 
 TEST(PictureColor, EachBandIsLittleCMSsConversionOfItsNumbersIntoSRGB) {
@@ -64,12 +82,6 @@ TEST(PictureColor, EachBandIsLittleCMSsConversionOfItsNumbersIntoSRGB) {
                        swapped = test::swappedProfile(), cmyk = test::cmykProfile();
     ASSERT_GT(cmyk.size(), 2u * 65519) << "the CMYK profile spans several segments";
     const ProfileBytes srgb = test::savedProfile(cmsCreate_sRGBProfile());
-    struct Photo {
-        const char* name;
-        std::string bytes;
-        Bands expected;
-        PictureColor color;
-    };
     const Photo photos[] = {
         {"Adobe RGB JPEG", test::rgbJpeg(bands, adobe), test::referenceBands(adobe), PictureColor::Matched},
         {"ProPhoto RGB JPEG", test::rgbJpeg(bands, proPhoto), test::referenceBands(proPhoto), PictureColor::Matched},
@@ -90,15 +102,7 @@ TEST(PictureColor, EachBandIsLittleCMSsConversionOfItsNumbersIntoSRGB) {
          test::untaggedBands(), PictureColor::Untagged},
         {"Display P3 WebP", test::webpWithProfile(bands, p3), test::referenceBands(p3), PictureColor::Matched},
     };
-    for (const Photo& photo : photos) {
-        const PictureRead read = readInReader(photo.bytes);
-        EXPECT_EQ(read.color, photo.color) << photo.name << ": " << read.refusal;
-        expectBands(read.image, photo.expected, photo.name, 1, true);
-        // Read reduced, as a pick or a thumbnail is: matched after the decoder's reduction.
-        const ReducedImage reduced = readReducedImage(Data(photo.bytes.begin(), photo.bytes.end()), test::kBandSide / 2);
-        ASSERT_TRUE(reduced.image) << photo.name << ": " << reduced.refusal;
-        expectBands(reduced.image->uprightImage(), photo.expected, std::string(photo.name) + " reduced", 2);
-    }
+    for (const Photo& photo : photos) expectPhotoShown(photo);
 }
 
 // A profile is outside input: whatever it holds, the photo is read, its profile ignored with the
@@ -150,12 +154,6 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
 TEST(PictureColor, AProfileIsUsedOnlyOnPixelsOfItsOwnColourSpace) {
     const QImage bands = test::rgbBands();
     const ProfileBytes linearGrey = test::greyProfile(1), adobe = test::adobeRgbProfile();
-    struct Photo {
-        const char* name;
-        std::string bytes;
-        Bands expected;
-        PictureColor color;
-    };
     const Photo photos[] = {
         {"colour JPEG, grey profile", test::rgbJpeg(bands, linearGrey), test::untaggedBands(), PictureColor::ProfileOfOtherKind},
         {"RGB PNG, grey profile", test::rgbPng(bands, test::iccpChunk(linearGrey)), test::untaggedBands(),
@@ -179,14 +177,7 @@ TEST(PictureColor, AProfileIsUsedOnlyOnPixelsOfItsOwnColourSpace) {
          test::greyBands(linearGrey), PictureColor::Matched},
         {"CMYK JPEG, Adobe RGB profile", test::cmykJpeg(adobe), test::plainInkBands(), PictureColor::InksProfileOfOtherKind},
     };
-    for (const Photo& photo : photos) {
-        const PictureRead read = readInReader(photo.bytes);
-        EXPECT_EQ(read.color, photo.color) << photo.name << ": " << read.refusal;
-        expectBands(read.image, photo.expected, photo.name, 1, true);
-        const ReducedImage reduced = readReducedImage(Data(photo.bytes.begin(), photo.bytes.end()), test::kBandSide / 2);
-        ASSERT_TRUE(reduced.image) << photo.name << ": " << reduced.refusal;
-        expectBands(reduced.image->uprightImage(), photo.expected, std::string(photo.name) + " reduced", 2);
-    }
+    for (const Photo& photo : photos) expectPhotoShown(photo);
     // The log says what the pixels became: a CMYK picture's inks go through the plain formula.
     EXPECT_NE(pictureColorNote(PictureColor::InksProfileOfOtherKind).find("inks turned into colours by the plain formula"),
               std::string::npos);

@@ -129,6 +129,25 @@ std::optional<Value> valueFromPlist(plist_t node, int maxDepth) {
     }
 }
 
+std::vector<std::pair<std::string, plist_t>> plistDictItems(plist_t dict) {
+    std::vector<std::pair<std::string, plist_t>> items;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(dict, it, &key, &item);
+        if (item == nullptr) {
+            free(key);
+            break;
+        }
+        items.emplace_back(key != nullptr ? key : "", item);
+        free(key);
+    }
+    free(it);
+    return items;
+}
+
 std::vector<plist_t> plistArrayItems(plist_t array) {
     std::vector<plist_t> items;
     items.reserve(plist_array_get_size(array));

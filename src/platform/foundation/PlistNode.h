@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <plist/plist.h>
@@ -26,5 +27,7 @@ std::optional<Value> valueFromPlist(plist_t node, int maxDepth = 512);
 // The items of an array node in one walk: the library finds an item by its index by walking the
 // list from its start (for a list read from a file), so a loop over indices costs its size squared.
 std::vector<plist_t> plistArrayItems(plist_t array);
+// The keys and values of a dictionary node, in its order (a key the library lost reads as "").
+std::vector<std::pair<std::string, plist_t>> plistDictItems(plist_t dict);
 
 }  // namespace mv

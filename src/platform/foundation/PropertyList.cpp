@@ -66,21 +66,12 @@ std::optional<std::set<std::string>> stringsInPropertyList(std::span<const uint8
         case PLIST_ARRAY:
             for (plist_t item : plistArrayItems(node)) waiting.push_back(item);
             break;
-        case PLIST_DICT: {
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            for (;;) {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(node, it, &key, &item);
-                if (item == nullptr) break;
-                if (key != nullptr) strings.emplace(key);
-                free(key);
+        case PLIST_DICT:
+            for (auto& [key, item] : plistDictItems(node)) {
+                strings.insert(std::move(key));
                 waiting.push_back(item);
             }
-            free(it);
             break;
-        }
         default: break;
         }
     }
