@@ -526,13 +526,16 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// CPU a watched process works before it marks the request taken, in "takes-late".
+constexpr double kWorkBeforeTaking = 2.0;
+
 // Run by the tests below as a process watched like a reader, its socket at the reader's number: on
 // the crowded core, it says it is ready and then works 0.3 s of CPU and answers ("works"), sleeps
 // beside four threads of its own that keep the core busy ("sleeps-beside-workers"), or works
-// without end and never marks the request taken ("works-untaken").
+// kWorkBeforeTaking of CPU, marks the request taken and works on without end ("takes-late").
 TEST(PictureReader, ChildIsWatched) {
     const std::string mode = childMode();
-    if (mode != "works" && mode != "sleeps-beside-workers" && mode != "works-untaken")
+    if (mode != "works" && mode != "sleeps-beside-workers" && mode != "takes-late")
         GTEST_SKIP() << "run by the watch's tests";
     keepToCrowdedCore();
     std::optional<Crowd> workers;
@@ -549,7 +552,12 @@ TEST(PictureReader, ChildIsWatched) {
         }
         ASSERT_EQ(write(3, "a", 1), 1);
     }
-    while (mode == "works-untaken") asm volatile("" ::: "memory");
+    if (mode == "takes-late") {
+        while (cpu() - start < kWorkBeforeTaking) {
+        }
+        ASSERT_EQ(write(3, &kPictureRequestTaken, 1), 1);
+        for (;;) asm volatile("" ::: "memory");
+    }
     for (;;) pause();
 }
 
@@ -603,26 +611,41 @@ TEST(PictureReader, TheWatchCountsOnlyTheDecodingThreadsWaitsForACore) {
     EXPECT_EQ(watchedEnd("sleeps-beside-workers", 0, 0.5), ReaderEnd::TooLong);
 }
 
+// A reader's CPU counts against the picture from its mark that it took the request, looked at
+// while the request is pending: a new reader that works 2 s before its mark (its start) and then
+// without end is ended at its CPU ceiling (0.3 s) after the mark, not at the first look after it.
 // A reader kept for a run has long started and has read outside pictures: its CPU counts from the
-// request's sending, so one that works and never marks the request taken is ended at its CPU
-// ceiling (0.3 s), not left to the clock's (60 s).
-TEST(PictureReader, AKeptReaderThatNeverTakesItsRequestIsChargedItsCpu) {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const pid_t watched = startWatched("works-untaken", pair[1]);
-    close(pair[1]);
-    char said = 0;
-    pollfd ready{pair[0], POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 120000), 1);
-    ASSERT_EQ(read(pair[0], &said, 1), 1);
-    ReaderWatch watch(watched, pair[0], nullptr, {0.3, 60});
-    EXPECT_FALSE(watch.awaitTaken(kPictureRequestTaken, true));
-    EXPECT_EQ(watch.ended(), ReaderEnd::TooLong);
-    kill(watched, SIGKILL);
-    rusage used{};
-    ASSERT_EQ(wait4(watched, nullptr, 0, &used), watched);
-    close(pair[0]);
-    EXPECT_LT(used.ru_utime.tv_sec + used.ru_stime.tv_sec, 10) << "ended by its CPU ceiling";
+// request's sending, so the same reader is ended at its CPU ceiling before it marks the request,
+// not left to the clock's (60 s).
+TEST(PictureReader, AReadersCpuCountsFromItsMarkOrForAKeptOneFromTheRequest) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept for a run" : "new");
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        const pid_t watched = startWatched("takes-late", pair[1]);
+        close(pair[1]);
+        char said = 0;
+        pollfd ready{pair[0], POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 120000), 1);
+        ASSERT_EQ(read(pair[0], &said, 1), 1);
+        ReaderWatch watch(watched, pair[0], nullptr, {0.3, 60});
+        EXPECT_EQ(watch.awaitTaken(kPictureRequestTaken, kept), !kept);
+        if (!kept) {
+            EXPECT_FALSE(watch.receive(&said, 1));
+        }
+        EXPECT_EQ(watch.ended(), ReaderEnd::TooLong);
+        kill(watched, SIGKILL);
+        rusage used{};
+        ASSERT_EQ(wait4(watched, nullptr, 0, &used), watched);
+        close(pair[0]);
+        const double cpu = double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                           double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+        if (kept) {
+            EXPECT_LT(cpu, kWorkBeforeTaking) << "ended by its CPU ceiling before its mark";
+        } else {
+            EXPECT_GE(cpu, kWorkBeforeTaking + 0.3) << "given its whole CPU ceiling after its mark";
+        }
+    }
 }
 
 // The child's own filter, as a container's: one that refuses seccomp filters, or new processes.
