@@ -9,6 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
+#include "Preloaded.h"
 #include "ReadOnlyFolder.h"
 
 #include <QProcess>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -66,8 +68,9 @@ std::vector<std::string> writePaletteFiles(int count, std::map<std::string, std:
     return uuids;
 }
 
-std::string runProbe(const QStringList& arguments) {
+std::string runProbe(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess probe;
+    probe.setProcessEnvironment(environment);
     probe.start(QString::fromUtf8(MV_PALETTE_PROBE), arguments);
     EXPECT_TRUE(probe.waitForFinished(60000));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
@@ -603,8 +606,9 @@ TEST(PaletteList, PhotosNoPaletteNamesGoAtTheStart) {
 }
 
 // Nothing goes when what the palette files name cannot be known for certain: a file of the
-// palette folder that cannot be read, a damaged one that may spell a name in escaped characters,
-// or a photo folder that is a link (out of the home, say).
+// palette folder that cannot be read (a link that loops; a file that names the photo, which the
+// disk fails to read), a damaged one that may spell a name in escaped characters, or a photo
+// folder that is a link (out of the home, say).
 TEST(PaletteList, PhotosStayWhenWhatNamesThemIsNotCertain) {
     CLUserLibrary::userLibraries();
     CLUserLibrary::syncLibrariesThatNeedIt();
@@ -612,9 +616,16 @@ TEST(PaletteList, PhotosStayWhenWhatNamesThemIsNotCertain) {
     const fs::path paletteFolder = CLUserLibrary::userPalettesFolder();
     const fs::path outside = fs::path(::testing::TempDir()) / ("outside-" + photoName());
     const std::string stray = photoName();
-    const std::string escaped = "<plist><string>&#65;";
+    const std::string escaped = "<plist><string>&#65;", naming = "bytes naming " + stray;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const std::vector<std::function<void()>> doubts{
         [&] { fs::create_symlink("loop.iupf.unlisted", paletteFolder / "loop.iupf.unlisted"); },
+        [&] {
+            ASSERT_TRUE(writeFileAtomically(paletteFolder / "unread.iupf.unlisted", Data(naming.begin(), naming.end())));
+            environment.insert("LD_PRELOAD", QString::fromStdString(test::preloadedLibraries(
+                                                 {std::string(std::getenv("MV_BUILD_DIR")) + "/tests/libfailingdisk.so"})));
+            environment.insert("MV_FAIL_READING_OF", QString::fromStdString((paletteFolder / "unread.iupf.unlisted").string()));
+        },
         [&] { ASSERT_TRUE(writeFileAtomically(paletteFolder / "x.iupf.damaged", Data(escaped.begin(), escaped.end()))); },
         [&] {
             fs::create_directories(outside);
@@ -629,9 +640,10 @@ TEST(PaletteList, PhotosStayWhenWhatNamesThemIsNotCertain) {
         ASSERT_TRUE(writeFileAtomically(folder / stray, Data{1}));
         age(folder / stray);
         doubts[i]();
-        runProbe({"dump"});
+        runProbe({"dump"}, environment);
         EXPECT_TRUE(fs::exists(folder / stray));
-        for (const char* doubt : {"loop.iupf.unlisted", "x.iupf.damaged"}) fs::remove(paletteFolder / doubt);
+        for (const char* doubt : {"loop.iupf.unlisted", "unread.iupf.unlisted", "x.iupf.damaged"}) fs::remove(paletteFolder / doubt);
+        environment = QProcessEnvironment::systemEnvironment();
     }
     EXPECT_EQ(sorted(FileManager::defaultManager().contentsOfDirectoryAtPath(outside).value()), sorted({stray}));
 }
