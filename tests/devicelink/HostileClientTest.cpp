@@ -338,6 +338,31 @@ void refusalsArriveWhileThePeerStillSends(RunningServer& running, SteppedClock&)
     EXPECT_FALSE(refused.wasReset());
 }
 
+void aFullNetworkMakesRoomAmongItsOwnBodies(RunningServer& running, SteppedClock& clock) {
+    // One network holds its whole share in a slow body; another's body, well within the room for
+    // all, has brought even less for its time. A newcomer of the full network that brings its
+    // bytes takes the room of its own network's body: the room for all is not short, so the
+    // network's share alone decides, and the other network's body goes on.
+    RawPeer holder(running.port(), "127.0.0.3"), other(running.port(), "127.0.0.4");
+    const size_t otherLength = 4 << 20;
+    holder.send(request("/probe/ping", holder.openSession(),
+                        "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\n" +
+                            std::string(100, 'x')));
+    other.send(request("/probe/ping", other.openSession(), "Content-Length: " + std::to_string(otherLength) + "\r\n\r\nx"));
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytesPerPeer + otherLength; }));
+    clock.advance(2);
+    RawPeer newcomer(running.port(), "127.0.0.3");
+    const std::string body(MVSocket::kMaxIdleBuffer, 'x');
+    newcomer.send(request("/probe/ping/newcomer", newcomer.openSession(),
+                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    EXPECT_EQ(newcomer.readReply(), kOK);
+    EXPECT_TRUE(isRefusal(holder.readReply()));
+    EXPECT_FALSE(other.poll());
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == otherLength; }));
+    EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"newcomer"}}));
+    running.delegate->probe->calls.clear();
+}
+
 void bodilessHeadsInEveryPlace(RunningServer& running, SteppedClock& clock) {
     running.server->setMaxConnections(20);
     running.server->setMaxConnectionsPerNetwork(4);
@@ -625,6 +650,7 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         {"one connection from each of many addresses", churnFromManyAddressesSparesQuietSessions},
         {"bodies the server will not read", bodiesTheServerWillNotRead},
         {"refusals while the peer still sends", refusalsArriveWhileThePeerStillSends},
+        {"a full network's newcomer beside a slower body of another", aFullNetworkMakesRoomAmongItsOwnBodies},
         {"a peer that gave way comes back at once", aPeerThatGaveWayComesBackAtOnce},
         {"bodies under their share that bring nothing", theSlowestBodiesGiveWayToOneThatBringsItsBytes},
         {"body-less heads in every place", bodilessHeadsInEveryPlace},
