@@ -12,6 +12,7 @@
 #include "betasdk/TFFeedbackViewController.h"
 #include "betasdk/TFLogDispatcher.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/EndBound.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/FirstFrame.h"
 
@@ -22,6 +23,9 @@ namespace {
 // Plain state of the main thread; the running flag lives with the log dispatcher, which other
 // threads read.
 bool justStarted = false;
+// Its session's end writes the session's log and events on the home's disk, which may hang while
+// the program ends.
+constexpr const char* kEndOfSession = "TrialFrame's end of session (its log and event files)";
 bool observersRegistered = false;
 bool backtraceInFeedback = false;
 
@@ -99,6 +103,7 @@ void TrialFrame::appSuspending() {
 
 void TrialFrame::appIsResigningActive() {
     if (!isRunning()) return;
+    const EndStep step(kEndOfSession);
     tf_log("TrialFrame: End of Session");
     setRunning(false);
     recorder()->endSession(true);
@@ -106,6 +111,7 @@ void TrialFrame::appIsResigningActive() {
 
 void TrialFrame::appTerminating() {
     if (!isRunning()) return;
+    const EndStep step(kEndOfSession);
     TFFeedbackViewController::closeAllViews();
     setRunning(false);
     // The flag is clear by now, so this line reaches the system log but not the session's log.
