@@ -132,6 +132,13 @@ void endTheEnd(bool ended) {
 void endBegun() {
     if (!watching) return;
     arm();
+    nameUnsaved(logWaiting);
+    ::sem_post(&wake);
+}
+
+void endSignalled() {
+    if (!watching) return;
+    arm();
     ::sem_post(&wake);
 }
 

@@ -33,9 +33,11 @@ void beginQuitting();
 // on until the process is gone), or goes on because the user kept it open (all called off).
 // Main thread.
 void endTheEnd(bool ended);
-// The end has begun: an end signal caught, or the application's loop over for good. The bound
-// runs from here while the watch runs. Async-signal-safe (the end signals' handler calls it).
+// The application's loop is over for good: the bound runs from here, and the unsaved are named,
+// while the watch runs (a process without it may run another loop). Main thread.
 void endBegun();
+// From the end signals' handler: async-signal-safe.
+void endSignalled();
 
 // A step of the end that may be held (a text that lives as long as the program), named in the
 // log when the bound lapses while it runs. Main thread.

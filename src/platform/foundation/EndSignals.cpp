@@ -25,7 +25,7 @@ void onEndSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(endPipe[1], &byte, 1);
     // The end is bounded from here, even while the main thread is held by a write.
-    endBegun();
+    endSignalled();
     errno = saved;
 }
 
