@@ -23,11 +23,12 @@ namespace {
 // Plain state of the main thread; the running flag lives with the log dispatcher, which other
 // threads read.
 bool justStarted = false;
-// Its session's end writes the session's log and events on the home's disk, which may hang while
-// the program ends.
-constexpr const char* kEndOfSession = "TrialFrame's end of session (its log and event files)";
 bool observersRegistered = false;
 bool backtraceInFeedback = false;
+
+// A session's end writes its log and events on the home's disk, which may hang as the program
+// ends: named so where the end's bound lapses.
+constexpr const char* kEndOfSession = "TrialFrame's end of session (its log and event files)";
 
 std::shared_ptr<TFAirTrafficController> recorder() { return TFAirTrafficController::sharedAirTrafficController(); }
 

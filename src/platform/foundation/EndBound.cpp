@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
-#include <ctime>
 #include <thread>
 
 #include <semaphore.h>
@@ -45,7 +45,7 @@ void arm() {
     deadline.compare_exchange_strong(none, now() + int64_t(kEndBound * 1e9));
 }
 
-// Once an end. `log` is the watch's own from the watch, which waits on nobody.
+// Once an end; from the watch through logSystemWithoutWaiting, as it waits on nobody.
 void nameUnsaved(void (*log)(std::string_view)) {
     if (unsavedNamed.exchange(true)) return;
     UnsavedChanges::endBegins();
@@ -92,8 +92,6 @@ std::string heldBy() {
     }
 }
 
-void logWaiting(std::string_view line) { logSystem(line); }
-
 }  // namespace
 
 void watchTheEnd() {
@@ -105,13 +103,13 @@ void watchTheEnd() {
 void beginTheEnd() {
     arm();
     lastTry = LastTry::UnderWay;
-    nameUnsaved(logWaiting);
+    nameUnsaved(logSystem);
     if (watching) ::sem_post(&wake);
 }
 
 void beginQuitting() {
     quitting = true;
-    nameUnsaved(logWaiting);
+    nameUnsaved(logSystem);
 }
 
 void endTheEnd(bool ended) {
@@ -132,7 +130,7 @@ void endTheEnd(bool ended) {
 void endBegun() {
     if (!watching) return;
     arm();
-    nameUnsaved(logWaiting);
+    nameUnsaved(logSystem);
     ::sem_post(&wake);
 }
 

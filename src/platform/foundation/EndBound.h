@@ -3,13 +3,13 @@
 // over for good, or the last try to save begun), the process ends within kEndBound seconds
 // whatever holds it, a flush that the disk does not answer included, and the steps after the last
 // try too (the beta-testing session's end, the libraries' teardown): the bound holds until the
-// process is gone. As it begins, the user's changes not yet written are named in the
-// log; as the bound lapses, those still not written are logged as lost, with what held the end,
-// and the process ends at once (its threads and destructors left as they are). A session that
-// sends SIGKILL a few seconds after SIGTERM thus finds the loss in the log. The watch is a thread
-// of its own that takes no lock and waits on no write, so that a main thread held by a write, by
-// a paused terminal or by a lock cannot hold the end; a process that never starts it (a test)
-// logs and bounds nothing past the last try, whose end is then over when it is.
+// process is gone. As it begins, the user's changes not yet written are named in the log; as the
+// bound lapses, those still not written are logged as lost, with what held the end, and the
+// process ends at once (its threads and destructors left as they are). A session that sends
+// SIGKILL a few seconds after SIGTERM thus finds the loss in the log. The watch is a thread of its
+// own that waits on no write and on no lock held across one, so that a main thread held by a
+// write, by a paused terminal or by standard error's lock cannot hold the end. A process that
+// never starts it (a test) logs and bounds nothing but its last try, and its end is over with it.
 //
 // A quit the user asked for is not ended by the bound until its loop is over: its last try bounds
 // each flush instead (BoundedFlush.h), and what is then not written is the user's to decide on.
