@@ -12,6 +12,7 @@
 #include "betasdk/TFFeedbackViewController.h"
 #include "betasdk/TFLogDispatcher.h"
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/EndBound.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/FirstFrame.h"
 
@@ -24,6 +25,10 @@ namespace {
 bool justStarted = false;
 bool observersRegistered = false;
 bool backtraceInFeedback = false;
+
+// A session's end writes its log and events on the home's disk, which may hang as the program
+// ends: named so where the end's bound lapses.
+constexpr const char* kEndOfSession = "TrialFrame's end of session (its log and event files)";
 
 std::shared_ptr<TFAirTrafficController> recorder() { return TFAirTrafficController::sharedAirTrafficController(); }
 
@@ -99,6 +104,7 @@ void TrialFrame::appSuspending() {
 
 void TrialFrame::appIsResigningActive() {
     if (!isRunning()) return;
+    const EndStep step(kEndOfSession);
     tf_log("TrialFrame: End of Session");
     setRunning(false);
     recorder()->endSession(true);
@@ -106,6 +112,7 @@ void TrialFrame::appIsResigningActive() {
 
 void TrialFrame::appTerminating() {
     if (!isRunning()) return;
+    const EndStep step(kEndOfSession);
     TFFeedbackViewController::closeAllViews();
     setRunning(false);
     // The flag is clear by now, so this line reaches the system log but not the session's log.

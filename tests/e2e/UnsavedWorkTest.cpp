@@ -38,6 +38,17 @@ std::string contents(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The home RunningApp gives the program of that name.
+fs::path homeOf(const std::string& name) {
+    return fs::path(std::getenv("MYVELTORA_HOME") ? std::getenv("MYVELTORA_HOME") : "/tmp") / ("app-" + name);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 // Whether a saved palette of the home holds a guide colour (its entries name their guide).
 bool aSavedPaletteHoldsAColour(const fs::path& home) {
     std::error_code ec;
@@ -126,10 +137,59 @@ qint64 quitWithCtrlQ(RunningApp& app) {
     return app.process().exitStatus() == QProcess::NormalExit && app.process().exitCode() == 0 ? clock.elapsed() : -1;
 }
 
+// The program (MV_E2E_PROGRAM when set, a Release build) on a small disk of its own (4 MB) over its
+// home's Library, whose flushes wait while `slow` says so (libslowflush), and with
+// `cachesToo` the writes to the caches' folder (TrialFrame's) too; its log on a terminal, copied
+// to `log`.
+struct OnASlowDisk {
+    fs::path home, library, log, slow;
+    std::unique_ptr<SmallFileSystem> disk;
+    std::unique_ptr<RunningApp> app;
+
+    explicit OnASlowDisk(const std::string& name, bool cachesToo = false)
+        : home(homeOf(name)) {
+        fs::remove_all(home);
+        library = home / "Library", log = home / "log.txt", slow = home / "slow-flush";
+        fs::create_directories(library);
+        disk = std::make_unique<SmallFileSystem>(library, 4 * 1024 * 1024);
+        const std::string build = std::getenv("MV_BUILD_DIR");
+        const char* program = std::getenv("MV_E2E_PROGRAM");
+        // The sanitizers' runtime, where the build has one, takes a preload beside it only so.
+        const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        app = std::make_unique<RunningApp>(
+            name, QStringList{QString::fromStdString(log.string()), program ? QString(program) : buildProgram("myveltora")},
+            std::map<std::string, std::string>{{"MV_SLOW_FLUSH_UNDER", library.string()},
+                                               {"MV_SLOW_FLUSH_FILE", slow.string()},
+                                               {"MV_SLOW_WRITE_UNDER", cachesToo ? (library / "Caches").string() : ""},
+                                               {"ASAN_OPTIONS", sanitizer + ":new_delete_type_mismatch=0:verify_asan_link_order=0"}});
+        app->setProgram(QString::fromStdString(build + "/tests/terminal_log"));
+    }
+    // Starts it (which preloads what LD_PRELOAD names) and lets the first start's own saves by.
+    bool start() {
+        ::setenv("LD_PRELOAD", (std::string(std::getenv("MV_BUILD_DIR")) + "/tests/libslowflush.so").c_str(), 1);
+        const bool started = app->start();
+        ::unsetenv("LD_PRELOAD");
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        return started;
+    }
+    // Each flush (and write, where they are slowed) takes `seconds` from now.
+    void slowFor(double seconds) { std::ofstream(slow) << seconds << "\n"; }
+    // What the program logged until now, once the log's copier has read the rest of an ended one.
+    std::string said() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return contents(log);
+    }
+};
+
 TEST(EndToEndUnsavedWork, AFullOrReadOnlyHomeSaysSoOnceAndAsksNothingOfWhatTheUserDidNotChange) {
     for (const bool full : {true, false}) {
         SCOPED_TRACE(full ? "a full disk" : "a read-only disk");
-        RunningApp app(full ? "unsaved-full-home" : "unsaved-read-only-home");
+        const std::string name = full ? "unsaved-full-home" : "unsaved-read-only-home";
+        // Its log on a terminal, where each failed write of the settings is said.
+        const fs::path log = homeOf(name) / "log.txt";
+        fs::remove(log);
+        RunningApp app(name, {QString::fromStdString(log.string()), buildProgram("myveltora")});
+        app.setProgram(QString::fromStdString(std::string(std::getenv("MV_BUILD_DIR")) + "/tests/terminal_log"));
         const fs::path library = app.home() / "Library";
         fs::remove_all(library);
         fs::create_directories(library);
@@ -154,8 +214,14 @@ TEST(EndToEndUnsavedWork, AFullOrReadOnlyHomeSaysSoOnceAndAsksNothingOfWhatTheUs
             ASSERT_TRUE(dismissAlertsTitled(app, {"Disclaimer", "The Disk Is Full"})) << app.viewTree().text;
         }
         visitTheTabsAndSettings(app, full ? "" : "The Folder Cannot Be Written");
-        // The saves that follow a change, and a retry, would have come by now.
-        std::this_thread::sleep_for(std::chrono::seconds(7));
+        // The write of the settings that follows the last change failed, and a retry of it.
+        const auto failures = [&] { return occurrences(contents(log), "Not saved: the settings"); };
+        const size_t before = failures();
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(waitFor(180, [&] { return failures() >= before + 2; })) << contents(log);
+        std::printf("[ figure ] %s: the settings' write and its retry failed %lld ms after the last change\n",
+                    full ? "full home" : "read-only home", static_cast<long long>(clock.elapsed()));
         EXPECT_TRUE(saysNothingUnsaved(app)) << app.viewTree().text;
         EXPECT_FALSE(app.viewTree().find("The Disk Is Full"));
         const qint64 quit = quitWithCtrlQ(app);
@@ -170,39 +236,30 @@ TEST(EndToEndUnsavedWork, AFullOrReadOnlyHomeSaysSoOnceAndAsksNothingOfWhatTheUs
 // writes the palette first; whatever it could not write in time is named in the log as lost,
 // before the kill.
 TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeTheKill) {
-    const std::string build = std::getenv("MV_BUILD_DIR");
-    for (const double flush : {1.0, 2.0, 60.0}) {
-        SCOPED_TRACE(std::to_string(flush) + " s a flush");
+    // The last row's disk hangs, TrialFrame's writes too: its end of session, which comes first,
+    // holds the end.
+    const struct {
+        double flush;
+        bool hangs;
+    } rows[] = {{1.0, false}, {2.0, false}, {60.0, false}, {600.0, true}};
+    for (const auto& [flush, hangs] : rows) {
+        SCOPED_TRACE(std::to_string(flush) + " s a flush" + (hangs ? ", TrialFrame's writes too" : ""));
         const std::string name = "unsaved-slow-end-" + std::to_string(int(flush));
-        const fs::path home = fs::path(std::getenv("MYVELTORA_HOME") ? std::getenv("MYVELTORA_HOME") : "/tmp") / ("app-" + name);
-        fs::remove_all(home);
-        const fs::path library = home / "Library", log = home / "log.txt", slow = home / "slow-flush";
-        fs::create_directories(library);
-        SmallFileSystem disk(library, 4 * 1024 * 1024);
-        if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
-        ::setenv("LD_PRELOAD", (build + "/tests/libslowflush.so").c_str(), 1);
-        // The sanitizers' runtime, where the build has one, takes a preload beside it only so.
-        const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        RunningApp app(name, {QString::fromStdString(log.string()), buildProgram("myveltora")},
-                       {{"MV_SLOW_FLUSH_UNDER", library.string()},
-                        {"MV_SLOW_FLUSH_FILE", slow.string()},
-                        {"ASAN_OPTIONS", sanitizer + ":new_delete_type_mismatch=0:verify_asan_link_order=0"}});
-        app.setProgram(QString::fromStdString(build + "/tests/terminal_log"));
-        const bool started = app.start();  // which preloads what LD_PRELOAD names
-        ::unsetenv("LD_PRELOAD");
-        ASSERT_TRUE(started);
-        std::this_thread::sleep_for(std::chrono::seconds(5));  // the first start's own saves
+        OnASlowDisk run(name, hangs);
+        if (!run.disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+        ASSERT_TRUE(run.start());
+        RunningApp& app = *run.app;
 
         // A setting and a palette changed on the full disk.
-        disk.fill();
-        ASSERT_NO_FATAL_FAILURE(turnASettingOnThatIsNotSaved(app, log));
+        run.disk->fill();
+        ASSERT_NO_FATAL_FAILURE(turnASettingOnThatIsNotSaved(app, run.log));
         ASSERT_TRUE(app.takeColour(100, 150));
-        ASSERT_TRUE(waitFor(30, [&] { return contents(log).find("Not saved: the palette") != std::string::npos; }))
-            << contents(log);
-        EXPECT_NE(contents(log).find("Not saved: the settings"), std::string::npos) << contents(log);
+        ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the palette") != std::string::npos; }))
+            << contents(run.log);
+        EXPECT_NE(contents(run.log).find("Not saved: the settings"), std::string::npos) << contents(run.log);
 
-        disk.makeRoom();
-        std::ofstream(slow) << flush << "\n";
+        run.disk->makeRoom();
+        run.slowFor(flush);
         QElapsedTimer clock;
         clock.start();
         ::kill(pid_t(app.pid()), SIGTERM);
@@ -210,21 +267,41 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
         if (!ended) ::kill(pid_t(app.pid()), SIGKILL);
         app.process().waitForFinished(10000);
         const qint64 took = clock.elapsed();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the log's copier reads the rest
-        const std::string said = contents(log);
-        const bool written = aSavedPaletteHoldsAColour(home);
+        const std::string said = run.said();
+        const bool written = aSavedPaletteHoldsAColour(run.home);
         const bool namedLost = said.find("Lost as the program ends: the palette") != std::string::npos;
         EXPECT_NE(said.find("Unsaved as the program ends: the palette"), std::string::npos) << said;
         // A file moved into place whose folder's flush did not end in time counts as lost: both may hold.
         EXPECT_TRUE(written || namedLost) << said;
         EXPECT_TRUE(ended) << "killed 5 s after SIGTERM: " << said;
-        std::printf("[ figure ] flushes of %g s: ended %s after %lld ms; the palette %s; the settings %s\n", flush,
-                    ended ? "by itself" : "by SIGKILL", static_cast<long long>(took), written ? "written" : "logged lost",
+        if (hangs) {
+            EXPECT_NE(said.find("its end took more than 4 s, held by TrialFrame's end of session"), std::string::npos) << said;
+        }
+        std::printf("[ figure ] flushes of %g s%s: ended %s after %lld ms; the palette %s; the settings %s\n", flush,
+                    hangs ? " and TrialFrame's writes hanging" : "", ended ? "by itself" : "by SIGKILL",
+                    static_cast<long long>(took), written ? "written" : "logged lost",
                     said.find("Written as the program ends: the settings") != std::string::npos ? "written"
                     : said.find("Lost as the program ends: the settings") != std::string::npos ? "logged lost"
                                                                                                  : "not named");
         std::printf("[ log ]\n%s\n", said.substr(said.find("Unsaved as the program ends")).c_str());
     }
+}
+
+// A quit with nothing unsaved, on a disk that hangs as the quit begins, TrialFrame's writes too:
+// its end of session, where the loop's end resigns the application, holds the end no longer than
+// the bound, and the log says so.
+TEST(EndToEndUnsavedWork, AQuitEndsWithinTheBoundWhenTheDiskHangsInTrialFramesEndOfSession) {
+    OnASlowDisk run("unsaved-quit-hangs", true);
+    if (!run.disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+    ASSERT_TRUE(run.start());
+    run.slowFor(600);
+    const qint64 quit = quitWithCtrlQ(*run.app);
+    const std::string said = run.said();
+    EXPECT_GE(quit, 0) << said;
+    EXPECT_NE(said.find("The program ends: its end took more than 4 s, held by TrialFrame's end of session"), std::string::npos)
+        << said;
+    std::printf("[ figure ] Ctrl+Q on a disk that hangs in TrialFrame's end of session: ended after %lld ms\n",
+                static_cast<long long>(quit));
 }
 
 // Whether a window's pixels show the quit's sign, a dark box with white words, where it stands.
@@ -245,27 +322,16 @@ bool showsTheSavingSign(RunningApp& app, const QImage& shot) {
 // loss logged with its cause. MV_E2E_PROGRAM runs another build of the program (a Release one).
 TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
     const std::string build = std::getenv("MV_BUILD_DIR");
-    const char* program = std::getenv("MV_E2E_PROGRAM");
     for (const double flush : {1.5, 600.0}) {
         SCOPED_TRACE(std::to_string(flush) + " s a flush");
         const std::string name = "unsaved-quit-" + std::to_string(int(flush));
-        const fs::path home = fs::path(std::getenv("MYVELTORA_HOME") ? std::getenv("MYVELTORA_HOME") : "/tmp") / ("app-" + name);
-        fs::remove_all(home);
-        const fs::path library = home / "Library", log = home / "log.txt", slow = home / "slow-flush";
-        fs::create_directories(library);
-        SmallFileSystem disk(library, 4 * 1024 * 1024);
-        if (!disk.mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
-        ::setenv("LD_PRELOAD", (build + "/tests/libslowflush.so").c_str(), 1);
-        const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        RunningApp app(name, {QString::fromStdString(log.string()), program ? QString(program) : buildProgram("myveltora")},
-                       {{"MV_SLOW_FLUSH_UNDER", library.string()},
-                        {"MV_SLOW_FLUSH_FILE", slow.string()},
-                        {"ASAN_OPTIONS", sanitizer + ":new_delete_type_mismatch=0:verify_asan_link_order=0"}});
-        app.setProgram(QString::fromStdString(build + "/tests/terminal_log"));
-        const bool started = app.start();
-        ::unsetenv("LD_PRELOAD");
-        ASSERT_TRUE(started);
-        std::this_thread::sleep_for(std::chrono::seconds(5));  // the first start's own saves
+        OnASlowDisk run(name);
+        if (!run.disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+        ASSERT_TRUE(run.start());
+        RunningApp& app = *run.app;
+        SmallFileSystem& disk = *run.disk;
+        const fs::path& home = run.home;
+        const fs::path& log = run.log;
 
         // On the full disk: a setting, and a colour taken into each of five palettes (a swipe
         // that a busy machine leaves short takes two into one).
@@ -295,7 +361,7 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
         std::printf("[ figure ] before Ctrl+Q the bar says: %s\n", unsaved.c_str());
 
         disk.makeRoom();
-        std::ofstream(slow) << flush << "\n";
+        run.slowFor(flush);
         const QImage before = app.display().image(app.window());
         EXPECT_FALSE(showsTheSavingSign(app, before));
         QElapsedTimer clock;
@@ -324,8 +390,7 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
         if (flush < 100) {
             EXPECT_TRUE(ended);
             EXPECT_EQ(app.process().exitCode(), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the log's copier reads the rest
-            const std::string said = contents(log);
+            const std::string said = run.said();
             EXPECT_EQ(said.find("Lost as the program ends"), std::string::npos) << said;
             EXPECT_EQ(said.find("its last try to save took more than"), std::string::npos) << said;
             EXPECT_TRUE(aSavedPaletteHoldsAColour(home));
@@ -335,14 +400,14 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
                         said.find("Written as the program ends") != std::string::npos
                             ? said.substr(said.find("Written as the program ends")).c_str()
                             : "(none named)");
+            std::printf("[ log ]\n%s\n", said.substr(std::min(said.size(), said.find("Unsaved as the program ends"))).c_str());
         } else {
             EXPECT_TRUE(asked) << contents(log);
             std::printf("[ figure ] a disk that hangs: asked after %lld ms; the sign in %d of %d pictures\n",
                         static_cast<long long>(took), signs, shots);
             ASSERT_TRUE(app.tap("Quit Anyway"));
             EXPECT_TRUE(app.process().waitForFinished(deadlineMilliseconds(30)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const std::string said = contents(log);
+            const std::string said = run.said();
             EXPECT_NE(said.find("Lost as the program ends"), std::string::npos) << said;
             std::printf("[ log ]\n%s\n", said.substr(std::min(said.size(), said.find("Unsaved as the program ends"))).c_str());
         }

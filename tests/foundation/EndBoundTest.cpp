@@ -1,7 +1,9 @@
 // The end of the program is bounded whatever holds it: a last try held by a write that never ends,
-// or an end signal that comes while the main thread is held. Either way the user's changes waiting
-// are named as the end begins, logged as lost when the bound lapses, and the process ends; the
-// program's own defaults are named in neither. What is lost is said with its cause now.
+// or an end signal that comes while the main thread is held, by a write, by standard error's lock,
+// by a write to a paused terminal or to a full pipe. Either way the process ends, and where the
+// log can be read, the user's changes waiting are named as the end begins and logged as lost when
+// the bound lapses, with what held the end; the program's own defaults are named in neither. What
+// is lost is said with its cause now.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -25,7 +27,18 @@ struct HeldProgram {
 };
 
 TEST(EndBound, AHeldEndIsLoggedAndEndsWithinItsBound) {
-    for (const char* how : {"held", "signal"}) {
+    const struct {
+        const char* how;
+        bool logShown;  // the terminal takes the log
+        const char* heldBy;
+    } cases[] = {
+        {"held", true, "The program ends: its last try to save took more than 4 s"},
+        {"signal", true, "The program ends: its end took more than 4 s, before its last try to save"},
+        {"locked", true, "The program ends: its end took more than 4 s, before its last try to save"},
+        {"paused", false, nullptr},
+        {"pipe", false, nullptr},
+    };
+    for (const auto& [how, logShown, heldBy] : cases) {
         SCOPED_TRACE(how);
         HeldProgram held(how);
         std::string output;
@@ -33,13 +46,15 @@ TEST(EndBound, AHeldEndIsLoggedAndEndsWithinItsBound) {
         for (int i = 0; i < 300 && output.find('\n', output.find("ready")) == std::string::npos; ++i)
             if (held.process.waitForReadyRead(100)) output += held.output();
         ASSERT_NE(output.find("ready"), std::string::npos) << output;
-        if (std::string(how) == "signal") ::kill(pid_t(std::stoi(output.substr(output.find("ready") + 6))), SIGTERM);
+        if (std::string(how) != "held") ::kill(pid_t(std::stoi(output.substr(output.find("ready") + 6))), SIGTERM);
         ASSERT_TRUE(held.process.waitForFinished(int(kEndBound * 1000) + 60000)) << output;
         output += held.output();
         EXPECT_EQ(held.process.exitCode(), 0) << output;
+        if (!logShown) continue;
         EXPECT_NE(output.find("Unsaved as the program ends: the palette \"Dune\""), std::string::npos) << output;
         EXPECT_NE(output.find("Lost as the program ends: the palette \"Dune\" (not written in time)"), std::string::npos)
             << output;
+        EXPECT_NE(output.find(heldBy), std::string::npos) << output;
         EXPECT_EQ(output.find("the settings"), std::string::npos) << output;
         if (std::string(how) != "held") continue;
         // Each with its cause now: a disk full before the end is no cause of a change not tried.

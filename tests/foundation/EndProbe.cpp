@@ -4,8 +4,14 @@
 //                       user's failed before, the last try begun, one that fails in it, and
 //                       then a write that never ends;
 //   end_probe signal    the same changes waiting, and a main thread held by a write that never
-//                       ends when the end signal comes.
-// Each prints "ready PID" once it is so.
+//                       ends when the end signal comes;
+//   end_probe locked    the same, the main thread holding standard error's lock meanwhile (as
+//                       inside a write to it);
+//   end_probe paused    the same, the main thread inside a write to its terminal, whose output
+//                       is paused (as Ctrl+S does);
+//   end_probe pipe      the same, the main thread inside a write to standard error made a full
+//                       pipe that nobody reads.
+// Each prints "ready PID" once it is so, but for standard error's hold, which comes after.
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/EndBound.h"
 #include "platform/foundation/EndSignals.h"
@@ -15,7 +21,23 @@
 #include <cstdio>
 #include <string_view>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+// Standard error made a pipe that takes nothing more.
+bool fillStandardError() {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) return false;
+    const char bytes[4096] = {};
+    while (::write(ends[1], bytes, sizeof bytes) > 0) {
+    }
+    return errno == EAGAIN && ::fcntl(ends[1], F_SETFL, 0) == 0 && ::dup2(ends[1], STDERR_FILENO) == STDERR_FILENO;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -28,10 +50,14 @@ int main(int argc, char** argv) {
         mv::UnsavedChanges::failed("palette:2", "the palette \"Sky\"", "/data/2.iupf", mv::posixError(ENOSPC, "/data/2.iupf"));
         mv::beginTheEnd();
         mv::UnsavedChanges::failed("palette:3", "the palette \"Sea\"", "/data/3.iupf", mv::posixError(EROFS, "/data/3.iupf"));
-    } else if (how != "signal") {
+    } else if (how != "signal" && how != "locked" && how != "paused" && how != "pipe") {
         return 2;
     }
     std::printf("ready %d\n", int(::getpid()));
     std::fflush(stdout);
+    if (how == "locked") ::flockfile(stderr);
+    if (how == "paused" && ::tcflow(STDERR_FILENO, TCOOFF) != 0) return 3;
+    if (how == "pipe" && !fillStandardError()) return 3;
+    if (how == "paused" || how == "pipe") std::fprintf(stderr, "a line that waits\n");
     for (;;) ::pause();
 }

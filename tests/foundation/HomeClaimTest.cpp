@@ -1,7 +1,8 @@
 // One program a home: the first launch holds it, on a read-only disk too; a second one on the same
 // home asks the first to show itself and is answered; another home is another program's; and once
-// the first has ended, the home is free again. A home that cannot be opened cannot be known. A
-// holder that is stopped, or another program holding the lock, is no answer, and is named.
+// the first has ended, the home is free again, though a program it started runs on. A home that
+// cannot be opened cannot be known. A holder that is stopped, or another program holding the lock,
+// is no answer, and is named; so is another user's listener where a launch asks.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ReadOnlyFolder.h"
 #include "platform/foundation/Paths.h"
@@ -36,9 +38,13 @@ TEST(HomeClaim, ASecondLaunchOnAHomeAsksTheFirstToShowItself) {
     fs::create_directories(home);
     test::ReadOnlyFolder readOnly(home);  // a lock needs no write
     QProcess first;
-    first.start(HOME_PROBE, {QString::fromStdString(home.string())});
+    // It starts a program that outlives it.
+    first.start(HOME_PROBE, {QString::fromStdString(home.string()), "sleep", "600"});
     ASSERT_TRUE(first.waitForReadyRead(60000));
     ASSERT_EQ(first.readLine().toStdString(), "here\n") << readOnly.how();
+    const std::string started = first.readAllStandardError().toStdString();
+    ASSERT_EQ(started.rfind("started ", 0), 0u) << started;
+    const pid_t program = pid_t(std::stoi(started.substr(8)));
 
     EXPECT_EQ(launch(home), "elsewhere\nasked\n");
     ASSERT_TRUE(first.waitForReadyRead(60000));
@@ -47,7 +53,9 @@ TEST(HomeClaim, ASecondLaunchOnAHomeAsksTheFirstToShowItself) {
 
     first.closeWriteChannel();
     ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(::kill(program, 0), 0);  // still running
     EXPECT_EQ(launch(home), "here\n");
+    ::kill(program, SIGKILL);
     // A home that cannot even be made leaves it unknown; the program starts and says so.
     EXPECT_EQ(launch("/dev/null/home"), "unknown: Not a directory\n");
 }
@@ -90,6 +98,30 @@ TEST(HomeClaim, AHolderThatCannotAnswerIsNamedAndHoldsNoLaunch) {
     EXPECT_EQ(said, "elsewhere\nnot answered\nholder: other running flock\n");
     lock.closeWriteChannel();
     ASSERT_TRUE(lock.waitForFinished(60000));
+}
+
+// Where a launch asks in the abstract namespace (a home whose path is too long for a socket in it),
+// another user may listen first, and answer as a holder would: no answer of its is taken. Only
+// root can be another user here.
+TEST(HomeClaim, AnotherUsersListenerIsNoAnswer) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run a listener as another user";
+    const fs::path home = documentsDirectory() / std::string(120, 'h');
+    fs::create_directories(home);
+    QProcess squatter;
+    squatter.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", HOME_PROBE, "--answer-anyone",
+                               QString::fromStdString(home.string())});
+    ASSERT_TRUE(squatter.waitForReadyRead(60000)) << squatter.readAllStandardError().toStdString();
+    ASSERT_EQ(squatter.readLine().toStdString(), "listening\n");
+    QProcess first;
+    first.start(HOME_PROBE, {QString::fromStdString(home.string())});
+    ASSERT_TRUE(first.waitForReadyRead(60000));
+    ASSERT_EQ(first.readLine().toStdString(), "here\n");
+
+    EXPECT_EQ(launch(home), "elsewhere\nnot answered\nholder: same running home_probe\n");
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    squatter.kill();
+    squatter.waitForFinished(60000);
 }
 
 }  // namespace

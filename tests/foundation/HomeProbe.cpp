@@ -1,22 +1,69 @@
 // One launch on a home, for the tests of one program a home:
-//   home_probe HOME    claims HOME and prints "here", "elsewhere" or "unknown: WHY"; the one
-//                      holding it then answers requests to show itself, printing "shown" for
-//                      each, until its standard input ends; one that does not asks the holder to
-//                      show itself and prints "asked", or "not answered" and what holds the home
+//   home_probe HOME [PROGRAM ARGUMENTS...]
+//                      claims HOME and prints "here", "elsewhere" or "unknown: WHY"; the one
+//                      holding it starts PROGRAM (left running; "started PID" on standard error),
+//                      then answers requests to show itself, printing "shown" for each, until its
+//                      standard input ends; one that does not asks the holder to show itself and
+//                      prints "asked", or "not answered" and what holds the home
 //                      ("holder: same|other running|stopped NAME").
+//   home_probe --answer-anyone HOME
+//                      listens where a launch on HOME asks when the home's own folder cannot
+//                      take the socket (the abstract name), before any holder does, and answers
+//                      every request as shown; prints "listening", then serves until killed.
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/FileDescriptorSource.h"
 #include "platform/foundation/HomeClaim.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <QCoreApplication>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+extern char** environ;
+
+namespace {
+
+// The name a launch asks at in the abstract namespace: the home's full path (as given, where this
+// user cannot see it), digested.
+int answerAnyone(const std::filesystem::path& home) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::weakly_canonical(home, ec);
+    const std::string path = (ec ? home : full).string();
+    const std::string name =
+        "myveltora-home-" + mv::hexString(mv::sha1Digest({reinterpret_cast<const uint8_t*>(path.data()), path.size()}));
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::memcpy(at.sun_path + 1, name.data(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+        ::listen(fd, 16) != 0) {
+        std::perror("home_probe: cannot listen");
+        return 1;
+    }
+    std::printf("listening\n");
+    std::fflush(stdout);
+    for (;;) {
+        const int peer = ::accept(fd, nullptr, nullptr);
+        if (peer < 0) continue;
+        char request = 0;
+        if (::recv(peer, &request, 1, 0) == 1) ::send(peer, "Y", 1, MSG_NOSIGNAL);
+        ::close(peer);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc == 3 && std::strcmp(argv[1], "--answer-anyone") == 0) return answerAnyone(argv[2]);
+    if (argc < 2) return 2;
     QCoreApplication application(argc, argv);
     const std::filesystem::path home = argv[1];
     const mv::HomeClaim claim = mv::claimHome(home);
@@ -38,6 +85,11 @@ int main(int argc, char** argv) {
         std::printf("shown\n");
         std::fflush(stdout);
     });
+    if (argc > 2) {
+        pid_t started = 0;
+        if (::posix_spawnp(&started, argv[2], nullptr, nullptr, argv + 2, environ) != 0) return 3;
+        std::fprintf(stderr, "started %d\n", int(started));
+    }
     std::printf("here\n");
     std::fflush(stdout);
     mv::FileDescriptorSource input(STDIN_FILENO, mv::FileDescriptorSource::Event::Readable, [] {

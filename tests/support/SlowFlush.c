@@ -2,7 +2,9 @@
 // network home is: every fsync and fdatasync of a file under MV_SLOW_FLUSH_UNDER (a folder), the
 // folder's own flush too, waits before the real call for the seconds (a decimal) that the file
 // MV_SLOW_FLUSH_FILE says at that moment, so that a test makes the disk slow when it chooses.
-// Other files, and a process without the two variables or the file, flush as the disk does.
+// With MV_SLOW_WRITE_UNDER (a folder) as well, every write(2) the program makes to a file under
+// it waits so too, as on a disk that hangs. Other files, and a process without the variables or
+// the file, flush and write as the disk does.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -13,8 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
-static void waitIfUnder(int fd) {
-    const char* under = getenv("MV_SLOW_FLUSH_UNDER");
+static void waitIfUnder(int fd, const char* variable) {
+    const char* under = getenv(variable);
     const char* file = getenv("MV_SLOW_FLUSH_FILE");
     if (!under || !file || !*under) return;
     char link[64], path[PATH_MAX];
@@ -39,9 +41,18 @@ static void waitIfUnder(int fd) {
 static int slowed(int fd, const char* name, int (**real)(int)) {
     if (!*real) *real = (int (*)(int))dlsym(RTLD_NEXT, name);
     const int saved = errno;
-    waitIfUnder(fd);
+    waitIfUnder(fd, "MV_SLOW_FLUSH_UNDER");
     errno = saved;
     return (*real)(fd);
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    static ssize_t (*real)(int, const void*, size_t);
+    if (!real) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    const int saved = errno;
+    waitIfUnder(fd, "MV_SLOW_WRITE_UNDER");
+    errno = saved;
+    return real(fd, bytes, size);
 }
 
 int fsync(int fd) {

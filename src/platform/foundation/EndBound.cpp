@@ -1,6 +1,7 @@
 #include "platform/foundation/EndBound.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/UnsavedChanges.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <semaphore.h>
@@ -22,6 +25,10 @@ std::atomic<bool> watching{false};
 std::atomic<int64_t> deadline{0};
 std::atomic<bool> unsavedNamed{false};
 std::atomic<bool> quitting{false};
+// Where the last try to save is, for the words of an end held past its bound.
+enum class LastTry { NotBegun, UnderWay, Over };
+std::atomic<LastTry> lastTry{LastTry::NotBegun};
+std::atomic<const char*> step{nullptr};
 // What the end keeps for itself after the last flush it gave up on: the lost logged, the program
 // ended by its main thread rather than by the watch.
 constexpr int64_t kEndMargin = 300000000;
@@ -38,16 +45,32 @@ void arm() {
     deadline.compare_exchange_strong(none, now() + int64_t(kEndBound * 1e9));
 }
 
-void nameUnsaved() {
+// Once an end; from the watch through logSystemWithoutWaiting, as it waits on nobody.
+void nameUnsaved(void (*log)(std::string_view)) {
     if (unsavedNamed.exchange(true)) return;
     UnsavedChanges::endBegins();
     const auto subjects = UnsavedChanges::usersUnsaved();
     if (subjects.empty()) return;
     std::string list;
     for (const auto& subject : subjects) list += (list.empty() ? "" : ", ") + subject;
-    logSystemf("Unsaved as the program ends: %s", list.c_str());
+    log("Unsaved as the program ends: " + list);
 }
 
+// What held the end past its bound, in the log's words.
+std::string heldBy() {
+    const std::string bound = stringWithFormat("%g s", kEndBound);
+    if (const char* what = step.load()) return "The program ends: its end took more than " + bound + ", held by " + what;
+    switch (lastTry.load()) {
+    case LastTry::NotBegun: return "The program ends: its end took more than " + bound + ", before its last try to save";
+    case LastTry::UnderWay: break;
+    case LastTry::Over: return "The program ends: its end took more than " + bound + ", after its last try to save";
+    }
+    return "The program ends: its last try to save took more than " + bound;
+}
+
+// Nothing here takes a lock that another thread may hold while it waits, nor waits on a write:
+// the state of the unsaved is read under a lock held only for reading, and the lines go out
+// without waiting.
 [[noreturn]] void watch() {
     for (;;) {
         const int64_t due = deadline.load();
@@ -58,11 +81,13 @@ void nameUnsaved() {
         }
         // Begun by a signal while the main thread may be held: named from here, also when the
         // signal came before this thread first looked.
-        nameUnsaved();
+        nameUnsaved(logSystemWithoutWaiting);
         const timespec until{time_t(due / 1000000000), long(due % 1000000000)};
         if (::sem_clockwait(&wake, CLOCK_MONOTONIC, &until) == 0 || errno != ETIMEDOUT || deadline.load() != due) continue;
-        UnsavedChanges::logLost();
-        logSystemf("The program ends: its last try to save took more than %g s", kEndBound);
+        // Once the last try is over, its lost were logged by the main thread.
+        if (lastTry.load() != LastTry::Over)
+            for (const auto& line : UnsavedChanges::lostLines()) logSystemWithoutWaiting(line);
+        logSystemWithoutWaiting(heldBy());
         ::_exit(0);
     }
 }
@@ -77,22 +102,36 @@ void watchTheEnd() {
 
 void beginTheEnd() {
     arm();
-    nameUnsaved();
+    lastTry = LastTry::UnderWay;
+    nameUnsaved(logSystem);
     if (watching) ::sem_post(&wake);
 }
 
 void beginQuitting() {
     quitting = true;
-    nameUnsaved();
+    nameUnsaved(logSystem);
 }
 
 void endTheEnd(bool ended) {
-    if (ended) UnsavedChanges::logLost();
+    if (ended) {
+        UnsavedChanges::logLost();
+        lastTry = LastTry::Over;
+        // The program ends: what follows the last try is bounded as well, until the process is gone.
+        if (watching) return;
+    }
     quitting = false;
+    lastTry = LastTry::NotBegun;
     deadline.store(0);
     unsavedNamed.store(false);
     UnsavedChanges::endBegins(false);
     if (watching) ::sem_post(&wake);
+}
+
+void endBegun() {
+    if (!watching) return;
+    arm();
+    nameUnsaved(logSystem);
+    ::sem_post(&wake);
 }
 
 void endSignalled() {
@@ -100,6 +139,9 @@ void endSignalled() {
     arm();
     ::sem_post(&wake);
 }
+
+EndStep::EndStep(const char* what) : before_(step.exchange(what)) {}
+EndStep::~EndStep() { step.store(before_); }
 
 std::chrono::steady_clock::time_point flushGivenUpAt(std::chrono::steady_clock::time_point begun) {
     using Steady = std::chrono::steady_clock;

@@ -3,17 +3,65 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
 namespace mv {
 
+namespace {
+
+constexpr const char* kIdent = "myVELTORA";
+
+// A description of its own of the terminal on standard error, that never waits; -1 when it cannot
+// be had (no /proc), where standard error is then written only while it takes a line at once.
+void writeToTerminal(const iovec (&pieces)[2]) {
+    const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own >= 0) {
+        [[maybe_unused]] const ssize_t written = ::writev(own, pieces, 2);
+        ::close(own);
+        return;
+    }
+    pollfd ready{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT)) {
+        [[maybe_unused]] const ssize_t written = ::writev(STDERR_FILENO, pieces, 2);
+    }
+}
+
+// One datagram to the system log's socket, as syslog(3) sends it (which takes a lock and may
+// wait on a full socket): refused at once when the log takes nothing now.
+void sendToSystemLog(std::string_view message) {
+    char head[64];
+    const int length = std::snprintf(head, sizeof head, "<%d>%s[%d]: ", LOG_USER | LOG_NOTICE, kIdent, int(::getpid()));
+    if (length <= 0) return;
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return;
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::strcpy(at.sun_path, "/dev/log");
+    iovec pieces[2] = {{head, size_t(length)}, {const_cast<char*>(message.data()), message.size()}};
+    msghdr datagram{};
+    datagram.msg_name = &at;
+    datagram.msg_namelen = sizeof at;
+    datagram.msg_iov = pieces;
+    datagram.msg_iovlen = 2;
+    [[maybe_unused]] const ssize_t sent = ::sendmsg(fd, &datagram, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+}  // namespace
+
 void logSystem(std::string_view message) {
     static std::once_flag opened;
-    std::call_once(opened, [] { openlog("myVELTORA", LOG_PID, LOG_USER); });
+    std::call_once(opened, [] { openlog(kIdent, LOG_PID, LOG_USER); });
     const std::string line(message);
     syslog(LOG_NOTICE, "%s", line.c_str());
     if (isatty(STDERR_FILENO)) std::fprintf(stderr, "%s\n", line.c_str());
@@ -25,6 +73,14 @@ void logSystemf(const char* format, ...) {
     const std::string text = stringWithFormatV(format, args);
     va_end(args);
     logSystem(text);
+}
+
+void logSystemWithoutWaiting(std::string_view message) {
+    sendToSystemLog(message);
+    if (!::isatty(STDERR_FILENO)) return;
+    char newline = '\n';
+    const iovec pieces[2] = {{const_cast<char*>(message.data()), message.size()}, {&newline, 1}};
+    writeToTerminal(pieces);
 }
 
 }  // namespace mv

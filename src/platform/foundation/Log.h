@@ -7,5 +7,10 @@ namespace mv {
 
 void logSystem(std::string_view message);
 void logSystemf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a thread that must not wait on the others (the end's watch): no lock, no stdio,
+// nothing that blocks. The terminal is written through a description of its own that does not
+// wait, so that one paused, or held by another thread's write, drops the line rather than hold
+// this thread; so does a system log that takes nothing now.
+void logSystemWithoutWaiting(std::string_view message);
 
 }  // namespace mv

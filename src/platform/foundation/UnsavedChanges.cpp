@@ -4,6 +4,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StringFormat.h"
 #include "platform/foundation/Timer.h"
 
 #include <algorithm>
@@ -209,16 +210,25 @@ void UnsavedChanges::endBegins(bool begins) {
 }
 
 // Each with the cause of its loss now: the failure of its last try, or no try in time; an older
-// failure (a disk full an hour ago) is no cause of it.
-void UnsavedChanges::logLost() {
+// failure (a disk full an hour ago) is no cause of it. Written after the lock is let go: a log
+// that waits (a paused terminal) holds no other thread here.
+std::vector<std::string> UnsavedChanges::lostLines() {
     std::lock_guard guard(state().lock);
+    std::vector<std::string> lines;
     for (const auto& [key, change] : usersUnsavedLocked()) {
         if (change.error == 0 || !state().failedInEnd.contains(key))
-            logSystemf("Lost as the program ends: %s (not written in time)", change.subject.c_str());
+            lines.push_back(stringWithFormat("Lost as the program ends: %s (not written in time)", change.subject.c_str()));
         else
-            logSystemf("Lost as the program ends: %s (%s): %s", change.subject.c_str(), change.path.c_str(),
-                       change.error == ETIMEDOUT ? "the disk did not answer in time" : std::strerror(change.error));
+            lines.push_back(stringWithFormat("Lost as the program ends: %s (%s): %s", change.subject.c_str(),
+                                             change.path.c_str(),
+                                             change.error == ETIMEDOUT ? "the disk did not answer in time"
+                                                                       : std::strerror(change.error)));
     }
+    return lines;
+}
+
+void UnsavedChanges::logLost() {
+    for (const auto& line : lostLines()) logSystem(line);
 }
 
 std::map<std::string, UnsavedChange> UnsavedChanges::current() {

@@ -64,8 +64,11 @@ public:
     // From here on (until called off) each change written is logged as written by the end of
     // the program.
     static void endBegins(bool begins = true);
-    // The user's changes that the end of the program loses, in the log, each with its cause now:
-    // the failure of its try since the end began, or none in time. Touches no disk.
+    // The user's changes that the end of the program loses, a line each with its cause now: the
+    // failure of its try since the end began, or none in time. Touches no disk, and holds its
+    // lock only while it reads.
+    static std::vector<std::string> lostLines();
+    // The same, in the log.
     static void logLost();
 
     // Runs `retry` on the main thread after the current pause: 5 s after the first failure,

@@ -1,4 +1,5 @@
 #include "platform/foundation/ApplicationNotifications.h"
+#include "platform/foundation/EndBound.h"
 #include "platform/foundation/EndSignals.h"
 #include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -48,6 +49,9 @@ void UIApplication::enterForeground() {
 }
 
 void UIApplication::terminate() {
+    // Bounded from here to the process's end: the resignation's observers (the beta-testing
+    // session ends there) write to the disk before the delegate's last try.
+    endBegun();
     resignActive();
     if (delegate_) delegate_->applicationWillTerminate(*this);
     // After the user's data, which the delegate saved first.
@@ -83,6 +87,7 @@ std::thread::id loopThread;
 void terminateOnExitDuringLoop() {
     if (!looping || std::this_thread::get_id() != loopThread) return;
     looping = false;
+    endBegun();
     UIApplication& application = UIApplication::sharedApplication();
     if (const auto delegate = application.delegate()) delegate->applicationWillTerminate(application);
 }
