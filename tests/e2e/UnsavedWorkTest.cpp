@@ -360,6 +360,12 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
         })) << app.viewTree().text;
         std::printf("[ figure ] before Ctrl+Q the bar says: %s\n", unsaved.c_str());
 
+        // The retries of what is not saved write once there is room, and on a disk that hangs
+        // one would hold the window before the key: room is made just after a retry failed, the
+        // next one being 10 s or more away.
+        const size_t failures = occurrences(contents(log), "Not saved: the settings");
+        ASSERT_TRUE(waitFor(90, [&] { return occurrences(contents(log), "Not saved: the settings") > failures; }))
+            << contents(log);
         disk.makeRoom();
         run.slowFor(flush);
         const QImage before = app.display().image(app.window());
