@@ -144,6 +144,14 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
                              {PictureColor::ProfileDamaged, PictureColor::ProfileTooCostly, PictureColor::ProfileOfOtherKind,
                               PictureColor::Matched, PictureColor::Untagged}});
     }
+    // A 16-bit picture's curves go through tables of their light: one that leaves all light behind
+    // ((32767 x + 32767)^32767) makes none.
+    const cmsFloat64Number past[3] = {32767, 32767, 0};
+    const ProfileBytes endless = test::rgbProfile({0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06},
+                                                  cmsBuildParametricToneCurve(nullptr, 2, past));
+    QImage wide = bands.convertToFormat(QImage::Format_RGBX64);
+    EXPECT_EQ(matchToSRGB(wide, {endless, PictureColor::Untagged, PictureSpace::Rgb}), PictureColor::ProfileDamaged);
+    EXPECT_EQ(wide, bands.convertToFormat(QImage::Format_RGBX64)) << "its numbers are shown as they are";
     for (const Case& c : cases) {
         const PictureRead read = readInReader(c.bytes);
         ASSERT_FALSE(read.image.isNull()) << c.name << ": " << read.refusal;

@@ -1,6 +1,7 @@
 #include "platform/graphics/WidePixelMatch.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mv {
 
@@ -8,6 +9,8 @@ namespace {
 
 // Points of each table, 0 to 1, read between: 4,096 steps.
 constexpr int kSteps = 4096;
+// Linear light a table may hold, in either direction: far past any colour's.
+constexpr float kMostLight = 1e6f;
 
 // The destination's linear light: its white and primaries, and curves that change nothing, so
 // that from it to the destination each channel is its own.
@@ -38,7 +41,7 @@ cmsHTRANSFORM exactTransform(cmsContext context, cmsHPROFILE from, int inputs, c
 
 // The value at `at` (0 to 1 and past, clamped) of a table of kSteps + 1 points a `stride` apart.
 float between(const float* table, size_t stride, float at) {
-    const float step = std::clamp(at, 0.0f, 1.0f) * kSteps;
+    const float step = (at > 0 ? std::min(at, 1.0f) : 0.0f) * kSteps;
     const int below = std::min(int(step), kSteps - 1);
     const float low = table[size_t(below) * stride], high = table[size_t(below + 1) * stride];
     return low + (step - float(below)) * (high - low);
@@ -76,7 +79,11 @@ std::optional<WideMatch> wideMatchOf(cmsContext context, cmsHPROFILE source, cms
             cmsDoTransform(encoding, light, out, 1);
             for (size_t c = 0; c < outputs; ++c) match.encoded[size_t(point) * outputs + c] = float(out[c]);
         }
-        made = std::move(match);
+        // A profile's curves may say anything: light past any a colour has is no conversion.
+        const auto sound = [](float value) { return std::isfinite(value) && std::abs(value) < kMostLight; };
+        if (std::all_of(match.added.begin(), match.added.end(), sound) && std::all_of(match.black.begin(), match.black.end(), sound) &&
+            std::all_of(match.encoded.begin(), match.encoded.end(), sound))
+            made = std::move(match);
     }
     if (toLight) cmsDeleteTransform(toLight);
     if (encoding) cmsDeleteTransform(encoding);

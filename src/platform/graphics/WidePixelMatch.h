@@ -26,7 +26,8 @@ struct WideMatch {
 
 // The tables of `source` (of grey or RGB curves and a matrix) into `destination`, sRGB (D65 white,
 // Rec. 709 primaries) or sRGB's grey (D50 white), all opened in `context`, perceptual as the
-// matching is; none when Little CMS makes no transform of them.
+// matching is; none when Little CMS makes no transform of them, or when the source's curves give
+// light far past any colour's (or none: not a number).
 std::optional<WideMatch> wideMatchOf(cmsContext context, cmsHPROFILE source, cmsHPROFILE destination);
 
 // Matches a row of `width` pixels of `channels` 16-bit channels each in place: the inputs are read
