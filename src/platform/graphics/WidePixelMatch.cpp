@@ -60,10 +60,14 @@ std::optional<WideMatch> wideMatchOf(cmsContext context, cmsHPROFILE source, cms
     cmsCloseProfile(linear);
     std::optional<WideMatch> made;
     if (toLight && encoding) {
+        // A profile's curves may say anything: light past any a colour has (or not a number) is no
+        // conversion, and a float holds no more than the tables may.
+        const auto held = [](double light) { return float(std::clamp(light, -2.0 * kMostLight, 2.0 * kMostLight)); };
+        const auto sound = [](float light) { return std::isfinite(light) && std::abs(light) < kMostLight; };
         const auto outputs = size_t(match.outputs);
         double in[3] = {}, out[3] = {};
         cmsDoTransform(toLight, in, out, 1);
-        match.black.assign(out, out + outputs);
+        for (size_t c = 0; c < outputs; ++c) match.black.push_back(held(out[c]));
         match.added.resize(size_t(match.inputs) * (kSteps + 1) * outputs);
         match.encoded.resize((kSteps + 1) * outputs);
         for (int input = 0; input < match.inputs; ++input)
@@ -72,15 +76,13 @@ std::optional<WideMatch> wideMatchOf(cmsContext context, cmsHPROFILE source, cms
                 alone[input] = double(point) / kSteps;
                 cmsDoTransform(toLight, alone, out, 1);
                 for (size_t c = 0; c < outputs; ++c)
-                    match.added[(size_t(input) * (kSteps + 1) + size_t(point)) * outputs + c] = float(out[c] - match.black[c]);
+                    match.added[(size_t(input) * (kSteps + 1) + size_t(point)) * outputs + c] = held(out[c] - match.black[c]);
             }
         for (int point = 0; point <= kSteps; ++point) {
             const double light[3] = {double(point) / kSteps, double(point) / kSteps, double(point) / kSteps};
             cmsDoTransform(encoding, light, out, 1);
-            for (size_t c = 0; c < outputs; ++c) match.encoded[size_t(point) * outputs + c] = float(out[c]);
+            for (size_t c = 0; c < outputs; ++c) match.encoded[size_t(point) * outputs + c] = held(out[c]);
         }
-        // A profile's curves may say anything: light past any a colour has is no conversion.
-        const auto sound = [](float value) { return std::isfinite(value) && std::abs(value) < kMostLight; };
         if (std::all_of(match.added.begin(), match.added.end(), sound) && std::all_of(match.black.begin(), match.black.end(), sound) &&
             std::all_of(match.encoded.begin(), match.encoded.end(), sound))
             made = std::move(match);
