@@ -4,13 +4,15 @@
 // photos (read one after another to 150 pixels by the reader kept for the run, which makes the
 // profile's transform once) against the untagged folder; the thumbnails of the folder again with a
 // profile of 3 to 4 MB of its own in each photo (a table of each kind a profile holds, which the
-// reader reads and makes a transform of for every photo); and a pick of a 24-megapixel CMYK JPEG
+// reader reads and makes a transform of for every photo); a pick of a 24-megapixel CMYK JPEG
 // with a press's profile of 1.8 MB against the same inks without it (turned into colours by the
-// plain formula). Each item comes after an untimed pause of a second, so that the spare reader is
+// plain formula); and a 3-megapixel PNG of 16 bits a channel tagged ProPhoto RGB, read whole
+// (matched from its tables of Little CMS's exact conversion), against the same PNG untagged. Each item comes after an untimed pause of a second, so that the spare reader is
 // ready, and is timed on the clock; the folders and the picks are raced again on the CPU time of
 // this process and all its readers. Goals: at most 1.2 times untagged for the Adobe RGB pick, 3
 // times for the thumbnails of photos with large profiles; the CMYK pick well inside its reader's
-// CPU ceiling (0.6 s and 0.13 s a megapixel: 3.7 s).
+// CPU ceiling (0.6 s and 0.13 s a megapixel: 3.7 s); the 16-bit PNG inside its reader's (0.6 s and
+// 0.2 s a megapixel: 1.2 s).
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "PeerRace.h"
@@ -116,6 +118,15 @@ fs::path cmykPhoto(bool tagged) {
     return tagged ? path : untagged;
 }
 
+// A 2,000 × 1,500 photo as a PNG of 16 bits a channel, tagged ProPhoto RGB or not; written once.
+fs::path sixteenBitPng(bool tagged) {
+    const fs::path path = folder() / (tagged ? "tagged-16bit.png" : "untagged-16bit.png");
+    if (!fs::exists(path))
+        writeFile(path, test::straightPng(photoLike(2000, 1500, 3), true, false,
+                                          tagged ? test::iccpChunk(test::proPhotoProfile()) : std::string()));
+    return path;
+}
+
 QImage pickedImage(const fs::path& path, double side) {
     const ReducedImage read = readReducedImage(path, side, false);
     return read.image ? read.image->uprightImage() : QImage();
@@ -167,6 +178,11 @@ const bool registered = [] {
     bench::AlternatingRace("CPU per pick, 24 MP CMYK JPEG with a press profile", "without", 3, "s",
                            cpuPerPicture(std::vector<fs::path>(3, cmyk), kPickSide, picked),
                            cpuPerPicture(std::vector<fs::path>(3, plainCmyk), kPickSide, picked));
+    const fs::path wide = sixteenBitPng(true), plainWide = sixteenBitPng(false);
+    race("pick 3 MP 16-bit PNG tagged ProPhoto RGB, whole", {wide}, {plainWide}, 2000, pickedImage, picked);
+    bench::AlternatingRace("CPU per pick, 3 MP 16-bit PNG tagged ProPhoto RGB", "untagged", 3, "s",
+                           cpuPerPicture(std::vector<fs::path>(3, wide), 2000, picked),
+                           cpuPerPicture(std::vector<fs::path>(3, plainWide), 2000, picked));
     return true;
 }();
 

@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     QImage images[] = {QImage(8, 4, QImage::Format_RGB32), QImage(8, 4, QImage::Format_ARGB32_Premultiplied),
                        QImage(8, 4, QImage::Format_Grayscale8), QImage(8, 4, QImage::Format_RGBA64),
+                       QImage(8, 4, QImage::Format_Grayscale16),
                        QImage(8, 4, QImage::Format_Indexed8)};
     for (QImage& image : images) {
         image.fill(0);

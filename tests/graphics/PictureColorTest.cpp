@@ -2,6 +2,7 @@
 // whose file carries a colour profile is Little CMS's own conversion of the band's numbers into
 // sRGB, whatever the format keeps the profile in; a damaged or hostile profile is ignored, said in
 // the log, and never keeps the photo from being read.
+#include "platform/graphics/IccLayout.h"
 #include "platform/graphics/PictureColorMatch.h"
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/PictureReader.h"
@@ -90,8 +91,15 @@ TEST(PictureColor, EachBandIsLittleCMSsConversionOfItsNumbersIntoSRGB) {
         {"CMYK JPEG with its profile", test::cmykJpeg(cmyk), test::referenceBands(cmyk, true), PictureColor::Matched},
         {"YCCK JPEG with its profile", test::cmykJpeg(cmyk, true), test::referenceBands(cmyk, true), PictureColor::Matched},
         {"Adobe-inverted CMYK JPEG without", test::cmykJpeg({}), test::plainInkBands(), PictureColor::Untagged},
-        {"Adobe RGB JPEG marked only by Exif", test::rgbJpeg(bands, {}, test::exifAdobeRgbMark()), test::referenceBands(adobe),
+        {"Adobe RGB JPEG marked only by Exif", test::rgbJpeg(bands, {}, test::exifColourMark()), test::referenceBands(adobe),
          PictureColor::Matched},
+        // A camera's "uncalibrated" is Adobe RGB only with the index that says so.
+        {"uncalibrated JPEG of the index R98", test::rgbJpeg(bands, {}, test::exifColourMark(0xFFFF, "R98")),
+         test::untaggedBands(), PictureColor::Untagged},
+        {"uncalibrated JPEG of no index", test::rgbJpeg(bands, {}, test::exifColourMark(0xFFFF, "")), test::untaggedBands(),
+         PictureColor::Untagged},
+        {"sRGB JPEG of the index R03", test::rgbJpeg(bands, {}, test::exifColourMark(1, "R03")), test::untaggedBands(),
+         PictureColor::Untagged},
         {"untagged JPEG", test::rgbJpeg(bands, {}), test::untaggedBands(), PictureColor::Untagged},
         {"sRGB JPEG", test::rgbJpeg(bands, srgb), test::untaggedBands(), PictureColor::Untagged},
         {"Adobe RGB PNG", test::rgbPng(bands, test::iccpChunk(adobe)), test::referenceBands(adobe), PictureColor::Matched},
@@ -136,6 +144,14 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
                              {PictureColor::ProfileDamaged, PictureColor::ProfileTooCostly, PictureColor::ProfileOfOtherKind,
                               PictureColor::Matched, PictureColor::Untagged}});
     }
+    // A 16-bit picture's curves go through tables of their light: one that leaves all light behind
+    // ((32767 x + 32767)^32767) makes none.
+    const cmsFloat64Number past[3] = {32767, 32767, 0};
+    const ProfileBytes endless = test::rgbProfile({0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06},
+                                                  cmsBuildParametricToneCurve(nullptr, 2, past));
+    QImage wide = bands.convertToFormat(QImage::Format_RGBX64);
+    EXPECT_EQ(matchToSRGB(wide, {endless, PictureColor::Untagged, PictureSpace::Rgb}), PictureColor::ProfileDamaged);
+    EXPECT_EQ(wide, bands.convertToFormat(QImage::Format_RGBX64)) << "its numbers are shown as they are";
     for (const Case& c : cases) {
         const PictureRead read = readInReader(c.bytes);
         ASSERT_FALSE(read.image.isNull()) << c.name << ": " << read.refusal;
@@ -182,6 +198,128 @@ TEST(PictureColor, AProfileIsUsedOnlyOnPixelsOfItsOwnColourSpace) {
     EXPECT_NE(pictureColorNote(PictureColor::InksProfileOfOtherKind).find("inks turned into colours by the plain formula"),
               std::string::npos);
     EXPECT_NE(pictureColorNote(PictureColor::ProfileOfOtherKind).find("shown as sRGB's"), std::string::npos);
+}
+
+// A profile's APP2 segments say their places and their count: the profile is put together in the
+// order of their places, and only when each place from 1 to the count is there once and every
+// segment says the same count.
+TEST(PictureColor, AProfileIsTakenFromItsSegmentsOnlyWhenEachPlaceIsThereOnce) {
+    const QImage bands = test::rgbBands();
+    const ProfileBytes adobe = test::adobeRgbProfile();
+    const std::string first(adobe.begin(), adobe.begin() + long(adobe.size() / 2)),
+        second(adobe.begin() + long(adobe.size() / 2), adobe.end()), whole = first + second;
+    const std::string jpeg = test::rgbJpeg(bands, {});
+    const auto photo = [&](const char* name, const std::vector<test::ProfileSegment>& segments, PictureColor color) {
+        return Photo{name, test::jpegWithSegments(jpeg, segments),
+                     color == PictureColor::Matched ? test::referenceBands(adobe) : test::untaggedBands(), color};
+    };
+    const Photo photos[] = {
+        photo("places 1 and 2 of 2", {{1, 2, first}, {2, 2, second}}, PictureColor::Matched),
+        photo("places 2 and 1 of 2, in that order", {{2, 2, second}, {1, 2, first}}, PictureColor::Matched),
+        photo("places 0 and 1 of 2", {{0, 2, first}, {1, 2, second}}, PictureColor::ProfileIncomplete),
+        photo("places 1 and 3 of 2", {{1, 2, first}, {3, 2, second}}, PictureColor::ProfileIncomplete),
+        photo("place 1 twice, then 2, of 2", {{1, 2, first}, {1, 2, first}, {2, 2, second}}, PictureColor::ProfileIncomplete),
+        photo("place 1 of 3, place 2 of 2", {{1, 3, first}, {2, 2, second}}, PictureColor::ProfileIncomplete),
+        photo("place 1 of 0", {{1, 0, whole}}, PictureColor::ProfileIncomplete),
+    };
+    for (const Photo& one : photos) expectPhotoShown(one);
+}
+
+// Straight colours of 16 bits a channel: the bands' colours and some whose Adobe RGB lies at the
+// edge of sRGB, where a transform sampled on a grid strays, a colour a column (or greys of their
+// red); each at a few alphas, one a row, none a multiple of 257, so that a 16-bit alpha is told
+// from an 8-bit one.
+QImage swatches(bool grey = false) {
+    constexpr int kColours[][3] = {{190, 40, 45}, {30, 159, 65}, {40, 70, 170}, {230, 190, 50},
+                                   {117, 207, 255}, {120, 213, 0}, {250, 250, 250}, {3, 3, 3}};
+    constexpr quint16 kAlphas[] = {65535, 51413, 32891, 10283, 0};
+    QImage image(int(std::size(kColours)), int(std::size(kAlphas)), QImage::Format_RGBA64);
+    const auto level = [](int value) { return quint16(std::min(65535, value * 257 + 91)); };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            reinterpret_cast<QRgba64*>(image.scanLine(y))[x] =
+                QRgba64::fromRgba64(level(kColours[x][0]), level(kColours[x][grey ? 0 : 1]), level(kColours[x][grey ? 0 : 2]),
+                                    kAlphas[y]);
+    return image;
+}
+
+// `matched` holds, within 3 levels in each channel, Little CMS's own conversion of the straight
+// colours of `original` (at its own depth) through `profile` into sRGB (at double precision and
+// unoptimised, as its conversion calculator makes it), and the alpha of `original` unchanged; the
+// largest differences are printed.
+void expectMatchedWithAlphaKept(const QImage& matched, const QImage& original, const ProfileBytes& profile,
+                                const std::string& name) {
+    ASSERT_EQ(matched.size(), original.size()) << name;
+    const bool sixteenBits = original.depth() == 64 || original.format() == QImage::Format_Grayscale16;
+    const QImage in = original.convertToFormat(sixteenBits ? QImage::Format_RGBA64 : QImage::Format_ARGB32)
+                          .convertToFormat(QImage::Format_RGBA64),
+                 out = matched.convertToFormat(QImage::Format_RGBA64);
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    // A grey profile's picture: its red is its grey.
+    const bool grey = cmsGetColorSpace(source) == cmsSigGrayData;
+    cmsHTRANSFORM exact = cmsCreateTransform(source, grey ? TYPE_GRAY_DBL : TYPE_RGB_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    double largest[3] = {};
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x) {
+            const QRgba64 was = reinterpret_cast<const QRgba64*>(in.constScanLine(y))[x],
+                          now = reinterpret_cast<const QRgba64*>(out.constScanLine(y))[x];
+            const double straight[3] = {was.red() / 65535.0, was.green() / 65535.0, was.blue() / 65535.0};
+            double reference[3];
+            cmsDoTransform(exact, straight, reference, 1);
+            const double shown[3] = {now.red() / 257.0, now.green() / 257.0, now.blue() / 257.0};
+            for (int c = 0; c < 3; ++c)
+                largest[c] = std::max(largest[c], std::abs(shown[c] - 255 * std::clamp(reference[c], 0.0, 1.0)));
+            EXPECT_EQ(now.alpha(), was.alpha()) << name << " at " << x << "," << y;
+        }
+    cmsDeleteTransform(exact);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    std::printf("%-38s largest difference R %.3f G %.3f B %.3f\n", name.c_str(), largest[0], largest[1], largest[2]);
+    for (const double difference : largest) EXPECT_LE(difference, 3) << name;
+}
+
+// Pictures with alpha (straight or premultiplied) and of 16 bits a channel show Little CMS's own
+// conversion of their straight colours, with their alpha as it was: as the matching gets them from
+// a decoder, and as the reader reads PNGs of each kind.
+TEST(PictureColor, PicturesWithAlphaOrSixteenBitsShowLittleCMSsConversionWithTheirAlphaKept) {
+    const ProfileBytes adobe = test::adobeRgbProfile(), linearGrey = test::greyProfile(1);
+    const struct {
+        const char* name;
+        QImage original;
+        const ProfileBytes& profile;
+    } pictures[] = {
+        {"8-bit straight", swatches().convertToFormat(QImage::Format_ARGB32), adobe},
+        {"8-bit premultiplied", swatches().convertToFormat(QImage::Format_ARGB32_Premultiplied), adobe},
+        {"16-bit opaque", swatches().convertToFormat(QImage::Format_RGBX64), adobe},
+        {"16-bit straight", swatches(), adobe},
+        {"16-bit premultiplied", swatches().convertToFormat(QImage::Format_RGBA64_Premultiplied), adobe},
+        {"16-bit grey", swatches(true).convertToFormat(QImage::Format_Grayscale16), linearGrey},
+        {"16-bit grey with alpha", swatches(true), linearGrey},
+    };
+    for (const auto& picture : pictures) {
+        const PictureSpace pixels = &picture.profile == &adobe ? PictureSpace::Rgb : PictureSpace::Gray;
+        QImage matched = picture.original;
+        EXPECT_EQ(matchToSRGB(matched, {picture.profile, PictureColor::Untagged, pixels}), PictureColor::Matched) << picture.name;
+        expectMatchedWithAlphaKept(matched, picture.original, picture.profile, picture.name);
+    }
+    const QImage eightBits = swatches().convertToFormat(QImage::Format_ARGB32);
+    const struct {
+        const char* name;
+        std::string bytes;
+        QImage original;
+    } pngs[] = {
+        {"16-bit RGBA PNG read", test::straightPng(swatches(), true, true, test::iccpChunk(adobe)), swatches()},
+        {"16-bit RGB PNG read", test::straightPng(swatches(), true, false, test::iccpChunk(adobe)),
+         swatches().convertToFormat(QImage::Format_RGBX64)},
+        {"8-bit RGBA PNG read", test::straightPng(eightBits, false, true, test::iccpChunk(adobe)), eightBits},
+    };
+    for (const auto& png : pngs) {
+        const PictureRead read = readInReader(png.bytes);
+        EXPECT_EQ(read.color, PictureColor::Matched) << png.name << ": " << read.refusal;
+        expectMatchedWithAlphaKept(read.image, png.original, adobe, png.name);
+    }
 }
 
 // Little CMS's memory in a context of the test's own, counted: what it holds at most.
@@ -332,6 +470,26 @@ TEST(PictureColor, AProfilesTransformIsMadeOnceAndKept) {
     EXPECT_TRUE(thumbnail->exact);
     EXPECT_FALSE(pick->exact);
     EXPECT_EQ(nextThumbnail.get(), pick.get());
+}
+
+// Little CMS's allocations for a picture's profile are capped by what a profile of its size may
+// take: a profile of a few hundred bytes whose elements all lead to the same curves passes the
+// check of its layout and makes Little CMS ask for more, which the cap refuses; with half the
+// elements it stays within and is matched.
+TEST(PictureColor, LittleCMSsAllocationsPastAProfilesAllowanceAreRefused) {
+    const ProfileBytes within = test::sharedCurveElementsProfile(16), past = test::sharedCurveElementsProfile(32);
+    ASSERT_FALSE(iccLayoutProblem(past.data(), past.size())) << "the check of its layout lets it through";
+    CountedContext counted;
+    EXPECT_GT(counted.mostHeldMaking(past, TYPE_BGRA_8, true), colorMatchBytes(past.size()));
+    EXPECT_LT(counted.mostHeldMaking(within, TYPE_BGRA_8, true), colorMatchBytes(within.size()));
+    const QImage bands = test::rgbBands();
+    expectPhotoShown({"16 elements on one curve set", test::rgbJpeg(bands, within), test::referenceBands(within),
+                      PictureColor::Matched});
+    expectPhotoShown({"32 elements on one curve set", test::rgbJpeg(bands, past), test::untaggedBands(),
+                      PictureColor::ProfileTooCostly});
+    EXPECT_EQ(pictureColorNote(PictureColor::ProfileTooCostly),
+              "A picture's colour profile was ignored, and its colours shown as sRGB's: the profile needs more memory "
+              "than a profile of its size may take.");
 }
 
 }  // namespace

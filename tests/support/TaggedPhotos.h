@@ -330,12 +330,40 @@ inline ProfileBytes pressProfile() {
     return profileOfTags("prtr", "CMYK", 0x02100000, tags);
 }
 
+// An RGB profile whose float table ('mpet' as D2B0, read before the small A2B0 beside it) is a
+// list of `elements` processing elements that all name one curve set, whose three curves all name
+// one segmented curve of a single formula: a profile of a few hundred bytes that Little CMS reads
+// into 3 curves of 4,096 points for every element, and copies again as it builds a transform.
+inline ProfileBytes sharedCurveElementsProfile(int elements) {
+    ProfileBytes curves;
+    appendBE(curves, signature("cvst"), 4), appendBE(curves, 0, 4), appendBE(curves, 3, 2), appendBE(curves, 3, 2);
+    for (int c = 0; c < 3; ++c) appendBE(curves, 36, 4), appendBE(curves, 40, 4);
+    // The curve: one segment, y = (1 x + 0)^1 + 0.
+    appendBE(curves, signature("curf"), 4), appendBE(curves, 0, 4), appendBE(curves, 1, 2), appendBE(curves, 0, 2);
+    appendBE(curves, signature("parf"), 4), appendBE(curves, 0, 4), appendBE(curves, 0, 2), appendBE(curves, 0, 2);
+    for (const float parameter : {1.0f, 1.0f, 0.0f, 0.0f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &parameter, 4);
+        appendBE(curves, bits, 4);
+    }
+    ProfileBytes table;
+    appendBE(table, signature("mpet"), 4), appendBE(table, 0, 4), appendBE(table, 3, 2), appendBE(table, 3, 2);
+    appendBE(table, uint32_t(elements), 4);
+    for (int e = 0; e < elements; ++e) appendBE(table, uint32_t(16 + 8 * elements), 4), appendBE(table, uint32_t(curves.size()), 4);
+    table.insert(table.end(), curves.begin(), curves.end());
+    return profileOfTags("scnr", "RGB ", 0x04300000,
+                         {{"wtpt", xyzTag(0.9642, 1, 0.8249)},
+                          {"A2B0", tableTag(TableKind::Lut16, 3, 3, 2, labGrid(TableKind::Lut16, 3, 2, 0))},
+                          {"D2B0", table}});
+}
+
 // --- JPEG ---
 
-// An Exif segment's payload saying what a camera set to Adobe RGB writes: colour space
-// "uncalibrated" (0xFFFF) and interoperability index "R03". Little-endian TIFF: IFD0 at 8 points
-// to the Exif IFD at 26, which points to the interoperability IFD at 56.
-inline std::string exifAdobeRgbMark() {
+// An Exif segment's payload with this colour space (0xFFFF "uncalibrated", 1 sRGB) and, unless it
+// is empty, this interoperability index: a camera set to Adobe RGB writes 0xFFFF and "R03".
+// Little-endian TIFF: IFD0 at 8 points to the Exif IFD at 26, which points to the
+// interoperability IFD at 56.
+inline std::string exifColourMark(unsigned colourSpace = 0xFFFF, const std::string& index = "R03") {
     const auto u16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
     const auto u32 = [&](unsigned v) { return u16(v & 0xFFFF) + u16(v >> 16); };
     const auto entry = [&](unsigned tag, unsigned type, unsigned count, const std::string& value) {
@@ -343,25 +371,42 @@ inline std::string exifAdobeRgbMark() {
     };
     std::string tiff = "II" + u16(42) + u32(8);
     tiff += u16(1) + entry(0x8769, 4, 1, u32(26)) + u32(0);
-    tiff += u16(2) + entry(0xA001, 3, 1, u16(0xFFFF)) + entry(0xA005, 4, 1, u32(56)) + u32(0);
-    tiff += u16(1) + entry(0x0001, 2, 4, std::string("R03\0", 4)) + u32(0);
+    const std::string space = entry(0xA001, 3, 1, u16(colourSpace));
+    if (index.empty()) {
+        tiff += u16(1) + space + u32(0);
+    } else {
+        tiff += u16(2) + space + entry(0xA005, 4, 1, u32(56)) + u32(0);
+        tiff += u16(1) + entry(0x0001, 2, 4, index.substr(0, 3) + '\0') + u32(0);
+    }
     return std::string("Exif\0\0", 6) + tiff;
 }
 
-// A JPEG's bytes with a profile put in APP2 segments after its start marker, as many as it takes
-// (at most 255) of at most 65,519 bytes of it, each saying its place and their count.
-inline std::string jpegWithProfile(const std::string& jpeg, const uint8_t* profile, size_t size) {
+// One APP2 segment of a profile: its place, the count of segments it says there are, its bytes.
+struct ProfileSegment {
+    int place, count;
+    std::string bytes;
+};
+// A JPEG's bytes with these segments put after its start marker.
+inline std::string jpegWithSegments(const std::string& jpeg, const std::vector<ProfileSegment>& parts) {
     std::string segments;
-    constexpr size_t kPart = 65519;
-    const size_t parts = std::max<size_t>(1, (size + kPart - 1) / kPart);
-    for (size_t part = 0; part < parts && part < 255; ++part) {
-        const size_t at = part * kPart, length = std::min(kPart, size - std::min(size, at));
-        const size_t segment = length + 16;
+    for (const ProfileSegment& part : parts) {
+        const size_t segment = part.bytes.size() + 16;
         segments += std::string{'\xFF', '\xE2', char(segment >> 8), char(segment & 0xFF)} +
-                    std::string("ICC_PROFILE\0", 12) + char(part + 1) + char(parts) +
-                    std::string(reinterpret_cast<const char*>(profile) + at, length);
+                    std::string("ICC_PROFILE\0", 12) + char(part.place) + char(part.count) + part.bytes;
     }
     return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+// The same with a profile put in as many segments as it takes (at most 255) of at most 65,519
+// bytes of it, numbered from 1.
+inline std::string jpegWithProfile(const std::string& jpeg, const uint8_t* profile, size_t size) {
+    std::vector<ProfileSegment> parts;
+    constexpr size_t kPart = 65519;
+    const size_t count = std::max<size_t>(1, (size + kPart - 1) / kPart);
+    for (size_t part = 0; part < count && part < 255; ++part) {
+        const size_t at = part * kPart, length = std::min(kPart, size - std::min(size, at));
+        parts.push_back({int(part + 1), int(count), std::string(reinterpret_cast<const char*>(profile) + at, length)});
+    }
+    return jpegWithSegments(jpeg, parts);
 }
 
 // The bands as a JPEG of full-resolution colour at the best quality, with the profile in APP2
@@ -442,15 +487,15 @@ inline std::string gammaChunks(double gamma, std::array<double, 8> xy) {
     for (double value : xy) chromaticities += be32(value);
     return pngChunk("gAMA", be32(gamma)) + pngChunk("cHRM", chromaticities);
 }
-// A PNG of this header's colour type, the rows' bytes (each after its filter byte) and these chunks
-// before its pixels.
+// A PNG of this header's colour type and bit depth, the rows' bytes (each after its filter byte)
+// and these chunks before its pixels.
 inline std::string pngOf(QSize size, char colourType, const std::string& colourChunks,
-                         const std::function<std::string(int y)>& row) {
+                         const std::function<std::string(int y)>& row, char depth = 8) {
     const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string rows;
     for (int y = 0; y < size.height(); ++y) rows += '\0' + row(y);
     return std::string("\x89PNG\r\n\x1A\n", 8) +
-           pngChunk("IHDR", be32(uint32_t(size.width())) + be32(uint32_t(size.height())) + '\x08' + colourType +
+           pngChunk("IHDR", be32(uint32_t(size.width())) + be32(uint32_t(size.height())) + depth + colourType +
                                 std::string("\x00\x00\x00", 3)) +
            colourChunks + pngChunk("IDAT", deflated(rows)) + pngChunk("IEND", "");
 }
@@ -460,6 +505,26 @@ inline std::string rgbPng(const QImage& picture, const std::string& colourChunks
     return pngOf(rgb.size(), '\x02', colourChunks, [&](int y) {
         return std::string(reinterpret_cast<const char*>(rgb.constScanLine(y)), size_t(rgb.width()) * 3);
     });
+}
+// A picture's straight colours as a PNG of 8 or 16 bits a channel, with its alpha or without.
+inline std::string straightPng(const QImage& picture, bool sixteen, bool alpha, const std::string& colourChunks) {
+    const QImage straight = picture.convertToFormat(QImage::Format_RGBA64);
+    return pngOf(
+        straight.size(), alpha ? '\x06' : '\x02', colourChunks,
+        [&](int y) {
+            std::string row;
+            const auto* pixels = reinterpret_cast<const QRgba64*>(straight.constScanLine(y));
+            for (int x = 0; x < straight.width(); ++x) {
+                const QRgba64 p = pixels[x];
+                const quint16 channels[4] = {p.red(), p.green(), p.blue(), p.alpha()};
+                for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+                    if (sixteen) row += {char(channels[c] >> 8), char(channels[c] & 0xFF)};
+                    else row += char(qRound(channels[c] / 257.0));
+                }
+            }
+            return row;
+        },
+        sixteen ? '\x10' : '\x08');
 }
 // The colour bands as a PNG of a palette of their four colours (its PLTE chunk after these chunks).
 inline std::string palettePng(const std::string& colourChunks) {

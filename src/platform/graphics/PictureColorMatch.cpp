@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -100,6 +101,11 @@ cmsColorSpaceSignature spaceOfFormat(cmsUInt32Number format) {
     }
 }
 
+// What the matching makes of a picture: sRGB, or sRGB's grey for grey output.
+cmsHPROFILE destinationOf(cmsContext context, cmsUInt32Number outputFormat) {
+    return spaceOfFormat(outputFormat) == cmsSigGrayData ? srgbGray(context) : cmsCreate_sRGBProfileTHR(context);
+}
+
 bool takenClass(cmsProfileClassSignature kind) {
     return kind == cmsSigInputClass || kind == cmsSigDisplayClass || kind == cmsSigOutputClass ||
            kind == cmsSigColorSpaceClass;
@@ -181,18 +187,24 @@ std::shared_ptr<const ColorMatchTransform> made(const std::vector<uint8_t>& byte
         cmsCloseProfile(source);
         return failed(PictureColor::ProfileOfOtherKind);
     }
-    // Only a table is worth sampling on a grid: a matrix and curves optimise at little cost.
+    // Only a table is worth sampling on a grid: a matrix and curves optimise at little cost, and
+    // are tabulated for pixels of 16 bits, which Little CMS would sample on a grid.
     const bool tables = !cmsIsMatrixShaper(source) || cmsIsTag(source, cmsSigAToB0Tag) || cmsIsTag(source, cmsSigDToB0Tag);
-    const bool exact = tables && pixels < kMostPixelsMatchedExactly;
-    cmsHTRANSFORM transform = matchTransformOf(context, source, inputFormat, outputFormat, exact);
-    cmsCloseProfile(source);
-    if (!transform) return failed(PictureColor::ProfileDamaged);
-    mostHeldBytes = std::numeric_limits<uint64_t>::max();
-    madeBytes = heldBytes.load() - std::min(before, heldBytes.load());
     auto result = std::make_shared<ColorMatchTransform>();
-    result->transform = transform;
-    result->exact = exact;
-    result->identity = movesNothing(transform, inputFormat) && inputFormat == outputFormat;
+    result->exact = tables && pixels < kMostPixelsMatchedExactly;
+    if (!tables && T_BYTES(inputFormat) == 2) {
+        if (cmsHPROFILE destination = destinationOf(context, outputFormat)) {
+            result->wide = wideMatchOf(context, source, destination);
+            cmsCloseProfile(destination);
+        }
+    } else {
+        result->transform = matchTransformOf(context, source, inputFormat, outputFormat, result->exact);
+    }
+    cmsCloseProfile(source);
+    if (!result->transform && !result->wide) return failed(PictureColor::ProfileDamaged);
+    mostHeldBytes = std::numeric_limits<uint64_t>::max();
+    madeBytes = heldBytes.load() - std::min(before, heldBytes.load()) + (result->wide ? result->wide->bytes() : 0);
+    result->identity = result->transform && movesNothing(result->transform, inputFormat) && inputFormat == outputFormat;
     return result;
 }
 
@@ -204,8 +216,7 @@ ColorMatchTransform::~ColorMatchTransform() {
 
 cmsHTRANSFORM matchTransformOf(cmsContext context, cmsHPROFILE source, cmsUInt32Number inputFormat,
                                cmsUInt32Number outputFormat, bool exact) {
-    cmsHPROFILE destination =
-        spaceOfFormat(outputFormat) == cmsSigGrayData ? srgbGray(context) : cmsCreate_sRGBProfileTHR(context);
+    cmsHPROFILE destination = destinationOf(context, outputFormat);
     if (!destination) return nullptr;
     const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (T_EXTRA(inputFormat) == T_EXTRA(outputFormat) ? cmsFLAGS_COPY_ALPHA : 0) |
                                   (exact ? cmsFLAGS_NOOPTIMIZE : 0);
@@ -242,16 +253,16 @@ std::shared_ptr<const ColorMatchTransform> colorMatchTransform(const std::vector
     return transform;
 }
 
-void matchRows(const ColorMatchTransform& transform, const uchar* in, qsizetype inStride, uchar* out,
-               qsizetype outStride, int width, int height) {
-    // A large picture's rows in bands, one a thread of the pool Qt scales pictures on.
+namespace {
+
+// Calls `rows(top, bottom)` over a picture's rows in bands, a large picture's on several threads
+// of the pool Qt scales pictures on.
+void inBands(int width, int height, const std::function<void(int top, int bottom)>& rows) {
     constexpr qsizetype kPixelsABand = qsizetype(1) << 17;
     const int bands = int(std::clamp<qsizetype>(qsizetype(width) * height / kPixelsABand, 1,
                                                 std::min(QThreadPool::globalInstance()->maxThreadCount(), height)));
     const auto band = [&](int index) {
-        const int top = int(qsizetype(height) * index / bands), bottom = int(qsizetype(height) * (index + 1) / bands);
-        cmsDoTransformLineStride(transform.transform, in + top * inStride, out + top * outStride, cmsUInt32Number(width),
-                                 cmsUInt32Number(bottom - top), cmsUInt32Number(inStride), cmsUInt32Number(outStride), 0, 0);
+        rows(int(qsizetype(height) * index / bands), int(qsizetype(height) * (index + 1) / bands));
     };
     QSemaphore done;
     for (int index = 1; index < bands; ++index)
@@ -261,6 +272,16 @@ void matchRows(const ColorMatchTransform& transform, const uchar* in, qsizetype 
         });
     band(0);
     done.acquire(bands - 1);
+}
+
+}  // namespace
+
+void matchRows(const ColorMatchTransform& transform, const uchar* in, qsizetype inStride, uchar* out,
+               qsizetype outStride, int width, int height) {
+    inBands(width, height, [&](int top, int bottom) {
+        cmsDoTransformLineStride(transform.transform, in + top * inStride, out + top * outStride, cmsUInt32Number(width),
+                                 cmsUInt32Number(bottom - top), cmsUInt32Number(inStride), cmsUInt32Number(outStride), 0, 0);
+    });
 }
 
 namespace {
@@ -283,7 +304,8 @@ cmsColorSpaceSignature spaceOfPixels(PictureSpace pixels) {
 
 // Little CMS's formats for an image's pixels: the same in and out, but for grey pixels held in
 // colour (the same in every channel: grey with alpha, a grey palette), taken from one channel and
-// matched into all three. Zero where the image is to be made of another format first.
+// matched into all three. Zero where the image is to be made of another format first: premultiplied
+// pixels are none of these, since Little CMS (2.14) matches them wrongly.
 struct Formats {
     cmsUInt32Number in = 0, out = 0;
 };
@@ -297,10 +319,8 @@ Formats formatsFor(QImage::Format format, bool gray) {
     case QImage::Format_Indexed8:  // its colour table
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB: return {gray ? kGrayInBgra : TYPE_BGRA_8, TYPE_BGRA_8};
-    case QImage::Format_ARGB32_Premultiplied: return gray ? Formats{} : Formats{TYPE_BGRA_8_PREMUL, TYPE_BGRA_8_PREMUL};
     case QImage::Format_RGBX64:
     case QImage::Format_RGBA64: return {gray ? kGrayInRgba16 : TYPE_RGBA_16, TYPE_RGBA_16};
-    case QImage::Format_RGBA64_Premultiplied: return gray ? Formats{} : Formats{TYPE_RGBA_16_PREMUL, TYPE_RGBA_16_PREMUL};
     case QImage::Format_Grayscale8: return gray ? Formats{TYPE_GRAY_8, TYPE_GRAY_8} : Formats{};
     case QImage::Format_Grayscale16: return gray ? Formats{TYPE_GRAY_16, TYPE_GRAY_16} : Formats{};
     default: return {};
@@ -319,7 +339,10 @@ PictureColor matchToSRGB(QImage& image, const PictureProfile& profile) {
     const bool gray = profile.pixels == PictureSpace::Gray;
     Formats formats = formatsFor(image.format(), gray);
     if (formats.in == 0) {
-        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        // Straight, its alpha as it was: a premultiplied picture of 16 bits a channel keeps them.
+        image.convertTo(image.format() == QImage::Format_RGBA64_Premultiplied ? QImage::Format_RGBA64
+                        : image.hasAlphaChannel()                              ? QImage::Format_ARGB32
+                                                                               : QImage::Format_RGB32);
         formats = formatsFor(image.format(), gray);
     }
     const bool table = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
@@ -334,6 +357,14 @@ PictureColor matchToSRGB(QImage& image, const PictureProfile& profile) {
         matchRows(*transform, reinterpret_cast<const uchar*>(colors.constData()), 0, reinterpret_cast<uchar*>(colors.data()),
                   0, int(colors.size()), 1);
         image.setColorTable(colors);
+    } else if (transform->wide) {
+        uchar* bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        const int channels = image.format() == QImage::Format_Grayscale16 ? 1 : 4;
+        inBands(image.width(), image.height(), [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                matchWideRow(*transform->wide, reinterpret_cast<quint16*>(bits + y * stride), image.width(), channels);
+        });
     } else {
         uchar* bits = image.bits();
         matchRows(*transform, bits, image.bytesPerLine(), bits, image.bytesPerLine(), image.width(), image.height());

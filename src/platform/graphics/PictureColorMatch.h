@@ -8,6 +8,7 @@
 // well within its ceilings. Each transform is kept for the reader's run, so that a folder of
 // photos from one camera pays for one.
 #include "platform/graphics/PictureProfile.h"
+#include "platform/graphics/WidePixelMatch.h"
 
 #include <QImage>
 
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mv {
@@ -42,7 +44,9 @@ cmsHTRANSFORM matchTransformOf(cmsContext context, cmsHPROFILE source, cmsUInt32
 // to its `outputFormat` (grey pixels to sRGB's grey); none, with `why`, when the profile is not
 // taken. Kept and handed out again for the same profile and formats.
 struct ColorMatchTransform {
+    // Little CMS's transform, or for pixels of 16 bits through curves and a matrix its tables.
     cmsHTRANSFORM transform = nullptr;
+    std::optional<WideMatch> wide;
     // Changes no pixel by more than a level: an sRGB profile, which is left unapplied.
     bool identity = false;
     // Evaluates the profile's own tables for each pixel (kMostPixelsMatchedExactly).
@@ -64,7 +68,8 @@ bool profileFitsPixels(const PictureProfile& profile);
 
 // Matches `image`, as a decoder made it, into sRGB from `profile` where the profile is of the
 // pixels' own colour space: Matched, Untagged for a picture without a profile (or with sRGB's), or
-// why the profile was ignored (the image is then as it was).
+// why the profile was ignored (the image is then as it was). A premultiplied picture is made
+// straight first; its alpha, and any picture's, is kept as it was.
 PictureColor matchToSRGB(QImage& image, const PictureProfile& profile);
 
 }  // namespace mv
