@@ -102,6 +102,20 @@ std::pair<std::string, std::string> paletteLoadWords(const CLUserLibrary::LoadNo
                               "\". Their files are left as they are, and nothing is saved in the folder until the "
                               "program starts again: the palettes shown are empty, and a change to them is not saved. "
                               "Quit and start the program again once the disk can be read.");
+    for (const auto& [file, why, palette] : notice.unread)
+        said.emplace_back("A Palette Could Not Be Read",
+                          "The palette file \"" + file + "\"" + folder + " could not be read: the disk answered \"" + why +
+                              "\". It is left as it is and read again at the next start. Until then an empty palette "
+                              "holds its place in the strip, and a change to that palette is not saved.");
+    for (const auto& [file, why, palette] : notice.unreadPhotos)
+        said.emplace_back("A Photo Could Not Be Read",
+                          "The photo \"" + file + "\" of the palette \"" + palette + "\", in the folder (" +
+                              CLUserLibrary::extractionImageFolder().string() + "), could not be read (" + why +
+                              "). The palette keeps it, and it is read again at the next start.");
+    for (const auto& file : notice.missing)
+        said.emplace_back("A Palette File Is Missing",
+                          "The palette file \"" + file + "\" was missing" + folder +
+                              ". An empty palette takes its place in the strip; the other palettes keep theirs.");
     for (const auto& file : notice.damaged)
         said.emplace_back("A Palette Could Not Be Read", kept(file, "the palette is left out of the strip") +
                                                               " The other palettes are as they were saved.");
@@ -162,10 +176,12 @@ void MVUserPalettesViewController::viewDidLoad() {
             const std::string* value = found != note.userInfo.end() ? found->second.getString() : nullptr;
             return value != nullptr ? *value : std::string();
         };
+        const bool order = !note.userInfo.contains("palette");
         if (strip)
-            strip->showAlert("A Palette Was Changed Elsewhere",
-                             "Another program changed the file of the palette \"" + text("palette") +
-                                 "\" while this one had it open. Your version is saved; the other is kept beside it in "
+            strip->showAlert(order ? "The Palette Order Was Changed Elsewhere" : "A Palette Was Changed Elsewhere",
+                             "Another program changed the file of " +
+                                 (order ? std::string("the palettes' order") : "the palette \"" + text("palette") + "\"") +
+                                 " while this one had it open. Your version is saved; the other is kept beside it in "
                                  "the palette folder (" + CLUserLibrary::userPalettesFolder().string() + ") as \"" +
                                  text("keptAs") + "\".",
                              false);

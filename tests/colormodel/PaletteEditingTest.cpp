@@ -378,6 +378,64 @@ TEST(PaletteEditing, AFileAnotherProgramWroteIsJudgedByItsBytes) {
     UnsavedChanges::resetForTesting();
 }
 
+// Another program's version of a palette file stays in the file itself until the user's is in
+// place: a write that fails leaves it there, with no copy beside it, and the save that succeeds
+// keeps it aside first. A version written while the save is under way (its flush on a slow disk)
+// is caught just before the replacing and kept aside too.
+TEST(PaletteEditing, AnOutsideVersionStaysInItsFileUntilTheUsersIsWritten) {
+    CLUserLibrary::userLibraries();
+    const fs::path folder = CLUserLibrary::userPalettesFolder();
+    const auto writeOutside = [](const fs::path& file, const std::string& what) {
+        FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(what.data(), 1, what.size(), out);
+        std::fclose(out);
+    };
+    for (const bool duringTheWrite : {false, true}) {
+        SCOPED_TRACE(duringTheWrite ? "changed during the write" : "changed before the save");
+        UnsavedChanges::resetForTesting();
+        auto palette = CLUserLibrary::create();
+        palette->setName("Mine");
+        ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        const fs::path archive = folder / (palette->uuid() + ".iupf");
+        const fs::path aside = archive.string() + ".other";
+        const std::string theirs = "their version";
+        std::vector<std::string> said;
+        const auto observer = std::make_shared<int>();
+        NotificationCenter::defaultCenter().addObserver(observer, kCLUserLibraryChangedElsewhereNotification, nullptr,
+                                                        [&](const Notification& note) {
+            said.push_back(*note.userInfo.find("keptAs")->second.getString());
+        });
+        palette->addTextTag("mine");
+        if (!duringTheWrite) {
+            writeOutside(archive, theirs);
+            setWriteFailureForTesting([&](const fs::path& path) { return path == archive ? EIO : 0; });
+            EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
+            EXPECT_EQ(readFile(archive), Data(theirs.begin(), theirs.end()));
+            EXPECT_FALSE(fs::exists(aside));
+            EXPECT_TRUE(said.empty());
+            setWriteFailureForTesting(nullptr);
+        } else {
+            // The check before the write finds the file as this copy wrote it.
+            setWriteFailureForTesting([&](const fs::path& path) {
+                if (path == archive) writeOutside(archive, theirs);
+                return 0;
+            });
+        }
+        EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        setWriteFailureForTesting(nullptr);
+        NotificationCenter::defaultCenter().removeObserver(observer.get());
+        EXPECT_EQ(readFile(aside), Data(theirs.begin(), theirs.end()));
+        const auto saved = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(archive));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->textTags(), std::vector<std::string>{"mine"});
+        EXPECT_EQ(said, std::vector<std::string>{aside.filename().string()});
+        palette->deletePalette();
+        fs::remove(aside);
+    }
+    UnsavedChanges::resetForTesting();
+}
+
 // A palette file copied under another name (a duplicate restored by hand) names the photo of its
 // first: replacing or deleting the first's photo keeps the file while the copy names it, and it
 // goes once neither does.

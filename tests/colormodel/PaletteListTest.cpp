@@ -6,7 +6,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UnsavedChanges.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "Preloaded.h"
@@ -14,10 +16,13 @@
 
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -677,6 +682,167 @@ TEST(PaletteList, AnUnreadablePaletteFolderIsNeverTakenForAnEmptyOne) {
     fs::rename(folder.string() + ".real", folder);
     EXPECT_EQ(runProbe({"dump"}), expected);
     EXPECT_TRUE(fs::exists(photoFile));
+}
+
+// The environment of a probe whose disk fails every read of `path` with EIO.
+QProcessEnvironment failingReadsOf(const fs::path& path) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", QString::fromStdString(test::preloadedLibraries(
+                                         {std::string(std::getenv("MV_BUILD_DIR")) + "/tests/libfailingdisk.so"})));
+    environment.insert("MV_FAIL_READING_OF", QString::fromStdString(path.string()));
+    return environment;
+}
+
+// "order kept" and the uuids of the palettes, as the probe prints them.
+std::string keptOrder(const std::vector<CLUserLibrary::Ref>& palettes) {
+    std::string said = "order kept\n";
+    for (const auto& palette : palettes) said += palette->uuid() + "\n";
+    return said;
+}
+
+// Ten saved palettes, the first with a photo written an hour ago (so that a sweep would take it
+// were it named by no palette); answers the photo's path.
+fs::path tenSavedPalettesWithAPhoto(std::vector<CLUserLibrary::Ref>& palettes) {
+    palettes = CLUserLibrary::userLibraries();
+    int n = 0;
+    for (const auto& palette : palettes) test::fillPalette(*palette, "Mine", ++n);
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(QColor(20, 140, 90));
+    palettes[0]->setExtractionImage(UIImage::imageWithCGImage(CGImage::create(photo, CGColorSpace::deviceRGB())));
+    EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    const fs::path photoFile = CLUserLibrary::extractionImageFolder() / palettes[0]->extractionImageRelativePath().value();
+    age(photoFile);
+    return photoFile;
+}
+
+// A palette file whose read fails is no damage: the start keeps it as it is, in its place, says
+// which file could not be read, and writes nothing over it; the next start reads it whole.
+TEST(PaletteList, APaletteFileWhoseReadFailsIsKeptInItsPlace) {
+    std::vector<CLUserLibrary::Ref> palettes;
+    tenSavedPalettesWithAPhoto(palettes);
+    const std::string expected = dumpPalettes(palettes);
+    const fs::path file = CLUserLibrary::userPalettesFolder() / (palettes[1]->uuid() + ".iupf");
+    const Data bytes = readFile(file).value();
+    const Data index = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
+
+    EXPECT_EQ(runProbe({"order"}, failingReadsOf(file)),
+              keptOrder(palettes) + "unread " + file.filename().string() + ": " + file.string() + ": Input/output error\n");
+    EXPECT_EQ(readFile(file), bytes);
+    EXPECT_FALSE(fs::exists(file.string() + ".damaged"));
+    EXPECT_EQ(readFile(CLUserLibrary::userPalettesFileIndexFilename()), index);
+    EXPECT_EQ(runProbe({"dump"}), expected);
+}
+
+// The palette held in an unread file's place (here a pipe named like it, which would also hold a
+// read for ever) takes no write: a change to it is said, held until the next start, and it is
+// never on disk for a peer; the file and the order stay as they were.
+TEST(PaletteList, APaletteHeldUnreadIsNeverWritten) {
+    const auto uuids = writePaletteFiles(10);
+    writeIndex(uuids);
+    const Data index = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
+    const fs::path file = CLUserLibrary::userPalettesFolder() / (uuids[2] + ".iupf");
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << std::strerror(errno);
+
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_EQ(palettes.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(palettes[i]->uuid(), uuids[i]) << i;
+    EXPECT_TRUE(palettes[2]->isHeldUnread());
+    EXPECT_EQ(palettes[2]->name(), "User Palette 3");
+    EXPECT_FALSE(palettes[2]->isOnDisk());
+    const auto notice = CLUserLibrary::takeLoadNotice();
+    ASSERT_EQ(notice.unread.size(), 1u);
+    EXPECT_EQ(notice.unread[0].file, file.filename().string());
+    EXPECT_TRUE(notice.damaged.empty());
+
+    palettes[2]->addTextTag("changed");
+    EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
+    EXPECT_TRUE(fs::is_fifo(file));
+    const auto unsaved = UnsavedChanges::current();
+    ASSERT_TRUE(unsaved.contains(palettes[2]->unsavedKey()));
+    EXPECT_TRUE(unsaved.at(palettes[2]->unsavedKey()).heldUntilRestart);
+    EXPECT_EQ(readFile(CLUserLibrary::userPalettesFileIndexFilename()), index);
+    UnsavedChanges::resetForTesting();
+}
+
+// A photo whose open fails at a start keeps its palette's name through a save that does not touch
+// it (Clear Colors), and is said; the next starts, healthy, show it and sweep nothing.
+TEST(PaletteList, APhotoWhoseReadFailsKeepsItsPalettesName) {
+    std::vector<CLUserLibrary::Ref> palettes;
+    const fs::path photo = tenSavedPalettesWithAPhoto(palettes);
+    const std::string name = photo.filename().string();
+
+    const std::string said = runProbe({"order"}, failingReadsOf(photo));
+    EXPECT_NE(said.find("photo unread " + name + " of Mine 1\n"), std::string::npos) << said;
+    runProbe({"clear", "1"}, failingReadsOf(photo));
+    for (int start = 1; start <= 2; ++start) {
+        const std::string dump = runProbe({"dump"});
+        EXPECT_NE(dump.find("photo " + name + " 40x30\n"), std::string::npos) << "start " << start << "\n" << dump;
+        EXPECT_TRUE(fs::exists(photo)) << "start " << start;
+    }
+}
+
+// A palette file the order names that is missing is said, and keeps its place: a new empty
+// palette under its name, the others where they were.
+TEST(PaletteList, AMissingPaletteFileKeepsItsPlace) {
+    const auto uuids = writePaletteFiles(10);
+    const std::vector<std::string> order(uuids.rbegin(), uuids.rend());
+    writeIndex(order);
+    fs::remove(CLUserLibrary::userPalettesFolder() / (order[3] + ".iupf"));
+
+    std::string expected = "order kept\n";
+    for (const auto& uuid : order) expected += uuid + "\n";
+    EXPECT_EQ(runProbe({"order"}), expected + "missing " + order[3] + ".iupf\n");
+    EXPECT_EQ(indexFile(), Value(Value::Array(order.begin(), order.end())));
+    EXPECT_EQ(paletteFiles().size(), 10u);
+}
+
+// An order file that cannot be read, with the listing sound (its read failing, or a pipe named
+// like it that a read would wait on for ever), is never taken for a missing one: the start says
+// so and writes no order over it.
+TEST(PaletteList, AnOrderFileThatCannotBeReadIsNeverWrittenOver) {
+    const auto uuids = writePaletteFiles(10);
+    writeIndex(uuids);
+    const fs::path indexPath = CLUserLibrary::userPalettesFileIndexFilename();
+    const Data index = readFile(indexPath).value();
+
+    const std::string failed = runProbe({"order"}, failingReadsOf(indexPath));
+    EXPECT_NE(failed.find("unreadable Input/output error\n"), std::string::npos) << failed;
+    EXPECT_EQ(readFile(indexPath), index);
+
+    fs::remove(indexPath);
+    ASSERT_EQ(::mkfifo(indexPath.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string pipe = runProbe({"order"});
+    EXPECT_NE(pipe.find("unreadable "), std::string::npos) << pipe;
+    EXPECT_TRUE(fs::is_fifo(indexPath));
+    EXPECT_EQ(paletteFiles().size(), 10u);
+}
+
+// The order file another program changed since this copy read it is kept aside, and said, before
+// this copy's order replaces it.
+TEST(PaletteList, AnOutsideChangeOfTheOrderIsKeptAside) {
+    const auto palettes = CLUserLibrary::userLibraries();
+    ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    std::vector<std::string> reversed;
+    for (const auto& palette : palettes) reversed.insert(reversed.begin(), palette->uuid());
+    writeIndex(reversed);
+    const Data theirs = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
+    std::vector<std::string> said;
+    const auto observer = std::make_shared<int>();
+    NotificationCenter::defaultCenter().addObserver(observer, kCLUserLibraryChangedElsewhereNotification, nullptr,
+                                                    [&](const Notification& note) {
+        said.push_back((note.userInfo.contains("palette") ? "palette " : "order ") +
+                       *note.userInfo.find("keptAs")->second.getString());
+    });
+
+    CLUserLibrary::moveUserLibraryFromIndex(0, 1);
+    EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+    EXPECT_EQ(said, std::vector<std::string>{"order UserPalettes.idx.other"});
+    EXPECT_EQ(readFile(CLUserLibrary::userPalettesFolder() / "UserPalettes.idx.other"), theirs);
+    Value::Array ours;
+    for (const auto& palette : CLUserLibrary::userLibraries()) ours.emplace_back(palette->uuid());
+    EXPECT_EQ(indexFile(), Value(ours));
 }
 
 // Settings that were lost or damaged say "first run" again; the saved palettes stay the palettes,

@@ -10,11 +10,15 @@
 //                            "set aside NAME as FILE" for each palette it set aside (with "past
 //                            the tenth" when the order named it) and "damaged FILE" for each
 //                            unreadable file, or "damaged FILE left: WHY" when it stayed as it
-//                            was, or "unreadable WHY" when the folder could not be read, then
-//                            saves.
+//                            was, "unread FILE: WHY" for each palette file whose read failed,
+//                            "photo unread FILE of NAME" for each such photo, "missing FILE"
+//                            for each file the order names that is not there, or "unreadable
+//                            WHY" when the folder could not be read, then saves;
+//   palette_probe clear N    removes every colour of the Nth palette (from 1) and saves.
 #include "PaletteFixtures.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 int main(int argc, char** argv) {
@@ -32,9 +36,17 @@ int main(int argc, char** argv) {
             std::printf("set aside %s as %s%s\n", name.c_str(), file.name.c_str(), pastTenth ? " past the tenth" : "");
         for (const auto& file : notice.damaged)
             std::printf("damaged %s%s%s\n", file.name.c_str(), file.notMoved.empty() ? "" : " left: ", file.notMoved.c_str());
+        for (const auto& [file, why, palette] : notice.unread) std::printf("unread %s: %s\n", file.c_str(), why.c_str());
+        for (const auto& [file, why, palette] : notice.unreadPhotos)
+            std::printf("photo unread %s of %s\n", file.c_str(), palette.c_str());
+        for (const auto& file : notice.missing) std::printf("missing %s\n", file.c_str());
         if (!notice.unreadable.empty()) std::printf("unreadable %s\n", notice.unreadable.c_str());
         CLUserLibrary::syncLibrariesThatNeedIt();
         return 0;
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "clear") {
+        CLUserLibrary::userLibraries().at(size_t(std::atoi(argv[2]) - 1))->removeAllUserColors();
+        return CLUserLibrary::syncLibrariesThatNeedIt() ? 0 : 1;
     }
     if (argc == 3 && std::string_view(argv[1]) == "save") {
         int n = 0;

@@ -6,6 +6,7 @@
 #include "PaletteUpload.h"
 #include "RunningApp.h"
 
+#include "colormodel/CLColor.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
@@ -48,7 +49,7 @@ std::map<std::string, Data> filesOf(const fs::path& folder) {
 }
 
 // Ten palettes as an earlier run saved them (its settings say the disclaimer was shown), named
-// "Mine 1"..., each with its photo (the second's name is not plain ASCII, so that its archive
+// "Mine 1"..., each with two colours of the bundle's hue circle and its photo (the second's name is not plain ASCII, so that its archive
 // keeps it as UTF-16); answers their uuids in order.
 std::vector<std::string> savedPalettes(const RunningApp& app) {
     registerPaletteCodingClasses();
@@ -62,6 +63,14 @@ std::vector<std::string> savedPalettes(const RunningApp& app) {
         auto palette = std::make_shared<CLUserLibrary>();
         palette->setUuid(CLUserLibrary::globallyUniqueIdentifier());
         palette->setName("Mine " + std::to_string(i));
+        for (const int dbid : {i, i + 10}) {
+            auto colour = std::make_shared<CLColor>();
+            colour->veltoraFandeckIdentifier = "myveltora.hue-circle";
+            colour->veltoraDatabaseIdentifier = dbid;
+            auto entry = std::make_shared<CLUserColor>();
+            entry->setColor(colour);
+            palette->addUserColor(entry);
+        }
         const auto photo = UIImage::imageWithCGImage(CGImage::create(pixels, CGColorSpace::deviceRGB()));
         const std::string photoName = i == 2 ? "Fotó – Café Nº 2.jpg" : CLUserLibrary::globallyUniqueIdentifier() + ".jpg";
         palette->setCarriedExtractionImage(photo);
@@ -145,8 +154,8 @@ TEST(EndToEndPaletteFiles, AFailedListingOfThePaletteFolderChangesNothing) {
                 palettes.size(), photos.size());
 }
 
-// What the start cannot prove unnamed stays: the photo of an archive it could not read (kept when
-// the file reads again; nothing goes while it cannot be read), one a set-aside copy names, one with a name not plain ASCII, one written a
+// What the start cannot prove unnamed stays: the photo of an archive it could not read (the
+// archive kept as it is and read again at the next start; nothing goes while it cannot be read), one a set-aside copy names, one with a name not plain ASCII, one written a
 // moment ago (another copy saving), and everything in a photo folder that is a link out of the
 // home. A photo of the program's that nothing names, quiet for an hour, goes.
 TEST(EndToEndPaletteFiles, ThePhotosTheStartCannotProveUnnamedStay) {
@@ -185,7 +194,8 @@ TEST(EndToEndPaletteFiles, ThePhotosTheStartCannotProveUnnamedStay) {
         ASSERT_TRUE(app.start(false));
         std::this_thread::sleep_for(std::chrono::seconds(5));
         EXPECT_EQ(filesOf(photosOf(app)), photos);  // the archive reads again: its photo is there, the stray gone
-        EXPECT_TRUE(fs::exists(unreadable.string() + ".damaged"));
+        EXPECT_TRUE(fs::exists(unreadable));
+        EXPECT_FALSE(fs::exists(unreadable.string() + ".damaged"));
     }
     // The photo folder a link to a folder outside the home.
     RunningApp app(name);
@@ -256,6 +266,158 @@ TEST(EndToEndPaletteFiles, AnOutsideChangeIsJudgedByTheBytes) {
     ASSERT_TRUE(app.waitForText("A Palette Was Changed Elsewhere", 30)) << app.keepEvidence("the older copy said");
     app.screenshot("palette-files-older-copy-kept");
     EXPECT_TRUE(app.tap("OK"));
+}
+
+// The palette its file names, read by this process.
+std::shared_ptr<CLUserLibrary> savedPalette(const fs::path& file) {
+    return std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(file));
+}
+
+constexpr unsigned kControlL = 0xffe3;
+constexpr unsigned kLetterQ = 0x0071;
+
+// Palette 1's photo fails its open at one start (EIO): the user is told, Clear Colors saves the
+// palette still naming it, and two healthy starts later the photo is there and named by palette 1.
+TEST(EndToEndPaletteFiles, APhotoThatFailsOneOpenStaysWithItsPalette) {
+    const std::string name = "palette-files-photo-unread";
+    fs::path file, photo;
+    {
+        RunningApp app(name, {}, {{"ASAN_OPTIONS", sanitizerOptions()}});
+        fs::remove_all(app.home() / "Library");
+        file = palettesOf(app) / (savedPalettes(app)[0] + ".iupf");
+        photo = photosOf(app) / savedPalette(file)->extractionImageRelativePath().value();
+    }
+    const std::string photoName = photo.filename().string();
+    {
+        RunningApp app(name, {}, {{"MV_FAIL_READING_OF", photo.string()}, {"ASAN_OPTIONS", sanitizerOptions()}});
+        ASSERT_TRUE(startOnAFailingDisk(app));
+        ASSERT_TRUE(app.waitForText("A Photo Could Not Be Read", 30)) << app.keepEvidence("the unread photo said");
+        app.screenshot("palette-files-photo-unread");
+        ASSERT_TRUE(app.tap("OK"));
+        ASSERT_TRUE(app.tap("Actions"));
+        ASSERT_TRUE(app.waitForText("Clear Colors", 10, "UIButton") && app.waitForDrawn()) << app.viewTree().text;
+        ASSERT_TRUE(app.tap("Clear Colors"));
+        ASSERT_TRUE(waitFor(30, [&] {
+            const auto saved = savedPalette(file);
+            return saved && saved->userColors().empty();
+        })) << app.keepEvidence("the cleared palette saved");
+        EXPECT_EQ(savedPalette(file)->extractionImageRelativePath(), photoName);
+        EXPECT_TRUE(app.close());
+    }
+    for (int start = 1; start <= 2; ++start) {
+        RunningApp app(name);
+        ASSERT_TRUE(app.start(false));
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // past the sweep and the first save
+        EXPECT_FALSE(app.viewTree().find("A Photo Could Not Be Read")) << "start " << start;
+        EXPECT_TRUE(fs::exists(photo)) << "start " << start;
+        EXPECT_EQ(savedPalette(file)->extractionImageRelativePath(), photoName) << "start " << start;
+        if (start == 2) app.screenshot("palette-files-photo-kept");
+        EXPECT_TRUE(app.close());
+    }
+    std::printf("photo %s unread at one start, Clear Colors, two healthy starts: %s, named by palette 1: %s\n",
+                photoName.c_str(), fs::exists(photo) ? "there" : "gone",
+                savedPalette(file)->extractionImageRelativePath().value_or("(none)").c_str());
+}
+
+// Palette 2's file fails its read at one start (EIO): the user is told, nothing in the palette
+// folder is set aside, made or written, and the next healthy start has "Mine 2" with its colours
+// in place 2.
+TEST(EndToEndPaletteFiles, APaletteFileThatFailsOneReadKeepsItsPlace) {
+    const std::string name = "palette-files-unread";
+    std::vector<std::string> uuids;
+    std::map<std::string, Data> palettes;
+    fs::path file;
+    {
+        RunningApp app(name, {}, {{"ASAN_OPTIONS", sanitizerOptions()}});
+        fs::remove_all(app.home() / "Library");
+        uuids = savedPalettes(app);
+        file = palettesOf(app) / (uuids[1] + ".iupf");
+        palettes = filesOf(palettesOf(app));
+    }
+    {
+        RunningApp app(name, {}, {{"MV_FAIL_READING_OF", file.string()}, {"ASAN_OPTIONS", sanitizerOptions()}});
+        ASSERT_TRUE(startOnAFailingDisk(app));
+        ASSERT_TRUE(app.waitForText("A Palette Could Not Be Read", 30)) << app.keepEvidence("the unread palette said");
+        app.screenshot("palette-files-palette-unread");
+        ASSERT_TRUE(app.tap("OK"));
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // past the first save's delay
+        EXPECT_TRUE(app.close());
+        EXPECT_EQ(filesOf(palettesOf(app)), palettes);
+    }
+    RunningApp app(name);
+    ASSERT_TRUE(app.start(false));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_FALSE(app.viewTree().find("A Palette Could Not Be Read"));
+    EXPECT_EQ(filesOf(palettesOf(app)), palettes);
+    const auto index = KeyedUnarchiver::unarchiveValueWithData(readFile(palettesOf(app) / "UserPalettes.idx").value());
+    ASSERT_TRUE(index && index->getArray());
+    EXPECT_EQ(*index->getArray(), Value::Array(uuids.begin(), uuids.end()));
+    const auto second = savedPalette(file);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->name(), "Mine 2");
+    EXPECT_EQ(second->userColors().size(), 2u);
+    app.swipe(250, 420, 60, 420);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    app.screenshot("palette-files-palette-read-again");
+    EXPECT_TRUE(app.close());
+    std::printf("palette 2's file unread at one start: %zu files the same bytes after it; the healthy start has \"%s\" "
+                "with %zu colours in place %ld\n",
+                palettes.size(), second->name().c_str(), second->userColors().size(),
+                long(std::ranges::find(uuids, second->uuid()) - uuids.begin()) + 1);
+}
+
+// Palette 1's file replaced from outside, then the user's version (a peer's palette taken) fails
+// its write (EIO, 507 to the peer), Quit Anyway: the outside version is still the file, and the
+// healthy restart has the ten palettes in their places, palette 1 the outside version.
+TEST(EndToEndPaletteFiles, AnOutsideVersionOutlivesAFailedWrite) {
+    const std::string name = "palette-files-outside-failed";
+    std::vector<std::string> uuids;
+    fs::path file;
+    {
+        RunningApp app(name, {}, {{"ASAN_OPTIONS", sanitizerOptions()}});
+        fs::remove_all(app.home() / "Library");
+        uuids = savedPalettes(app);
+        file = palettesOf(app) / (uuids[0] + ".iupf");
+    }
+    Data theirs;
+    {
+        RunningApp app(name, {}, {{"MV_FAIL_RENAMING_TO", file.string()}, {"ASAN_OPTIONS", sanitizerOptions()}});
+        ASSERT_TRUE(startOnAFailingDisk(app));
+        int port = 0;
+        ASSERT_TRUE(waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; }));
+        auto outside = savedPalette(file);
+        ASSERT_TRUE(outside);
+        outside->setName("Theirs 1");
+        theirs = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(outside));
+        ASSERT_TRUE(writeFileAtomically(file, theirs));
+        EXPECT_EQ(offeredAndTaken(app, uint16_t(port), "Taken"), "HTTP/1.1 507 Insufficient Storage");
+        ASSERT_TRUE(app.waitForText("Not Saved", 30)) << app.keepEvidence("the failed write said");
+        app.screenshot("palette-files-outside-write-failed");
+        ASSERT_TRUE(app.tap("OK"));
+        EXPECT_EQ(readFile(file), theirs);
+        app.key(kLetterQ, {kControlL});
+        ASSERT_TRUE(app.waitForText("Quit Without Saving?", 10)) << app.keepEvidence("the quit's question");
+        ASSERT_TRUE(app.tap("Quit Anyway"));
+        ASSERT_TRUE(app.process().waitForFinished(deadlineMilliseconds(30))) << app.keepEvidence("the end after Quit Anyway");
+    }
+    RunningApp app(name);
+    ASSERT_TRUE(app.start(false));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    app.screenshot("palette-files-outside-restart");
+    EXPECT_FALSE(app.viewTree().find("A Palette File Is Missing"));
+    const auto index = KeyedUnarchiver::unarchiveValueWithData(readFile(palettesOf(app) / "UserPalettes.idx").value());
+    ASSERT_TRUE(index && index->getArray());
+    EXPECT_EQ(*index->getArray(), Value::Array(uuids.begin(), uuids.end()));
+    const auto first = savedPalette(file);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name(), "Theirs 1");
+    size_t files = 0;
+    for (const auto& [fileName, bytes] : filesOf(palettesOf(app))) files += fs::path(fileName).extension() == ".iupf";
+    EXPECT_EQ(files, 10u);
+    EXPECT_TRUE(app.close());
+    std::printf("outside change, failed write, Quit Anyway, healthy restart: %zu palette files, the order as it was, "
+                "palette 1 \"%s\"\n",
+                files, first->name().c_str());
 }
 
 }  // namespace

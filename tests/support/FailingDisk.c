@@ -1,13 +1,16 @@
 // Preloaded into the program to make its disk fail as a failing one does: the listing of the
 // folder MV_FAIL_LISTING_OF answers EIO the first MV_FAIL_LISTING_TIMES times (once when unset),
 // and opening the file MV_FAIL_READING_OF answers EIO every time, under any name it is moved to
-// beside itself (the path with more after it). Paths are compared as the program gives them. Other paths, and a process without the variables, are left alone.
+// beside itself (the path with more after it), and a rename onto the file MV_FAIL_RENAMING_TO
+// answers EIO every time (a write that replaces it fails at its last step). Paths are compared as
+// the program gives them. Other paths, and a process without the variables, are left alone.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -81,3 +84,13 @@ int openat(int folder, const char* path, int flags, ...) {
 }
 
 int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+int rename(const char* from, const char* to) {
+    static int (*real)(const char*, const char*);
+    if (!real) real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    if (same(to, "MV_FAIL_RENAMING_TO")) {
+        errno = EIO;
+        return -1;
+    }
+    return real(from, to);
+}

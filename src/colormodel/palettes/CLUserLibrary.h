@@ -28,9 +28,10 @@ namespace mv {
 
 class UIImage;
 
-// Posted (main thread) when a palette's file was changed by another program since this copy read
-// or wrote it, and that version was set aside for the user's: userInfo "palette" (the palette's
-// name) and "keptAs" (the name the other version is kept under in the palette folder).
+// Posted (main thread) when a palette's file, or the file of their order, was changed by another
+// program since this copy read or wrote it, and that version was kept aside for the user's:
+// userInfo "palette" (the palette's name; absent for the order) and "keptAs" (the name the other
+// version is kept under in the palette folder).
 inline constexpr const char* kCLUserLibraryChangedElsewhereNotification = "CLUserLibraryChangedElsewhereNotification";
 
 class CLUserLibrary : public Coding, public std::enable_shared_from_this<CLUserLibrary> {
@@ -60,7 +61,10 @@ public:
     // next start: a damaged palette is left out of the list, a damaged index is not saved again.
     // A palette folder that could not be read (listed, or its index read) is never taken for an
     // empty one: the list is then ten empty palettes, nothing is written to the folder or removed
-    // from it until the next start, and the notice holds why.
+    // from it until the next start, and the notice holds why. A palette file or photo whose read
+    // failed is no damage: it is left as it is and read again at the next start, a palette held
+    // in its place meanwhile (isHeldUnread); a photo keeps its palette's name. A file the order
+    // names that is missing keeps its place, taken by a new empty palette under its name.
     struct LoadNotice {
         enum class Order { Kept, IndexDamaged, IndexMissing };
         struct KeptFile {
@@ -74,12 +78,24 @@ public:
             bool pastTenth = false;  // named by the order past the tenth, else not named by it
             bool operator==(const SetAside&) const = default;
         };
+        struct Unread {
+            std::string file;     // in the palette folder, or the photo folder for a photo
+            std::string why;      // the disk's answer
+            std::string palette;  // for a photo, the name of its palette
+            bool operator==(const Unread&) const = default;
+        };
         std::vector<KeptFile> damaged;
+        std::vector<Unread> unread;        // palette files
+        std::vector<Unread> unreadPhotos;
+        std::vector<std::string> missing;  // palette files the order names
         Order order = Order::Kept;
         KeptFile index;  // with IndexDamaged
         std::vector<SetAside> setAside;
         std::string unreadable;  // the disk's answer when the palette folder could not be read
-        bool empty() const { return damaged.empty() && order == Order::Kept && setAside.empty() && unreadable.empty(); }
+        bool empty() const {
+            return damaged.empty() && unread.empty() && unreadPhotos.empty() && missing.empty() && order == Order::Kept &&
+                   setAside.empty() && unreadable.empty();
+        }
     };
     static LoadNotice takeLoadNotice();
     static void addUserLibrary(const Ref& palette);
@@ -177,6 +193,12 @@ public:
     bool trueSync();
     // Whether the palette as it stands is in its files: not marked, nothing of it unsaved.
     bool isOnDisk() const;
+    // Stands in the list for a file that could not be read: nothing is written over or removed
+    // from it, and a change is said to be unsaved, until a start reads it.
+    bool isHeldUnread() const { return unreadError_.has_value(); }
+    void holdUnread(Error error) { unreadError_ = std::move(error); }
+    // Why its photo could not be read at the start, its name kept; empty when it was.
+    const std::string& extractionImageUnread() const { return extractionImageUnread_; }
     // The name its unsaved change goes by in UnsavedChanges.
     std::string unsavedKey() const;
     // Whose its unsaved change is: the program's for a palette the start made and nobody changed.
@@ -215,8 +237,6 @@ private:
     void forgetMark();
     bool writeExtractionImage(const std::filesystem::path& path);
     bool removeArchive();
-    // Before a save: false (said) when the file cannot be judged; another program's version set aside.
-    bool keepOutsideChange(const std::filesystem::path& path);
     static std::string defaultBackgroundImagePath();
     std::filesystem::path archivePath() const;
 
@@ -236,8 +256,8 @@ private:
     bool extractionImageUnwritten_ = false;
     // Its archive's file as read or last written.
     std::optional<Data> archiveBytes_;
-    // The name another program's version of its file was set aside under, until the save is said.
-    std::string otherVersionKeptAs_;
+    std::optional<Error> unreadError_;
+    std::string extractionImageUnread_;
     // Archiving turns resolved colours back into their stored form, so both are mutable.
     mutable std::optional<CLColorList> extractedColors_;
     mutable std::optional<Value::Array> extractedColorCacheInfo_;

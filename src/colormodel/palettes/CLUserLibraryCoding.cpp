@@ -4,9 +4,12 @@
 #include "colormodel/palettes/PaletteCoding.h"
 #include "colormodel/palettes/PaletteFiles.h"
 #include "colormodel/palettes/VersionOnePalettes.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace mv {
@@ -31,7 +34,7 @@ void CLUserLibrary::encodeWithCoder(KeyedArchiver& coder) const {
     coder.encodeObject(Value(name()), "name");
     if (auto address = addressString()) coder.encodeObject(Value(*address), "addressString");
     const auto photoName = extractionImageRelativePath();
-    if (photoName && extractionImage_) coder.encodeObject(Value(*photoName), "extractionImageRelativePath");
+    if (photoName) coder.encodeObject(Value(*photoName), "extractionImageRelativePath");
     coder.encodeObject(userColors_, "userColors");
     coder.encodeBool(hasLocation_, "hasLocation");
     if (hasLocation_)
@@ -57,6 +60,25 @@ void CLUserLibrary::encodeWithCoder(KeyedArchiver& coder) const {
         coder.encodeObject(Value(*extractedColorCacheInfo_), "extractedColors");
     }
 }
+
+namespace {
+
+// The photo at `path`, or nothing with why in `why`. Only a file is read: a pipe's read would wait for ever.
+std::shared_ptr<UIImage> readExtractionImage(const std::filesystem::path& path, std::string& why) {
+    std::error_code ec;
+    Error error;
+    std::optional<Data> bytes;
+    if (std::filesystem::is_regular_file(path, ec)) bytes = readFile(path, &error);
+    else error = posixError(ec ? ec.value() : EINVAL, path);
+    auto image = bytes ? UIImage::imageWithData(*bytes) : nullptr;
+    if (!image) {
+        why = bytes ? "not a picture that can be shown" : std::strerror(int(error.code));
+        logSystemf("The photo %s could not be read (%s); its palette keeps it", path.c_str(), why.c_str());
+    }
+    return image;
+}
+
+}  // namespace
 
 void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
     // The factory made this a new palette (fresh uuid, memo and background). A palette archived
@@ -90,8 +112,10 @@ void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
     // A photo carried in the archive (sent from another device) is kept as it came, in memory:
     // reading writes and removes no file, so a declined palette leaves nothing behind, and the
     // carried name of the sender's copy cannot make reading remove or show a photo of this
-    // device's. Without one, the photo is this device's JPEG copy; a name that no readable
-    // image answers to is cleared.
+    // device's. Without one, the photo is this device's JPEG copy. One that cannot be shown keeps
+    // its name, so that no save drops it and no sweep takes its file: a failed read is no damage,
+    // and a refusal of the picture reader cannot be told from damage here. The next start reads it
+    // again.
     const Value embedded = coder.decodeValueForKey("extractionImageData");
     const Data* bytes = embedded.getData();
     std::optional<std::string> photoName;
@@ -99,8 +123,8 @@ void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
         carriedExtractionImageData_ = *bytes;
     } else if ((photoName = decodeStringForKey(coder, "extractionImageRelativePath"))) {
         const auto path = fileInFolder(extractionImageFolder(), *photoName);
-        extractionImage_ = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path.string());
-        if (!extractionImage_) photoName.reset();
+        if (path.empty()) photoName.reset();
+        else extractionImage_ = readExtractionImage(path, extractionImageUnread_);
     }
     setExtractionImageRelativePath(photoName);
     extractionImageOnDisk_ = photoName;

@@ -50,6 +50,7 @@ struct PaletteListState {
     std::shared_ptr<Timer> saveTimer;  // the save that follows a change
     Date firstUnsaved;                 // the first change since the last save
     bool indexHeld = false;            // a damaged index could not be set aside: it is not saved over
+    std::optional<Data> indexBytes;    // the order file as read or last written
     int unreadable = 0;  // the errno that kept the palette folder from being read: nothing is written to it
 };
 
@@ -97,7 +98,7 @@ KeptFile setAside(const fs::path& path, const char* ending = ".damaged") {
 }
 
 struct LoadedPalettes {
-    std::vector<CLUserLibrary::Ref> palettes;  // in listing order
+    std::vector<CLUserLibrary::Ref> palettes;  // in listing order, those held unread among them
     std::set<std::string> damagedUuids;        // the names of files set aside, without ".iupf"
     std::set<std::string> heldUuids;           // those of damaged files that could not be moved
     std::vector<KeptFile> damaged;             // the names they are kept under
@@ -117,7 +118,19 @@ LoadedPalettes loadPaletteFiles(const std::vector<std::string>& names) {
         // A pipe's read would wait for ever.
         if (fs::is_regular_file(folder / name, ec)) bytes = readFile(folder / name, &error);
         else error = ec ? posixError(ec.value(), folder / name) : Error::withDescription(kPOSIXErrorDomain, EINVAL, "not a file");
-        auto object = bytes ? KeyedUnarchiver::unarchiveObjectWithData(*bytes, &error) : nullptr;
+        if (!bytes) {
+            // A read that failed is no damage: the file stays as it is for a start that can read
+            // it, and a palette holds its place meanwhile.
+            logSystemf("The palette file %s could not be read (%s); it is read again at the next start", name.c_str(),
+                       error.localizedDescription().c_str());
+            auto held = CLUserLibrary::create();
+            held->setUuid(fs::path(name).stem().string());
+            held->holdUnread(error);
+            loaded.palettes.push_back(std::move(held));
+            state().notice.unread.push_back({name, error.localizedDescription(), ""});
+            continue;
+        }
+        auto object = KeyedUnarchiver::unarchiveObjectWithData(*bytes, &error);
         if (auto palette = std::dynamic_pointer_cast<CLUserLibrary>(object)) {
             // A palette is known by the file that holds it (one restored or copied under another
             // name carries the uuid of its first file): the index names it so, and its saves go
@@ -128,11 +141,13 @@ LoadedPalettes loadPaletteFiles(const std::vector<std::string>& names) {
                 palette->setUuid(fileUuid);
             }
             palette->noteArchiveRead(*bytes);
+            if (!palette->extractionImageUnread().empty())
+                state().notice.unreadPhotos.push_back(
+                    {*palette->extractionImageRelativePath(), palette->extractionImageUnread(), palette->name()});
             loaded.palettes.push_back(std::move(palette));
             continue;
         }
-        logSystemf("Unreadable palette file %s: %s", name.c_str(),
-                   object ? "not a palette" : error.localizedDescription().c_str());
+        logSystemf("Damaged palette file %s: %s", name.c_str(), object ? "not a palette" : error.localizedDescription().c_str());
         // One that could not be moved stays out of the list, so that no save writes over it.
         KeptFile kept = setAside(folder / name);
         (kept.notMoved.empty() ? loaded.damagedUuids : loaded.heldUuids).insert(fs::path(name).stem().string());
@@ -151,13 +166,22 @@ bool indexNames(const PaletteIndex& index, const std::string& uuid) {
     return !uuid.empty() && !std::ranges::search(index.damaged, uuid).empty();
 }
 
-// The loaded palettes in the index's order, a new empty palette in the place of each damaged one
-// among the ten: with its uuid, so that the index and the strip's current palette still name it,
-// written at the next save.
+// The loaded palettes in the index's order, a new empty palette in the place of each damaged or
+// missing one among the ten: with its uuid, so that the index and the strip's current palette
+// still name it, written at the next save. A missing file is said; the others do not move up
+// into its place. Only a name of the program's own counts as a missing palette's.
 std::vector<CLUserLibrary::Ref> inIndexOrder(const Value::Array& index, const LoadedPalettes& loaded) {
     return palettesInIndexOrder(index, loaded.palettes, [&](const std::string& uuid, size_t position) -> CLUserLibrary::Ref {
-        if (!loaded.damagedUuids.contains(uuid) || position >= kPaletteCount) return nullptr;
+        if (position >= kPaletteCount || loaded.heldUuids.contains(uuid)) return nullptr;
+        const bool damaged = loaded.damagedUuids.contains(uuid);
+        if (!damaged && !Uuid::fromString(uuid)) return nullptr;
         auto palette = CLUserLibrary::create();
+        if (!damaged) {
+            logSystemf("The palette file %s.iupf named by the order is missing; an empty palette takes its place", uuid.c_str());
+            state().notice.missing.push_back(uuid + ".iupf");
+            // A file that appears there meanwhile is another program's, not written over unseen.
+            palette->noteArchiveRead({});
+        }
         palette->setUuid(uuid);
         palette->setName(paletteName(position + 1));
         palette->syncWithForce(true);
@@ -349,13 +373,20 @@ std::vector<CLUserLibrary::Ref> CLUserLibrary::userLibraries() {
                     following.insert(following.begin(), ordered.begin() + kPaletteCount, ordered.end());
                     ordered.resize(kPaletteCount);
                 }
-                for (const Ref& palette : appendPalettesNotListed(ordered, following, kPaletteCount))
+                for (const Ref& palette : appendPalettesNotListed(ordered, following, kPaletteCount)) {
+                    // An unread file past the ten is not moved either: the next start judges it.
+                    if (palette->isHeldUnread()) continue;
                     s.notice.setAside.push_back(
                         {palette->name(), setAside(palette->archivePath(), ".unlisted"), indexNames(index, palette->uuid())});
+                }
                 if (ordered.size() >= kPaletteCount) s.list = std::move(ordered);
                 else createBasicUserPalettesFromSourceLibs(ordered);
+                for (size_t place = 0; place < s.list->size(); ++place)
+                    if ((*s.list)[place]->isHeldUnread()) (*s.list)[place]->setName(paletteName(place + 1));
                 sweepStrayPhotos();
             }
+            // The order as this copy found it: a save judges another program's change to it by this.
+            s.indexBytes = readFile(userPalettesFileIndexFilename()).value_or(Data{});
             s.building = false;
         }
     }
@@ -379,6 +410,43 @@ void CLUserLibrary::createBasicUserPalettesFromSourceLibs(const std::vector<Ref>
 }
 
 namespace {
+
+// What a save judges another program's writes to a file by: the bytes expected there (none: no
+// judging), and the names the other versions were kept under.
+struct OutsideCheck {
+    std::optional<Data> expected;
+    const Data& writing;  // what the save writes: found there already, it is no change to keep
+    std::vector<std::string> keptAs;
+};
+
+// A file another program wrote since this one read or wrote it (another copy on a home whose
+// holder could not be known, a sync or backup tool, another machine) is judged by its bytes: the
+// same bytes are no change whatever its times say. A real change is kept beside the file, which
+// itself stays until the user's version replaces it, so that a failed write loses neither. Called
+// before the write and again just before the replacing. 0, or the errno of a file that cannot be
+// read or whose version cannot be kept: it is not written over.
+int keepOutsideChange(const fs::path& path, OutsideCheck& check) {
+    if (!check.expected) return 0;
+    Error error;
+    const auto onDisk = readFile(path, &error);
+    if (!onDisk && error.code == ENOENT) return 0;
+    if (!onDisk) {
+        logSystemf("Not written over: %s could not be read (%s)", path.c_str(), error.localizedDescription().c_str());
+        return int(error.code);
+    }
+    if (*onDisk == *check.expected || *onDisk == check.writing) return 0;
+    const FileSetAside aside = keepCopyAside(path, ".other");
+    if (!aside.moved()) return aside.error;
+    logSystemf("%s was changed by another program; that version is kept as %s", path.c_str(), aside.path.c_str());
+    check.expected = *onDisk;
+    check.keptAs.push_back(aside.path.filename().string());
+    return 0;
+}
+
+// The copies a failed write kept of versions still in the file itself.
+void forgetKeptCopies(const fs::path& path, const OutsideCheck& check) {
+    for (const auto& name : check.keptAs) removeFileIgnoringErrors(path.parent_path() / name);
+}
 
 void orderChanged() {
     state().orderChangedByUser = true;
@@ -467,47 +535,21 @@ bool CLUserLibrary::syncLibrariesThatNeedIt() {
     const auto pending = std::move(state().pendingSave);
     state().pendingSave.clear();
     bool written = true;
+    bool retried = false;  // a palette held unread waits for the next start, not for a retry
     for (const auto& photo : std::set(state().photosToRemove)) removePhoto(photo);
-    for (const auto& palette : std::set(state().pendingRemoval)) written = palette->removeArchive() && written;
+    for (const auto& palette : std::set(state().pendingRemoval)) retried |= !palette->removeArchive();
     for (const auto& palette : pending) {
         if (!palette->trueSync()) {
             state().pendingSave.insert(palette);
             written = false;
+            retried |= !palette->isHeldUnread();
         }
         fileWritten(palette->archivePath());
     }
-    written = syncLibraryIndex() && written;
+    retried |= !syncLibraryIndex();
     fileWritten(userPalettesFileIndexFilename());
-    if (!written) UnsavedChanges::retryLater("palettes", [] { syncLibrariesThatNeedIt(); });
-    return written;
-}
-
-// A file another program wrote since this one read or wrote it (another copy on a home whose
-// holder could not be known, a sync or backup tool, another machine) is judged by its bytes: the
-// same bytes are no change whatever its times say. A real change is set aside beside the palette's
-// file, and said, so that the user's version is saved and the other kept. A file that cannot be
-// read is not written over: the save fails with the disk's answer and is tried again.
-bool CLUserLibrary::keepOutsideChange(const fs::path& path) {
-    if (!archiveBytes_ || path.empty()) return true;
-    Error error;
-    const auto onDisk = readFile(path, &error);
-    if (!onDisk && error.code == ENOENT) return true;
-    const std::string subject = "the palette \"" + name() + "\"";
-    if (!onDisk) {
-        logSystemf("Not written over: %s could not be read (%s)", path.c_str(), error.localizedDescription().c_str());
-        UnsavedChanges::failed(unsavedKey(), subject, path, error, madeBy());
-        return false;
-    }
-    if (*onDisk == *archiveBytes_) return true;
-    const FileSetAside aside = setFileAside(path, ".other");
-    if (!aside.moved()) {
-        UnsavedChanges::failed(unsavedKey(), subject, path, posixError(aside.error, path), madeBy());
-        return false;
-    }
-    logSystemf("%s was changed by another program; that version is kept as %s", path.c_str(), aside.path.c_str());
-    archiveBytes_.reset();
-    otherVersionKeptAs_ = aside.path.filename().string();
-    return true;
+    if (retried) UnsavedChanges::retryLater("palettes", [] { syncLibrariesThatNeedIt(); });
+    return written && !retried;
 }
 
 // The photo first, then the archive that names it: a failure of either leaves the files as they
@@ -517,6 +559,11 @@ bool CLUserLibrary::trueSync() {
     logSystemf("%s", "-[CLUserLibrary trueSync]");
     logSystemf(" { %s, %s }", name().c_str(), uuid().c_str());
     const std::string subject = "the palette \"" + name() + "\"";
+    if (unreadError_) {
+        // Its file holds what the user saved, unread: nothing is written over it before a start reads it.
+        UnsavedChanges::failed(unsavedKey(), subject, archivePath(), *unreadError_, madeBy(), true);
+        return false;
+    }
     const Data data = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(shared_from_this()));
     if (data.empty()) {
         logSystem("error getting memory dump for user library");
@@ -525,29 +572,34 @@ bool CLUserLibrary::trueSync() {
         return false;
     }
     const fs::path path = archivePath();
-    if (!keepOutsideChange(path)) return false;
-    const auto photoName = extractionImage_ ? extractionImageRelativePath() : std::nullopt;
-    const bool writesPhoto = extractionImageUnwritten_ && photoName;
+    OutsideCheck outside{archiveBytes_, data, {}};
+    if (const int unjudged = path.empty() ? 0 : keepOutsideChange(path, outside)) {
+        UnsavedChanges::failed(unsavedKey(), subject, path, posixError(unjudged, path), madeBy());
+        return false;
+    }
+    // A photo that could not be read keeps its name: the archive names it still.
+    const auto photoName = extractionImageRelativePath();
+    const bool writesPhoto = extractionImageUnwritten_ && extractionImage_ && photoName;
     const fs::path photo = writesPhoto ? fileInFolder(extractionImageFolder(), *photoName) : fs::path();
     if (writesPhoto && !writeExtractionImage(photo)) return false;
     Error error;
     if (path.empty())
         error = Error::withDescription(kPOSIXErrorDomain, EINVAL, "the palette's uuid is not a file name");
     // A palette saved as it already stands (renamed to its own name, say) writes nothing.
-    if (path.empty() || !writeFileAtomicallyIfChanged(path, data, &error)) {
+    if (path.empty() || !writeFileAtomicallyIfChanged(path, data, &error, [&] { return keepOutsideChange(path, outside); })) {
         logSystemf("Failed to sync { %s, %s }", name().c_str(), uuid().c_str());
         logSystemf("Error: %s", error.localizedDescription().c_str());
         removePhoto(photo);
+        forgetKeptCopies(path, outside);
         UnsavedChanges::failed(unsavedKey(), subject, path, error, madeBy());
         return false;
     }
     extractionImageUnwritten_ = false;
     archiveBytes_ = data;
     // Said once the user's version is on disk.
-    if (!otherVersionKeptAs_.empty())
-        NotificationCenter::defaultCenter().postNotification(
-            kCLUserLibraryChangedElsewhereNotification, nullptr,
-            {{"palette", Value(name())}, {"keptAs", Value(std::exchange(otherVersionKeptAs_, {}))}});
+    for (const auto& keptAs : outside.keptAs)
+        NotificationCenter::defaultCenter().postNotification(kCLUserLibraryChangedElsewhereNotification, nullptr,
+                                                             {{"palette", Value(name())}, {"keptAs", Value(keptAs)}});
     if (extractionImageOnDisk_ && extractionImageOnDisk_ != photoName) removePhotoNoneNames(*extractionImageOnDisk_, *this);
     extractionImageOnDisk_ = photoName;
     UnsavedChanges::saved(unsavedKey());
@@ -555,7 +607,7 @@ bool CLUserLibrary::trueSync() {
 }
 
 bool CLUserLibrary::isOnDisk() const {
-    if (state().unreadable != 0) return false;
+    if (state().unreadable != 0 || unreadError_) return false;
     const auto self = std::const_pointer_cast<CLUserLibrary>(shared_from_this());
     return !state().pendingSave.contains(self) && !state().pendingRemoval.contains(self) && !UnsavedChanges::isUnsaved(unsavedKey());
 }
@@ -564,6 +616,11 @@ bool CLUserLibrary::isOnDisk() const {
 // said and tried again until the file is gone.
 bool CLUserLibrary::removeArchive() {
     const fs::path path = archivePath();
+    if (unreadError_) {
+        logSystemf("The palette file %s is not removed: it was not read", path.c_str());
+        UnsavedChanges::failed(unsavedKey(), "the removal of the palette \"" + name() + "\"", path, *unreadError_, madeBy(), true);
+        return false;
+    }
     std::error_code ignored, ec;
     if (!path.empty() && !fs::is_directory(fs::symlink_status(path, ignored))) fs::remove(path, ec);
     if (path.empty() || !ec || ec == std::errc::no_such_file_or_directory) {
@@ -594,15 +651,25 @@ bool CLUserLibrary::syncLibraryIndex() {
     }
     Value::Array uuids;
     for (const auto& palette : userLibraries()) uuids.emplace_back(palette->uuid());
-    // Saved with the palettes whether or not their order changed; an unchanged index is left alone.
+    // Saved with the palettes whether or not their order changed; an unchanged index is left alone,
+    // and one another program changed is kept beside it, as a palette's file is.
+    const fs::path path = userPalettesFileIndexFilename();
+    const Data data = KeyedArchiver::archivedDataWithRootObject(Value(uuids));
+    const ChangeBy by = state().orderChangedByUser ? ChangeBy::User : ChangeBy::Program;
+    OutsideCheck outside{state().indexBytes, data, {}};
     Error error;
-    if (!writeFileAtomicallyIfChanged(userPalettesFileIndexFilename(), KeyedArchiver::archivedDataWithRootObject(Value(uuids)),
-                                      &error)) {
+    if (const int unjudged = keepOutsideChange(path, outside)) error = posixError(unjudged, path);
+    if (error.code != 0 ||
+        !writeFileAtomicallyIfChanged(path, data, &error, [&] { return keepOutsideChange(path, outside); })) {
         logSystem("Failed to sync library index");
-        UnsavedChanges::failed(kIndexKey, "the order of the palettes", userPalettesFileIndexFilename(), error,
-                               state().orderChangedByUser ? ChangeBy::User : ChangeBy::Program);
+        forgetKeptCopies(path, outside);
+        UnsavedChanges::failed(kIndexKey, "the order of the palettes", path, error, by);
         return false;
     }
+    state().indexBytes = data;
+    for (const auto& keptAs : outside.keptAs)
+        NotificationCenter::defaultCenter().postNotification(kCLUserLibraryChangedElsewhereNotification, nullptr,
+                                                             {{"keptAs", Value(keptAs)}});
     state().orderChangedByUser = false;
     UnsavedChanges::saved(kIndexKey);
     return true;

@@ -51,6 +51,15 @@ bool indexNamesAny(const Value::Array& index, const std::function<bool(const std
 PaletteIndex readPaletteIndex(const fs::path& path) {
     PaletteIndex index;
     Error error;
+    std::error_code ec;
+    // Only a file is read: a pipe named like it would hold the start for ever. Anything else there
+    // is not taken for a missing order either.
+    const auto type = std::filesystem::status(path, ec).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
+        logSystemf("The palette index %s is not a file", path.c_str());
+        index.unreadable = ec ? ec.value() : EINVAL;
+        return index;
+    }
     auto bytes = readFile(path, &error);
     if (!bytes) {
         if (error.code != ENOENT) index.unreadable = int(error.code);

@@ -72,7 +72,8 @@ std::function<int(const fs::path&)>& writeFailure() {
 
 void setWriteFailureForTesting(std::function<int(const fs::path&)> failure) { writeFailure() = std::move(failure); }
 
-bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, Error* error) {
+bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, Error* error,
+                         const BeforeReplace& beforeReplace) {
     if (writeFailure())
         if (const int failed = writeFailure()(path); failed != 0) return fail(error, failed, path);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -101,6 +102,10 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
         ok = false;
         saved = errno;
     }
+    if (ok && beforeReplace) {
+        saved = beforeReplace();
+        ok = saved == 0;
+    }
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         saved = errno;
@@ -118,13 +123,14 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
     return true;
 }
 
-bool writeFileAtomicallyIfChanged(const fs::path& path, std::span<const uint8_t> bytes, Error* error) {
+bool writeFileAtomicallyIfChanged(const fs::path& path, std::span<const uint8_t> bytes, Error* error,
+                                  const BeforeReplace& beforeReplace) {
     std::error_code ec;
     // Only a file of the same size is read to compare.
     if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == bytes.size() && !ec)
         if (const auto held = readFile(path); held && std::equal(held->begin(), held->end(), bytes.begin(), bytes.end()))
             return true;
-    return writeFileAtomically(path, bytes, error);
+    return writeFileAtomically(path, bytes, error, beforeReplace);
 }
 
 size_t removeAbandonedAtomicWrites(const fs::path& folder) {
@@ -190,8 +196,8 @@ namespace {
 bool noHardLinks(int errnum) { return errnum == EPERM || errnum == ENOSYS || errnum == EOPNOTSUPP; }
 
 // `from` copied to `to` only when nothing is there (O_EXCL), flushed, read back and compared, and
-// only then the original removed; on any failure the copy goes and the original stays.
-int copyWithoutReplacing(const fs::path& from, const fs::path& to) {
+// only then the original removed (unless kept); on any failure the copy goes and the original stays.
+int copyWithoutReplacing(const fs::path& from, const fs::path& to, bool keepOriginal = false) {
     Error readError;
     const auto bytes = readFile(from, &readError);
     if (!bytes) return int(readError.code);
@@ -212,7 +218,7 @@ int copyWithoutReplacing(const fs::path& from, const fs::path& to) {
             failed = EIO;
         }
     }
-    if (ok && ::unlink(from.c_str()) != 0) {
+    if (ok && !keepOriginal && ::unlink(from.c_str()) != 0) {
         ok = false;
         failed = errno;
     }
@@ -244,7 +250,16 @@ int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     return copyWithoutReplacing(from, to);
 }
 
-FileSetAside setFileAside(const fs::path& path, std::string_view ending) {
+namespace {
+
+int linkWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (linkCall(from.c_str(), to.c_str()) == 0) return 0;
+    if (const int failed = errno; !noHardLinks(failed)) return failed;
+    return copyWithoutReplacing(from, to, true);
+}
+
+// Takes `path` to the first free name of NAME.ENDING, NAME.ENDING-2, ... by `take`.
+FileSetAside takeAside(const fs::path& path, std::string_view ending, int (*take)(const fs::path&, const fs::path&)) {
     // A copy set aside before is the user's data as much as this one: it is never replaced, and
     // this one takes the first free name of NAME.ENDING, NAME.ENDING-2, NAME.ENDING-3, ...
     const fs::path folder = path.parent_path();
@@ -253,7 +268,7 @@ FileSetAside setFileAside(const fs::path& path, std::string_view ending) {
         const std::string name =
             nameWithin(path.filename().string(), std::string(ending) + (n > 1 ? "-" + std::to_string(n) : ""), limit);
         const fs::path aside = folder / name;
-        const int failed = name.empty() ? ENAMETOOLONG : moveWithoutReplacing(path, aside);
+        const int failed = name.empty() ? ENAMETOOLONG : take(path, aside);
         if (failed == 0) return {aside, 0};
         if (failed != EEXIST) {
             logSystemf("%s could not be set aside as %s: %s; it stays as it is", path.c_str(), aside.c_str(),
@@ -262,6 +277,12 @@ FileSetAside setFileAside(const fs::path& path, std::string_view ending) {
         }
     }
 }
+
+}  // namespace
+
+FileSetAside setFileAside(const fs::path& path, std::string_view ending) { return takeAside(path, ending, moveWithoutReplacing); }
+
+FileSetAside keepCopyAside(const fs::path& path, std::string_view ending) { return takeAside(path, ending, linkWithoutReplacing); }
 
 std::optional<Data> readFile(const fs::path& path, Error* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

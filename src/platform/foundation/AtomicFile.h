@@ -19,11 +19,16 @@ inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 // An error of the POSIX domain for `errnum`, naming the file.
 Error posixError(int errnum, const std::filesystem::path& path);
 
-bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr);
+// Called once the new bytes are on the disk, just before they replace the file: a store that
+// judges what another program wrote there looks again at the last moment. 0 lets the write
+// finish; an errno fails it, the old file left as it was.
+using BeforeReplace = std::function<int()>;
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr,
+                         const BeforeReplace& beforeReplace = {});
 // The same for a file that is saved whether or not it changed: when it already holds exactly these
 // bytes it is left as it is, so nothing is written or flushed to the disk.
 bool writeFileAtomicallyIfChanged(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                  Error* error = nullptr);
+                                  Error* error = nullptr, const BeforeReplace& beforeReplace = {});
 // Removes from `folder` the temporary files that writeFileAtomically leaves when its process is
 // killed mid-write (".NAME.XXXXXX"), those older than this process and unchanged for ten minutes
 // only, so that a write going on in another process keeps its file. Each store calls it as it opens its folder; a folder is
@@ -45,6 +50,10 @@ struct FileSetAside {
 // ending and the number. When the file cannot be moved (logged) it stays as it is, and the caller
 // must then write nothing under its name.
 [[nodiscard]] FileSetAside setFileAside(const std::filesystem::path& path, std::string_view ending = ".damaged");
+// Keeps a copy of the file as setFileAside names it, the file itself left in place: a hard link,
+// or where there are none a checked exclusive copy. A version about to be replaced stays where it
+// was should the replacing fail.
+[[nodiscard]] FileSetAside keepCopyAside(const std::filesystem::path& path, std::string_view ending);
 // Moves `from` to `to` unless something is there already, in one step: no check that another
 // process could slip a file in after. Where the file system has neither the no-replace rename nor
 // hard links, an exclusive copy, read back and compared, stands in, and the original is removed
