@@ -737,11 +737,11 @@ TEST(PaletteList, APaletteFileWhoseReadFailsIsKeptInItsPlace) {
 // read for ever) takes no write: a change to it is said, held until the next start, and it is
 // never on disk for a peer; the file and the order stay as they were.
 TEST(PaletteList, APaletteHeldUnreadIsNeverWritten) {
-    const auto uuids = writePaletteFiles(10);
+    auto uuids = writePaletteFiles(9);
+    uuids.insert(uuids.begin() + 2, "F1F0F1F0-0000-4000-8000-000000000000");
     writeIndex(uuids);
     const Data index = readFile(CLUserLibrary::userPalettesFileIndexFilename()).value();
     const fs::path file = CLUserLibrary::userPalettesFolder() / (uuids[2] + ".iupf");
-    fs::remove(file);
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << std::strerror(errno);
 
     const auto palettes = CLUserLibrary::userLibraries();

@@ -427,6 +427,11 @@ struct OutsideCheck {
 // read or whose version cannot be kept: it is not written over.
 int keepOutsideChange(const fs::path& path, OutsideCheck& check) {
     if (!check.expected) return 0;
+    // Only a file is read (a pipe's read would wait for ever); anything else there is not replaced.
+    std::error_code ec;
+    const auto type = fs::status(path, ec).type();
+    if (type == fs::file_type::not_found) return 0;
+    if (type != fs::file_type::regular) return ec ? ec.value() : EINVAL;
     Error error;
     const auto onDisk = readFile(path, &error);
     if (!onDisk && error.code == ENOENT) return 0;
