@@ -142,6 +142,10 @@ void TFNetworkManager::scheduleUnsentDataTimer() {
         auto* timer = new QTimer(context);
         timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, context, [this, stepped, due] {
+            // A timer of the system's clock makes no pass while a stepped clock stands in for it:
+            // the passes then follow that clock alone, and a manager made under it (a test's)
+            // is the only one to look at the folder when it says.
+            if (!stepped && mv::Clock::current().isStepped()) return;
             if (stepped) {
                 const double now = mv::Clock::current().now().secondsSinceReferenceDate;
                 if (now < *due) return;

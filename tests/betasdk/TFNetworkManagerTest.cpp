@@ -474,6 +474,29 @@ TEST_F(TFNetworkManagerTest, TheTimerResendsUnownedBodiesEvery30SecondsOnTheNetw
     mv::Clock::setCurrent(nullptr);
 }
 
+// Cases that share a process (`make tsan`) meet the process's shared manager, made under the
+// system's clock: its timer, due every 30 s of real time, must not take the bodies of a case that
+// steps its own clock, or that case sees a body resent twice on a slow machine.
+TEST_F(TFNetworkManagerTest, AManagerOfTheSystemsClockMakesNoPassWhileASteppedClockStandsIn) {
+    service().becomeTheService();
+    TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(false);
+    {
+        TFNetworkManager systems;  // its timer is due 30 s of real time from now
+        std::atomic<int> resent{0};
+        systems.setUnsentDataCompletion([&](const auto&) { ++resent; });
+        const fs::path body = TFAirTrafficController::cachePath() / "sessions.json-78.mpack";
+        std::ofstream(body, std::ios::binary) << "\x81\xa1" "a\x05";
+        mv::Clock::setCurrent(std::make_shared<mv::SteppedClock>(mv::Date{1000}));
+        // Past the system timer's due time, with room for a late firing.
+        runUntil([] { return false; }, TFNetworkManager::kUnsentDataInterval + 5);
+        EXPECT_EQ(resent, 0);
+        EXPECT_TRUE(fs::exists(body));
+        EXPECT_TRUE(service().requests("sessions").empty());
+        mv::Clock::setCurrent(nullptr);
+    }
+    TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(true);
+}
+
 namespace {
 
 // A peer that takes one request and never answers it: the request stays in flight.
