@@ -12,6 +12,7 @@
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFDeserializer.h"
 #include "betasdk/TFHTTPOperation.h"
+#include "betasdk/TFStoredBodies.h"
 #include "betasdk/TFThreadHandoff.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -255,6 +256,8 @@ void TFNetworkManager::cancelOperation(const std::shared_ptr<TFRunLoopOperation>
 }
 
 bool TFNetworkManager::hashInUse(uint32_t number) const {
+    // A copy made a moment ago, whose operation is not queued yet, is as much in use.
+    if (tf_stored_body_owned(number)) return true;
     for (const auto& operation : networkQueue_->operations())
         if (operation->hash() == number) return true;
     return false;

@@ -451,6 +451,9 @@ TEST_F(TFNetworkManagerTest, TheTimerResendsUnownedBodiesEvery30SecondsOnTheNetw
         bool queuedDone = false;
         auto queued = TFHTTPOperation::initForMsgPackPostWithURL(TFAirTrafficController::postURL(), bytes("\x80"));
         manager.addEventOperation(queued, [&](const auto&) { queuedDone = true; });
+        // And one whose copy is made but whose operation is not queued yet (a batch on its way
+        // from another thread): no pass takes it while its operation lives.
+        auto unqueued = TFHTTPOperation::initForMsgPackPostWithURL(TFAirTrafficController::postURL(), bytes("\x81\xa1" "b\x06"));
 
         clock->advance(29.9);
         QThread::msleep(100);
@@ -459,16 +462,19 @@ TEST_F(TFNetworkManagerTest, TheTimerResendsUnownedBodiesEvery30SecondsOnTheNetw
         ASSERT_TRUE(runUntil([&] { return resent == 1; }));
         EXPECT_TRUE(onNetworkThread);
         ASSERT_TRUE(runUntil([&] { return queuedDone && !manager.hasQueuedItems(); }));
-        EXPECT_EQ(resent, 1);  // the queued body was skipped
+        EXPECT_EQ(resent, 1);  // the queued body and the one on its way were skipped
         EXPECT_FALSE(fs::exists(TFAirTrafficController::cachePath() / "sessions.json-77.mpack"));
+        EXPECT_TRUE(fs::exists(*unqueued->serializedPath()));
         EXPECT_EQ(service().requests("sessions").size(), 2u);
 
-        // Thirty seconds later the next pass finds nothing left to send.
+        // Its operation gone unsent, thirty seconds later the next pass sends it, and nothing else.
+        const fs::path left = *unqueued->serializedPath();
+        unqueued.reset();
         clock->advance(30);
-        QThread::msleep(100);
-        runUntil([&] { return !manager.hasQueuedItems(); });
-        EXPECT_EQ(resent, 1);
-        runUntil([&] { return !manager.networkInUse(); });
+        ASSERT_TRUE(runUntil([&] { return resent == 2 && !fs::exists(left); }));
+        runUntil([&] { return !manager.hasQueuedItems() && !manager.networkInUse(); });
+        EXPECT_EQ(resent, 2);
+        EXPECT_EQ(service().requests("sessions").size(), 3u);
     }
     TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(true);
     mv::Clock::setCurrent(nullptr);

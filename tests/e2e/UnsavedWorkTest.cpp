@@ -149,6 +149,12 @@ qint64 quitWithCtrlQ(RunningApp& app) {
     return app.process().exitStatus() == QProcess::NormalExit && app.process().exitCode() == 0 ? clock.elapsed() : -1;
 }
 
+// The program the cases run: MV_E2E_PROGRAM (a Release build) when set, else the build's.
+QString programUnderTest() {
+    const char* program = std::getenv("MV_E2E_PROGRAM");
+    return program ? QString(program) : buildProgram("myveltora");
+}
+
 // Which of the program's writes wait as its flushes do.
 enum class SlowWrites { None, Caches, All };
 
@@ -168,11 +174,10 @@ struct OnASlowDisk {
         fs::create_directories(library);
         disk = std::make_unique<SmallFileSystem>(library, size);
         const std::string build = std::getenv("MV_BUILD_DIR");
-        const char* program = std::getenv("MV_E2E_PROGRAM");
         // The sanitizers' runtime, where the build has one, takes a preload beside it only so.
         const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         app = std::make_unique<RunningApp>(
-            name, QStringList{QString::fromStdString(log.string()), program ? QString(program) : buildProgram("myveltora")},
+            name, QStringList{QString::fromStdString(log.string()), programUnderTest()},
             std::map<std::string, std::string>{{"MV_SLOW_FLUSH_UNDER", library.string()},
                                                {"MV_SLOW_FLUSH_FILE", slow.string()},
                                                {"MV_SLOW_FLUSH_LOG", flushes.string()},
@@ -262,8 +267,8 @@ TEST(EndToEndUnsavedWork, AFullOrReadOnlyHomeSaysSoOnceAndAsksNothingOfWhatTheUs
 // writes the palette first; whatever it could not write in time is named in the log as lost,
 // before the kill.
 TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeTheKill) {
-    // The last row's disk hangs, TrialFrame's writes too: its end of session, which comes first,
-    // holds the end.
+    // The last row's disk hangs, TrialFrame's writes too: its end of session, which comes after
+    // the last try, holds the end.
     const struct {
         double flush;
         bool hangs;
@@ -301,7 +306,12 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
         EXPECT_TRUE(written || namedLost) << said;
         EXPECT_TRUE(ended) << "killed 5 s after SIGTERM: " << said;
         if (hangs) {
-            EXPECT_NE(said.find("its end took more than 4 s, held by TrialFrame's end of session"), std::string::npos) << said;
+            // The last try comes first and gives its flushes up a moment before the bound; the
+            // words name what held the end when the bound lapsed, TrialFrame's end of session
+            // after it, or the try itself where the machine was too busy to reach it in time.
+            EXPECT_TRUE(said.find("its end took more than 4 s, held by TrialFrame's end of session") != std::string::npos ||
+                        said.find("its last try to save took more than 4 s") != std::string::npos)
+                << said;
         }
         std::printf("[ figure ] flushes of %g s%s: ended %s after %lld ms; the palette %s; the settings %s\n", flush,
                     hangs ? " and TrialFrame's writes hanging" : "", ended ? "by itself" : "by SIGKILL",
@@ -568,7 +578,7 @@ TEST(EndToEndUnsavedWork, AFullPipeOrAPausedTerminalHoldsNothing) {
         EXPECT_EQ(errno, EAGAIN);
         ::close(filler);
         RunningApp app("unsaved-full-pipe",
-                       {"-c", QString::fromStdString("exec \"$0\" >'" + pipe.string() + "' 2>&1"), buildProgram("myveltora")});
+                       {"-c", QString::fromStdString("exec \"$0\" >'" + pipe.string() + "' 2>&1"), programUnderTest()});
         app.setProgram("/bin/sh");
         QElapsedTimer clock;
         clock.start();
