@@ -395,7 +395,9 @@ TEST(EndToEndUnsavedWork, ASignalsEndWritesTheUsersWorkBeforeTheProgramsOwn) {
         const bool written = said.find("Written as the program ends: " + subject) != std::string::npos;
         const bool lost = said.find("Lost as the program ends: " + subject) != std::string::npos;
         EXPECT_NE(written, lost) << subject << "\n" << said;
-        if (subject.starts_with("the CMYK set")) EXPECT_EQ(written, onDisk) << subject << "\n" << said;
+        if (subject.starts_with("the CMYK set")) {
+            EXPECT_EQ(written, onDisk) << subject << "\n" << said;
+        }
     }
     std::printf("[ figure ] five unsaved, writes and flushes of 1.5 s, SIGTERM: ended %s after %lld ms, the palette %s\n",
                 ended ? "by itself" : "not", static_cast<long long>(took),
