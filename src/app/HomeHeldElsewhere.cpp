@@ -40,9 +40,16 @@ private:
 
 }  // namespace
 
-HomeHeldWords homeHeldWords(const HomeHolder& holder, const std::string& home) {
+HomeHeldWords homeHeldWords(const HomeHolder& holder, const std::string& home, const std::optional<ShowNameTaken>& taken) {
     const std::string folder = "the folder \"" + home + "\", where myVELTORA keeps your palettes";
     const std::string process = "(process " + std::to_string(holder.pid) + ")";
+    if (taken && holder.sameProgram && !holder.stopped)
+        return {"myVELTORA Cannot Be Asked",
+                "A copy of myVELTORA " + process + " holds " + folder +
+                    ", but it cannot be asked to show its window: another user's program, \"" +
+                    (taken->name.empty() ? "unknown" : taken->name) + "\" (process " + std::to_string(taken->pid) +
+                    ", user " + std::to_string(taken->uid) +
+                    "), listens where it would answer. Switch to its window, or quit it and start myVELTORA again."};
     if (holder.pid == 0)
         return {"myVELTORA Cannot Start",
                 "A program that cannot be known holds " + folder +
@@ -65,15 +72,20 @@ std::optional<int> handOverToHomeHolder(int argc, char** argv) {
     const auto home = dataRootDirectory();
     const auto giveUp = std::chrono::steady_clock::now() + kStartingCopyPatience;
     HomeHolder holder;
+    std::optional<ShowNameTaken> taken;
     for (;;) {
         if (askHomeHolderToShow(home)) return 0;
         if (claimHome(home).held != HomeClaim::Held::Elsewhere) return std::nullopt;
         holder = homeHolder(home);
-        // A copy that runs may still be starting; anything else is said at once.
-        if ((holder.pid != 0 && !holder.sameProgram) || holder.stopped || std::chrono::steady_clock::now() >= giveUp) break;
+        taken = showNameTakenByAnotherUser(home);
+        // A copy that runs may still be starting; anything else is said at once, as is a copy
+        // whose only place to answer another user took.
+        if ((holder.pid != 0 && !holder.sameProgram) || holder.stopped || (taken && taken->onlyPlace) ||
+            std::chrono::steady_clock::now() >= giveUp)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    auto words = homeHeldWords(holder, home.string());
+    auto words = homeHeldWords(holder, home.string(), taken);
     std::fprintf(stderr, "myveltora: %s\n", words.message.c_str());
     WebApplicationMain(argc, argv, [words] { return std::make_shared<HomeHeldNotice>(words); });
     return 1;

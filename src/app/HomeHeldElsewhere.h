@@ -19,6 +19,7 @@ std::optional<int> handOverToHomeHolder(int argc, char** argv);
 struct HomeHeldWords {
     std::string title, message;
 };
-HomeHeldWords homeHeldWords(const HomeHolder& holder, const std::string& home);
+// `taken`: another user's program listens where the holder would answer.
+HomeHeldWords homeHeldWords(const HomeHolder& holder, const std::string& home, const std::optional<ShowNameTaken>& taken);
 
 }  // namespace mv

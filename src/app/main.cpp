@@ -10,6 +10,7 @@
 #include "platform/foundation/HomeClaim.h"
 #include "platform/foundation/FirstFrame.h"
 #include "platform/foundation/HugePageHeap.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Font.h"
 #include "platform/push/PushChannel.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     // First of all, before any thread exists: from here on SIGTERM, SIGINT and SIGHUP end the
     // program as closing its window does, whenever they come.
     mv::catchEndSignals();
+    // Nothing written to a pipe that nobody reads or to a paused terminal holds the program.
+    mv::writeStandardOutputWithoutWaiting();
     // Then, before the libraries and the toolkit fill the heap with what the start-up touches.
     mv::growHeapOnHugePages();
     // Its resources and modules lie beside its own folder; never take them from the working folder.

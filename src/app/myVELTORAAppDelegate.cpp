@@ -194,6 +194,8 @@ void myVELTORAAppDelegate::saveBeforeTheEnd() {
 void myVELTORAAppDelegate::applicationWillTerminate(UIApplication&) {
     sendOwedPeerReplies();
     saveBeforeTheEnd();
+    // Another launch now waits for the home's lock rather than ask a window that is going.
+    stopAnsweringShowRequests();
     if (window_) window_->keepDesktopSize();
     endTheEnd(true);
 }

@@ -82,7 +82,9 @@ std::optional<std::string> TFURLRequest::header(std::string_view name) const {
 
 TFHTTPOperation::TFHTTPOperation(TFURLRequest request) : request_(std::move(request)) {}
 
-TFHTTPOperation::~TFHTTPOperation() = default;
+TFHTTPOperation::~TFHTTPOperation() {
+    if (serializedPath_) tf_release_stored_body(hash());
+}
 
 std::shared_ptr<TFHTTPOperation> TFHTTPOperation::initWithRequest(std::optional<TFURLRequest> request) {
     if (!request || request->url.empty()) return nullptr;

@@ -12,6 +12,7 @@
 #include "betasdk/TFAirTrafficController.h"
 #include "betasdk/TFDeserializer.h"
 #include "betasdk/TFHTTPOperation.h"
+#include "betasdk/TFStoredBodies.h"
 #include "betasdk/TFThreadHandoff.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -142,6 +143,10 @@ void TFNetworkManager::scheduleUnsentDataTimer() {
         auto* timer = new QTimer(context);
         timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, context, [this, stepped, due] {
+            // A timer of the system's clock makes no pass while a stepped clock stands in for it:
+            // the passes then follow that clock alone, and a manager made under it (a test's)
+            // is the only one to look at the folder when it says.
+            if (!stepped && mv::Clock::current().isStepped()) return;
             if (stepped) {
                 const double now = mv::Clock::current().now().secondsSinceReferenceDate;
                 if (now < *due) return;
@@ -251,6 +256,8 @@ void TFNetworkManager::cancelOperation(const std::shared_ptr<TFRunLoopOperation>
 }
 
 bool TFNetworkManager::hashInUse(uint32_t number) const {
+    // A copy made a moment ago, whose operation is not queued yet, is as much in use.
+    if (tf_stored_body_owned(number)) return true;
     for (const auto& operation : networkQueue_->operations())
         if (operation->hash() == number) return true;
     return false;

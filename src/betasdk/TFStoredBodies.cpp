@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -109,6 +110,16 @@ void account(const fs::path& folder, uint64_t size) {
     std::thread([folder] { trim(folder); }).detach();
 }
 
+struct Owned {
+    std::mutex lock;
+    std::set<uint32_t> numbers;
+};
+
+Owned& owned() {
+    static auto* instance = new Owned;  // operations may outlive static destruction
+    return *instance;
+}
+
 bool writeAll(int fd, const mv::Data& body) {
     size_t done = 0;
     while (done < body.size()) {
@@ -135,20 +146,39 @@ std::optional<TFStoredBody> tf_store_request_body(const fs::path& folder, const 
     for (int attempt = 0; attempt < 64; ++attempt) {
         const uint32_t number = tf_next_operation_number();
         const fs::path path = folder / (endpoint + "-" + std::to_string(number) + extension);
+        {
+            std::lock_guard guard(owned().lock);
+            owned().numbers.insert(number);
+        }
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return std::nullopt;
+        if (fd < 0) {
+            const int failed = errno;
+            tf_release_stored_body(number);
+            if (failed == EEXIST) continue;
+            return std::nullopt;
+        }
         const bool written = writeAll(fd, body);
         ::close(fd);
         if (!written) {
             std::error_code ignored;
             fs::remove(path, ignored);
+            tf_release_stored_body(number);
             return std::nullopt;
         }
         account(folder, body.size());
         return TFStoredBody{path, number};
     }
     return std::nullopt;
+}
+
+bool tf_stored_body_owned(uint32_t number) {
+    std::lock_guard guard(owned().lock);
+    return owned().numbers.contains(number);
+}
+
+void tf_release_stored_body(uint32_t number) {
+    std::lock_guard guard(owned().lock);
+    owned().numbers.erase(number);
 }
 
 }  // namespace mv::betasdk

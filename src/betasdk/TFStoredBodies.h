@@ -25,8 +25,13 @@ struct TFStoredBody {
     uint32_t number;
 };
 
-// Writes body into folder under a new number; nothing when no file could be made.
+// Writes body into folder under a new number; nothing when no file could be made. The number is
+// owned from before its file exists until tf_release_stored_body: a pass that resends the
+// folder's unsent copies leaves it alone, as its body is on its way (or being written) already.
 std::optional<TFStoredBody> tf_store_request_body(const std::filesystem::path& folder, const std::string& url,
                                                   const mv::Data& body, const char* extension);
+bool tf_stored_body_owned(uint32_t number);
+// Its operation is gone: a copy still there was not accepted, and is the passes' to send.
+void tf_release_stored_body(uint32_t number);
 
 }  // namespace mv::betasdk

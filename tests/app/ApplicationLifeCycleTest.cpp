@@ -51,5 +51,23 @@ TEST(ApplicationLifeCycle, EachStepTellsTheDelegateOnceAndPostsItsNotification) 
     application.setDelegate(nullptr);
 }
 
+// The resignation's observers write the program's own files as it ends (the beta-testing session
+// ends there): on a slow disk they would take the end's whole bound before the user's work was
+// tried, so the delegate's last try comes first.
+TEST(ApplicationLifeCycle, TheEndTriesTheDelegatesSaveBeforeTheResignationIsPosted) {
+    CallRecorder calls;
+    UIApplication& application = UIApplication::sharedApplication();
+    application.setDelegate(std::make_shared<RecordingDelegate>(calls));
+    auto owner = std::make_shared<int>(0);
+    for (const char* name : {UIApplicationWillResignActiveNotification, UIApplicationWillTerminateNotification})
+        NotificationCenter::defaultCenter().addObserver(owner, name, nullptr,
+                                                        [&calls, name](const Notification&) { calls.record(name); });
+    application.becomeActive();
+    application.terminate();
+    EXPECT_EQ(calls.calls(), (std::vector<std::string>{"active", "resign", "terminate", UIApplicationWillResignActiveNotification,
+                                                       UIApplicationWillTerminateNotification}));
+    application.setDelegate(nullptr);
+}
+
 }  // namespace
 }  // namespace mv

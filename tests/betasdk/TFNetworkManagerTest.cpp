@@ -451,6 +451,9 @@ TEST_F(TFNetworkManagerTest, TheTimerResendsUnownedBodiesEvery30SecondsOnTheNetw
         bool queuedDone = false;
         auto queued = TFHTTPOperation::initForMsgPackPostWithURL(TFAirTrafficController::postURL(), bytes("\x80"));
         manager.addEventOperation(queued, [&](const auto&) { queuedDone = true; });
+        // And one whose copy is made but whose operation is not queued yet (a batch on its way
+        // from another thread): no pass takes it while its operation lives.
+        auto unqueued = TFHTTPOperation::initForMsgPackPostWithURL(TFAirTrafficController::postURL(), bytes("\x81\xa1" "b\x06"));
 
         clock->advance(29.9);
         QThread::msleep(100);
@@ -459,19 +462,45 @@ TEST_F(TFNetworkManagerTest, TheTimerResendsUnownedBodiesEvery30SecondsOnTheNetw
         ASSERT_TRUE(runUntil([&] { return resent == 1; }));
         EXPECT_TRUE(onNetworkThread);
         ASSERT_TRUE(runUntil([&] { return queuedDone && !manager.hasQueuedItems(); }));
-        EXPECT_EQ(resent, 1);  // the queued body was skipped
+        EXPECT_EQ(resent, 1);  // the queued body and the one on its way were skipped
         EXPECT_FALSE(fs::exists(TFAirTrafficController::cachePath() / "sessions.json-77.mpack"));
+        EXPECT_TRUE(fs::exists(*unqueued->serializedPath()));
         EXPECT_EQ(service().requests("sessions").size(), 2u);
 
-        // Thirty seconds later the next pass finds nothing left to send.
+        // Its operation gone unsent, thirty seconds later the next pass sends it, and nothing else.
+        const fs::path left = *unqueued->serializedPath();
+        unqueued.reset();
         clock->advance(30);
-        QThread::msleep(100);
-        runUntil([&] { return !manager.hasQueuedItems(); });
-        EXPECT_EQ(resent, 1);
-        runUntil([&] { return !manager.networkInUse(); });
+        ASSERT_TRUE(runUntil([&] { return resent == 2 && !fs::exists(left); }));
+        runUntil([&] { return !manager.hasQueuedItems() && !manager.networkInUse(); });
+        EXPECT_EQ(resent, 2);
+        EXPECT_EQ(service().requests("sessions").size(), 3u);
     }
     TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(true);
     mv::Clock::setCurrent(nullptr);
+}
+
+// Cases that share a process (`make tsan`) meet the process's shared manager, made under the
+// system's clock: its timer, due every 30 s of real time, must not take the bodies of a case that
+// steps its own clock, or that case sees a body resent twice on a slow machine.
+TEST_F(TFNetworkManagerTest, AManagerOfTheSystemsClockMakesNoPassWhileASteppedClockStandsIn) {
+    service().becomeTheService();
+    TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(false);
+    {
+        TFNetworkManager systems;  // its timer is due 30 s of real time from now
+        std::atomic<int> resent{0};
+        systems.setUnsentDataCompletion([&](const auto&) { ++resent; });
+        const fs::path body = TFAirTrafficController::cachePath() / "sessions.json-78.mpack";
+        std::ofstream(body, std::ios::binary) << "\x81\xa1" "a\x05";
+        mv::Clock::setCurrent(std::make_shared<mv::SteppedClock>(mv::Date{1000}));
+        // Past the system timer's due time, with room for a late firing.
+        runUntil([] { return false; }, TFNetworkManager::kUnsentDataInterval + 5);
+        EXPECT_EQ(resent, 0);
+        EXPECT_TRUE(fs::exists(body));
+        EXPECT_TRUE(service().requests("sessions").empty());
+        mv::Clock::setCurrent(nullptr);
+    }
+    TFAirTrafficController::setPerformNetworkCompletionsOnMainThread(true);
 }
 
 namespace {

@@ -2,12 +2,15 @@
 // gives: a full disk and a read-only one with nothing of the user's changed (the state of the home
 // said once, nothing "Not Saved", nothing in the bar, and a quit that asks nothing); a disk that
 // flushes slowly at the end of a session (SIGTERM, then SIGKILL 5 s later), where the palette is
-// written or named in the log as lost before the kill; and a second launch on the same home,
-// which shows the first one's window and ends.
+// written or named in the log as lost before the kill, the user's work tried before the
+// program's own files; a full pipe or a paused terminal that holds nothing; and a second launch
+// on the same home, which shows the first one's window and ends.
+#include "PaletteUpload.h"
 #include "RunningApp.h"
 
 #include "ReadOnlyFolder.h"
 #include "SmallFileSystem.h"
+#include "platform/foundation/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +27,18 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace mv::test {
 namespace {
@@ -137,30 +149,41 @@ qint64 quitWithCtrlQ(RunningApp& app) {
     return app.process().exitStatus() == QProcess::NormalExit && app.process().exitCode() == 0 ? clock.elapsed() : -1;
 }
 
-// The program (MV_E2E_PROGRAM when set, a Release build) on a small disk of its own (4 MB) over its
-// home's Library, whose flushes wait while `slow` says so (libslowflush), and with
-// `cachesToo` the writes to the caches' folder (TrialFrame's) too; its log on a terminal, copied
-// to `log`.
+// The program the cases run: MV_E2E_PROGRAM (a Release build) when set, else the build's.
+QString programUnderTest() {
+    const char* program = std::getenv("MV_E2E_PROGRAM");
+    return program ? QString(program) : buildProgram("myveltora");
+}
+
+// Which of the program's writes wait as its flushes do.
+enum class SlowWrites { None, Caches, All };
+
+// The program (MV_E2E_PROGRAM when set, a Release build) on a small disk of its own (4 MB unless
+// said) over its home's Library, whose flushes wait while `slow` says so (libslowflush), and the
+// writes to the caches' folder (TrialFrame's) or to all of Library too where `writes` says; its
+// log on a terminal, copied to `log`.
 struct OnASlowDisk {
-    fs::path home, library, log, slow;
+    fs::path home, library, log, slow, flushes;
     std::unique_ptr<SmallFileSystem> disk;
     std::unique_ptr<RunningApp> app;
 
-    explicit OnASlowDisk(const std::string& name, bool cachesToo = false)
+    explicit OnASlowDisk(const std::string& name, SlowWrites writes = SlowWrites::None, size_t size = 4 * 1024 * 1024)
         : home(homeOf(name)) {
         fs::remove_all(home);
-        library = home / "Library", log = home / "log.txt", slow = home / "slow-flush";
+        library = home / "Library", log = home / "log.txt", slow = home / "slow-flush", flushes = home / "flushes.txt";
         fs::create_directories(library);
-        disk = std::make_unique<SmallFileSystem>(library, 4 * 1024 * 1024);
+        disk = std::make_unique<SmallFileSystem>(library, size);
         const std::string build = std::getenv("MV_BUILD_DIR");
-        const char* program = std::getenv("MV_E2E_PROGRAM");
         // The sanitizers' runtime, where the build has one, takes a preload beside it only so.
         const std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         app = std::make_unique<RunningApp>(
-            name, QStringList{QString::fromStdString(log.string()), program ? QString(program) : buildProgram("myveltora")},
+            name, QStringList{QString::fromStdString(log.string()), programUnderTest()},
             std::map<std::string, std::string>{{"MV_SLOW_FLUSH_UNDER", library.string()},
                                                {"MV_SLOW_FLUSH_FILE", slow.string()},
-                                               {"MV_SLOW_WRITE_UNDER", cachesToo ? (library / "Caches").string() : ""},
+                                               {"MV_SLOW_FLUSH_LOG", flushes.string()},
+                                               {"MV_SLOW_WRITE_UNDER", writes == SlowWrites::All      ? library.string()
+                                                                       : writes == SlowWrites::Caches ? (library / "Caches").string()
+                                                                                                      : ""},
                                                {"ASAN_OPTIONS", sanitizer + ":new_delete_type_mismatch=0:verify_asan_link_order=0"}});
         app->setProgram(QString::fromStdString(build + "/tests/terminal_log"));
     }
@@ -174,6 +197,14 @@ struct OnASlowDisk {
     }
     // Each flush (and write, where they are slowed) takes `seconds` from now.
     void slowFor(double seconds) { std::ofstream(slow) << seconds << "\n"; }
+    // The flushes made until now: of files whose name holds `part`, and of all.
+    size_t flushed(const std::string& part = {}) {
+        std::istringstream lines(contents(flushes));
+        size_t count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += fs::path(line).filename().string().find(part) != std::string::npos;
+        return count;
+    }
     // What the program logged until now, once the log's copier has read the rest of an ended one.
     std::string said() {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -236,8 +267,8 @@ TEST(EndToEndUnsavedWork, AFullOrReadOnlyHomeSaysSoOnceAndAsksNothingOfWhatTheUs
 // writes the palette first; whatever it could not write in time is named in the log as lost,
 // before the kill.
 TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeTheKill) {
-    // The last row's disk hangs, TrialFrame's writes too: its end of session, which comes first,
-    // holds the end.
+    // The last row's disk hangs, TrialFrame's writes too: its end of session, which comes after
+    // the last try, holds the end.
     const struct {
         double flush;
         bool hangs;
@@ -245,7 +276,7 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
     for (const auto& [flush, hangs] : rows) {
         SCOPED_TRACE(std::to_string(flush) + " s a flush" + (hangs ? ", TrialFrame's writes too" : ""));
         const std::string name = "unsaved-slow-end-" + std::to_string(int(flush));
-        OnASlowDisk run(name, hangs);
+        OnASlowDisk run(name, hangs ? SlowWrites::Caches : SlowWrites::None);
         if (!run.disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
         ASSERT_TRUE(run.start());
         RunningApp& app = *run.app;
@@ -275,7 +306,12 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
         EXPECT_TRUE(written || namedLost) << said;
         EXPECT_TRUE(ended) << "killed 5 s after SIGTERM: " << said;
         if (hangs) {
-            EXPECT_NE(said.find("its end took more than 4 s, held by TrialFrame's end of session"), std::string::npos) << said;
+            // The last try comes first and gives its flushes up a moment before the bound; the
+            // words name what held the end when the bound lapsed, TrialFrame's end of session
+            // after it, or the try itself where the machine was too busy to reach it in time.
+            EXPECT_TRUE(said.find("its end took more than 4 s, held by TrialFrame's end of session") != std::string::npos ||
+                        said.find("its last try to save took more than 4 s") != std::string::npos)
+                << said;
         }
         std::printf("[ figure ] flushes of %g s%s: ended %s after %lld ms; the palette %s; the settings %s\n", flush,
                     hangs ? " and TrialFrame's writes hanging" : "", ended ? "by itself" : "by SIGKILL",
@@ -287,11 +323,93 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
     }
 }
 
+// Dismisses a "Not Saved" alert when one comes within a few seconds.
+void dismissNotSaved(RunningApp& app) {
+    if (app.waitForText("Not Saved", 5) && app.tap("OK")) waitFor(10, [&] { return !app.viewTree().find("Not Saved"); });
+}
+
+// Five changes of the user's left unsaved by a full disk (a palette, three CMYK sets from the
+// desktop program, a calibration), then room on a disk where every write and flush takes 1.5 s,
+// and the session's SIGTERM: the last try writes the palette, the first of the user's work,
+// before TrialFrame's end of session writes its own files, all within the bound; the log names
+// each change as written or lost, as the disk has it.
+TEST(EndToEndUnsavedWork, ASignalsEndWritesTheUsersWorkBeforeTheProgramsOwn) {
+    OnASlowDisk run("unsaved-five-end", SlowWrites::All, 16 * 1024 * 1024);
+    if (!run.disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+    ASSERT_TRUE(run.start());
+    RunningApp& app = *run.app;
+    int port = 0;
+    ASSERT_TRUE(waitFor(30, [&] { return (port = advertisedPort(app.name())) != 0; }));
+    run.disk->fill();
+
+    ASSERT_TRUE(app.takeColour(100, 150));
+    ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the palette") != std::string::npos; }))
+        << contents(run.log);
+    dismissNotSaved(app);
+    const fs::path build = std::getenv("MV_BUILD_DIR");
+    const std::string cmykSet = bytesOf(readFile(build / "resources" / "DefaultCMYK.db").value_or(Data{}));
+    const std::vector<std::string> sets = {"Office", "Press", "Proof"};
+    for (const auto& set : sets) {
+        Uploader peer{uint16_t(port)};
+        peer.post("/rovudicmyk/uploaddata/" + set, cmykSet);
+        ASSERT_TRUE(app.waitForText("CMYK Sharing Request", 30) && app.tap("YES")) << app.viewTree().text;
+        ASSERT_TRUE(app.waitForText("CMYK Received", 30) && app.tap("NO")) << app.viewTree().text;
+        EXPECT_EQ(peer.status(60), "HTTP/1.1 507 Insufficient Storage");
+        dismissNotSaved(app);
+    }
+    const auto patches = run.home / "patches.txt";
+    std::ofstream(patches) << "255 0 0\n";
+    QProcess desktop;
+    desktop.start(buildProgram("linkprobe"), {"calibrate", "127.0.0.1", QString::number(port), "--patches",
+                                              QString::fromStdString(patches.string()), "--profile",
+                                              QString::fromUtf8(std::getenv("MV_SOURCE_DIR")) +
+                                                  "/tests/colormodel/corpus/profiles/display-vcgt.icc"});
+    ASSERT_TRUE(app.waitForText("Display Calibration", 30) && app.tap("Yes")) << app.viewTree().text;
+    ASSERT_TRUE(desktop.waitForFinished(120000));
+    dismissNotSaved(app);
+    ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the display calibration") != std::string::npos; }))
+        << contents(run.log);
+
+    // Room just after the palettes' retry failed, the next being seconds away.
+    const size_t failures = occurrences(contents(run.log), "Not saved: the palette");
+    ASSERT_TRUE(waitFor(90, [&] { return occurrences(contents(run.log), "Not saved: the palette") > failures; }))
+        << contents(run.log);
+    run.disk->makeRoom();
+    run.slowFor(1.5);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(app.pid()), SIGTERM);
+    const bool ended = app.process().waitForFinished(deadlineMilliseconds(30));
+    const qint64 took = clock.elapsed();
+    const std::string said = run.said();
+    EXPECT_TRUE(ended) << said;
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(aSavedPaletteHoldsAColour(run.home)) << said;
+    EXPECT_NE(said.find("Written as the program ends: the palette"), std::string::npos) << said;
+    // Each named once, as the disk has it.
+    std::vector<std::pair<std::string, bool>> changes = {{"the display calibration", false}};
+    for (const auto& set : sets)
+        changes.emplace_back("the CMYK set \"" + set + "\"",
+                             fs::exists(run.library / "Application Support" / "cmyk" / set));
+    for (const auto& [subject, onDisk] : changes) {
+        const bool written = said.find("Written as the program ends: " + subject) != std::string::npos;
+        const bool lost = said.find("Lost as the program ends: " + subject) != std::string::npos;
+        EXPECT_NE(written, lost) << subject << "\n" << said;
+        if (subject.starts_with("the CMYK set")) {
+            EXPECT_EQ(written, onDisk) << subject << "\n" << said;
+        }
+    }
+    std::printf("[ figure ] five unsaved, writes and flushes of 1.5 s, SIGTERM: ended %s after %lld ms, the palette %s\n",
+                ended ? "by itself" : "not", static_cast<long long>(took),
+                aSavedPaletteHoldsAColour(run.home) ? "written" : "not written");
+    std::printf("[ log ]\n%s\n", said.substr(std::min(said.size(), said.find("Unsaved as the program ends"))).c_str());
+}
+
 // A quit with nothing unsaved, on a disk that hangs as the quit begins, TrialFrame's writes too:
 // its end of session, where the loop's end resigns the application, holds the end no longer than
 // the bound, and the log says so.
 TEST(EndToEndUnsavedWork, AQuitEndsWithinTheBoundWhenTheDiskHangsInTrialFramesEndOfSession) {
-    OnASlowDisk run("unsaved-quit-hangs", true);
+    OnASlowDisk run("unsaved-quit-hangs", SlowWrites::Caches);
     if (!run.disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
     ASSERT_TRUE(run.start());
     run.slowFor(600);
@@ -370,6 +488,7 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
         run.slowFor(flush);
         const QImage before = app.display().image(app.window());
         EXPECT_FALSE(showsTheSavingSign(app, before));
+        const size_t settingsBefore = run.flushed(".myVELTORA.plist."), flushesBefore = run.flushed();
         QElapsedTimer clock;
         clock.start();
         fs::create_directories(build + "/e2e-screenshots");
@@ -400,9 +519,13 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
             EXPECT_EQ(said.find("Lost as the program ends"), std::string::npos) << said;
             EXPECT_EQ(said.find("its last try to save took more than"), std::string::npos) << said;
             EXPECT_TRUE(aSavedPaletteHoldsAColour(home));
-            std::printf("[ figure ] flushes of %g s: Ctrl+Q ended the program after %lld ms; the sign in %d of %d pictures, "
-                        "first after %lld ms; written: %s\n",
-                        flush, static_cast<long long>(took), signs, shots, static_cast<long long>(firstSign),
+            // Each file once: the settings were written once, not again for each palette.
+            const size_t settingsWrites = run.flushed(".myVELTORA.plist.") - settingsBefore;
+            EXPECT_EQ(settingsWrites, 1u) << contents(run.flushes);
+            std::printf("[ figure ] flushes of %g s: Ctrl+Q ended the program after %lld ms (%zu flushes, the settings "
+                        "written %zu times); the sign in %d of %d pictures, first after %lld ms; written: %s\n",
+                        flush, static_cast<long long>(took), run.flushed() - flushesBefore, settingsWrites, signs, shots,
+                        static_cast<long long>(firstSign),
                         said.find("Written as the program ends") != std::string::npos
                             ? said.substr(said.find("Written as the program ends")).c_str()
                             : "(none named)");
@@ -417,6 +540,90 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
             EXPECT_NE(said.find("Lost as the program ends"), std::string::npos) << said;
             std::printf("[ log ]\n%s\n", said.substr(std::min(said.size(), said.find("Unsaved as the program ends"))).c_str());
         }
+    }
+}
+
+// The terminal of a running program paused (Ctrl+S) with its output queue full, as a terminal
+// left so a while; the description that does so, to resume it with (TCOON), or -1.
+int pauseTheTerminalOf(qint64 pid) {
+    const std::string terminal = "/proc/" + std::to_string(pid) + "/fd/2";
+    const int fd = ::open(terminal.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::tcflow(fd, TCOOFF) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string line(80, '.');
+    while (::write(fd, line.data(), line.size()) > 0) {
+    }
+    return fd;
+}
+
+// Nothing written to standard output or error holds the program: on a pipe that nobody reads
+// and that is full from the start, the window shows; on a terminal paused with a full queue, a
+// palette that a full disk left unsaved is written at the end, a session's SIGTERM or a Ctrl+Q
+// alike, and the program ends by itself.
+TEST(EndToEndUnsavedWork, AFullPipeOrAPausedTerminalHoldsNothing) {
+    {
+        SCOPED_TRACE("standard output and error on a full pipe");
+        const fs::path pipe = homeOf("unsaved-full-pipe").parent_path() / "unsaved-full-pipe.fifo";
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        // Held open, never read: the program's end finds it full.
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int filler = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_GE(filler, 0);
+        const std::string chunk(4096, 'x');
+        while (::write(filler, chunk.data(), chunk.size()) > 0) {
+        }
+        EXPECT_EQ(errno, EAGAIN);
+        ::close(filler);
+        RunningApp app("unsaved-full-pipe",
+                       {"-c", QString::fromStdString("exec \"$0\" >'" + pipe.string() + "' 2>&1"), programUnderTest()});
+        app.setProgram("/bin/sh");
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(app.start());
+        std::printf("[ figure ] a full pipe: the window showed after %lld ms\n", static_cast<long long>(clock.elapsed()));
+        EXPECT_TRUE(app.close());
+        ::close(reader);
+        fs::remove(pipe);
+    }
+    for (const bool signal : {true, false}) {
+        SCOPED_TRACE(signal ? "a paused terminal, SIGTERM" : "a paused terminal, Ctrl+Q");
+        OnASlowDisk run(signal ? "unsaved-paused-term" : "unsaved-paused-quit");
+        if (!run.disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
+        ASSERT_TRUE(run.start());
+        RunningApp& app = *run.app;
+        run.disk->fill();
+        ASSERT_NO_FATAL_FAILURE(turnASettingOnThatIsNotSaved(app, run.log));
+        ASSERT_TRUE(app.takeColour(100, 150));
+        ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the palette") != std::string::npos; }))
+            << contents(run.log);
+        // Room just after a retry failed, so that the next retry is seconds away and the end writes.
+        const size_t failures = occurrences(contents(run.log), "Not saved: the settings");
+        ASSERT_TRUE(waitFor(90, [&] { return occurrences(contents(run.log), "Not saved: the settings") > failures; }))
+            << contents(run.log);
+        run.disk->makeRoom();
+        const int terminal = pauseTheTerminalOf(app.pid());
+        ASSERT_GE(terminal, 0) << std::strerror(errno);
+        QElapsedTimer clock;
+        clock.start();
+        if (signal) ::kill(pid_t(app.pid()), SIGTERM);
+        else app.key(XK_q, {XK_Control_L});
+        const bool ended = app.process().waitForFinished(deadlineMilliseconds(30));
+        const qint64 took = clock.elapsed();
+        ::tcflow(terminal, TCOON);
+        ::close(terminal);
+        if (!ended) ::kill(pid_t(app.pid()), SIGKILL);
+        app.process().waitForFinished(10000);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(app.process().exitCode(), 0);
+        EXPECT_TRUE(aSavedPaletteHoldsAColour(run.home)) << run.said();
+        std::printf("[ figure ] a paused terminal, %s: ended %s after %lld ms, the palette %s\n", signal ? "SIGTERM" : "Ctrl+Q",
+                    ended ? "by itself" : "by SIGKILL", static_cast<long long>(took),
+                    aSavedPaletteHoldsAColour(run.home) ? "written" : "not written");
     }
 }
 

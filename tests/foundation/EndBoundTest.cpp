@@ -66,5 +66,16 @@ TEST(EndBound, AHeldEndIsLoggedAndEndsWithinItsBound) {
     }
 }
 
+// Outside the end, no write to standard error holds the program either: with its terminal paused
+// (Ctrl+S) or a pipe that nobody reads, stdio's writes and the log's return, dropped.
+TEST(EndBound, NoWriteToAPausedTerminalOrAFullPipeHoldsTheProgram) {
+    for (const char* how : {"unheld-paused", "unheld-pipe"}) {
+        SCOPED_TRACE(how);
+        HeldProgram held(how);
+        ASSERT_TRUE(held.process.waitForFinished(60000)) << held.output();
+        EXPECT_EQ(held.process.exitCode(), 0) << held.output();
+    }
+}
+
 }  // namespace
 }  // namespace mv

@@ -11,14 +11,20 @@
 //                       is paused (as Ctrl+S does);
 //   end_probe pipe      the same, the main thread inside a write to standard error made a full
 //                       pipe that nobody reads.
+//   end_probe unheld-paused, end_probe unheld-pipe
+//                       its terminal paused, or standard error a full pipe, as above, then
+//                       writes to it through stdio and the log as a program does: ends with
+//                       status 0 once every write has returned.
 // Each prints "ready PID" once it is so, but for standard error's hold, which comes after.
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/EndBound.h"
 #include "platform/foundation/EndSignals.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UnsavedChanges.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -39,9 +45,24 @@ bool fillStandardError() {
 
 }  // namespace
 
+// Standard error held as `how` says, and written to as a program writes there; 0 once every
+// write has returned.
+int writeToAHeldStandardError(std::string_view how) {
+    if (how == "unheld-paused" && ::tcflow(STDERR_FILENO, TCOOFF) != 0) return 3;
+    if (how == "unheld-pipe" && !fillStandardError()) return 3;
+    mv::writeStandardOutputWithoutWaiting();
+    const std::string line(200, '.');
+    for (int i = 0; i < 200; ++i) std::fprintf(stderr, "%s\n", line.c_str());
+    for (int i = 0; i < 20; ++i) mv::logSystem(line);
+    // Let go, so that what the terminal kept reaches its reader and it ends.
+    if (how == "unheld-paused") ::tcflow(STDERR_FILENO, TCOON);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string_view how = argv[1];
+    if (how.starts_with("unheld-")) return writeToAHeldStandardError(how);
     mv::catchEndSignals();
     mv::watchTheEnd();
     mv::UnsavedChanges::waiting("palette:1", "the palette \"Dune\"", mv::ChangeBy::User);

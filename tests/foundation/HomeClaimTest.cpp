@@ -2,7 +2,8 @@
 // home asks the first to show itself and is answered; another home is another program's; and once
 // the first has ended, the home is free again, though a program it started runs on. A home that
 // cannot be opened cannot be known. A holder that is stopped, or another program holding the lock,
-// is no answer, and is named; so is another user's listener where a launch asks.
+// is no answer, and is named; so is another user's listener where a launch asks. A home replaced
+// under its holder is still held, and the holder's socket goes with it.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -86,8 +87,11 @@ TEST(HomeClaim, AHolderThatCannotAnswerIsNamedAndHoldsNoLaunch) {
         EXPECT_EQ(launch->readAllStandardOutput().toStdString(), "elsewhere\nnot answered\nholder: same stopped home_probe\n");
     }
     ::kill(pid_t(first.processId()), SIGCONT);
+    EXPECT_EQ(fs::symlink_status(home / ".myveltora-show").type(), fs::file_type::socket);
     first.closeWriteChannel();
     ASSERT_TRUE(first.waitForFinished(60000));
+    // Its socket went with it: a plain copy of the home (which refuses a socket) goes through.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".myveltora-show")));
 
     QProcess lock;
     lock.start("flock", {QString::fromStdString(home.string()), "cat"});
@@ -98,6 +102,26 @@ TEST(HomeClaim, AHolderThatCannotAnswerIsNamedAndHoldsNoLaunch) {
     EXPECT_EQ(said, "elsewhere\nnot answered\nholder: other running flock\n");
     lock.closeWriteChannel();
     ASSERT_TRUE(lock.waitForFinished(60000));
+}
+
+// A home folder replaced under its holder (a restore: the folder moved away, another put in its
+// place) is a new folder to lock, yet its holder runs on it: a launch there asks the holder to
+// show itself rather than start beside it.
+TEST(HomeClaim, AHomeReplacedUnderItsHolderIsStillHeld) {
+    const fs::path home = documentsDirectory() / "replaced-home";
+    fs::create_directories(home);
+    QProcess first;
+    first.start(HOME_PROBE, {QString::fromStdString(home.string())});
+    ASSERT_TRUE(first.waitForReadyRead(60000));
+    ASSERT_EQ(first.readLine().toStdString(), "here\n");
+    fs::rename(home, documentsDirectory() / "replaced-home-before");
+    fs::create_directories(home);
+    EXPECT_EQ(launch(home), "elsewhere\nasked\n");
+    ASSERT_TRUE(first.waitForReadyRead(60000));
+    EXPECT_EQ(first.readLine().toStdString(), "shown\n");
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(launch(home), "here\n");
 }
 
 // Where a launch asks in the abstract namespace (a home whose path is too long for a socket in it),
@@ -117,7 +141,7 @@ TEST(HomeClaim, AnotherUsersListenerIsNoAnswer) {
     ASSERT_TRUE(first.waitForReadyRead(60000));
     ASSERT_EQ(first.readLine().toStdString(), "here\n");
 
-    EXPECT_EQ(launch(home), "elsewhere\nnot answered\nholder: same running home_probe\n");
+    EXPECT_EQ(launch(home), "elsewhere\nnot answered\nholder: same running home_probe\nname taken by user 65534, its only place\n");
     first.closeWriteChannel();
     ASSERT_TRUE(first.waitForFinished(60000));
     squatter.kill();

@@ -5,7 +5,8 @@
 //                      then answers requests to show itself, printing "shown" for each, until its
 //                      standard input ends; one that does not asks the holder to show itself and
 //                      prints "asked", or "not answered" and what holds the home
-//                      ("holder: same|other running|stopped NAME").
+//                      ("holder: same|other running|stopped NAME"), and another user's program
+//                      listening at the home's name ("name taken by user UID[, its only place]").
 //   home_probe --answer-anyone HOME
 //                      listens where a launch on HOME asks when the home's own folder cannot
 //                      take the socket (the abstract name), before any holder does, and answers
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
         const mv::HomeHolder holder = mv::homeHolder(home);
         std::printf("elsewhere\nnot answered\nholder: %s %s %s\n", holder.sameProgram ? "same" : "other",
                     holder.stopped ? "stopped" : "running", holder.name.c_str());
+        if (const auto taken = mv::showNameTakenByAnotherUser(home))
+            std::printf("name taken by user %u%s\n", taken->uid, taken->onlyPlace ? ", its only place" : "");
         return 0;
     }
     case mv::HomeClaim::Held::Here: break;

@@ -4,7 +4,8 @@
 // MV_SLOW_FLUSH_FILE says at that moment, so that a test makes the disk slow when it chooses.
 // With MV_SLOW_WRITE_UNDER (a folder) as well, every write(2) the program makes to a file under
 // it waits so too, as on a disk that hangs. Other files, and a process without the variables or
-// the file, flush and write as the disk does.
+// the file, flush and write as the disk does. With MV_SLOW_FLUSH_LOG (a file), each flush under
+// MV_SLOW_FLUSH_UNDER appends the path it flushes there, a line each, so a test counts the writes.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -26,6 +27,14 @@ static void waitIfUnder(int fd, const char* variable) {
     path[length] = '\0';
     const size_t prefix = strlen(under);
     if (strncmp(path, under, prefix) != 0 || (path[prefix] != '\0' && path[prefix] != '/')) return;
+    const char* log = getenv("MV_SLOW_FLUSH_LOG");
+    if (log && *log && strcmp(variable, "MV_SLOW_FLUSH_UNDER") == 0) {
+        FILE* flushes = fopen(log, "ae");
+        if (flushes) {
+            fprintf(flushes, "%s\n", path);
+            fclose(flushes);
+        }
+    }
     FILE* said = fopen(file, "re");
     if (!said) return;
     double wait = 0;

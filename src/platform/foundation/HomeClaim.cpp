@@ -77,6 +77,20 @@ bool sameUser(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
 }
 
+// Who listens at an address, connected to without waiting and left at once; none when nobody
+// does (or cannot be known).
+std::optional<ucred> listenerAt(const Address& at) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return std::nullopt;
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    const bool found = ::connect(fd, reinterpret_cast<const sockaddr*>(&at.address), at.length) == 0 &&
+                       ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0;
+    ::close(fd);
+    if (!found) return std::nullopt;
+    return credentials;
+}
+
 // One try on one address: connected without waiting (a full queue is no answer), the listener
 // the same user's, the request sent and the answer waited for until `patience` at most.
 bool askAt(const Address& at, double patience) {
@@ -93,6 +107,28 @@ bool askAt(const Address& at, double patience) {
     return answered;
 }
 
+// A socket where launches ask; one inside the home is removed when let go, so that the home
+// copies as plain files do (a copy of a socket fails) once the program has ended.
+// Only the socket it made: a home replaced meanwhile keeps what is in it.
+struct ShowListener {
+    int fd = -1;
+    std::string path;
+    ino_t socket = 0;
+    std::unique_ptr<FileDescriptorSource> source;
+    ~ShowListener() {
+        source.reset();
+        if (fd >= 0) ::close(fd);
+        struct stat there {};
+        if (!path.empty() && ::lstat(path.c_str(), &there) == 0 && S_ISSOCK(there.st_mode) && there.st_ino == socket)
+            ::unlink(path.c_str());
+    }
+};
+
+std::vector<std::unique_ptr<ShowListener>>& showListeners() {
+    static std::vector<std::unique_ptr<ShowListener>> listeners;
+    return listeners;
+}
+
 }  // namespace
 
 HomeClaim claimHome(const fs::path& home) {
@@ -107,17 +143,25 @@ HomeClaim claimHome(const fs::path& home) {
         claim.error = errno;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         claim.held = HomeClaim::Held::Here;
+    } else if (errno == EWOULDBLOCK) {
+        claim.held = HomeClaim::Held::Elsewhere;
+    } else {
+        claim.error = errno;
+    }
+    // A copy of this user's that listens at the home's name holds the home, though the folder was
+    // replaced under it (a restore) and so takes a new lock: the name is bound by path, and by one
+    // process at a time.
+    if (claim.held == HomeClaim::Held::Here)
+        if (const auto listener = listenerAt(abstractAddressOf(home)); listener && listener->uid == ::getuid())
+            claim.held = HomeClaim::Held::Elsewhere;
+    if (claim.held == HomeClaim::Held::Here) {
         // The user's alone: another user could otherwise lock it, and so keep the program from
         // starting, or read the palettes. A disk without permissions refuses, and has none to give.
         struct stat folder {};
         if (::fstat(fd, &folder) == 0 && folder.st_uid == ::getuid() && (folder.st_mode & 077) != 0 &&
             ::fchmod(fd, folder.st_mode & 07700) != 0)
             logSystemf("The folder %s stays open to other users: %s", home.c_str(), std::strerror(errno));
-    } else if (errno == EWOULDBLOCK) {
-        claim.held = HomeClaim::Held::Elsewhere;
-        ::close(fd);
-    } else {
-        claim.error = errno;
+    } else if (fd >= 0) {
         ::close(fd);
     }
     if (claim.held == HomeClaim::Held::Unknown)
@@ -135,53 +179,60 @@ bool askHomeHolderToShow(const fs::path& home, double patience) {
 }
 
 void answerShowRequests(const fs::path& home, std::function<void()> show) {
-    struct Listener {
-        int fd = -1;
-        std::unique_ptr<FileDescriptorSource> source;
-        std::function<void()> show;
-        ~Listener() {
-            source.reset();
-            if (fd >= 0) ::close(fd);
-        }
-    };
-    static std::unique_ptr<Listener> listener;
-    listener.reset();
-    auto next = std::make_unique<Listener>();
-    next->show = std::move(show);
-    // Inside the home where it can be: only the holder of the home's lock comes here, so a socket
-    // left by one that ended goes.
-    const auto bound = [&](const Address& at) {
+    stopAnsweringShowRequests();
+    auto shared = std::make_shared<std::function<void()>>(std::move(show));
+    // Only the holder of the home's lock comes here, so a socket left inside the home by one that
+    // ended goes.
+    const auto listen = [&](const Address& at) {
+        auto next = std::make_unique<ShowListener>();
         next->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (next->fd < 0) return false;
         if (at.address.sun_path[0] != '\0') ::unlink(at.address.sun_path);
-        if (::bind(next->fd, reinterpret_cast<const sockaddr*>(&at.address), at.length) == 0 &&
-            ::listen(next->fd, SOMAXCONN) == 0)
-            return true;
-        ::close(std::exchange(next->fd, -1));
-        return false;
-    };
-    const auto inside = pathAddressOf(home);
-    if (!(inside && bound(*inside)) && !bound(abstractAddressOf(home))) {
-        logSystemf("Another launch on %s cannot ask this one to show itself: %s", home.c_str(), std::strerror(errno));
-        return;
-    }
-    Listener* self = next.get();
-    next->source = std::make_unique<FileDescriptorSource>(next->fd, FileDescriptorSource::Event::Readable, [self] {
-        const int peer = ::accept4(self->fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) return;
-        // Only the same user's launch is heeded; it says one byte at once, and one that does not
-        // holds the window for a moment at most.
-        pollfd wait{peer, POLLIN, 0};
-        char request = 0;
-        const bool heeded = sameUser(peer) && ::poll(&wait, 1, 200) == 1 && ::recv(peer, &request, 1, MSG_DONTWAIT) == 1 &&
-                            request == kShowRequest;
-        if (heeded) {
-            self->show();
-            ::send(peer, &kShown, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (::bind(next->fd, reinterpret_cast<const sockaddr*>(&at.address), at.length) != 0 ||
+            ::listen(next->fd, SOMAXCONN) != 0)
+            return false;
+        struct stat made {};
+        if (at.address.sun_path[0] != '\0' && ::stat(at.address.sun_path, &made) == 0) {
+            next->path = at.address.sun_path;
+            next->socket = made.st_ino;
         }
-        ::close(peer);
-    });
-    listener = std::move(next);
+        const int fd = next->fd;
+        next->source = std::make_unique<FileDescriptorSource>(fd, FileDescriptorSource::Event::Readable, [fd, shared] {
+            const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) return;
+            // Only the same user's launch is heeded; it says one byte at once, and one that does
+            // not holds the window for a moment at most.
+            pollfd wait{peer, POLLIN, 0};
+            char request = 0;
+            const bool heeded = sameUser(peer) && ::poll(&wait, 1, 200) == 1 &&
+                                ::recv(peer, &request, 1, MSG_DONTWAIT) == 1 && request == kShowRequest;
+            if (heeded) {
+                (*shared)();
+                ::send(peer, &kShown, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            ::close(peer);
+        });
+        showListeners().push_back(std::move(next));
+        return true;
+    };
+    // Inside the home where it can be; the home's name as well, which a launch on a home replaced
+    // under this copy finds taken (claimHome), and asks at when the socket inside is gone.
+    const auto inside = pathAddressOf(home);
+    const bool insideBound = inside && listen(*inside);
+    const int insideError = errno;
+    if (!listen(abstractAddressOf(home)) && !insideBound)
+        logSystemf("Another launch on %s cannot ask this one to show itself: %s", home.c_str(),
+                   std::strerror(inside ? insideError : errno));
+}
+
+void stopAnsweringShowRequests() { showListeners().clear(); }
+
+std::optional<ShowNameTaken> showNameTakenByAnotherUser(const fs::path& home) {
+    const auto listener = listenerAt(abstractAddressOf(home));
+    if (!listener || listener->uid == ::getuid()) return std::nullopt;
+    ShowNameTaken taken{int(listener->pid), listener->uid, {}, !pathAddressOf(home)};
+    std::ifstream("/proc/" + std::to_string(taken.pid) + "/comm") >> taken.name;
+    return taken;
 }
 
 HomeHolder homeHolder(const fs::path& home) {

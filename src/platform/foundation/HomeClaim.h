@@ -6,10 +6,13 @@
 // a local socket inside the home, whose folder is the user's alone (0700): no other user can
 // listen in its place. A home whose path is too long for a socket's name, or that cannot be
 // written, is asked through the abstract namespace instead, named after the home; both ends check
-// that the other is the same user's. Only a home whose folder cannot be opened or locked leaves
+// that the other is the same user's. The holder binds that name as well, as a claim on the home's
+// path: a home folder replaced under a running copy (a restore) takes a new lock, but a launch
+// that finds the name held by the same user's listener leaves the home to it. Only a home whose folder cannot be opened or locked leaves
 // it unknown; the program then starts all the same, and says so.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace mv {
@@ -31,6 +34,18 @@ bool askHomeHolderToShow(const std::filesystem::path& home, double patience = 1)
 // Runs `show` on the main thread whenever another launch on the home asks, and answers it.
 // Main thread, once the run loop exists; a later call replaces the earlier one.
 void answerShowRequests(const std::filesystem::path& home, std::function<void()> show);
+// Answers no more, and removes the socket inside the home (the program ends). Main thread.
+void stopAnsweringShowRequests();
+
+// Another user's program listening at the home's name, where a launch asks the holder when the
+// home's own folder cannot take the socket: the holder cannot answer there.
+struct ShowNameTaken {
+    int pid = 0;
+    unsigned uid = 0;
+    std::string name;  // its program's name, when it can be read
+    bool onlyPlace = false;  // the home's path is too long for a socket inside it: the holder has no other
+};
+std::optional<ShowNameTaken> showNameTakenByAnotherUser(const std::filesystem::path& home);
 
 // Who holds the lock on a home, as the kernel lists it (/proc/locks).
 struct HomeHolder {

@@ -1,6 +1,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringFormat.h"
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <syslog.h>
@@ -57,6 +61,43 @@ void sendToSystemLog(std::string_view message) {
     ::close(fd);
 }
 
+// `fd` anew, on a description of its own that does not wait; kept as it was where it is no pipe
+// or terminal (a file, /dev/null, a socket, which the kernel cannot open anew) or cannot be had.
+void reopenWithoutWaiting(int fd) {
+    struct stat what {};
+    if (::fstat(fd, &what) != 0 || !(S_ISFIFO(what.st_mode) || (S_ISCHR(what.st_mode) && ::isatty(fd)))) return;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (own < 0) return;
+    ::dup2(own, fd);
+    ::close(own);
+}
+
+// A line to the terminal on standard error. Where it does not wait (writeStandardOutputWithoutWaiting),
+// a terminal that takes the line only after a moment (its reader behind on a busy machine) is
+// waited on that moment; one that took nothing meanwhile (paused, or nobody reads it) drops the
+// line, and is not waited on again until it takes one at once.
+void writeLineToTerminal(std::string line) {
+    constexpr int kMoment = 250;  // milliseconds
+    static std::atomic<bool> stuck{false};
+    line += '\n';
+    size_t written = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMoment);
+    while (written < line.size()) {
+        const ssize_t taken = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+        if (taken > 0) {
+            written += size_t(taken);
+            continue;
+        }
+        if (taken < 0 && errno == EINTR) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        pollfd room{STDERR_FILENO, POLLOUT, 0};
+        if (taken < 0 && errno == EAGAIN && !stuck && left.count() > 0 && ::poll(&room, 1, int(left.count())) == 1) continue;
+        break;
+    }
+    stuck = written < line.size();
+}
+
 }  // namespace
 
 void logSystem(std::string_view message) {
@@ -64,7 +105,7 @@ void logSystem(std::string_view message) {
     std::call_once(opened, [] { openlog(kIdent, LOG_PID, LOG_USER); });
     const std::string line(message);
     syslog(LOG_NOTICE, "%s", line.c_str());
-    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "%s\n", line.c_str());
+    if (isatty(STDERR_FILENO)) writeLineToTerminal(line);
 }
 
 void logSystemf(const char* format, ...) {
@@ -81,6 +122,15 @@ void logSystemWithoutWaiting(std::string_view message) {
     char newline = '\n';
     const iovec pieces[2] = {{const_cast<char*>(message.data()), message.size()}, {&newline, 1}};
     writeToTerminal(pieces);
+}
+
+void writeStandardOutputWithoutWaiting() {
+    static const bool done = [] {
+        reopenWithoutWaiting(STDOUT_FILENO);
+        reopenWithoutWaiting(STDERR_FILENO);
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace mv

@@ -12,5 +12,12 @@ void logSystemf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // wait, so that one paused, or held by another thread's write, drops the line rather than hold
 // this thread; so does a system log that takes nothing now.
 void logSystemWithoutWaiting(std::string_view message);
+// Standard output and error, where they are a pipe or a terminal, take a line only when they can
+// at once: a pipe that nobody reads or a paused terminal (Ctrl+S) drops what it cannot take
+// rather than hold the thread that writes (the main thread's toolkit warnings at the start, a
+// quit's log), since what matters is logged to the system log as well. Each gets a description of
+// its own that does not wait, so the starter's (a shell's terminal) is left as it was. Before any
+// thread is made; later calls do nothing.
+void writeStandardOutputWithoutWaiting();
 
 }  // namespace mv

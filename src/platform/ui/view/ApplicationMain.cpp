@@ -49,13 +49,18 @@ void UIApplication::enterForeground() {
 }
 
 void UIApplication::terminate() {
-    // Bounded from here to the process's end: the resignation's observers (the beta-testing
-    // session ends there) write to the disk before the delegate's last try.
+    // Bounded from here to the process's end, and the user's work comes first within the bound:
+    // the delegate resigns and makes its last try to save before the resignation is posted, as
+    // its observers write the program's own files (the beta-testing session ends there, writing
+    // its log and events), which a slow disk would otherwise let take the whole bound.
     endBegun();
-    resignActive();
+    const bool resigning = active_;
+    active_ = false;
+    if (resigning && delegate_) delegate_->applicationWillResignActive(*this);
     if (delegate_) delegate_->applicationWillTerminate(*this);
     // After the user's data, which the delegate saved first.
     for (UIWindow* window : UIWindow::windows()) window->keepDesktopSize();
+    if (resigning) post(UIApplicationWillResignActiveNotification);
     post(UIApplicationWillTerminateNotification);
     // Over: a later loop of the same process asks again.
     quittingWithoutAsking_ = false;
