@@ -488,8 +488,8 @@ TEST_F(KeyedArchiveTest, SharedContainersCannotMultiplyIntoAnEnormousValue) {
 
 // Small archives whose values are named by many references: a 5,000-byte string as a plain
 // entry, as an NSString object, and inside an NSArray that another array names again and again.
-// Each copy is paid for before it is made, so each is refused having held a few megabytes of the
-// hundreds its copies would take; a value named a few times is still read.
+// Each copy is paid for before it is made, so each is refused having held far less than the 50 MB
+// its copies would take; a value named a few times is still read.
 TEST_F(KeyedArchiveTest, AValueNamedByManyReferencesIsPaidForEachTime) {
     const std::string text(5000, 't');
     const auto refs = [](int named, int count) {
@@ -511,8 +511,8 @@ TEST_F(KeyedArchiveTest, AValueNamedByManyReferencesIsPaidForEachTime) {
         std::string objects;
         int64_t code;  // 0: read
     } cases[] = {
-        {"a string named 20,000 times", manyTo("<string>" + text + "</string>", 20000), KeyedUnarchiver::kTooLarge},
-        {"an NSString named 20,000 times", manyTo(nsString, 20000, classDict("NSString")), KeyedUnarchiver::kTooLarge},
+        {"a string named 10,000 times", manyTo("<string>" + text + "</string>", 10000), KeyedUnarchiver::kTooLarge},
+        {"an NSString named 10,000 times", manyTo(nsString, 10000, classDict("NSString")), KeyedUnarchiver::kTooLarge},
         // 1 names 2 200 times; 2 names the string (4) 100 times.
         {"an NSArray of 100 copies named 200 times",
          archive(nsArray(refs(2, 200), 3) + nsArray(refs(4, 100), 3) + classDict("NSArray") + "<string>" + text +
@@ -532,7 +532,7 @@ TEST_F(KeyedArchiveTest, AValueNamedByManyReferencesIsPaidForEachTime) {
             EXPECT_EQ(value->size(), 100u) << c.what;
             EXPECT_EQ((*value)[99], Value(text)) << c.what;
         } else if (test::countsAllocations()) {
-            EXPECT_LT(peak, uint64_t{40} << 20) << c.what;
+            EXPECT_LT(peak, uint64_t{32} << 20) << c.what;
         }
     }
 }

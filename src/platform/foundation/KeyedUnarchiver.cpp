@@ -18,8 +18,9 @@ namespace {
 constexpr size_t kMaxObjectDepth = 256;
 constexpr int kMaxValueDepth = 512;
 // From this much heap held by a read (its tree and the values it handed out), the pages are worth
-// giving back once it is over: a small archive of many references can cost that much.
-constexpr uint64_t kLargeReadBytes = uint64_t{4} << 20;
+// giving back once it is over, whatever the archive's size: a small one of many references can
+// cost that much.
+constexpr uint64_t kLargeReadBytes = uint64_t{1} << 20;
 
 bool isType(void* node, plist_type type) { return node != nullptr && plist_get_node_type(node) == type; }
 
@@ -69,7 +70,7 @@ KeyedUnarchiver::KeyedUnarchiver(std::span<const uint8_t> bytes) {
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()), &root);
     root_ = root;
-    largeTree_ = root != nullptr && treeBytes >= kLargeReadBytes;
+    treeBytes_ = root != nullptr ? treeBytes : 0;
     if (root == nullptr) {
         fail(kDamaged, "damaged keyed archive: the property list cannot be read");
         return;
@@ -93,7 +94,7 @@ KeyedUnarchiver::~KeyedUnarchiver() {
     // Objects decoded here may refer to each other; what the caller keeps stays alive.
     decoded_.clear();
     if (root_ != nullptr) plist_free(root_);
-    if (largeTree_ || valueBytes_ >= kLargeReadBytes) largeHeapWorkEnded();
+    if (treeBytes_ + valueBytes_ >= kLargeReadBytes) largeHeapWorkEnded();
 }
 
 void KeyedUnarchiver::fail(int code, std::string text) {
@@ -225,6 +226,7 @@ std::optional<Value> KeyedUnarchiver::plainValue(uint64_t uid, int depth, uint64
     auto& d = const_cast<Decoded&>(found);
     switch (d.kind) {
     case Decoded::Kind::Null:
+        if (!charge(sizeof(Value))) return std::nullopt;
         return Value();
     case Decoded::Kind::Plain:
         // A value named by many references is copied for each: each copy is paid for first.

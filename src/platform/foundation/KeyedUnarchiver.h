@@ -85,7 +85,7 @@ private:
     std::string classNameOf(void* dict);
 
     void* root_ = nullptr;           // the whole property list
-    bool largeTree_ = false;         // its heap pages are given back once it is freed
+    uint64_t treeBytes_ = 0;         // what it holds of the heap, as the check charged it
     void* objects_ = nullptr;        // its $objects
     std::vector<void*> objectNodes_;  // its $objects' items, found once
     std::vector<void*> containers_;  // the dictionaries being decoded, innermost last
