@@ -191,7 +191,7 @@ TEST(CMYKController, MalformedSetsAreRefusedAndTheCurrentSetStays) {
         {"text", "Bad", Data(text.begin(), text.end()), kCMYKSetNotDatabase},
         {"truncated", "Bad", truncated, kCMYKSetDamaged},
         {"damaged", "Bad", damaged, kCMYKSetDamaged},
-        {"no cmyk table", "Bad", setBytes({}, "CREATE TABLE other(number TEXT)"), kCMYKSetNoValues},
+        {"no cmyk table", "Bad", setBytes({}, {"CREATE TABLE other(number TEXT)"}), kCMYKSetNoValues},
         {"no k column", "Bad", setBytes({}, {"CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER)"}),
          kCMYKSetNoValues},
         {"a view that never ends", "Bad", loopingSet(), kCMYKSetNoValues},
