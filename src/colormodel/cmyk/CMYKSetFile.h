@@ -42,6 +42,6 @@ std::optional<std::string> cmykSetShapeProblem(SLDatabase& db);
 
 // The most steps of SQLite's virtual machine a query of a set may take: a lookup in a set of
 // hundreds of thousands of colours takes a fraction of it.
-inline constexpr uint64_t kMostCMYKSetQuerySteps = 50'000'000;
+inline constexpr uint64_t kMostCMYKSetQuerySteps = 10'000'000;
 
 }  // namespace mv
