@@ -26,15 +26,16 @@ struct Row {
     CMYK cmyk;
 };
 
+constexpr const char* kPlainTable = "CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER, k INTEGER)";
+
 // The bytes of a set file made with the statements given and then the rows.
-Data setBytes(const std::vector<Row>& rows,
-              const std::string& schema = "CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER, k INTEGER)") {
+Data setBytes(const std::vector<Row>& rows, const std::vector<std::string>& schema = {kPlainTable}) {
     static int made = 0;
     const std::filesystem::path path = cachesDirectory() / ("set-" + std::to_string(++made) + ".db");
     {
         const auto db = SLDatabase::databaseWithPath(path.string());
         EXPECT_TRUE(db->open());
-        EXPECT_TRUE(db->executeUpdate(schema));
+        for (const std::string& statement : schema) EXPECT_TRUE(db->executeUpdate(statement)) << statement;
         for (const Row& row : rows) {
             EXPECT_TRUE(db->executeUpdate("INSERT INTO cmyk(number, c, m, y, k) VALUES (?, ?, ?, ?, ?)", row.number,
                                           row.cmyk[0], row.cmyk[1], row.cmyk[2], row.cmyk[3]));
@@ -42,6 +43,12 @@ Data setBytes(const std::vector<Row>& rows,
         db->close();
     }
     return *readFile(path);
+}
+
+// A set whose "cmyk" is a view over an endless recursive query: a lookup in it would never end.
+Data loopingSet() {
+    return setBytes({}, {"CREATE VIEW cmyk AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                         "SELECT 'X' AS number, n AS c, n AS m, n AS y, n AS k FROM r WHERE n < 0"});
 }
 
 // Counts the change notifications of one controller.
@@ -184,8 +191,21 @@ TEST(CMYKController, MalformedSetsAreRefusedAndTheCurrentSetStays) {
         {"text", "Bad", Data(text.begin(), text.end()), kCMYKSetNotDatabase},
         {"truncated", "Bad", truncated, kCMYKSetDamaged},
         {"damaged", "Bad", damaged, kCMYKSetDamaged},
-        {"no cmyk table", "Bad", setBytes({}, "CREATE TABLE other(number TEXT)"), kCMYKSetNoValues},
-        {"no k column", "Bad", setBytes({}, "CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER)"),
+        {"no cmyk table", "Bad", setBytes({}, {"CREATE TABLE other(number TEXT)"}), kCMYKSetNoValues},
+        {"no k column", "Bad", setBytes({}, {"CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER)"}),
+         kCMYKSetNoValues},
+        {"a view that never ends", "Bad", loopingSet(), kCMYKSetNoValues},
+        {"a trigger", "Bad",
+         setBytes({{"X", {1, 2, 3, 4}}}, {kPlainTable, "CREATE TABLE log(n)",
+                                          "CREATE TRIGGER t AFTER DELETE ON cmyk BEGIN INSERT INTO log VALUES (1); END"}),
+         kCMYKSetNoValues},
+        {"a view beside the table", "Bad", setBytes({}, {kPlainTable, "CREATE VIEW other AS SELECT * FROM cmyk"}),
+         kCMYKSetNoValues},
+        {"a virtual table", "Bad", setBytes({}, {"CREATE VIRTUAL TABLE cmyk USING fts4(number, c, m, y, k)"}),
+         kCMYKSetNoValues},
+        {"a computed column", "Bad",
+         setBytes({}, {"CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER, "
+                       "k AS (length(zeroblob(100000000))))"}),
          kCMYKSetNoValues},
         {"empty name", "", good, kCMYKSetBadName},
         {"dot dot", "..", good, kCMYKSetBadName},
@@ -221,6 +241,21 @@ TEST(CMYKController, ARememberedNameOutsideTheFolderOpensTheDefaultSet) {
     CMYK cmyk{};
     ASSERT_TRUE(controller->getCMYK(cmyk, "NS G05"));
     EXPECT_NE(cmyk, (CMYK{9, 9, 9, 9}));
+}
+
+// A set stored before sets were examined, whose "cmyk" never ends, is still current at the next
+// launch and answers nothing, at once; the settings can still choose another set.
+TEST(CMYKController, AStoredSetHoldingCodeIsNotRunAtLaunch) {
+    ASSERT_TRUE(writeFileAtomically(CMYKController::cmykFolder() / "Looping", loopingSet()));
+    UserDefaults::standardUserDefaults().setObject(Value("Looping"), "cmyk");
+    const auto controller = CMYKController::create();
+    EXPECT_EQ(controller->currentCMYK(), "Looping");
+    EXPECT_EQ(controller->allCMYKs(), std::vector<std::string>{"Looping"});
+    CMYK cmyk{1, 2, 3, 4};
+    EXPECT_FALSE(controller->getCMYK(cmyk, "X"));
+    EXPECT_EQ(cmyk, (CMYK{1, 2, 3, 4}));
+    controller->setCurrentCMYK(std::nullopt);
+    EXPECT_TRUE(controller->getCMYK(cmyk, "NS G05"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "GuideFixtures.h"
 #include "colormodel/database/SLStatement.h"
+#include "colormodel/database/SLStepBound.h"
 #include "platform/foundation/Exception.h"
 
 namespace mv {
@@ -253,6 +254,27 @@ TEST(SLDatabaseTest, ABusyDatabaseIsRetriedUpToTheLimit) {
     EXPECT_FALSE(waiter->executeUpdate("INSERT INTO t VALUES (1)"));
     ASSERT_TRUE(holder->commit());
     EXPECT_TRUE(waiter->executeUpdate("INSERT INTO t VALUES (1)"));
+}
+
+// An endless recursive query ends, failed, once it has run the steps it was given; while no
+// bound is set the connection runs what it is asked, and a query within the bound is answered.
+TEST(SLDatabaseTest, AStepBoundEndsAnEndlessQuery) {
+    auto db = SLDatabase::databaseWithPath(std::nullopt);
+    ASSERT_TRUE(db->open());
+    const char* endless = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r";
+    {
+        const SLStepBound bound(db->sqliteHandle(), 1'000'000);
+        EXPECT_EQ(db->intForQuery("SELECT count(*) FROM (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                                  "FROM r WHERE n < 1000) SELECT n FROM r)"),
+                  1000);
+        EXPECT_FALSE(bound.reached());
+        const auto rs = db->executeQuery(endless);
+        EXPECT_TRUE(rs == nullptr || !rs->next());
+        EXPECT_TRUE(bound.reached());
+    }
+    EXPECT_EQ(db->intForQuery("SELECT count(*) FROM (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                              "WHERE n < 200000) SELECT n FROM r)"),
+              200'000);
 }
 
 TEST(SLDatabaseTest, ClosingClosesOpenResultSets) {

@@ -486,6 +486,57 @@ TEST_F(KeyedArchiveTest, SharedContainersCannotMultiplyIntoAnEnormousValue) {
     EXPECT_EQ(error.code, KeyedUnarchiver::kTooLarge) << error;
 }
 
+// Small archives whose values are named by many references: a 5,000-byte string as a plain
+// entry, as an NSString object, and inside an NSArray that another array names again and again.
+// Each copy is paid for before it is made, so each is refused having held far less than the 50 MB
+// its copies would take; a value named a few times is still read.
+TEST_F(KeyedArchiveTest, AValueNamedByManyReferencesIsPaidForEachTime) {
+    const std::string text(5000, 't');
+    const auto refs = [](int named, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += uid(named);
+        return out;
+    };
+    const auto nsArray = [](const std::string& items, int classUid) {
+        return "<dict><key>$class</key>" + uid(classUid) + "<key>NS.objects</key><array>" + items + "</array></dict>";
+    };
+    // 1: the array, 2: what it names, 3: the array's class, then `more`.
+    const auto manyTo = [&](const std::string& named, int count, const std::string& more = "") {
+        return archive(nsArray(refs(2, count), 3) + named + classDict("NSArray") + more);
+    };
+    const std::string nsString = "<dict><key>$class</key>" + uid(4) + "<key>NS.string</key><string>" + text +
+                                 "</string></dict>";
+    const struct {
+        const char* what;
+        std::string objects;
+        int64_t code;  // 0: read
+    } cases[] = {
+        {"a string named 10,000 times", manyTo("<string>" + text + "</string>", 10000), KeyedUnarchiver::kTooLarge},
+        {"an NSString named 10,000 times", manyTo(nsString, 10000, classDict("NSString")), KeyedUnarchiver::kTooLarge},
+        // 1 names 2 200 times; 2 names the string (4) 100 times.
+        {"an NSArray of 100 copies named 200 times",
+         archive(nsArray(refs(2, 200), 3) + nsArray(refs(4, 100), 3) + classDict("NSArray") + "<string>" + text +
+                 "</string>"),
+         KeyedUnarchiver::kTooLarge},
+        {"a string named 100 times", manyTo("<string>" + text + "</string>", 100), 0},
+    };
+    for (const auto& c : cases) {
+        const Data bytes = binaryFromXml(c.objects);
+        ASSERT_LT(bytes.size(), 200'000u) << c.what;
+        Error error;
+        std::optional<Value> value;
+        const uint64_t peak = test::allocatedPeak([&] { value = KeyedUnarchiver::unarchiveValueWithData(bytes, &error); });
+        EXPECT_EQ(error.code, c.code) << c.what << ": " << error;
+        if (c.code == 0) {
+            ASSERT_TRUE(value && value->isArray()) << c.what;
+            EXPECT_EQ(value->size(), 100u) << c.what;
+            EXPECT_EQ((*value)[99], Value(text)) << c.what;
+        } else if (test::countsAllocations()) {
+            EXPECT_LT(peak, uint64_t{32} << 20) << c.what;
+        }
+    }
+}
+
 TEST_F(KeyedArchiveTest, ADictionaryKeyGivenTwiceKeepsItsLaterValue) {
     // "tone" is named first and last among the keys: the value given with the later one wins.
     const std::string objects = "<dict><key>$class</key>" + uid(6) + "<key>NS.keys</key><array>" + uid(2) + uid(3) +

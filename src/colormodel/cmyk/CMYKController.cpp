@@ -7,6 +7,7 @@
 
 #include "colormodel/cmyk/CMYKSetFile.h"
 #include "colormodel/database/SLDatabase.h"
+#include "colormodel/database/SLStepBound.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -65,6 +66,13 @@ void CMYKController::setCurrentCMYK(const std::optional<std::string>& requested)
         current_ = name;
         db_ = SLDatabase::databaseWithPath((cmykFolder() / *name).string());
         db_->open();
+        // A set stored before sets were examined for code may hold some: it stays current, and
+        // answers nothing rather than run it.
+        if (auto problem = cmykSetShapeProblem(*db_)) {
+            logSystemf("The CMYK set \"%s\" %s: its values are not read", name->c_str(), problem->c_str());
+            db_->close();
+            db_.reset();
+        }
     } else {
         // The bundle is only ever read; a missing default set must not leave an empty file there.
         db_ = SLDatabase::databaseWithPath(pathForResource("DefaultCMYK", "db").string());
@@ -163,6 +171,8 @@ void CMYKController::removeCMYK(const std::string& name) {
 
 bool CMYKController::getCMYK(std::array<int32_t, 4>& out, const std::optional<std::string>& number) const {
     if (!number || !db_) return false;
+    // Asked on the main thread: however the set is made, the lookup ends.
+    const SLStepBound bound(db_->sqliteHandle(), kMostCMYKSetQuerySteps);
     const auto rs = db_->executeQuery("SELECT c,m,y,k FROM cmyk WHERE number = ?", *number);
     if (!rs) return false;
     const bool found = rs->next();

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "colormodel/database/SLDatabase.h"
+#include "colormodel/database/SLStepBound.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Paths.h"
 
@@ -86,11 +87,36 @@ std::optional<Error> checkCMYKSetData(const Data& bytes) {
         db->close();
         return setError(kCMYKSetDamaged, "The CMYK set is a damaged database: " + reason);
     }
-    const bool hasValues = db->validateSQL("SELECT number, c, m, y, k FROM cmyk");
+    const std::optional<std::string> problem = cmykSetShapeProblem(*db);
     db->close();
-    if (!hasValues) {
-        return setError(kCMYKSetNoValues, "The CMYK set has no table \"cmyk\" with the columns number, c, m, y and k.");
+    if (problem) return setError(kCMYKSetNoValues, "The CMYK set " + *problem + ".");
+    return std::nullopt;
+}
+
+std::optional<std::string> cmykSetShapeProblem(SLDatabase& db) {
+    // Reading the schema runs nothing of the set's; the bound is for a schema of millions of rows.
+    const SLStepBound bound(db.sqliteHandle(), kMostCMYKSetQuerySteps);
+    const auto schema = db.executeQuery("SELECT type, name, rootpage FROM sqlite_master");
+    if (!schema) return "cannot be read: " + db.lastErrorMessage();
+    bool table = false;
+    while (schema->next()) {
+        const std::string type = schema->stringForColumnIndex(0).value_or("");
+        if (type == "view" || type == "trigger") return "holds a " + type + ", which reading it could run";
+        // A virtual table has no pages of its own: a module of the reader's answers for it.
+        if (type == "table" && schema->longLongIntForColumnIndex(2) == 0) return "holds a virtual table";
+        const std::string name = schema->stringForColumnIndex(1).value_or("");
+        if (type == "table" && sqlite3_stricmp(name.c_str(), "cmyk") == 0) table = true;
     }
+    schema->close();
+    if (bound.reached()) return "has a schema too large to read";
+    const char* noValues = "has no table \"cmyk\" with the columns number, c, m, y and k";
+    if (!table || !db.validateSQL("SELECT number, c, m, y, k FROM cmyk")) return noValues;
+    // A computed column would run its expression at each lookup.
+    const auto columns = db.executeQuery("SELECT name FROM pragma_table_xinfo('cmyk') WHERE hidden != 0");
+    if (!columns) return noValues;
+    const bool computed = columns->next();
+    columns->close();
+    if (computed) return "has a computed column in its table \"cmyk\"";
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // Checks on a CMYK value set before it is stored: a set arrives from another machine as a name and
 // the bytes of a SQLite database, and neither may be trusted.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include "platform/foundation/Value.h"
 
 namespace mv {
+
+class SLDatabase;
 
 inline constexpr const char* kCMYKSetErrorDomain = "CMYKController";
 
@@ -29,7 +32,16 @@ Error cmykSetNotWritten(const std::string& what, const Error& cause);
 bool isValidCMYKSetName(std::string_view name);
 
 // Nothing when `bytes` are a sound SQLite database with the table "cmyk" and its columns number,
-// c, m, y and k; else what is wrong.
+// c, m, y and k (see cmykSetShapeProblem); else what is wrong.
 std::optional<Error> checkCMYKSetData(const Data& bytes);
+
+// A set is data, never code: nothing when its "cmyk" is a plain table holding number, c, m, y and
+// k, none of them computed, and the database holds no view, trigger or virtual table that reading
+// it could run; else what is wrong.
+std::optional<std::string> cmykSetShapeProblem(SLDatabase& db);
+
+// The most steps of SQLite's virtual machine a query of a set may take: a lookup in a set of
+// hundreds of thousands of colours takes a fraction of it.
+inline constexpr uint64_t kMostCMYKSetQuerySteps = 10'000'000;
 
 }  // namespace mv

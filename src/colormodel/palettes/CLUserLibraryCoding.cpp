@@ -100,10 +100,12 @@ void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
         if (const Value place = coder.decodeValueForKey("location"); place.isDictionary())
             setLocation({place["latitude"].toReal(), place["longitude"].toReal()});
 
+    // Taken over, not copied: the archive paid for each tag once.
     std::vector<std::string> tags;
-    const Value stored = coder.decodeValueForKey("textTags");
-    for (const Value& tag : stored.isArray() ? *stored.getArray() : Value::Array{})
-        if (const std::string* text = tag.getString()) tags.push_back(*text);
+    Value stored = coder.decodeValueForKey("textTags");
+    if (Value::Array* items = stored.getArray())
+        for (Value& tag : *items)
+            if (std::string* text = tag.getString()) tags.push_back(std::move(*text));
     textTags_.set(std::move(tags));
     if (auto memo = coder.decodeObjectOfClass<CLVoiceMemo>("voiceMemo")) setVoiceMemo(std::move(memo));
 

@@ -9,8 +9,8 @@
 namespace mv {
 
 inline std::optional<std::string> decodeStringForKey(KeyedUnarchiver& coder, std::string_view key) {
-    const Value value = coder.decodeValueForKey(key);
-    if (const std::string* text = value.getString()) return *text;
+    Value value = coder.decodeValueForKey(key);
+    if (std::string* text = value.getString()) return std::move(*text);
     return std::nullopt;
 }
 

@@ -17,13 +17,21 @@ namespace {
 // Objects inside objects, and values inside values, nest at most this deep.
 constexpr size_t kMaxObjectDepth = 256;
 constexpr int kMaxValueDepth = 512;
-// Plain values of one archive expand to at most this many nodes.
-constexpr uint64_t kMaxValueNodes = uint64_t{1} << 18;
-// The property-list tree takes many times the archive's size in small blocks (up to
-// kMostHeapBytesPerByte): from this size on, its pages are worth giving back once it is freed.
-constexpr size_t kLargeArchiveBytes = 1 << 20;
+// From this much heap held by a read (its tree and the values it handed out), the pages are worth
+// giving back once it is over, whatever the archive's size: a small one of many references can
+// cost that much.
+constexpr uint64_t kLargeReadBytes = uint64_t{1} << 20;
 
 bool isType(void* node, plist_type type) { return node != nullptr && plist_get_node_type(node) == type; }
+
+// What a plain value holds of the heap, itself included: a long string's or data's own block.
+uint64_t heldBytesOf(const Value& value) {
+    uint64_t bytes = sizeof(Value);
+    if (const std::string* text = value.getString(); text != nullptr && text->size() >= sizeof(std::string) / 2)
+        bytes += heapBlockBytes(text->size() + 1);
+    if (const Data* data = value.getData(); data != nullptr && !data->empty()) bytes += heapBlockBytes(data->size());
+    return bytes;
+}
 
 }  // namespace
 
@@ -36,11 +44,12 @@ struct KeyedUnarchiver::Decoded {
     bool inProgress = false;
     bool valueReady = false;
     bool valueIsPlain = false;
-    uint64_t valueNodes = 0;
+    uint64_t heldBytes = sizeof(Value);  // what a copy of `value` holds of the heap
 
     static Decoded plain(Value v) {
         Decoded d;
         d.kind = Kind::Plain;
+        d.heldBytes = heldBytesOf(v);
         d.value = std::move(v);
         return d;
     }
@@ -51,14 +60,17 @@ KeyedUnarchiver::KeyedUnarchiver(std::span<const uint8_t> bytes) {
         fail(kNotAnArchive, "not a keyed archive: not a binary property list");
         return;
     }
-    if (auto problem = binaryPropertyListProblem(bytes)) {
+    uint64_t treeBytes = 0;
+    if (auto problem = binaryPropertyListProblem(bytes, &treeBytes)) {
         fail(kDamaged, "damaged keyed archive: " + *problem);
         return;
     }
+    // The values handed out may hold what the tree may: every copy is charged before it is made.
+    mostValueBytes_ = mostPropertyListHeapBytes(bytes.size());
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()), &root);
     root_ = root;
-    largeTree_ = root != nullptr && bytes.size() >= kLargeArchiveBytes;
+    treeBytes_ = root != nullptr ? treeBytes : 0;
     if (root == nullptr) {
         fail(kDamaged, "damaged keyed archive: the property list cannot be read");
         return;
@@ -82,11 +94,18 @@ KeyedUnarchiver::~KeyedUnarchiver() {
     // Objects decoded here may refer to each other; what the caller keeps stays alive.
     decoded_.clear();
     if (root_ != nullptr) plist_free(root_);
-    if (largeTree_) largeHeapWorkEnded();
+    if (treeBytes_ + valueBytes_ >= kLargeReadBytes) largeHeapWorkEnded();
 }
 
 void KeyedUnarchiver::fail(int code, std::string text) {
     if (!error_) error_ = Error::withDescription(kKeyedArchiveErrorDomain, code, std::move(text));
+}
+
+bool KeyedUnarchiver::charge(uint64_t bytes) {
+    valueBytes_ += bytes;
+    if (valueBytes_ <= mostValueBytes_) return true;
+    fail(kTooLarge, "keyed archive: values expand too far");
+    return false;
 }
 
 void* KeyedUnarchiver::fieldForKey(std::string_view key) const {
@@ -196,7 +215,8 @@ const KeyedUnarchiver::Decoded& KeyedUnarchiver::decode(uint64_t uid) {
     return *(decoded_[uid] = std::move(entry));
 }
 
-std::optional<Value> KeyedUnarchiver::plainValue(uint64_t uid, int depth) {
+std::optional<Value> KeyedUnarchiver::plainValue(uint64_t uid, int depth, uint64_t& heldBytes) {
+    heldBytes = sizeof(Value);
     if (depth > kMaxValueDepth) {
         fail(kTooLarge, "keyed archive: values nest too deep");
         return std::nullopt;
@@ -206,9 +226,12 @@ std::optional<Value> KeyedUnarchiver::plainValue(uint64_t uid, int depth) {
     auto& d = const_cast<Decoded&>(found);
     switch (d.kind) {
     case Decoded::Kind::Null:
+        if (!charge(sizeof(Value))) return std::nullopt;
         return Value();
     case Decoded::Kind::Plain:
-        ++valueNodes_;
+        // A value named by many references is copied for each: each copy is paid for first.
+        if (!charge(d.heldBytes)) return std::nullopt;
+        heldBytes = d.heldBytes;
         return d.value;
     case Decoded::Kind::Object:
         return std::nullopt;
@@ -222,28 +245,24 @@ std::optional<Value> KeyedUnarchiver::plainValue(uint64_t uid, int depth) {
             return std::nullopt;
         }
         d.inProgress = true;
-        uint64_t nodes = 0;
-        auto made = plainContainer(d.dict, d.kind == Decoded::Kind::Array, depth, nodes);
+        auto made = plainContainer(d.dict, d.kind == Decoded::Kind::Array, depth, d.heldBytes);
         d.inProgress = false;
         if (error_) return std::nullopt;
         d.valueReady = true;
         d.valueIsPlain = made.has_value();
-        d.valueNodes = nodes;
-        if (made) d.value = *made;
-        return made;
+        heldBytes = d.heldBytes;
+        // The copy kept for the container's next reference is paid for as well.
+        if (made && charge(d.heldBytes)) d.value = *made;
+        return error_ ? std::nullopt : made;
     }
-    // A container met again is copied again: count it, so that shared containers cannot
-    // multiply into an enormous value.
-    valueNodes_ += d.valueNodes;
-    if (valueNodes_ > kMaxValueNodes) {
-        fail(kTooLarge, "keyed archive: values expand too far");
-        return std::nullopt;
-    }
-    return d.valueIsPlain ? std::optional<Value>(d.value) : std::nullopt;
+    // A container met again is copied again, all it holds with it.
+    if (!d.valueIsPlain || !charge(d.heldBytes)) return std::nullopt;
+    heldBytes = d.heldBytes;
+    return d.value;
 }
 
-std::optional<Value> KeyedUnarchiver::plainContainer(void* dict, bool isArray, int depth, uint64_t& nodes) {
-    const uint64_t before = valueNodes_;
+std::optional<Value> KeyedUnarchiver::plainContainer(void* dict, bool isArray, int depth, uint64_t& heldBytes) {
+    heldBytes = sizeof(Value);
     void* refs = plist_dict_get_item(dict, "NS.objects");
     void* keys = isArray ? nullptr : plist_dict_get_item(dict, "NS.keys");
     if (!isType(refs, PLIST_ARRAY) || (!isArray && !isType(keys, PLIST_ARRAY)) ||
@@ -264,22 +283,23 @@ std::optional<Value> KeyedUnarchiver::plainContainer(void* dict, bool isArray, i
             fail(kDamaged, "damaged keyed archive: a container element that is no reference");
             break;
         }
-        auto item = plainValue(*ref, depth + 1);
+        uint64_t itemBytes = 0;
+        auto item = plainValue(*ref, depth + 1, itemBytes);
         if (!item) {
             plain = false;  // holds an object (or failed: error_ says which)
             continue;
         }
+        heldBytes += itemBytes;
         if (isArray) {
             items.push_back(std::move(*item));
             continue;
         }
-        auto key = plainValue(*keyRef, depth + 1);
+        uint64_t keyBytes = 0;
+        auto key = plainValue(*keyRef, depth + 1, keyBytes);
+        heldBytes += keyBytes;
         if (key && key->isString()) entries.emplace_back(std::move(*key->getString()), std::move(*item));
         else plain = false;
     }
-    ++valueNodes_;
-    nodes = valueNodes_ - before;
-    if (valueNodes_ > kMaxValueNodes) fail(kTooLarge, "keyed archive: values expand too far");
     if (error_ || !plain) return std::nullopt;
     return isArray ? Value(std::move(items)) : Value(Value::Dictionary::fromEntries(std::move(entries)));
 }
@@ -294,7 +314,8 @@ std::shared_ptr<Coding> KeyedUnarchiver::decodeObjectForKey(std::string_view key
 Value KeyedUnarchiver::decodeValueForKey(std::string_view key) {
     void* field = fieldForKey(key);
     if (field == nullptr) return Value();
-    if (const auto ref = uidOf(field)) return plainValue(*ref, 0).value_or(Value());
+    uint64_t heldBytes = 0;
+    if (const auto ref = uidOf(field)) return plainValue(*ref, 0, heldBytes).value_or(Value());
     return valueFromPlist(field, 1).value_or(Value());  // a number or flag written in place
 }
 
@@ -309,7 +330,10 @@ std::vector<std::shared_ptr<Coding>> KeyedUnarchiver::decodeArrayOfObjects(std::
         fail(kDamaged, "damaged keyed archive: an array without \"NS.objects\"");
         return result;
     }
-    for (plist_t item : plistArrayItems(refs)) {
+    const std::vector<plist_t> items = plistArrayItems(refs);
+    // Each call makes a list of its own, however often the array is named.
+    if (!charge(items.size() * sizeof(std::shared_ptr<Coding>))) return result;
+    for (plist_t item : items) {
         if (error_) break;
         const auto uid = uidOf(item);
         if (!uid) {

@@ -76,19 +76,23 @@ private:
     void* fieldForKey(std::string_view key) const;
     std::optional<uint64_t> referenceForKey(std::string_view key);
     const Decoded& decode(uint64_t uid);
-    std::optional<Value> plainValue(uint64_t uid, int depth);
-    std::optional<Value> plainContainer(void* dict, bool isArray, int depth, uint64_t& nodes);
+    // The plain value of an object, with what the copy holds of the heap.
+    std::optional<Value> plainValue(uint64_t uid, int depth, uint64_t& heldBytes);
+    std::optional<Value> plainContainer(void* dict, bool isArray, int depth, uint64_t& heldBytes);
+    // Counts `bytes` more of values handed out; past the archive's share, fails (kTooLarge).
+    bool charge(uint64_t bytes);
     std::optional<uint64_t> uidOf(void* node) const;
     std::string classNameOf(void* dict);
 
     void* root_ = nullptr;           // the whole property list
-    bool largeTree_ = false;         // its heap pages are given back once it is freed
+    uint64_t treeBytes_ = 0;         // what it holds of the heap, as the check charged it
     void* objects_ = nullptr;        // its $objects
     std::vector<void*> objectNodes_;  // its $objects' items, found once
     std::vector<void*> containers_;  // the dictionaries being decoded, innermost last
     std::map<uint64_t, std::unique_ptr<Decoded>> decoded_;
     std::optional<Error> error_;
-    uint64_t valueNodes_ = 0;  // plain-value nodes made so far, bounded against expansion bombs
+    uint64_t valueBytes_ = 0;      // heap held by the plain values made so far, copies included
+    uint64_t mostValueBytes_ = 0;  // the archive's share of it
 };
 
 }  // namespace mv
