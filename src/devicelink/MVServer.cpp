@@ -206,7 +206,7 @@ void MVServer::rememberRoomMade(const std::string& key) {
 // most, the one that has gone longest without progress: a peer that opens many connections closes
 // its own. Within a network, one of the address holding the most, an idle session first (it may
 // stay quiet for as long as sessions live), the one longest without progress. A connection not
-// answered yet is no candidate, but for a newcomer of an address that had a session, and then
+// answered yet, and not inside a body, is no candidate, but for a newcomer of an address that had a session, and then
 // only one of an address that never had: newcomers of ever new addresses would end each other
 // before any is served; nor, for a newcomer never served, one of an address holding only one
 // place: churn from ever new addresses cannot end a peer's one session. The peers the delegate
@@ -239,9 +239,11 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
         if (network && connection.network != *network) continue;
         if (socket->isClosing()) continue;  // going already
         const bool servedHost = hadSession(connection.host);
-        if (!connection.answered && (!newcomerHadSession || servedHost)) continue;
-        // A newcomer never served takes no place from a peer holding only one.
-        if (!network && !newcomerHadSession && perHost[connection.host] < 2) continue;
+        // (One inside a body is told why it gives way: it is no connection ended unanswered.)
+        if (!connection.answered && !socket->retainedUserData() && (!newcomerHadSession || servedHost)) continue;
+        // A newcomer never served takes no place from a peer holding only one (but of one whose
+        // last reply still goes out: it closes once that is out).
+        if (!network && !newcomerHadSession && perHost[connection.host] < 2 && socket->unsentByteCount() == 0) continue;
         if (connection.host != newcomer && keeps(connection.host)) continue;
         bool established = false;
         if (const auto& id = socket->associatedSessionID())

@@ -2,6 +2,7 @@
 // and ends with a normal client served by it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -234,7 +235,9 @@ void churnFromManyAddressesSparesQuietSessions(RunningServer& running, SteppedCl
     for (size_t i = 0; i < 60; ++i) {
         churn.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.5." + std::to_string(1 + i)).c_str()));
         if (i % 2 == 1) churn.back()->send("GET /session/open HTTP/1.1\r\nHost: ");
-        if (i >= 18) EXPECT_TRUE(churn.back()->waitForClose()) << "churn " << i;
+        if (i >= 18) {
+            EXPECT_TRUE(churn.back()->waitForClose()) << "churn " << i;
+        }
     }
     for (size_t i = 0; i < churn.size(); ++i) EXPECT_EQ(churn[i]->poll(), i >= 18) << "churn " << i;
     EXPECT_FALSE(quiet.poll());
@@ -280,6 +283,10 @@ void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock& clock) {
     };
     fill("127.0.0.3");
     fill("127.0.0.3");
+    // It waits for its bytes, for the other to give way; none come by its deadline.
+    spinFor(0.05);
+    EXPECT_FALSE(filling.back()->poll());
+    clock.advance(MVServerSession::kFirstByteDeadline);
     EXPECT_TRUE(isRefusal(filling.back()->readReply()));
     filling.pop_back();
     fillingFrom.pop_back();
@@ -475,7 +482,9 @@ void aPeerThatGaveWayComesBackAtOnce(RunningServer& running, SteppedClock&) {
     Peers more;
     for (int i = 0; i < 9; ++i) {
         more.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.6." + std::to_string(1 + i)).c_str()));
-        if (i < 8) EXPECT_FALSE(more.back()->openSession().empty()) << i;
+        if (i < 8) {
+            EXPECT_FALSE(more.back()->openSession().empty()) << i;
+        }
     }
     EXPECT_TRUE(more.back()->waitForClose());
     EXPECT_TRUE(more.back()->pending().empty());
@@ -510,7 +519,12 @@ void theSlowestBodiesGiveWayToOneThatBringsItsBytes(RunningServer& running, Step
     clock.advance(MVServerSession::kFirstByteDeadline);
     EXPECT_TRUE(isRefusal(idle.readReply()));
     EXPECT_EQ(closedCount(slow), 0u);
-    // One that brings its bytes takes the room of the two that brought least for their time.
+    // Those that still bring bytes now keep their room: one that brings its bytes takes the room
+    // of the two that brought nothing lately.
+    for (size_t i = 0; i < slow.size(); ++i)
+        if (i != 3 && i != 9) slow[i]->send(std::string(100, 'x'));
+    spinFor(0.05);
+    clock.advance(1);
     RawPeer bringing(running.port(), "127.0.0.4");
     const std::string head = request("/probe/ping/bringing", bringing.openSession(), eightMiB);
     EXPECT_EQ(sendServed(bringing, head + std::string(8 << 20, 'x')), head.size() + (8 << 20));
@@ -539,7 +553,9 @@ void bodiesThatCameFastGiveWayInTurn(RunningServer& running, SteppedClock& clock
     const auto second = [&](const std::vector<size_t>& steady) {
         for (size_t i = 0; i < holders.size(); ++i) {
             const bool fast = std::find(steady.begin(), steady.end(), i) != steady.end();
-            if (!holders[i]->poll()) EXPECT_GT(sendServed(*holders[i], std::string(fast ? 160 * 1024 : 1, 'x')), 0u);
+            if (!holders[i]->poll()) {
+                EXPECT_GT(sendServed(*holders[i], std::string(fast ? 160 * 1024 : 1, 'x')), 0u);
+            }
         }
         clock.advance(1);
         spinFor(0.02);
@@ -762,20 +778,25 @@ TEST(HostileClients, AnIPv6NetworkSharesItsPlacesAndUploadRoomAmongItsAddresses)
         clock->advance(0.1);
     }
     // Another device of the network is served, three times over: each time the idle session
-    // quiet the longest gives way, and comes back at once to be refused.
+    // quiet the longest gives way.
     Peers others;
     for (size_t i = 0; i < 3; ++i) {
         others.push_back(std::make_unique<RawPeer>(running.port(), "fd93::2"));
         EXPECT_FALSE(others.back()->openSession().empty()) << i;
         EXPECT_TRUE(idle[i]->waitForClose()) << i;
-        RawPeer back(running.port(), "fd93::1");
-        EXPECT_TRUE(back.waitForClose()) << i;
-        EXPECT_TRUE(back.pending().empty());
     }
-    EXPECT_EQ(closedCount(idle), 3u);
+    // The address that gave way had sessions: it churns nothing, and is served when it comes back,
+    // in the place of one of its own; at once again, it is refused, as one that churns its own.
+    RawPeer back(running.port(), "fd93::1");
+    EXPECT_FALSE(back.openSession().empty());
+    EXPECT_TRUE(idle[3]->waitForClose());
+    RawPeer again(running.port(), "fd93::1");
+    EXPECT_TRUE(again.waitForClose());
+    EXPECT_TRUE(again.pending().empty());
+    EXPECT_EQ(closedCount(idle), 4u);
     RawPeer elsewhere(running.port(), "fd93:0:0:1::1");
     EXPECT_FALSE(elsewhere.openSession().empty());
-    EXPECT_EQ(closedCount(idle), 3u);
+    EXPECT_EQ(closedCount(idle), 4u);
     // A slow body of the network's whole share gives way to another device's that brings its bytes.
     RawPeer holder(running.port(), "fd93::3"), sender(running.port(), "fd93::4");
     holder.send(request("/probe/ping", holder.openSession(),
