@@ -46,10 +46,11 @@ public:
     // connections, of the address holding the most there, the one that has gone longest without
     // moving a byte. Never one whose request is being answered, nor one whose session keeps it
     // (a calibration runs there), nor one of a peer the delegate keeps (the user said YES to
-    // it), nor one that has not had its first answer yet, unless the newcomer's address had a
-    // session lately and that one's never did: newcomers from ever new addresses cannot end each
-    // other before they are served; nor, for a newcomer never served, one of an address holding
-    // only one place, so that such churn cannot end a peer's one session. Refused when no
+    // it), nor one between requests that has not had its first answer yet, unless the
+    // newcomer's address had a session lately and that one's never did: newcomers from ever new
+    // addresses cannot end each other before they are served; nor, for a newcomer never served,
+    // one of an address holding only one place with nothing left to write, so that such churn
+    // cannot end a peer's one session. Refused when no
     // connection can make room, while the connections still closing hold an eighth more places
     // than these, or when its network had a connection ended to make room within
     // kComebackInterval.
