@@ -1084,14 +1084,14 @@ TEST_F(PeerRequests, ANewPeerIsAskedBesideNeighboursThatPesterAndWithdraw) {
 }
 
 // Offers waiting their turn when the rules change meanwhile: after a question left to its
-// time-out, or past the declined questions a minute allows, they are declined without being
-// asked, at once.
+// time-out they are declined without being asked, at once; past the declined questions a minute
+// allows, new peers waiting are still asked (the NOs count against those declined only).
 TEST_F(PeerRequests, OffersAlreadyWaitingAreDeclinedWhenTheRulesNoLongerLetThemBeAsked) {
     const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
     const struct {
         std::deque<int> presses;  // for the offers asked, in turn
         size_t asked;
-    } rows[] = {{{}, 1}, {{0, 0, 0}, 3}};
+    } rows[] = {{{}, 1}, {{0, 0, 0}, 4}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.asked);
         step(2 * PeerOfferAllowance::kDeclinedQuestionsWindow);
