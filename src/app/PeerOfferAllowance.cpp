@@ -44,9 +44,10 @@ const char* PeerOfferAllowance::reasonToDecline(const PeerOrigin& peer, bool cou
     while (!declinedQuestions_.empty() && declinedQuestions_.front() <= time - kDeclinedQuestionsWindow)
         declinedQuestions_.pop_front();
     const bool accepted = wasAccepted(peer.address);
-    const Share& share = shareOf(peer.network);
-    if (!accepted && declinedQuestions_.size() >= kMostDeclinedQuestions)
+    // Others' declines do not hold back a peer the user has not met: only their own standing.
+    if (!accepted && standingOf(peer) == Standing::Wary && declinedQuestions_.size() >= kMostDeclinedQuestions)
         return "too many questions were declined lately";
+    const Share& share = shareOf(peer.network);
     if (!accepted && time < quietUntil_) return "a question went unanswered lately";
     if (time < share.declinedUntil) return "its last offer was declined or could not be read";
     if (countingWork && share.work < 0) return "it sends too much";
@@ -57,7 +58,7 @@ void PeerOfferAllowance::pause(const std::string& network) { shareOf(network).de
 
 PeerOfferAllowance::Standing PeerOfferAllowance::standingOf(const PeerOrigin& peer) {
     if (shareOf(peer.network).lastWithdrawn > now() - kDeclinedQuestionsWindow) return Standing::Wary;
-    return answers_.contains(peer.address) ? Standing::Answered : Standing::New;
+    return wasAccepted(peer.address) ? Standing::Answered : Standing::New;
 }
 
 TimeInterval PeerOfferAllowance::waitBeforeAsking(const PeerOrigin& peer) {
@@ -66,7 +67,7 @@ TimeInterval PeerOfferAllowance::waitBeforeAsking(const PeerOrigin& peer) {
     case Standing::Answered:
         return std::max(0.0, lastWithdrawn_ + kFirstWithdrawnWait - time);
     case Standing::New:
-        return std::max(0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time);
+        return std::max({0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time, lastNewDeclined_ + kNewPeerDeclinedWait - time});
     case Standing::Wary:
         return std::max({0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time, askableFrom_ - time});
     }
@@ -82,8 +83,10 @@ void PeerOfferAllowance::accepted(const PeerOrigin& peer) { answersOf(peer.addre
 
 void PeerOfferAllowance::declined(const PeerOrigin& peer, QuestionEnd end) {
     const double time = now();
+    const bool wasNew = standingOf(peer) == Standing::New;
     switch (end) {
     case QuestionEnd::NeverShown:
+        leftUnasked(peer.network);
         return;
     case QuestionEnd::Withdrawn: {
         pause(peer.network);
@@ -100,9 +103,11 @@ void PeerOfferAllowance::declined(const PeerOrigin& peer, QuestionEnd end) {
         [[fallthrough]];
     case QuestionEnd::Answered:
         pause(peer.network);
+        shareOf(peer.network).lastWithdrawn = time;
         if (end == QuestionEnd::Answered) answersOf(peer.address).accepted = false;
         else if (const auto it = answers_.find(peer.address); it != answers_.end()) it->second.accepted = false;
         withdrawnInARow_ = 0;
+        if (wasNew) lastNewDeclined_ = time;
         declinedQuestions_.push_back(time);
         if (declinedQuestions_.size() > kMostDeclinedQuestions) declinedQuestions_.pop_front();
         return;
@@ -113,6 +118,8 @@ void PeerOfferAllowance::unreadable(const std::string& network) {
     pause(network);
     shareOf(network).lastWithdrawn = now();
 }
+
+void PeerOfferAllowance::leftUnasked(const std::string& network) { shareOf(network).lastWithdrawn = now(); }
 
 void PeerOfferAllowance::spend(const std::string& network, double bytes) { shareOf(network).work -= bytes; }
 

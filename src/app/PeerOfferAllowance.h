@@ -8,20 +8,21 @@
 // come back. Peers are paced by their networks (networkOfHost: one machine holds many addresses
 // of its IPv6 network), but the user's answers belong to the address the user answered: a YES to
 // one device of a network (a link, where every device's link-local address lies) spares no other
-// address of it. Besides, questions the user declined count against all peers
-// together but those whose last question the user answered YES: past a few in a minute every
-// other offer is declined until the oldest is a minute old, and after a question nobody answered
-// (the user is away) no other is asked for a while, so that a flood from many addresses can
-// neither keep the question up nor keep a peer the user wants from being asked. These rules hold
-// for offers already waiting their turn as well as for new ones. A question withdrawn while shown
-// (its peer went, its session ended) says nothing of the user: it pauses that peer only, and the
-// next question waits a moment, so that a tap meant for the one withdrawn does not land on it.
-// Who bears the longer waits is told by the peer's standing: a peer whose last question was
-// answered waits the moment only; a new one waits a few seconds after any withdrawal, so that
-// however many addresses ask and go no question flashes more often than that; and a network that
-// withdrew within the minute waits the longer the more were withdrawn in a row. A network that
-// withdrew one, or sent one that could not be read, within the minute stands below new peers. A
-// question withdrawn before it was shown costs nobody anything.
+// address of it. Besides, questions the user declined count against the peers that stand below
+// new ones (their own declines put them there): past a few in a minute their offers are declined
+// until the oldest is a minute old, while a new peer and one whose last question the user
+// answered YES are still asked, so that pestering neighbours cannot keep a device the user has
+// not met yet from being asked; new peers' questions come a while apart once one was declined. After a question nobody answered (the user is away) no peer but
+// one answered YES is asked for a while. These rules hold for offers already waiting their turn
+// as well as for new ones. A question withdrawn while shown (its peer went, its session ended)
+// says nothing of the user: it pauses that peer only, and the next question waits a moment, so
+// that a tap meant for the one withdrawn does not land on it. Who bears the longer waits is told
+// by the peer's standing: a peer whose last question was answered YES waits the moment only; a
+// new one waits a few seconds after any withdrawal, so that however many addresses ask and go no
+// question flashes more often than that; and a network that withdrew within the minute waits the
+// longer the more were withdrawn in a row. A network that withdrew one, let one leave the line
+// before it was asked, sent one that could not be read, or had one declined, within the minute,
+// stands below new peers.
 #include "platform/foundation/Clock.h"
 
 #include <deque>
@@ -50,7 +51,8 @@ public:
     // Bytes of work per second one peer's uploads may make, and how much unused work it keeps.
     static constexpr double kWorkPerSecond = 16.0 * 1024 * 1024;
     static constexpr double kMostSavedWork = 64.0 * 1024 * 1024;
-    // Declined questions, of all peers together, within the window, past which none is asked.
+    // Declined questions, of all peers together, within the window, past which no peer standing
+    // below new ones is asked.
     static constexpr size_t kMostDeclinedQuestions = 3;
     static constexpr TimeInterval kDeclinedQuestionsWindow = 60.0;
     // The wait before the next question after a withdrawn one: for a peer whose last question
@@ -60,11 +62,16 @@ public:
     static constexpr TimeInterval kFirstWithdrawnWait = 1.0;
     static constexpr TimeInterval kNewPeerWithdrawnWait = 3.0;
     static constexpr TimeInterval kLongestWithdrawnWait = kDeclinedPause;
+    // The wait of a new peer's question after a new peer's question was declined: addresses the
+    // user has not met are all asked in time, however many, but never in a row.
+    static constexpr TimeInterval kNewPeerDeclinedWait = 10.0;
     // Offers waiting their turn at most, one a network; past them the newest is declined.
     static constexpr size_t kMostWaitingOffers = 4;
 
-    // How a peer stands, by how its questions ended: the better, the sooner it is asked. Wary: its
-    // network withdrew a question, or sent an offer that could not be read, within the minute.
+    // How a peer stands, by how its questions ended: the better, the sooner it is asked. Answered:
+    // the user said YES to its address's last question. Wary: its network withdrew a question, let
+    // an offer leave the line unasked, sent one that could not be read, or had one declined,
+    // within the minute.
     enum class Standing { Answered, New, Wary };
 
     // Why the peer may not be asked now; nullptr when it may. An offer that waits its turn has
@@ -81,6 +88,9 @@ public:
     void declined(const PeerOrigin& peer, QuestionEnd end);
     // The network's offer could not be read: it pauses the network as a declined question does.
     void unreadable(const std::string& network);
+    // The network's offer left the line before it was asked (its session ended): no pause, but
+    // the network stands below new peers for the minute.
+    void leftUnasked(const std::string& network);
     // Counts work done for the network's upload; the share may go below nothing.
     void spend(const std::string& network, double bytes);
 
@@ -89,7 +99,8 @@ private:
         double work = kMostSavedWork;
         double updated = 0;
         double declinedUntil = 0;
-        double lastWithdrawn = -kDeclinedQuestionsWindow - 1;  // or an offer could not be read
+        // Or an offer could not be read, left the line unasked, or was declined.
+        double lastWithdrawn = -kDeclinedQuestionsWindow - 1;
     };
     // How the user answered an address: only answers make these.
     struct Answers {
@@ -110,6 +121,8 @@ private:
     double askableFrom_ = 0;
     int withdrawnInARow_ = 0;
     double lastWithdrawn_ = -kDeclinedQuestionsWindow - 1;
+    // When a new peer's question was last declined.
+    double lastNewDeclined_ = -kNewPeerDeclinedWait - 1;
 };
 
 }  // namespace mv

@@ -47,7 +47,7 @@ PeerQuestionLine::~PeerQuestionLine() {
     if (next_) next_->invalidate();
 }
 
-const char* PeerQuestionLine::reasonToDecline(const PeerOrigin& peer) {
+const char* PeerQuestionLine::reasonToDecline(const PeerOrigin& peer, bool makingRoom) {
     if (asking_ && asking_->isOpen() && asking_->origin.address == peer.address) return "its last offer is waiting";
     size_t ofItsNetwork = 0;
     for (const auto& offer : waiting_) {
@@ -67,7 +67,7 @@ const char* PeerQuestionLine::reasonToDecline(const PeerOrigin& peer) {
             worstStanding = its;
         }
     if (!worst) return "too many offers are waiting";
-    leaveUnasked(worst, "an offer of a peer that stands better took its place");
+    if (makingRoom) leaveUnasked(worst, "an offer of a peer that stands better took its place");
     return nullptr;
 }
 
@@ -158,8 +158,11 @@ void PeerQuestionLine::dropClosed() {
     for (const auto& offer : std::deque(waiting_)) {
         if (offer->isOpen()) continue;
         if (!offer->ask) {
-            logSystemf("%s went before its archive was read", offer->what.c_str());
+            logSystemf("%s declined: it went before its archive was read", offer->what.c_str());
             allowance_.unreadable(offer->origin.network);
+        } else {
+            logSystemf("%s declined: it went before it was asked", offer->what.c_str());
+            allowance_.leftUnasked(offer->origin.network);
         }
         finish(offer, offer->unasked);
     }

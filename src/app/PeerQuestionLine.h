@@ -15,8 +15,9 @@
 // the worst offer waiting in a full line takes that one's place, which is declined. The allowance's rules are applied again when an offer's turn
 // comes: one that may no longer be asked is declined. An offer whose session ends is never asked
 // and leaves its place at once; one whose archive was still to be read then pauses its network as
-// an unreadable one does, so that closing cannot make reading free. All leave when the program
-// is ending.
+// an unreadable one does, so that closing cannot make reading free; one that was ready puts its
+// network below new peers for a while, so that addresses that offer and go cannot keep a new
+// peer out of a full line. All leave when the program is ending.
 #include "app/PeerOfferAllowance.h"
 #include "devicelink/MVServerSession.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -65,9 +66,10 @@ public:
     void setAskingElsewhere(std::function<bool()> busy) { askingElsewhere_ = std::move(busy); }
 
     // Why the peer's new offer is declined at once; nullptr when it takes a place (made for it by
-    // declining a worse one waiting, when the line is full). Offers whose sessions ended are to
-    // be dropped first (`dropClosed`), so that their places are free.
-    const char* reasonToDecline(const PeerOrigin& peer);
+    // declining a worse one waiting, when the line is full and `makingRoom`; otherwise only
+    // whether it could). Offers whose sessions ended are to be dropped first (`dropClosed`), so
+    // that their places are free.
+    const char* reasonToDecline(const PeerOrigin& peer, bool makingRoom = true);
     // Takes a place for an offer; it is asked once `ready` gives it its question.
     std::shared_ptr<Offer> add(PeerOrigin origin, std::string what, std::shared_ptr<MVHeldReply> reply,
                                std::shared_ptr<NSHTTPMessage> unasked);

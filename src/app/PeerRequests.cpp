@@ -171,20 +171,24 @@ bool myVELTORAAppDelegate::isAskingForConsent() const {
     return (questions_ && questions_->isAsking()) || (profilingController_ && profilingController_->isAskingForConsent());
 }
 
-const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const PeerOrigin& peer) {
+const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const PeerOrigin& peer, bool makingRoom) {
     if (RunLoop::main().isEnding()) return "the program is ending";
-    // An address the user said YES to waits its turn behind the question that is up.
-    if (isAskingForConsent() && !peerAllowance_.wasAccepted(peer.address)) return "another request is waiting for the user";
-    return questionLine().reasonToDecline(peer);
+    // A calibration's question up: an address the user said YES to waits its turn behind it.
+    // Behind an offer's question every peer waits its turn in the line, which is fair by address.
+    if (profilingController_ && profilingController_->isAskingForConsent() && !peerAllowance_.wasAccepted(peer.address))
+        return "another request is waiting for the user";
+    return questionLine().reasonToDecline(peer, makingRoom);
 }
 
-// The allowance first, then the archive's structure: a place in the line is made (another offer
-// declined) only for an offer that may take it and can be read; one that cannot pauses its
-// network at once, holding no place. Its bytes, or what reading its archive holds if more, count
-// once it is taken.
+// The allowance and the line first, then the archive's structure: the check is walked only for
+// an offer that would take a place, so that offers declined at once cost no walk; a place in the
+// line is made (another offer declined) only for an offer that can be read; one that cannot
+// pauses its network at once, holding no place. Its bytes, or what reading its archive holds if
+// more, count once it is taken.
 const char* myVELTORAAppDelegate::reasonToDeclineOffer(const PeerOrigin& peer, const Data& bytes, bool isArchive) {
     questionLine().dropClosed();  // a network whose last offer just went unread is paused first
     if (const char* reason = peerAllowance_.reasonToDecline(peer)) return reason;
+    if (const char* reason = reasonToDeclineAtOnce(peer, false)) return reason;
     uint64_t work = bytes.size();
     if (isArchive) {
         uint64_t heap = 0;
@@ -217,6 +221,9 @@ PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
 bool myVELTORAAppDelegate::offerAccepted(const std::shared_ptr<PeerQuestionLine::Offer>& offer, bool yes,
                                          QuestionEnd end, std::shared_ptr<NSHTTPMessage> declinedReply) {
     if (!yes) {
+        static constexpr const char* kEnds[] = {"the user said NO", "nobody answered in time",
+                                                "its session ended while it was asked", "its session ended before it was asked"};
+        logSystemf("%s declined: %s", offer->what.c_str(), kEnds[size_t(end)]);
         peerAllowance_.declined(offer->origin, end);
         questionLine().finish(offer, std::move(declinedReply));
         return false;
@@ -263,6 +270,10 @@ void myVELTORAAppDelegate::serverWillBeginSession(MVServer&, const std::shared_p
 }
 
 void myVELTORAAppDelegate::serverDidEndSession(MVServer&, const std::shared_ptr<MVServerSession>&) {}
+
+bool myVELTORAAppDelegate::serverKeepsPlaceOfHost(MVServer&, const std::string& host) {
+    return peerAllowance_.wasAccepted(originOf(host).address);
+}
 
 std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploadpaletteWithRequest(
     const std::shared_ptr<NSHTTPMessage>& request, const std::vector<std::string>& args,

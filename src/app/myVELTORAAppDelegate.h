@@ -179,6 +179,8 @@ public:
 
     void serverWillBeginSession(MVServer& server, const std::shared_ptr<MVServerSession>& session) override;
     void serverDidEndSession(MVServer& server, const std::shared_ptr<MVServerSession>& session) override;
+    // A peer the user said YES to keeps its connections when the server makes room for others.
+    bool serverKeepsPlaceOfHost(MVServer& server, const std::string& host) override;
 
 protected:
     // The launch, one step each, in the order they run.
@@ -208,10 +210,11 @@ private:
     std::shared_ptr<NSHTTPMessage> answer(int status, const char* reason) const;
     // A consent alert is up: an upload's offer, or the display calibration's prompt.
     bool isAskingForConsent() const;
-    // Why the peer's offer is declined at once: a question is up (an address the user said YES
-    // to waits its turn behind it instead), or the line of offers waiting their turn holds one of
-    // the address, its network's share, or is full of peers standing as well.
-    const char* reasonToDeclineAtOnce(const PeerOrigin& peer);
+    // Why the peer's offer is declined at once: a calibration's question is up (an address the
+    // user said YES to waits its turn behind it instead), or the line of offers waiting their turn
+    // holds one of the address, its network's share, or is full of peers standing as well; a
+    // place is made for it in a full line only when `makingRoom`.
+    const char* reasonToDeclineAtOnce(const PeerOrigin& peer, bool makingRoom = true);
     // Why a new offer of `bytes` is declined at once, by the allowance, its archive (given for a
     // palette: one that fails the structural check is unreadable) or the line; nullptr when it
     // takes a place.

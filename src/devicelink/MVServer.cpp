@@ -169,6 +169,23 @@ bool MVServer::cameBackLately(const std::string& key) {
     return roomMade_.contains(key);
 }
 
+void MVServer::rememberSessionHost(const std::string& host) {
+    const double now = Clock::current().now().secondsSinceReferenceDate;
+    sessionHosts_[host] = now;
+    sessionHostOrder_.emplace_back(host, now);
+    // The least recent goes past the bound; entries of a host that opened again later are stale.
+    while (!sessionHostOrder_.empty()) {
+        const auto& [oldHost, when] = sessionHostOrder_.front();
+        const auto it = sessionHosts_.find(oldHost);
+        const bool stale = it == sessionHosts_.end() || it->second != when;
+        if (!stale && sessionHosts_.size() <= kMostRememberedSessionHosts &&
+            sessionHostOrder_.size() <= 2 * kMostRememberedSessionHosts)
+            break;
+        if (!stale) sessionHosts_.erase(it);
+        sessionHostOrder_.pop_front();
+    }
+}
+
 void MVServer::rememberRoomMade(const std::string& key) {
     const Date now = Clock::current().now();
     roomMadeOrder_.emplace_back(key, now);
@@ -183,13 +200,17 @@ void MVServer::rememberRoomMade(const std::string& key) {
 
 // Candidates owe their peer nothing: connections between requests, and those inside a body,
 // which are answered 503. First one with nothing left to write (one with a reply going out is
-// written out first). Across the server, then one that carries no open session (it has not sent
-// a whole request, or sent nothing that opened one): a churn of connections from many
-// addresses, each as quiet as a peer's session between its requests, closes its own kind; then
-// one of the network holding the most connections, there of the address holding the most, the
-// one that has gone longest without progress: a peer that opens many connections closes its
-// own. Within a network, one of the address holding the most, an idle session first (it may
-// stay quiet for as long as sessions live), the one longest without progress.
+// written out first). Across the server, then one of an address that never had a session, then
+// one that carries no open session (it has not sent a whole request, or sent nothing that opened
+// one); then one of the network holding the most connections, there of the address holding the
+// most, the one that has gone longest without progress: a peer that opens many connections closes
+// its own. Within a network, one of the address holding the most, an idle session first (it may
+// stay quiet for as long as sessions live), the one longest without progress. A connection not
+// answered yet, and not inside a body, is no candidate, but for a newcomer of an address that had a session, and then
+// only one of an address that never had: newcomers of ever new addresses would end each other
+// before any is served; nor, for a newcomer never served, one of an address holding only one
+// place: churn from ever new addresses cannot end a peer's one session. The peers the delegate
+// keeps are no candidates, but to their own address's newcomers.
 bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except, const std::string* network) {
     std::map<std::string, size_t> perNetwork, perHost;
     for (const Connection& connection : connections_)
@@ -197,17 +218,33 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
             ++perNetwork[connection.network];
             ++perHost[connection.host];
         }
+    const std::string newcomer = except ? except->connectedHost() : std::string();
+    const bool newcomerHadSession = hadSession(newcomer);
+    const auto delegate = delegate_.lock();
+    std::map<std::string, bool> kept;
+    const auto keeps = [&](const std::string& host) {
+        const auto [it, added] = kept.try_emplace(host, false);
+        if (added && delegate) it->second = delegate->serverKeepsPlaceOfHost(*this, host);
+        return it->second;
+    };
     std::set<std::shared_ptr<MVSocket>> candidates(unsessionedSockets_.begin(), unsessionedSockets_.end());
     for (const BodyReservation& body : bodies_)
         if (auto socket = body.socket.lock()) candidates.insert(socket);
     std::shared_ptr<MVSocket> chosen;
     Connection* chosenConnection = nullptr;
-    std::tuple<bool, size_t, size_t, size_t, double> chosenRank;
+    std::tuple<bool, bool, size_t, size_t, size_t, double> chosenRank;
     for (Connection& connection : connections_) {
         const auto socket = connection.socket.lock();
         if (!socket || socket == except || connection.placeGiven || !candidates.contains(socket)) continue;
         if (network && connection.network != *network) continue;
         if (socket->isClosing()) continue;  // going already
+        const bool servedHost = hadSession(connection.host);
+        // (One inside a body is told why it gives way: it is no connection ended unanswered.)
+        if (!connection.answered && !socket->retainedUserData() && (!newcomerHadSession || servedHost)) continue;
+        // A newcomer never served takes no place from a peer holding only one (but of one whose
+        // last reply still goes out: it closes once that is out).
+        if (!network && !newcomerHadSession && perHost[connection.host] < 2 && socket->unsentByteCount() == 0) continue;
+        if (connection.host != newcomer && keeps(connection.host)) continue;
         bool established = false;
         if (const auto& id = socket->associatedSessionID())
             if (auto it = sessions_.find(*id); it != sessions_.end()) {
@@ -216,10 +253,10 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
             }
         const bool nothingToWrite = socket->unsentByteCount() == 0;
         const double idle = -socket->lastActivityDate().secondsSinceReferenceDate;
-        const auto rank = network ? std::tuple(nothingToWrite, perHost[connection.host],
+        const auto rank = network ? std::tuple(nothingToWrite, false, perHost[connection.host],
                                                size_t(established && isUnsessioned(socket)), size_t(0), idle)
-                                  : std::tuple(nothingToWrite, size_t(!established), perNetwork[connection.network],
-                                               perHost[connection.host], idle);
+                                  : std::tuple(nothingToWrite, !servedHost, size_t(!established),
+                                               perNetwork[connection.network], perHost[connection.host], idle);
         if (!chosen || rank > chosenRank) {
             chosen = socket;
             chosenConnection = &connection;
@@ -228,7 +265,10 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
     }
     if (!chosen) return false;
     noteTurnedAway(false);
-    rememberRoomMade(network ? chosenConnection->host : chosenConnection->network);
+    // The one that gave way is held back from coming at once to end another's in turn, unless it
+    // is a peer that had a session and gave way to another address: that one churns nothing.
+    if (!hadSession(chosenConnection->host) || chosenConnection->host == newcomer)
+        rememberRoomMade(network ? chosenConnection->host : chosenConnection->network);
     // One that still has a reply to write keeps its descriptor a while, but not its place.
     chosenConnection->placeGiven = true;
     if (chosen->retainedUserData())
@@ -272,7 +312,7 @@ MVServer::BodyRoom MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& s
     if (it == bodies_.end()) {
         std::string host = socket->connectedHost();
         std::string network = networkOfHost(host);
-        bodies_.push_back({socket.get(), socket, std::move(host), std::move(network), 0, Clock::current().now()});
+        bodies_.push_back({socket.get(), socket, std::move(host), std::move(network), 0, Clock::current().now(), {}});
         it = std::prev(bodies_.end());
     }
     if (it->length > 0) return BodyRoom::Reserved;
@@ -308,34 +348,54 @@ MVServer::BodyRoom MVServer::reserveBodyBytes(const std::shared_ptr<MVSocket>& s
     }
     it->length = length;
     it->began = Clock::current().now();
+    it->progress.clear();
     bufferedBodyBytes_ += length;
     return BodyRoom::Reserved;
 }
 
 std::string MVServer::uploadKey(const std::string& peer) { return "uploads of " + peer; }
 
+void MVServer::noteBodyProgress(const MVSocket* socket, size_t done) {
+    const auto it = std::find_if(bodies_.begin(), bodies_.end(), [&](const BodyReservation& body) { return body.key == socket; });
+    if (it == bodies_.end() || it->length == 0) return;
+    const double now = Clock::current().now().secondsSinceReferenceDate;
+    it->progress.emplace_back(now, done);
+    // The oldest kept is the latest at least a window old: the rate is over one window or more.
+    while (it->progress.size() > 2 && it->progress[1].first <= now - kRecentBodyWindow) it->progress.pop_front();
+}
+
 bool MVServer::chooseBodiesToGiveWay(const std::string* network, size_t needed, const MVSocket* except,
-                                     std::vector<std::shared_ptr<MVSocket>>& chosen, size_t& freed) const {
+                                     std::vector<std::shared_ptr<MVSocket>>& chosen, size_t& freed) {
     const double now = Clock::current().now().secondsSinceReferenceDate;
     struct Candidate {
         std::shared_ptr<MVSocket> socket;
         size_t length;
-        double rate, elapsed;
+        bool young;
+        double rate, held;
     };
     std::vector<Candidate> candidates;
-    for (const BodyReservation& body : bodies_) {
+    for (BodyReservation& body : bodies_) {
         if (body.length == 0 || body.key == except || (network && body.network != *network)) continue;
         auto socket = body.socket.lock();
         if (!socket || socket->isClosing() || std::find(chosen.begin(), chosen.end(), socket) != chosen.end()) continue;
         size_t done = 0;
         socket->progressOfReadReturningTag(nullptr, &done, nullptr);
-        const double elapsed = now - body.began.secondsSinceReferenceDate;
-        if (done > 0 && double(done) >= kFastBodyRate * elapsed) continue;  // left to end
-        candidates.push_back({std::move(socket), body.length, elapsed > 0 ? double(done) / elapsed : 0, elapsed});
+        // What it brings now, not since it began: a burst long ago earns nothing.
+        const double held = now - body.began.secondsSinceReferenceDate;
+        const auto [since, doneThen] = body.progress.empty() ? std::pair(body.began.secondsSinceReferenceDate, size_t(0))
+                                                             : body.progress.front();
+        const double span = now - since;
+        const size_t brought = done - std::min(done, doneThen);
+        // One that has just got its room and shows bytes already is bringing them.
+        const double rate = span > 0 ? double(brought) / span : brought > 0 ? std::numeric_limits<double>::infinity() : 0;
+        noteBodyProgress(socket.get(), done);
+        candidates.push_back({std::move(socket), body.length, held < kBodyTurn, rate, held});
     }
-    // Least brought for its time first; of those alike, the one that has had its room longest.
+    // In turn: those that got their room lately last, then those bringing least now, then the
+    // one that has held its room longest.
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.rate != b.rate ? a.rate < b.rate : a.elapsed > b.elapsed;
+        if (a.young != b.young) return b.young;
+        return a.rate != b.rate ? a.rate < b.rate : a.held > b.held;
     });
     size_t taken = 0, count = 0;
     while (taken < needed && count < candidates.size()) taken += candidates[count++].length;
@@ -454,7 +514,12 @@ void MVServer::endUnreachableSession() {
     if (oldest) oldest->forceCloseSession();
 }
 
-void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>&, const std::shared_ptr<MVSocket>& socket) {
+void MVServer::sessionDidFinishWithSocket(const std::shared_ptr<MVServerSession>& session, const std::shared_ptr<MVSocket>& socket) {
+    for (Connection& connection : connections_)
+        if (connection.socket.lock() == socket) {
+            connection.answered = true;
+            if (session->isOpen()) rememberSessionHost(connection.host);
+        }
     // A connection the peer closed while its request waited (a blocking alert runs the loop
     // nested) has nothing more to say: nobody would ever take it out of the list again.
     if (!socket->isOpen()) {

@@ -31,6 +31,8 @@ public:
     virtual void serverWillBeginSession(MVServer& server, const std::shared_ptr<MVServerSession>& session) = 0;
     // Before the session leaves the table.
     virtual void serverDidEndSession(MVServer& server, const std::shared_ptr<MVServerSession>& session) = 0;
+    // The peer at `host` keeps its connections when room is made for others.
+    virtual bool serverKeepsPlaceOfHost(MVServer&, const std::string& /*host*/) { return false; }
 };
 
 class MVServer : public MVSocketDelegate, public std::enable_shared_from_this<MVServer> {
@@ -39,12 +41,19 @@ public:
     // process needs. A new one beyond it takes the place of a connection that owes its peer
     // nothing: one between requests or inside a request's body (answered 503), one with nothing
     // left to write before one with a reply still going out (written out first, then closed),
-    // one without an open session before any with one, then of the peer network holding the most
+    // one of an address that never had a session before one of an address that had, one without
+    // an open session before any with one, then of the peer network holding the most
     // connections, of the address holding the most there, the one that has gone longest without
     // moving a byte. Never one whose request is being answered, nor one whose session keeps it
-    // (a calibration runs there). Refused when no connection can make room, while the
-    // connections still closing hold an eighth more places than these, or when its network had
-    // a connection ended to make room within kComebackInterval.
+    // (a calibration runs there), nor one of a peer the delegate keeps (the user said YES to
+    // it), nor one between requests that has not had its first answer yet, unless the
+    // newcomer's address had a session lately and that one's never did: newcomers from ever new
+    // addresses cannot end each other before they are served; nor, for a newcomer never served,
+    // one of an address holding only one place with nothing left to write, so that such churn
+    // cannot end a peer's one session. Refused when no
+    // connection can make room, while the connections still closing hold an eighth more places
+    // than these, or when its network had a connection ended to make room within
+    // kComebackInterval.
     static constexpr size_t kMaxConnections = 512;
     // Open connections at most from one peer network (an address, an IPv6 address by its /64 or
     // its link: one machine may hold many of those). Beyond it a new one takes the place of a
@@ -56,21 +65,27 @@ public:
     // A peer whose connection was ended to make room and that comes back at once must not end
     // another's in turn (which would come back too, and so on without end): for this long after
     // one of its connections gave way, a network (an address, within its network) makes no room
-    // for its newcomers, which are refused while there is none.
+    // for its newcomers, which are refused while there is none. A peer that had a session and
+    // gave way to another address's newcomer is spared this: it churns nothing.
     static constexpr TimeInterval kComebackInterval = 5.0;
     // Request body bytes being read at most, across all connections, and by the bodies from one
-    // peer network: a body that would pass a bound takes the room of the bodies that have
-    // brought least for their time (of its network, for the network's bound), but only once it
-    // shows that it brings its bytes (MVSocket::kMaxIdleBuffer of them, or all, are here); a body
-    // coming at kFastBodyRate or more since it began is left to end. Each body that gives way is
-    // answered 503 and its connection closed; for kComebackInterval its network (its address,
-    // when it gave way within its network) takes no room from others. A newcomer that brings
-    // nothing within MVServerSession::kFirstByteDeadline while room is short, or for which no
-    // body can give way, is answered 503. So neither a few slow peers nor many small ones hold
-    // the rest out.
+    // peer network: a body that would pass a bound takes the room of other bodies (of its
+    // network, for the network's bound), but only once it shows that it brings its bytes
+    // (MVSocket::kMaxIdleBuffer of them, or all, are here). Whatever their speed, bodies give way
+    // in turn: those that got their room within kBodyTurn last, then those bringing least now
+    // (over the last kRecentBodyWindow), then the one that has held its room longest; so that
+    // a few bodies, however fast, or fast once and trickling since, cannot hold the room while
+    // newcomers wait. Each body that gives way is answered 503 and its connection closed; for
+    // kComebackInterval its network (its address, when it gave way within its network) takes no
+    // room from others. A newcomer that brings nothing within MVServerSession::kFirstByteDeadline
+    // while room is short, or for which no body can give way, is answered 503. So neither a few
+    // slow peers nor many small ones hold the rest out.
     static constexpr size_t kMaxBufferedBodyBytes = 64 * 1024 * 1024;
     static constexpr size_t kMaxBufferedBodyBytesPerPeer = kMaxBufferedBodyBytes / 4;
-    static constexpr double kFastBodyRate = 128 * 1024;
+    static constexpr TimeInterval kBodyTurn = 5.0;
+    static constexpr TimeInterval kRecentBodyWindow = 5.0;
+    // Addresses remembered as having had a session, at most; the least recent forgotten first.
+    static constexpr size_t kMostRememberedSessionHosts = 4 * kMaxConnections;
     // Live sessions at most. A session is reachable only over the connection that opened it, and
     // a new "/session/open" there leaves the earlier one unreachable until it expires: past this
     // count such a session is ended, so that opens repeated on one connection cannot pile up.
@@ -138,6 +153,8 @@ public:
     BodyRoom reserveBodyBytes(const std::shared_ptr<MVSocket>& socket, size_t length, const char*& reason);
     // Also ends the wait of one not reserved.
     void releaseBodyBytes(const MVSocket* socket);
+    // Bytes read so far of the body on `socket`, noted as they come, for its recent rate.
+    void noteBodyProgress(const MVSocket* socket, size_t done);
     size_t bufferedBodyBytes() const { return bufferedBodyBytes_; }
 
     // Called by a session after it queued a reply, and when it ends.
@@ -169,6 +186,9 @@ private:
     // A body being read gives way: answered 503 with `reason`, its bytes given back.
     void refuseBody(const std::shared_ptr<MVSocket>& socket, const char* reason);
     void noteTurnedAway(bool refused);
+    // The address had a session lately.
+    bool hadSession(const std::string& host) const { return sessionHosts_.contains(host); }
+    void rememberSessionHost(const std::string& host);
     void readRequestHead(const std::shared_ptr<MVSocket>& socket);
     void awaitNextRequest(const std::shared_ptr<MVSocket>& socket);
     void refuseRequest(const std::shared_ptr<MVSocket>& socket);
@@ -193,6 +213,8 @@ private:
         // Its place went to a newcomer while it still closes (its reply going out): it counts
         // against the places no more, nor can it make room again.
         bool placeGiven = false;
+        // A reply went out on it: it is no longer a newcomer.
+        bool answered = false;
     };
     std::vector<Connection> connections_;
     unsigned run_ = 0;  // counts the stops
@@ -208,15 +230,20 @@ private:
         std::weak_ptr<MVSocket> socket;
         std::string host, network;
         size_t length;  // 0 while it waits for room
-        Date began;
+        Date began;  // of its wait, then of its room
+        // (when, bytes read by then), the oldest at least kRecentBodyWindow old once it can be.
+        std::deque<std::pair<double, size_t>> progress;
     };
     // The bodies being read, and those waiting for room.
     std::vector<BodyReservation> bodies_;
     // The bodies, of `network` when given, not in `chosen` nor `except`, that give way to free
-    // `needed` bytes, added to `chosen` and their bytes to `freed`: those that have brought
-    // least for their time first; false (nothing added) when they cannot free enough.
+    // `needed` bytes, added to `chosen` and their bytes to `freed`, in their turn (kBodyTurn);
+    // false (nothing added) when they cannot free enough.
     bool chooseBodiesToGiveWay(const std::string* network, size_t needed, const MVSocket* except,
-                               std::vector<std::shared_ptr<MVSocket>>& chosen, size_t& freed) const;
+                               std::vector<std::shared_ptr<MVSocket>>& chosen, size_t& freed);
+    // Addresses that had a session, with the last time one opened, and in that order.
+    std::map<std::string, double> sessionHosts_;
+    std::deque<std::pair<std::string, double>> sessionHostOrder_;
     size_t refusedSinceLog_ = 0;
     size_t closedSinceLog_ = 0;
     std::optional<Date> lastRefusalLog_;

@@ -189,7 +189,9 @@ TimeInterval MVServerSession::onSocketShouldTimeoutReadWithTag(const std::shared
                                                                TimeInterval elapsed, size_t bytesDone) {
     const auto pending = std::static_pointer_cast<PendingBody>(socket->retainedUserData());
     if (!pending) return 0;
-    if (bytesDone > 0 && elapsed < kBodyGraceTime) return kBodyGraceTime - elapsed;
+    // Looked at every check interval: the server ranks bodies by what they bring lately.
+    if (auto server = server_.lock(); server && pending->reading) server->noteBodyProgress(socket.get(), bytesDone);
+    if (bytesDone > 0 && elapsed < kBodyGraceTime) return std::min(kBodyRateCheckInterval, kBodyGraceTime - elapsed);
     if (bytesDone > 0 && double(bytesDone) >= kMinBodyRate * (elapsed - kBodyGraceTime)) return kBodyRateCheckInterval;
     // Too slow, or nothing came: told so, and closed once the reply is out; the read waits for
     // that meanwhile.

@@ -32,6 +32,10 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace mv {
 namespace {
 
@@ -195,6 +199,72 @@ TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsRea
     more.request("/device2device/uploadpalette/More", paletteArchive("More"), "Ben");
     EXPECT_EQ(more.status(), "HTTP/1.1 304 Not Modified");
     EXPECT_EQ(seenAlerts.size(), 3u);
+}
+
+// What the program writes to the system log while it lives, read from a terminal that stands
+// in for standard error (the log is copied there when it is a terminal).
+class LogCapture {
+public:
+    LogCapture() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        grantpt(master_);
+        unlockpt(master_);
+        const int terminal = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
+        EXPECT_GE(terminal, 0);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        saved_ = dup(STDERR_FILENO);
+        dup2(terminal, STDERR_FILENO);
+        ::close(terminal);
+    }
+    ~LogCapture() {
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(master_);
+    }
+    // Everything written so far.
+    const std::string& text() {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) text_.append(buffer, size_t(got));
+        return text_;
+    }
+
+private:
+    int master_ = -1, saved_ = -1;
+    std::string text_;
+};
+
+// Every offer answered 304 says why in the log: declined at once, answered NO, left to its
+// time-out, and gone from the line before it was asked.
+TEST_F(PeerRequests, EveryOfferAnsweredNotModifiedSaysWhyInTheLog) {
+    const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
+    LogCapture log;
+    answers[offer] = {0};
+    Peer no(port(), "127.0.0.2");
+    no.request("/device2device/uploadpalette/Dune", palette, "Nora");
+    EXPECT_EQ(no.status(), "HTTP/1.1 304 Not Modified");
+    Peer again(port(), "127.0.0.2");
+    again.request("/device2device/uploadpalette/Dune", palette, "Nora");
+    EXPECT_EQ(again.status(), "HTTP/1.1 304 Not Modified");
+    // A question left to its time-out, and an offer that goes while it waits its turn behind it.
+    std::unique_ptr<Peer> going;
+    onAlert = [&](const test::SeenAlert&) {
+        going = std::make_unique<Peer>(port(), "127.0.0.4");
+        going->request("/device2device/uploadpalette/Dune", palette, "Gus");
+        spinFor(0.05);
+        going->close();
+    };
+    Peer left(port(), "127.0.0.3");
+    left.request("/device2device/uploadpalette/Dune", palette, "Lena");
+    EXPECT_EQ(left.status(), "HTTP/1.1 304 Not Modified");
+    onAlert = nullptr;
+    turn();
+    const std::string& text = log.text();
+    for (const char* line : {"palette from Nora declined: the user said NO",
+                             "palette from Nora declined: its last offer was declined or could not be read",
+                             "palette from Lena declined: nobody answered in time",
+                             "palette from Gus declined: it went before"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
 }
 
 // Photos costing far more than their size, carried in palettes taken after YES: each palette is
@@ -949,15 +1019,79 @@ TEST_F(PeerRequests, AnAnsweredPeerIsNotHeldBehindAddressesThatKeepTheLineFullAn
     }
 }
 
+// Sixteen addresses offer, over and over, each withdrawing its offer 1.5 s after sending it, and
+// the user answers each of their questions NO. A device the user has not met offers every 10 s
+// beside them: its first offer is asked within a minute (the others' NOs count against them, and
+// their line keeps no place from it), and once answered YES it is asked for most of the rest.
+TEST_F(PeerRequests, ANewPeerIsAskedBesideNeighboursThatPesterAndWithdraw) {
+    const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
+    struct Pesterer {
+        std::string from;
+        std::unique_ptr<Peer> peer;
+        double sent = 0, nextTry = 0;
+    };
+    std::vector<Pesterer> pesterers;
+    for (int i = 0; i < 16; ++i) pesterers.push_back({"127.0.40." + std::to_string(1 + i), nullptr});
+    std::vector<double> newcomerAsked;
+    onAlert = [&](const test::SeenAlert& seen) {
+        const bool newcomer = seen.message.find("from Newcomer.") != std::string::npos;
+        if (newcomer) newcomerAsked.push_back(clock->now().secondsSinceReferenceDate);
+        answers[offer].push_back(newcomer ? 1 : 0);
+    };
+    std::unique_ptr<Peer> newcomer;
+    std::vector<double> offered;
+    const double start = clock->now().secondsSinceReferenceDate;
+    double nextNewcomer = start + 5;
+    while (clock->now().secondsSinceReferenceDate - start < 80) {
+        const double now = clock->now().secondsSinceReferenceDate;
+        for (auto& pesterer : pesterers) {
+            if (pesterer.peer) {
+                pesterer.peer->poll();
+                if (pesterer.peer->pending().find("\r\n\r\n") != std::string::npos || now - pesterer.sent >= 1.5) {
+                    pesterer.peer.reset();
+                    pesterer.nextTry = now + 0.2;
+                }
+            }
+            if (!pesterer.peer && now >= pesterer.nextTry) {
+                pesterer.peer = std::make_unique<Peer>(port(), pesterer.from.c_str());
+                pesterer.peer->request("/device2device/uploadpalette/Dune", palette, "Mallory");
+                pesterer.sent = now;
+            }
+        }
+        if (newcomer) {
+            newcomer->poll();
+            if (newcomer->pending().find("\r\n\r\n") != std::string::npos) newcomer.reset();
+        }
+        if (!newcomer && now >= nextNewcomer && offered.size() < 7) {
+            newcomer = std::make_unique<Peer>(port(), "127.0.41.1");
+            newcomer->request("/device2device/uploadpalette/Good", palette, "Newcomer");
+            offered.push_back(now);
+            nextNewcomer += 10;
+        }
+        step(0.05);
+        spinFor(0.001);
+    }
+    onAlert = nullptr;
+    std::string times;
+    for (const double time : newcomerAsked) times += std::to_string(time - start) + " ";
+    ASSERT_EQ(offered.size(), 7u);
+    ASSERT_FALSE(newcomerAsked.empty()) << "the new peer was never asked";
+    EXPECT_LT(newcomerAsked.front() - offered.front(), 60.0) << times;
+    EXPECT_GE(newcomerAsked.size(), 4u) << times;
+    pesterers.clear();
+    newcomer.reset();
+    ASSERT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 0; }, 1000));
+}
+
 // Offers waiting their turn when the rules change meanwhile: after a question left to its
-// time-out, or past the declined questions a minute allows, they are declined without being
-// asked, at once.
+// time-out they are declined without being asked, at once; past the declined questions a minute
+// allows, new peers waiting are still asked (the NOs count against those declined only).
 TEST_F(PeerRequests, OffersAlreadyWaitingAreDeclinedWhenTheRulesNoLongerLetThemBeAsked) {
     const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
     const struct {
         std::deque<int> presses;  // for the offers asked, in turn
         size_t asked;
-    } rows[] = {{{}, 1}, {{0, 0, 0}, 3}};
+    } rows[] = {{{}, 1}, {{0, 0, 0}, 4}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.asked);
         step(2 * PeerOfferAllowance::kDeclinedQuestionsWindow);
@@ -988,8 +1122,8 @@ TEST_F(PeerRequests, OffersAlreadyWaitingAreDeclinedWhenTheRulesNoLongerLetThemB
 // their time-out, beside a device whose questions the user answers YES, offering every 3 s: that
 // device's offers wait their turn behind a question that is up, before the new addresses, and
 // are spared the rules that the others' NOs and silences bring on all, so that at least three in
-// four are taken. The new addresses are asked no oftener than before: at most three in a minute,
-// and none within 30 s after one left unanswered.
+// four are taken. The new addresses are asked a while apart after one was declined, and none
+// within 30 s after one left unanswered.
 TEST_F(PeerRequests, APeerAnsweredYesIsAskedBesideAFloodOfNewAddressesAnsweredNoOrLeft) {
     const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
     for (const bool left : {false, true}) {
@@ -1048,8 +1182,8 @@ TEST_F(PeerRequests, APeerAnsweredYesIsAskedBesideAFloodOfNewAddressesAnsweredNo
         ASSERT_FALSE(flooding.empty()) << "no new address was ever asked";
         std::string times;
         for (const double time : flooding) times += std::to_string(time - start) + " ";
-        for (size_t i = 0; i + 3 < flooding.size(); ++i) EXPECT_GE(flooding[i + 3] - flooding[i], 60.0) << times;
-        for (size_t i = 0; left && i + 1 < flooding.size(); ++i) EXPECT_GE(flooding[i + 1] - flooding[i], 60.0) << times;
+        for (size_t i = 0; i + 1 < flooding.size(); ++i)
+            EXPECT_GE(flooding[i + 1] - flooding[i], left ? 60.0 : PeerOfferAllowance::kNewPeerDeclinedWait - 0.1) << times;
         flood.clear();
         good.reset();
         ASSERT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 0; }, 1000));

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct ProbeServerDelegate : mv::MVServerDelegate {
     void serverDidEndSession(mv::MVServer&, const std::shared_ptr<mv::MVServerSession>&) override {
         events.push_back("end");
     }
+    // The addresses whose connections are kept when room is made, as peers the user said YES to.
+    std::set<std::string> kept;
+    bool serverKeepsPlaceOfHost(mv::MVServer&, const std::string& host) override { return kept.contains(host); }
 };
 
 // A running server named "probe-server-PID" with the probe delegate.

@@ -2,6 +2,7 @@
 // and ends with a normal client served by it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -228,22 +229,32 @@ void churnFromManyAddressesSparesQuietSessions(RunningServer& running, SteppedCl
     RawPeer quiet(running.port(), "127.0.0.2"), other(running.port(), "127.0.0.3");
     const std::string quietCookie = quiet.openSession(), otherCookie = other.openSession();
     clock.advance(1);
-    // One connection from each of 60 addresses, every one as idle as the next: half send nothing,
-    // half a head. Each one past the places closes the oldest of them, never a session.
+    // One connection from each of 60 addresses: half send nothing, half a head. Past the places,
+    // none ends another that has not been answered yet, nor a session: each is refused instead.
     Peers churn;
-    const auto closedSoFar = [&] { return closedCount(churn) + quiet.poll() + other.poll(); };
     for (size_t i = 0; i < 60; ++i) {
         churn.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.5." + std::to_string(1 + i)).c_str()));
         if (i % 2 == 1) churn.back()->send("GET /session/open HTTP/1.1\r\nHost: ");
-        const size_t closing = i + 1 > 18 ? i + 1 - 18 : 0;
-        EXPECT_TRUE(spinUntil([&] { return closedSoFar() >= closing; })) << "room made for connection " << i;
-        clock.advance(0.1);
+        if (i >= 18) {
+            EXPECT_TRUE(churn.back()->waitForClose()) << "churn " << i;
+        }
     }
-    for (size_t i = 0; i < churn.size(); ++i) EXPECT_EQ(churn[i]->poll(), i < 42) << "churn " << i;
+    for (size_t i = 0; i < churn.size(); ++i) EXPECT_EQ(churn[i]->poll(), i >= 18) << "churn " << i;
     EXPECT_FALSE(quiet.poll());
     EXPECT_FALSE(other.poll());
     quiet.send(request("/probe/ping", quietCookie));
     EXPECT_EQ(quiet.readReply(), kOK);
+    // A peer that had a session comes with a new connection: one of theirs makes room for it, and
+    // the address that gave way is refused when it comes back at once.
+    RawPeer back(running.port(), "127.0.0.3");
+    EXPECT_FALSE(back.openSession().empty());
+    EXPECT_TRUE(spinUntil([&] { return closedCount(churn) == 43; }));
+    size_t gaveWay = 0;
+    while (!churn[gaveWay]->poll()) ++gaveWay;
+    RawPeer comeback(running.port(), ("127.0.5." + std::to_string(1 + gaveWay)).c_str());
+    EXPECT_TRUE(comeback.waitForClose());
+    EXPECT_TRUE(comeback.pending().empty());
+    EXPECT_FALSE(other.poll());
     other.send(request("/probe/ping", otherCookie));
     EXPECT_EQ(other.readReply(), kOK);
     churn.clear();
@@ -272,6 +283,10 @@ void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock& clock) {
     };
     fill("127.0.0.3");
     fill("127.0.0.3");
+    // It waits for its bytes, for the other to give way; none come by its deadline.
+    spinFor(0.05);
+    EXPECT_FALSE(filling.back()->poll());
+    clock.advance(MVServerSession::kFirstByteDeadline);
     EXPECT_TRUE(isRefusal(filling.back()->readReply()));
     filling.pop_back();
     fillingFrom.pop_back();
@@ -322,13 +337,21 @@ void bodiesTheServerWillNotRead(RunningServer& running, SteppedClock& clock) {
 }
 
 void refusalsArriveWhileThePeerStillSends(RunningServer& running, SteppedClock&) {
-    // The network's share taken, its next body is refused before it is read, while its peer
-    // sends all of it: the peer gets the 503, not a reset.
+    // An address whose body just gave way fills its network's share again; its next body is
+    // refused before it is read (nobody gives way for it), while its peer sends all of it: the
+    // peer gets the 503, not a reset.
+    const std::string share = "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\nx";
     RawPeer holder(running.port(), "127.0.0.3");
-    // Its body coming fast, it is left to end.
-    holder.send(request("/probe/ping", holder.openSession(),
-                        "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\nx"));
+    holder.send(request("/probe/ping", holder.openSession(), share));
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() > 0; }));
+    RawPeer taker(running.port(), "127.0.0.3");
+    const std::string small(MVSocket::kMaxIdleBuffer, 'x');
+    taker.send(request("/probe/ping", taker.openSession(), "Content-Length: " + std::to_string(small.size()) + "\r\n\r\n" + small));
+    EXPECT_EQ(taker.readReply(), kOK);
+    EXPECT_TRUE(isRefusal(holder.readReply()));
+    RawPeer again(running.port(), "127.0.0.3");
+    again.send(request("/probe/ping", again.openSession(), share));
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytesPerPeer; }));
     RawPeer refused(running.port(), "127.0.0.3");
     const size_t length = 4 << 20;
     refused.send(request("/probe/ping", refused.openSession(), "Content-Length: " + std::to_string(length) + "\r\n\r\n"));
@@ -336,6 +359,8 @@ void refusalsArriveWhileThePeerStillSends(RunningServer& running, SteppedClock&)
     EXPECT_TRUE(isRefusal(refused.readReply()));
     EXPECT_TRUE(refused.waitForClose());
     EXPECT_FALSE(refused.wasReset());
+    EXPECT_FALSE(again.poll());
+    running.delegate->probe->calls.clear();
 }
 
 void aFullNetworkMakesRoomAmongItsOwnBodies(RunningServer& running, SteppedClock& clock) {
@@ -431,38 +456,43 @@ void aReplyGoingOutIsWrittenBeforeItsConnectionMakesRoom(RunningServer& running,
     spinFor(0.05);
 }
 
-void aPeerThatGaveWayComesBackAtOnce(RunningServer& running, SteppedClock& clock) {
+void aPeerThatGaveWayComesBackAtOnce(RunningServer& running, SteppedClock&) {
     running.server->setMaxConnections(20);
-    // Ten addresses hold every place, two sessions each.
+    // Ten addresses hold every place, two sessions each; one of them is a peer the user said YES to.
     Peers held;
     const auto address = [](size_t i) { return "127.0.3." + std::to_string(1 + i % 10); };
+    running.delegate->kept.insert(address(0));
     for (size_t i = 0; i < 20; ++i) {
         held.push_back(std::make_unique<RawPeer>(running.port(), address(i).c_str()));
         EXPECT_FALSE(held.back()->openSession().empty());
     }
-    clock.advance(1);
     // A newcomer of another address takes the place of one of theirs.
     RawPeer newcomer(running.port(), "127.0.0.2");
     EXPECT_FALSE(newcomer.openSession().empty());
     ASSERT_TRUE(spinUntil([&] { return closedCount(held) == 1; }));
     size_t gaveWay = 0;
     while (!held[gaveWay]->poll()) ++gaveWay;
-    // That address comes back at once: refused, without a reply, and no other place given up
-    // for it; a newcomer of yet another address is still served.
+    // It had a session: it is no churner, and is served when it comes back at once, in the place
+    // of another that had one.
     RawPeer back(running.port(), address(gaveWay).c_str());
-    EXPECT_TRUE(back.waitForClose());
-    EXPECT_TRUE(back.pending().empty());
-    EXPECT_EQ(closedCount(held), 1u);
-    RawPeer another(running.port(), "127.0.0.3");
-    EXPECT_FALSE(another.openSession().empty());
+    EXPECT_FALSE(back.openSession().empty());
     EXPECT_TRUE(spinUntil([&] { return closedCount(held) == 2; }));
-    // A while later it may make room again.
-    clock.advance(MVServer::kComebackInterval);
-    RawPeer later(running.port(), address(gaveWay).c_str());
-    EXPECT_FALSE(later.openSession().empty());
-    EXPECT_TRUE(spinUntil([&] { return closedCount(held) == 3; }));
-    EXPECT_FALSE(newcomer.poll() || another.poll());
+    // Newcomers of new addresses take the places of addresses holding two; then they are refused:
+    // neither the peer kept nor a peer holding one place gives way to them.
+    Peers more;
+    for (int i = 0; i < 9; ++i) {
+        more.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.6." + std::to_string(1 + i)).c_str()));
+        if (i < 8) {
+            EXPECT_FALSE(more.back()->openSession().empty()) << i;
+        }
+    }
+    EXPECT_TRUE(more.back()->waitForClose());
+    EXPECT_TRUE(more.back()->pending().empty());
+    EXPECT_EQ(closedCount(held), 10u);
+    EXPECT_FALSE(held[0]->poll() || held[10]->poll());
+    EXPECT_FALSE(newcomer.poll() || back.poll());
     held.clear();
+    more.clear();
     spinFor(0.05);
 }
 
@@ -489,7 +519,12 @@ void theSlowestBodiesGiveWayToOneThatBringsItsBytes(RunningServer& running, Step
     clock.advance(MVServerSession::kFirstByteDeadline);
     EXPECT_TRUE(isRefusal(idle.readReply()));
     EXPECT_EQ(closedCount(slow), 0u);
-    // One that brings its bytes takes the room of the two that brought least for their time.
+    // Those that still bring bytes now keep their room: one that brings its bytes takes the room
+    // of the two that brought nothing lately.
+    for (size_t i = 0; i < slow.size(); ++i)
+        if (i != 3 && i != 9) slow[i]->send(std::string(100, 'x'));
+    spinFor(0.05);
+    clock.advance(1);
     RawPeer bringing(running.port(), "127.0.0.4");
     const std::string head = request("/probe/ping/bringing", bringing.openSession(), eightMiB);
     EXPECT_EQ(sendServed(bringing, head + std::string(8 << 20, 'x')), head.size() + (8 << 20));
@@ -498,6 +533,57 @@ void theSlowestBodiesGiveWayToOneThatBringsItsBytes(RunningServer& running, Step
     EXPECT_EQ(running.delegate->probe->calls, (std::vector<std::vector<std::string>>{{"bringing"}}));
     running.delegate->probe->calls.clear();
     slow.clear();
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 0; }));
+}
+
+// Four networks hold all the room for uploads with bodies that came fast: three sent a quarter at
+// once and trickle since, one keeps coming at 160 KiB/s. A newcomer's small body that brings its
+// bytes still takes room at once: one of those trickling now gives way, however fast it began.
+// Then all four keep coming at 160 KiB/s: the next newcomer takes the room of one of them.
+void bodiesThatCameFastGiveWayInTurn(RunningServer& running, SteppedClock& clock) {
+    const size_t share = MVServer::kMaxBufferedBodyBytesPerPeer;
+    Peers holders;
+    for (size_t i = 0; i < 4; ++i) {
+        holders.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.21." + std::to_string(1 + i)).c_str()));
+        const std::string head = request("/probe/ping", holders.back()->openSession(), "Content-Length: " + std::to_string(share) + "\r\n\r\n");
+        const size_t burst = i < 3 ? share / 4 : 0;
+        EXPECT_EQ(sendServed(*holders.back(), head + std::string(burst, 'x')), head.size() + burst);
+    }
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes; }));
+    const auto second = [&](const std::vector<size_t>& steady) {
+        for (size_t i = 0; i < holders.size(); ++i) {
+            const bool fast = std::find(steady.begin(), steady.end(), i) != steady.end();
+            if (!holders[i]->poll()) {
+                EXPECT_GT(sendServed(*holders[i], std::string(fast ? 160 * 1024 : 1, 'x')), 0u);
+            }
+        }
+        clock.advance(1);
+        spinFor(0.02);
+    };
+    for (int i = 0; i < 10; ++i) second({3});
+    const auto newcomer = [&](const char* from) {
+        RawPeer peer(running.port(), from);
+        const std::string body(MVSocket::kMaxIdleBuffer, 'x');
+        peer.send(request("/probe/ping/new", peer.openSession(), "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+        return peer.readReply();
+    };
+    EXPECT_EQ(newcomer("127.0.0.2"), kOK);
+    std::vector<size_t> gaveWay;
+    for (size_t i = 0; i < holders.size(); ++i)
+        if (isRefusal(holders[i]->readReply(0.1))) gaveWay.push_back(i);
+    ASSERT_EQ(gaveWay.size(), 1u);
+    EXPECT_LT(gaveWay[0], 3u) << "the one coming now gave way";
+    // Its network takes the room left again; then all four come steadily.
+    const size_t refilled = gaveWay[0];
+    holders[refilled] = std::make_unique<RawPeer>(running.port(), ("127.0.21." + std::to_string(1 + refilled)).c_str());
+    holders[refilled]->send(request("/probe/ping", holders[refilled]->openSession(),
+                                    "Content-Length: " + std::to_string(share) + "\r\n\r\n" + std::string(MVSocket::kMaxIdleBuffer, 'x')));
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytes; }));
+    for (int i = 0; i < 10; ++i) second({0, 1, 2, 3});
+    EXPECT_EQ(newcomer("127.0.0.4"), kOK);
+    EXPECT_EQ(closedCount(holders), 1u);
+    running.delegate->probe->calls.clear();
+    holders.clear();
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == 0; }));
 }
 
@@ -653,6 +739,7 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         {"a full network's newcomer beside a slower body of another", aFullNetworkMakesRoomAmongItsOwnBodies},
         {"a peer that gave way comes back at once", aPeerThatGaveWayComesBackAtOnce},
         {"bodies under their share that bring nothing", theSlowestBodiesGiveWayToOneThatBringsItsBytes},
+        {"bodies that came fast, or come fast, hold the room", bodiesThatCameFastGiveWayInTurn},
         {"body-less heads in every place", bodilessHeadsInEveryPlace},
         {"a reply going out when its place is needed", aReplyGoingOutIsWrittenBeforeItsConnectionMakesRoom},
         {"50 requests in one write", pipelinedRequests},
@@ -691,20 +778,25 @@ TEST(HostileClients, AnIPv6NetworkSharesItsPlacesAndUploadRoomAmongItsAddresses)
         clock->advance(0.1);
     }
     // Another device of the network is served, three times over: each time the idle session
-    // quiet the longest gives way, and comes back at once to be refused.
+    // quiet the longest gives way.
     Peers others;
     for (size_t i = 0; i < 3; ++i) {
         others.push_back(std::make_unique<RawPeer>(running.port(), "fd93::2"));
         EXPECT_FALSE(others.back()->openSession().empty()) << i;
         EXPECT_TRUE(idle[i]->waitForClose()) << i;
-        RawPeer back(running.port(), "fd93::1");
-        EXPECT_TRUE(back.waitForClose()) << i;
-        EXPECT_TRUE(back.pending().empty());
     }
-    EXPECT_EQ(closedCount(idle), 3u);
+    // The address that gave way had sessions: it churns nothing, and is served when it comes back,
+    // in the place of one of its own; at once again, it is refused, as one that churns its own.
+    RawPeer back(running.port(), "fd93::1");
+    EXPECT_FALSE(back.openSession().empty());
+    EXPECT_TRUE(idle[3]->waitForClose());
+    RawPeer again(running.port(), "fd93::1");
+    EXPECT_TRUE(again.waitForClose());
+    EXPECT_TRUE(again.pending().empty());
+    EXPECT_EQ(closedCount(idle), 4u);
     RawPeer elsewhere(running.port(), "fd93:0:0:1::1");
     EXPECT_FALSE(elsewhere.openSession().empty());
-    EXPECT_EQ(closedCount(idle), 3u);
+    EXPECT_EQ(closedCount(idle), 4u);
     // A slow body of the network's whole share gives way to another device's that brings its bytes.
     RawPeer holder(running.port(), "fd93::3"), sender(running.port(), "fd93::4");
     holder.send(request("/probe/ping", holder.openSession(),
