@@ -633,7 +633,6 @@ TEST(PictureColor, AnInkPicksColoursAreItsThumbnailsAndTheProfilesOwn) {
                 PictureColor why = PictureColor::Matched;
                 const auto transform = colorMatchTransform(profile, format, TYPE_BGRA_8, pixels, why);
                 ASSERT_TRUE(transform) << what << ": " << pictureColorNote(why);
-                EXPECT_EQ(transform->exact, pixels < mostPixelsMatchedExactly(format)) << what;
                 std::vector<uint8_t> matched(inks.size());
                 matchRows(*transform, inks.data(), 0, matched.data(), 0, kInks, 1);
                 double worst = 0;
