@@ -52,15 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             carried.pixels = pixels;
             for (QImage& image : images) (void)mv::matchToSRGB(image, carried);
         }
-        // A CMYK picture's, for a thumbnail's few pixels and for a pick's many.
+        // A CMYK picture's, for a thumbnail's few pixels (a pick's grid of inks is sampled through
+        // the same unoptimised transform, at a second's cost a profile); a colour picture's for a
+        // pick's many, through Little CMS's optimised transform.
         mv::PictureColor why;
-        for (const int64_t pixels : {int64_t(32), mv::mostPixelsMatchedExactly(TYPE_CMYK_8_REV)})
-            (void)mv::colorMatchTransform(carried.icc, TYPE_CMYK_8_REV, TYPE_BGRA_8, pixels, why);
+        (void)mv::colorMatchTransform(carried.icc, TYPE_CMYK_8_REV, TYPE_BGRA_8, 32, why);
+        (void)mv::colorMatchTransform(carried.icc, TYPE_BGRA_8, TYPE_BGRA_8, mv::mostPixelsMatchedExactly(TYPE_BGRA_8), why);
     });
     // The images converted for matching, and the sanitizer's own records of each block.
     constexpr uint64_t kImagesAndRecords = uint64_t(1) << 20;
-    // A CMYK picture's grid of inks (the walks add it for a CMYK JPEG).
-    const uint64_t allowed = mv::profileMatchBytes(size) + mv::inkMatchBytes() + kImagesAndRecords;
+    const uint64_t allowed = mv::profileMatchBytes(size) + kImagesAndRecords;
     if (mv::test::countsAllocations() && allocated > allowed) {
         std::fprintf(stderr, "matching a profile of %zu bytes allocated %llu, past %llu\n", size,
                      static_cast<unsigned long long>(allocated), static_cast<unsigned long long>(allowed));
