@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace mv {
 
@@ -33,28 +34,21 @@ const std::array<Place, 256>& places() {
     return table;
 }
 
-// Little CMS's tetrahedral reading of a cube of the grid from `base` (strides of the three inks),
-// each of the three Lab channels.
-void tetrahedral(const uint16_t* base, size_t sx, size_t sy, size_t sz, float rx, float ry, float rz, float out[3]) {
-    const auto v = [&](size_t x, size_t y, size_t z, int c) { return float(base[x * sx + y * sy + z * sz + size_t(c)]); };
-    for (int c = 0; c < 3; ++c) {
-        const float c0 = v(0, 0, 0, c);
-        float c1, c2, c3;
-        if (rx >= ry && ry >= rz) {
-            c1 = v(1, 0, 0, c) - c0, c2 = v(1, 1, 0, c) - v(1, 0, 0, c), c3 = v(1, 1, 1, c) - v(1, 1, 0, c);
-        } else if (rx >= rz && rz >= ry) {
-            c1 = v(1, 0, 0, c) - c0, c2 = v(1, 1, 1, c) - v(1, 0, 1, c), c3 = v(1, 0, 1, c) - v(1, 0, 0, c);
-        } else if (rz >= rx && rx >= ry) {
-            c1 = v(1, 0, 1, c) - v(0, 0, 1, c), c2 = v(1, 1, 1, c) - v(1, 0, 1, c), c3 = v(0, 0, 1, c) - c0;
-        } else if (ry >= rx && rx >= rz) {
-            c1 = v(1, 1, 0, c) - v(0, 1, 0, c), c2 = v(0, 1, 0, c) - c0, c3 = v(1, 1, 1, c) - v(1, 1, 0, c);
-        } else if (ry >= rz && rz >= rx) {
-            c1 = v(1, 1, 1, c) - v(0, 1, 1, c), c2 = v(0, 1, 0, c) - c0, c3 = v(0, 1, 1, c) - v(0, 1, 0, c);
-        } else {
-            c1 = v(1, 1, 1, c) - v(0, 1, 1, c), c2 = v(0, 1, 1, c) - v(0, 0, 1, c), c3 = v(0, 0, 1, c) - c0;
-        }
-        out[c] = c0 + c1 * rx + c2 * ry + c3 * rz;
-    }
+// Little CMS's tetrahedral reading of a cube of the grid from `base` (`strides` of the three inks;
+// `past` how far past the cube's corner the pixel is on each), for each of the three Lab channels:
+// the tetrahedron's vertices are the corner, then one step along each ink in the order of how far
+// past it the pixel is, the farthest first.
+void tetrahedral(const uint16_t* base, const size_t (&strides)[3], const float (&past)[3], float out[3]) {
+    int a = 0, b = 1, c = 2;
+    if (past[a] < past[b]) std::swap(a, b);
+    if (past[b] < past[c]) std::swap(b, c);
+    if (past[a] < past[b]) std::swap(a, b);
+    const uint16_t* v1 = base + strides[a];
+    const uint16_t* v2 = v1 + strides[b];
+    const uint16_t* v3 = v2 + strides[c];
+    const float w0 = 1 - past[a], w1 = past[a] - past[b], w2 = past[b] - past[c], w3 = past[c];
+    for (int channel = 0; channel < 3; ++channel)
+        out[channel] = w0 * float(base[channel]) + w1 * float(v1[channel]) + w2 * float(v2[channel]) + w3 * float(v3[channel]);
 }
 
 // CIE's inverse of Lab's cube root.
@@ -122,6 +116,7 @@ std::optional<InkMatch> inkMatchOf(cmsContext context, cmsHPROFILE source, bool 
 void matchInkRow(const InkMatch& match, const uchar* in, uchar* out, int width) {
     const auto& at = places();
     constexpr size_t s3 = 3, s2 = kPoints * s3, s1 = kPoints * s2, s0 = kPoints * s1;
+    constexpr size_t kStrides[3] = {s1, s2, s3};
     constexpr float kWhite[3] = {0.9642f, 1.0f, 0.8249f};
     const uint8_t flip = match.inverted ? 0xFF : 0;
     for (int x = 0; x < width; ++x) {
@@ -131,9 +126,10 @@ void matchInkRow(const InkMatch& match, const uchar* in, uchar* out, int width) 
         const Place& p2 = at[ink[2] ^ flip];
         const Place& p3 = at[ink[3] ^ flip];
         const uint16_t* base = match.lab.data() + p0.below * s0 + p1.below * s1 + p2.below * s2 + p3.below * s3;
+        const float past[3] = {p1.past, p2.past, p3.past};
         float low[3], high[3];
-        tetrahedral(base, s1, s2, s3, p1.past, p2.past, p3.past, low);
-        tetrahedral(base + s0, s1, s2, s3, p1.past, p2.past, p3.past, high);
+        tetrahedral(base, kStrides, past, low);
+        tetrahedral(base + s0, kStrides, past, high);
         const float lab[3] = {(low[0] + p0.past * (high[0] - low[0])) * (100.0f / 65535.0f),
                               (low[1] + p0.past * (high[1] - low[1])) * (255.0f / 65535.0f) - 128.0f,
                               (low[2] + p0.past * (high[2] - low[2])) * (255.0f / 65535.0f) - 128.0f};
