@@ -4,15 +4,19 @@
 // photos (read one after another to 150 pixels by the reader kept for the run, which makes the
 // profile's transform once) against the untagged folder; the thumbnails of the folder again with a
 // profile of 3 to 4 MB of its own in each photo (a table of each kind a profile holds, which the
-// reader reads and makes a transform of for every photo); a pick of a 24-megapixel CMYK JPEG
-// with a press's profile of 1.8 MB against the same inks without it (turned into colours by the
-// plain formula); and a 3-megapixel PNG of 16 bits a channel tagged ProPhoto RGB, read whole
-// (matched from its tables of Little CMS's exact conversion), against the same PNG untagged. Each item comes after an untimed pause of a second, so that the spare reader is
-// ready, and is timed on the clock; the folders and the picks are raced again on the CPU time of
-// this process and all its readers. Goals: at most 1.2 times untagged for the Adobe RGB pick, 3
-// times for the thumbnails of photos with large profiles; the CMYK pick well inside its reader's
-// CPU ceiling (0.6 s and 0.13 s a megapixel: 3.7 s); the 16-bit PNG inside its reader's (0.6 s and
-// 0.2 s a megapixel: 1.2 s).
+// reader reads and makes a transform of for every photo); a 640 × 480 pick with a scanner's 4 MB
+// table profile, whose transform costs far more than its pixels, against it untagged; a pick of a
+// 24-megapixel CMYK JPEG with a press's profile of 1.8 MB, and with a table of 33^4 points, against
+// the same inks without it (turned into colours by the plain formula); and a 3-megapixel PNG of 16
+// bits a channel tagged ProPhoto RGB, read whole (matched from its tables of Little CMS's exact
+// conversion), against the same PNG untagged. Each item comes after an untimed pause of a second,
+// so that the spare reader is ready, and is timed on the clock; the folders and the picks are
+// raced again on the CPU time of this process and all its readers. Goals: at most 1.2 times
+// untagged for the Adobe RGB pick, 3 times for the thumbnails of photos with large profiles; the
+// small pick with a large profile inside its reader's CPU ceiling (0.6 s, and the profile's
+// colorMatchCpuSeconds beside); the CMYK picks well inside their reader's (3.7 s, and the
+// profile's with its grid of inks beside); the 16-bit PNG inside its reader's (0.6 s and 0.2 s a
+// megapixel: 1.2 s).
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
 #include "PeerRace.h"
@@ -78,10 +82,29 @@ fs::path withLargeProfile(unsigned seed) {
     return path;
 }
 
+// A 640 × 480 photo as a JPEG, with a scanner's profile put in or not: Adobe RGB sampled into Lab
+// as an 8-bit table of 110^3 points (4 MB), whose transform costs far more than the pixels.
+fs::path smallPhoto(bool tagged) {
+    const fs::path untagged = folder() / "untagged-small.jpg", path = folder() / "scanner-table-small.jpg";
+    if (!fs::exists(untagged)) {
+        QImageWriter writer(QString::fromStdString(untagged.string()), "jpeg");
+        writer.setQuality(90);
+        writer.write(photoLike(640, 480, 11));
+    }
+    if (tagged && !fs::exists(path)) {
+        const test::ProfileBytes table = test::tableProfile(test::TableKind::Lut8, 3, 110);
+        writeFile(path, test::jpegWithProfile(fileText(untagged), table.data(), table.size()));
+    }
+    return tagged ? path : untagged;
+}
+
 // A 24-megapixel photo's inks as a CMYK JPEG as Adobe's programs write them (inverted, with
-// Adobe's segment), with a press's profile or without.
-fs::path cmykPhoto(bool tagged) {
-    const fs::path untagged = folder() / "untagged-cmyk.jpg", path = folder() / "tagged-cmyk.jpg";
+// Adobe's segment), with a press's profile, a table of 33^4 points made from the machine's printer
+// profile, or neither.
+enum class Inks { Plain, Press, Table };
+fs::path cmykPhoto(Inks profile) {
+    const fs::path untagged = folder() / "untagged-cmyk.jpg",
+                   path = folder() / (profile == Inks::Press ? "tagged-cmyk.jpg" : "table-cmyk.jpg");
     if (!fs::exists(untagged)) {
         const QImage rgb = photoLike(6000, 4000, 7);
         writeFile(untagged, test::libjpegCoded(
@@ -111,11 +134,12 @@ fs::path cmykPhoto(bool tagged) {
                                 },
                                 false));
     }
-    if (tagged && !fs::exists(path)) {
-        const test::ProfileBytes press = test::pressProfile();
-        writeFile(path, test::jpegWithProfile(fileText(untagged), press.data(), press.size()));
+    if (profile != Inks::Plain && !fs::exists(path)) {
+        const test::ProfileBytes bytes =
+            profile == Inks::Press ? test::pressProfile() : test::tableProfile(test::TableKind::Lut8, 4, 33);
+        writeFile(path, test::jpegWithProfile(fileText(untagged), bytes.data(), bytes.size()));
     }
-    return tagged ? path : untagged;
+    return profile == Inks::Plain ? untagged : path;
 }
 
 // A 2,000 × 1,500 photo as a PNG of 16 bits a channel, tagged ProPhoto RGB or not; written once.
@@ -173,10 +197,18 @@ const bool registered = [] {
     race("thumbnails of 50 photos with 3-4 MB profiles", large, untagged, kThumbnailSide, thumbnailImage, thumbnail);
     bench::AlternatingRace("CPU per thumbnail, 50 photos with 3-4 MB profiles", "untagged", 3, "s",
                            cpuPerPicture(large, kThumbnailSide, thumbnail), cpuPerPicture(untagged, kThumbnailSide, thumbnail));
-    const fs::path cmyk = cmykPhoto(true), plainCmyk = cmykPhoto(false);
+    const fs::path small = smallPhoto(true), plainSmall = smallPhoto(false);
+    race("pick 640x480 JPEG with a 4 MB table profile", {small}, {plainSmall}, kPickSide, pickedImage, picked);
+    bench::AlternatingRace("CPU per pick, 640x480 JPEG with a 4 MB table profile", "untagged", 3, "s",
+                           cpuPerPicture(std::vector<fs::path>(3, small), kPickSide, picked),
+                           cpuPerPicture(std::vector<fs::path>(3, plainSmall), kPickSide, picked));
+    const fs::path cmyk = cmykPhoto(Inks::Press), plainCmyk = cmykPhoto(Inks::Plain), tableCmyk = cmykPhoto(Inks::Table);
     race("pick 24 MP CMYK JPEG with a press profile", {cmyk}, {plainCmyk}, kPickSide, pickedImage, picked);
     bench::AlternatingRace("CPU per pick, 24 MP CMYK JPEG with a press profile", "without", 3, "s",
                            cpuPerPicture(std::vector<fs::path>(3, cmyk), kPickSide, picked),
+                           cpuPerPicture(std::vector<fs::path>(3, plainCmyk), kPickSide, picked));
+    bench::AlternatingRace("CPU per pick, 24 MP CMYK JPEG with a 33^4 table profile", "without", 3, "s",
+                           cpuPerPicture(std::vector<fs::path>(3, tableCmyk), kPickSide, picked),
                            cpuPerPicture(std::vector<fs::path>(3, plainCmyk), kPickSide, picked));
     const fs::path wide = sixteenBitPng(true), plainWide = sixteenBitPng(false);
     race("pick 3 MP 16-bit PNG tagged ProPhoto RGB, whole", {wide}, {plainWide}, 2000, pickedImage, picked);

@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             carried.pixels = pixels;
             for (QImage& image : images) (void)mv::matchToSRGB(image, carried);
         }
-        // A CMYK picture's, for a thumbnail's few pixels and for a pick's many.
+        // A CMYK picture's, for a thumbnail's few pixels (a pick's grid of inks is sampled through
+        // the same unoptimised transform, at a second's cost a profile); a colour picture's for a
+        // pick's many, through Little CMS's optimised transform.
         mv::PictureColor why;
-        for (const int64_t pixels : {int64_t(32), mv::kMostPixelsMatchedExactly})
-            (void)mv::colorMatchTransform(carried.icc, TYPE_CMYK_8_REV, TYPE_BGRA_8, pixels, why);
+        (void)mv::colorMatchTransform(carried.icc, TYPE_CMYK_8_REV, TYPE_BGRA_8, 32, why);
+        (void)mv::colorMatchTransform(carried.icc, TYPE_BGRA_8, TYPE_BGRA_8, mv::mostPixelsMatchedExactly(TYPE_BGRA_8), why);
     });
     // The images converted for matching, and the sanitizer's own records of each block.
     constexpr uint64_t kImagesAndRecords = uint64_t(1) << 20;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 namespace mv {
@@ -115,6 +116,16 @@ TEST(PictureColor, EachBandIsLittleCMSsConversionOfItsNumbersIntoSRGB) {
 
 // A profile is outside input: whatever it holds, the photo is read, its profile ignored with the
 // reason said, within the reader's ceilings.
+// A sound printer's profile of `inputs` device channels made for output alone: a table from Lab to
+// its device's values, none back.
+ProfileBytes outputOnlyProfile(int inputs) {
+    using test::TableKind;
+    return test::profileOfTags("prtr", inputs == 4 ? "CMYK" : "RGB ", 0x02100000,
+                               {{"wtpt", test::xyzTag(0.9642, 1, 0.8249)},
+                                {"B2A0", test::tableTag(TableKind::Lut16, 3, inputs, 9,
+                                                        std::vector<double>(test::gridNodes(3, 9) * size_t(inputs), 0.5))}});
+}
+
 TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
     const QImage bands = test::rgbBands();
     const ProfileBytes adobe = test::adobeRgbProfile(), cmyk = test::cmykProfile();
@@ -134,6 +145,9 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
         {"larger than a profile may be", test::rgbJpeg(bands, ProfileBytes(kMostPictureProfileBytes + 1, 7)),
          {PictureColor::ProfileTooLarge}},
         {"PNG of a zero gamma", test::rgbPng(bands, test::gammaChunks(0, proPhotoPrimaries())), {PictureColor::ProfileDamaged}},
+        {"an RGB printer's tables into its colours only", test::rgbJpeg(bands, outputOnlyProfile(3)),
+         {PictureColor::ProfileOutputOnly}},
+        {"a CMYK printer's tables into its inks only", test::cmykJpeg(outputOnlyProfile(4)), {PictureColor::InksProfileOutputOnly}},
     };
     // The profiles the profile tests hold as hostile: tables and counts far past their bytes, tags
     // shared over and over, and a profile of another class.
@@ -159,9 +173,13 @@ TEST(PictureColor, ADamagedOrHostileProfileIsIgnoredAndThePhotoRead) {
         EXPECT_NE(std::find(c.colors.begin(), c.colors.end(), read.color), c.colors.end()) << c.name << ": " << int(read.color);
         if (read.color != PictureColor::Matched) {
             EXPECT_EQ(pictureColorNote(read.color).empty(), read.color == PictureColor::Untagged) << c.name;
-            expectBands(read.image, c.name == "a part missing" ? test::plainInkBands() : test::untaggedBands(), c.name);
+            expectBands(read.image, read.color >= PictureColor::InksProfileIncomplete ? test::plainInkBands() : test::untaggedBands(),
+                        c.name);
         }
     }
+    EXPECT_EQ(pictureColorNote(PictureColor::ProfileOutputOnly),
+              "A picture's colour profile was ignored, and its colours shown as sRGB's: the profile is one for output only: it "
+              "holds no way from its device's colours.");
 }
 
 // A profile describes the pixels of its own colour space only: a grey one on a colour picture (a
@@ -394,7 +412,7 @@ TEST(PictureColor, EveryKindOfTableAsLargeAsAProfileMayBeIsTaken) {
                         100 * share);
             EXPECT_LE(most, colorMatchBytes(profile.size())) << name;
             closest = std::max(closest, share);
-            for (const int64_t pixels : {int64_t(1), kMostPixelsMatchedExactly}) {
+            for (const int64_t pixels : {int64_t(1), mostPixelsMatchedExactly(format)}) {
                 PictureColor why = PictureColor::Matched;
                 EXPECT_TRUE(colorMatchTransform(profile, format, TYPE_BGRA_8, pixels, why)) << name << ": " << pictureColorNote(why);
             }
@@ -423,14 +441,14 @@ TEST(PictureColor, PhotosWithLargeTablesShowLittleCMSsConversion) {
         {"CMYK press profile", test::pressProfile(), true},
     };
     // The bands as the quarters of a square large enough that a pick is matched through an
-    // optimised transform, and a thumbnail of it exactly.
-    constexpr int kScale = 5, kSide = 2 * test::kBandSide * kScale;
-    static_assert(int64_t(kSide) * kSide > kMostPixelsMatchedExactly);
+    // optimised transform (a grid of inks for CMYK), and a thumbnail of it exactly.
+    constexpr int kScale = 12, kSide = 2 * test::kBandSide * kScale;
+    ASSERT_GT(int64_t(kSide) * kSide, mostPixelsMatchedExactly(TYPE_CMYK_8));
     for (const Photo& photo : photos) {
         const std::string bytes = photo.cmyk ? test::cmykJpeg(photo.profile, false, true, kScale)
                                              : test::rgbJpeg(test::rgbBands(true).scaled(kSide, kSide), photo.profile);
         const Bands expected = test::referenceBands(photo.profile, photo.cmyk);
-        for (const double side : {double(kSide), kSide / 5.0}) {
+        for (const double side : {double(kSide), kSide / 12.0}) {
             const ReducedImage read = readReducedImage(Data(bytes.begin(), bytes.end()), side);
             ASSERT_TRUE(read.image) << photo.name << ": " << read.refusal;
             // The quarters' middles in a row, as the bands are.
@@ -452,7 +470,7 @@ TEST(PictureColor, AProfilesTransformIsMadeOnceAndKept) {
     const ProfileBytes adobe = test::adobeRgbProfile();
     PictureColor why = PictureColor::Matched;
     const auto first = colorMatchTransform(adobe, TYPE_BGRA_8, TYPE_BGRA_8, 1, why);
-    const auto again = colorMatchTransform(adobe, TYPE_BGRA_8, TYPE_BGRA_8, kMostPixelsMatchedExactly, why);
+    const auto again = colorMatchTransform(adobe, TYPE_BGRA_8, TYPE_BGRA_8, mostPixelsMatchedExactly(TYPE_BGRA_8), why);
     ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), again.get());
     EXPECT_FALSE(first->identity);
@@ -462,9 +480,16 @@ TEST(PictureColor, AProfilesTransformIsMadeOnceAndKept) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->identity);
 
+    // A table's exact transform costs a pixel what a point of the optimised one's grid costs: only
+    // a picture of fewer pixels than the grid's points is matched exactly, however slow the profile.
+    const ProfileBytes rgbTable = test::tableProfile(test::TableKind::Lut16, 3, 9);
+    ASSERT_EQ(mostPixelsMatchedExactly(TYPE_BGRA_8), 33 * 33 * 33);
+    EXPECT_TRUE(colorMatchTransform(rgbTable, TYPE_BGRA_8, TYPE_BGRA_8, 33 * 33 * 33 - 1, why)->exact);
+    EXPECT_FALSE(colorMatchTransform(rgbTable, TYPE_BGRA_8, TYPE_BGRA_8, 40000, why)->exact) << "a thumbnail past the grid's points";
+
     const ProfileBytes cmyk = test::cmykProfile();
     const auto thumbnail = colorMatchTransform(cmyk, TYPE_CMYK_8, TYPE_BGRA_8, 30000, why);
-    const auto pick = colorMatchTransform(cmyk, TYPE_CMYK_8, TYPE_BGRA_8, kMostPixelsMatchedExactly, why);
+    const auto pick = colorMatchTransform(cmyk, TYPE_CMYK_8, TYPE_BGRA_8, mostPixelsMatchedExactly(TYPE_CMYK_8), why);
     const auto nextThumbnail = colorMatchTransform(cmyk, TYPE_CMYK_8, TYPE_BGRA_8, 30000, why);
     ASSERT_TRUE(thumbnail && pick);
     EXPECT_TRUE(thumbnail->exact);
@@ -490,6 +515,134 @@ TEST(PictureColor, LittleCMSsAllocationsPastAProfilesAllowanceAreRefused) {
     EXPECT_EQ(pictureColorNote(PictureColor::ProfileTooCostly),
               "A picture's colour profile was ignored, and its colours shown as sRGB's: the profile needs more memory "
               "than a profile of its size may take.");
+}
+
+// What a profile's transform costs the reader comes on top of what its pixels may take, whatever
+// the photo's size (the pixels' most does not cut it), in a run too; photos with like profiles
+// share a run's reader still.
+TEST(PictureColor, AProfilesTransformIsChargedBesideThePixels) {
+    const uint64_t scannerLike = 1500000, largest = kMostPictureProfileBytes;
+    EXPECT_EQ(colorMatchCpuSeconds(0), 0);
+    EXPECT_LT(colorMatchCpuSeconds(scannerLike), colorMatchCpuSeconds(largest));
+    for (const double megapixels : {0.3, 1.92, 24.0, 1e9})
+        for (const bool inARun : {false, true})
+            for (const uint64_t profile : {scannerLike, largest}) {
+                SCOPED_TRACE(std::to_string(megapixels) + " MP" + (inARun ? " in a run, " : ", ") + std::to_string(profile) + " bytes");
+                PictureReadRequest untagged{PictureFormat::Jpeg, QSize(), false, uint64_t(64) << 20,
+                                            pictureReaderCpuSeconds(megapixels, 0.03), inARun};
+                PictureReadRequest tagged = untagged;
+                tagged.profileBytes = profile;
+                const PictureReaderCeilings plain = pictureReaderCeilings(untagged), charged = pictureReaderCeilings(tagged);
+                EXPECT_GE(double(charged.cpuMilliseconds), plain.cpuMilliseconds + colorMatchCpuSeconds(profile) * 1000 - 1);
+                EXPECT_EQ(charged.allocationLimitMB, plain.allocationLimitMB);
+                EXPECT_EQ(charged.dataBytes, plain.dataBytes);
+                // Steps of half a second, which photos of like profiles share.
+                if (inARun) {
+                    EXPECT_EQ(charged.cpuMilliseconds % 500, 0u);
+                }
+                // A CMYK picture's grid of inks on top.
+                tagged.inks = true;
+                EXPECT_GE(double(pictureReaderCeilings(tagged).cpuMilliseconds),
+                          plain.cpuMilliseconds + colorMatchCpuSeconds(profile, true) * 1000 - 1);
+            }
+    EXPECT_GT(colorMatchCpuSeconds(scannerLike, true), colorMatchCpuSeconds(scannerLike));
+}
+
+// Pixels of 16 bits through curves steep at zero (a gamma of 0.45, as a PNG's gAMA of 2.2 makes
+// one) or with a jump: every value of each channel within a level at 8 bits of Little CMS's own
+// conversion at double precision, the darkest and those beside the jump too.
+TEST(PictureColor, SixteenBitPixelsThroughSteepCurvesAreLittleCMSsConversion) {
+    std::vector<uint16_t> jump(4096);
+    for (size_t i = 0; i < jump.size(); ++i) jump[i] = uint16_t(std::min<size_t>(65535, i * 8 + (i >= 2000 ? 20000 : 0)));
+    const std::array<double, 8> adobeXy = {0.3127, 0.3290, 0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
+    const struct {
+        const char* name;
+        ProfileBytes profile;
+    } profiles[] = {
+        {"gamma 0.45", test::rgbProfile(adobeXy, cmsBuildGamma(nullptr, 0.45))},
+        {"a curve with a jump", test::rgbProfile(adobeXy, cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(jump.size()), jump.data()))},
+    };
+    // Every value in each channel, the channels in different orders.
+    constexpr int kValues = 65536;
+    QImage ramp(kValues, 1, QImage::Format_RGBX64);
+    auto* line = reinterpret_cast<QRgba64*>(ramp.scanLine(0));
+    std::vector<double> numbers;
+    for (int v = 0; v < kValues; ++v) {
+        line[v] = QRgba64::fromRgba64(quint16(v), quint16(v * 7), quint16(65535 - v), 65535);
+        numbers.insert(numbers.end(), {line[v].red() / 65535.0, line[v].green() / 65535.0, line[v].blue() / 65535.0});
+    }
+    for (const auto& [name, profile] : profiles) {
+        QImage matched = ramp;
+        ASSERT_EQ(matchToSRGB(matched, {profile, PictureColor::Untagged, PictureSpace::Rgb}), PictureColor::Matched) << name;
+        cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size())), srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM exact = cmsCreateTransform(source, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                                 cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        std::vector<double> reference(numbers.size());
+        cmsDoTransform(exact, numbers.data(), reference.data(), kValues);
+        cmsDeleteTransform(exact);
+        cmsCloseProfile(source);
+        cmsCloseProfile(srgb);
+        const auto* got = reinterpret_cast<const QRgba64*>(matched.constScanLine(0));
+        double worst = 0;
+        int worstAt = 0;
+        for (int v = 0; v < kValues; ++v) {
+            const double channels[3] = {double(got[v].red()), double(got[v].green()), double(got[v].blue())};
+            for (int c = 0; c < 3; ++c) {
+                const double off = std::abs(channels[c] / 257 - std::clamp(reference[size_t(v) * 3 + size_t(c)], 0.0, 1.0) * 255);
+                if (off > worst) worst = off, worstAt = v;
+            }
+        }
+        std::printf("%-20s at most %.2f levels off at 8 bits (at %d)\n", name, worst, worstAt);
+        EXPECT_LE(worst, 1.0) << name << " at " << worstAt;
+    }
+}
+
+// A CMYK photo's pick (matched through a grid of its inks) and its thumbnail (matched exactly) show
+// the same colours, each within 3 levels of the profile's own conversion at double precision, over
+// random inks, stored inverted as Adobe's programs store them or not: a table of 33^4 made from the
+// machine's printer profile, and a press's profile. The printer's own, a grid of 9 points behind
+// curves, which the grid of inks does not follow, within 4 (3.5 at most over these inks).
+TEST(PictureColor, AnInkPicksColoursAreItsThumbnailsAndTheProfilesOwn) {
+    std::mt19937 random(7);
+    constexpr int kInks = 60000;
+    std::vector<uint8_t> inks(size_t(kInks) * 4);
+    for (uint8_t& ink : inks) ink = uint8_t(random());
+    const struct {
+        const char* name;
+        ProfileBytes profile;
+        double most;
+    } profiles[] = {
+        {"printer", test::cmykProfile(), 4},
+        {"33^4 table of it", test::tableProfile(test::TableKind::Lut8, 4, 33), 3},
+        {"press", test::pressProfile(), 3},
+    };
+    for (const auto& [name, profile, most] : profiles)
+        for (const bool inverted : {false, true}) {
+            const cmsUInt32Number format = inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
+            std::vector<double> numbers(inks.size()), reference(size_t(kInks) * 3);
+            for (size_t i = 0; i < inks.size(); ++i) numbers[i] = (inverted ? 255 - inks[i] : inks[i]) * 100.0 / 255;
+            cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size())), srgb = cmsCreate_sRGBProfile();
+            cmsHTRANSFORM exact = cmsCreateTransform(source, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                                     cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+            cmsDoTransform(exact, numbers.data(), reference.data(), kInks);
+            cmsDeleteTransform(exact);
+            cmsCloseProfile(source);
+            cmsCloseProfile(srgb);
+            for (const int64_t pixels : {int64_t(300 * 225), mostPixelsMatchedExactly(format)}) {
+                const std::string what = std::string(name) + (inverted ? " inverted, " : ", ") + (pixels == 300 * 225 ? "thumbnail" : "pick");
+                PictureColor why = PictureColor::Matched;
+                const auto transform = colorMatchTransform(profile, format, TYPE_BGRA_8, pixels, why);
+                ASSERT_TRUE(transform) << what << ": " << pictureColorNote(why);
+                std::vector<uint8_t> matched(inks.size());
+                matchRows(*transform, inks.data(), 0, matched.data(), 0, kInks, 1);
+                double worst = 0;
+                for (size_t i = 0; i < size_t(kInks); ++i)
+                    for (size_t c = 0; c < 3; ++c)
+                        worst = std::max(worst, std::abs(matched[i * 4 + 2 - c] - std::clamp(reference[i * 3 + c], 0.0, 1.0) * 255));
+                std::printf("%-34s at most %.2f levels from the profile's own conversion\n", what.c_str(), worst);
+                EXPECT_LE(worst, most) << what;
+            }
+        }
 }
 
 }  // namespace

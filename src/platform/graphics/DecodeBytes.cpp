@@ -2,6 +2,7 @@
 
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/PictureColorMatch.h"
+#include "platform/graphics/WidePixelMatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,8 @@ uint64_t reductionBytes(QSize size, QSize readSize) {
 
 uint64_t profileMatchBytes(uint64_t profileBytes) {
     if (profileBytes == 0 || profileBytes > kMostPictureProfileBytes) return 0;
-    return profileBytes + colorMatchBytes(profileBytes);
+    // Pixels of 16 bits through curves and a matrix take tables of their own (WidePixelMatch.h).
+    return profileBytes + colorMatchBytes(profileBytes) + wideMatchBytes();
 }
 
 std::optional<DecodedImage> decodedImageOf(QIODevice& device, PictureFormat format) {
@@ -90,9 +92,11 @@ uint64_t jpegDecodeBytes(const JpegLayout& layout, QSize size, QSize readSize) {
     const QSize decoded((size.width() + scale - 1) / scale, (size.height() + scale - 1) / scale);
     // Its rows of blocks in every component, for each column of the picture.
     const uint64_t rows = 256 * uint64_t(std::max(size.width(), 0));
-    // The picture decoded, and its copy turned upright by its EXIF orientation.
+    // The picture decoded, and its copy turned upright by its EXIF orientation; a CMYK picture's
+    // profile makes a grid of its inks too.
+    const uint64_t profile = profileMatchBytes(layout.profileBytes);
     return kDecoderBaseBytes + layout.wholeCoefficientBytes + rows + 2 * imageBytes(decoded, 32) +
-           reductionBytes(size, readSize) + profileMatchBytes(layout.profileBytes);
+           reductionBytes(size, readSize) + profile + (profile > 0 && layout.components == 4 ? inkMatchBytes() : 0);
 }
 
 }  // namespace mv

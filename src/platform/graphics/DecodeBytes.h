@@ -29,6 +29,8 @@ struct DecodedImage {
     bool decodesReduced = false;
     // What else it holds at once while it decodes.
     uint64_t otherBytes = 0;
+    // Bytes of the colour profile it carries, whose transform its reader makes.
+    uint64_t profileBytes = 0;
     // Why it is not decoded at all, whatever its size: work beyond any picture's.
     std::string refusal;
 };

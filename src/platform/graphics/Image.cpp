@@ -31,24 +31,29 @@ enum class Origin { Outside, Bundle };
 QImage readImage(QIODevice& device, Origin origin) {
     const auto format = pictureFormatOf(device);
     if (!format) return {};
-    uint64_t bytes = 0;
+    uint64_t bytes = 0, profileBytes = 0;
+    bool inks = false;
     QSize size;
     if (*format == PictureFormat::Jpeg) {
         const auto layout = readJpegLayout(device);
         if (!layout || layout->tooCostlyFullSize()) return {};
         size = QSize(int(layout->width), int(layout->height));
         bytes = jpegDecodeBytes(*layout, size, size);
+        profileBytes = layout->profileBytes;
+        inks = layout->components == 4;
     } else {
         const auto decoded = decodedImageOf(device, *format);
         if (!decoded || !decoded->refusal.empty()) return {};
         size = decoded->size;
         bytes = decodeBytes(*decoded, size);
+        profileBytes = decoded->profileBytes;
         if (bytes > kMostFullSizeDecodeBytes) return {};
     }
     // Read whole, a picture takes the slowest kind's rate.
     const double megapixels = double(size.width()) * size.height() / 1e6;
     if (origin == Origin::Outside)
-        return readPictureInReader(device, {*format, QSize(), false, bytes, pictureReaderCpuSeconds(megapixels, 0.2), false, size})
+        return readPictureInReader(device, {*format, QSize(), false, bytes, pictureReaderCpuSeconds(megapixels, 0.2), false, size,
+                                            profileBytes, inks})
             .image;
     QImageReader reader(&device);
     bindReaderToFormat(reader, *format);

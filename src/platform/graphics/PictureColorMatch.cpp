@@ -15,12 +15,26 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 
 namespace mv {
 
 uint64_t colorMatchBytes(uint64_t profileBytes) { return (uint64_t(2) << 20) + 9 * profileBytes; }
+
+int64_t mostPixelsMatchedExactly(cmsUInt32Number inputFormat) {
+    int64_t nodes = 1;
+    for (cmsUInt32Number c = 0; c < T_CHANNELS(inputFormat); ++c) nodes *= kInkGridPoints;
+    return nodes;
+}
+
+double colorMatchCpuSeconds(uint64_t profileBytes, bool inks) {
+    if (profileBytes == 0) return 0;
+    constexpr double kGridSeconds = 0.15, kSecondsPerMegabyte = 0.3, kInkGridSeconds = 1;
+    return kGridSeconds + (inks ? kInkGridSeconds : 0) +
+           kSecondsPerMegabyte * double(std::min<uint64_t>(profileBytes, kMostPictureProfileBytes)) / (1 << 20);
+}
 
 namespace {
 
@@ -106,6 +120,17 @@ cmsHPROFILE destinationOf(cmsContext context, cmsUInt32Number outputFormat) {
     return spaceOfFormat(outputFormat) == cmsSigGrayData ? srgbGray(context) : cmsCreate_sRGBProfileTHR(context);
 }
 
+// A profile whose tables all lead into its device's colours (a printer's made for output alone):
+// no transform from its colours can be made of it, though nothing in it is damaged.
+bool outputOnly(cmsHPROFILE profile) {
+    const auto any = [&](std::initializer_list<cmsTagSignature> tags) {
+        return std::any_of(tags.begin(), tags.end(), [&](cmsTagSignature tag) { return cmsIsTag(profile, tag); });
+    };
+    return !cmsIsMatrixShaper(profile) &&
+           !any({cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag}) &&
+           any({cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag, cmsSigBToD1Tag, cmsSigBToD2Tag});
+}
+
 bool takenClass(cmsProfileClassSignature kind) {
     return kind == cmsSigInputClass || kind == cmsSigDisplayClass || kind == cmsSigOutputClass ||
            kind == cmsSigColorSpaceClass;
@@ -187,23 +212,30 @@ std::shared_ptr<const ColorMatchTransform> made(const std::vector<uint8_t>& byte
         cmsCloseProfile(source);
         return failed(PictureColor::ProfileOfOtherKind);
     }
+    if (outputOnly(source)) {
+        cmsCloseProfile(source);
+        return failed(PictureColor::ProfileOutputOnly);
+    }
     // Only a table is worth sampling on a grid: a matrix and curves optimise at little cost, and
     // are tabulated for pixels of 16 bits, which Little CMS would sample on a grid.
     const bool tables = !cmsIsMatrixShaper(source) || cmsIsTag(source, cmsSigAToB0Tag) || cmsIsTag(source, cmsSigDToB0Tag);
     auto result = std::make_shared<ColorMatchTransform>();
-    result->exact = tables && pixels < kMostPixelsMatchedExactly;
+    result->exact = tables && pixels < mostPixelsMatchedExactly(inputFormat);
     if (!tables && T_BYTES(inputFormat) == 2) {
         if (cmsHPROFILE destination = destinationOf(context, outputFormat)) {
             result->wide = wideMatchOf(context, source, destination);
             cmsCloseProfile(destination);
         }
+    } else if (T_COLORSPACE(inputFormat) == PT_CMYK && !result->exact) {
+        result->inks = inkMatchOf(context, source, T_FLAVOR(inputFormat) != 0);
     } else {
         result->transform = matchTransformOf(context, source, inputFormat, outputFormat, result->exact);
     }
     cmsCloseProfile(source);
-    if (!result->transform && !result->wide) return failed(PictureColor::ProfileDamaged);
+    if (!result->transform && !result->wide && !result->inks) return failed(PictureColor::ProfileDamaged);
     mostHeldBytes = std::numeric_limits<uint64_t>::max();
-    madeBytes = heldBytes.load() - std::min(before, heldBytes.load()) + (result->wide ? result->wide->bytes() : 0);
+    madeBytes = heldBytes.load() - std::min(before, heldBytes.load()) + (result->wide ? result->wide->bytes() : 0) +
+                (result->inks ? result->inks->bytes() : 0);
     result->identity = result->transform && movesNothing(result->transform, inputFormat) && inputFormat == outputFormat;
     return result;
 }
@@ -233,7 +265,7 @@ std::shared_ptr<const ColorMatchTransform> colorMatchTransform(const std::vector
     std::lock_guard lock(keptMutex());
     auto& kept = keptTransforms();
     // An optimised transform serves any picture; an exact one only a picture of few pixels.
-    const bool fewPixels = pixels < kMostPixelsMatchedExactly;
+    const bool fewPixels = pixels < mostPixelsMatchedExactly(inputFormat);
     for (auto at = kept.begin(); at != kept.end(); ++at) {
         if (at->inputFormat != inputFormat || at->outputFormat != outputFormat || (at->transform->exact && !fewPixels) ||
             at->profile != profile)
@@ -279,6 +311,10 @@ void inBands(int width, int height, const std::function<void(int top, int bottom
 void matchRows(const ColorMatchTransform& transform, const uchar* in, qsizetype inStride, uchar* out,
                qsizetype outStride, int width, int height) {
     inBands(width, height, [&](int top, int bottom) {
+        if (transform.inks) {
+            for (int y = top; y < bottom; ++y) matchInkRow(*transform.inks, in + y * inStride, out + y * outStride, width);
+            return;
+        }
         cmsDoTransformLineStride(transform.transform, in + top * inStride, out + top * outStride, cmsUInt32Number(width),
                                  cmsUInt32Number(bottom - top), cmsUInt32Number(inStride), cmsUInt32Number(outStride), 0, 0);
     });

@@ -7,6 +7,7 @@
 // tables need more than a profile of its size may take is refused there, with the picture's reader
 // well within its ceilings. Each transform is kept for the reader's run, so that a folder of
 // photos from one camera pays for one.
+#include "platform/graphics/InkPixelMatch.h"
 #include "platform/graphics/PictureProfile.h"
 #include "platform/graphics/WidePixelMatch.h"
 
@@ -27,12 +28,19 @@ namespace mv {
 // transform's own, which are made for a grid of a fixed size whatever the profile's.
 uint64_t colorMatchBytes(uint64_t profileBytes);
 
-// A picture of fewer pixels than this, whose profile matches through a lookup table, is matched
-// pixel by pixel through the profile's own tables: the grid an optimised transform is sampled on
-// (33^3 points for colours, 17^4 for inks, and more to linearise it) would cost more than the
-// picture (a thumbnail), and the exact colours come at once. No more than about twice those
-// points, so that a profile slow to evaluate costs a picture no more than it did on the grid.
-inline constexpr int64_t kMostPixelsMatchedExactly = int64_t(1) << 16;
+// Seconds of a core making that transform may take, beside what a picture's pixels take: Little
+// CMS copies a profile's largest table several times over as it reads and links it (most of the
+// cost of a large table: about a tenth of a second a megabyte on a quiet machine), and samples a
+// grid through its stages (a CMYK picture's `inks` a grid of 33^4 points, InkPixelMatch.h), with
+// room for a busy machine. Nothing for a picture without a profile.
+double colorMatchCpuSeconds(uint64_t profileBytes, bool inks = false);
+
+// A picture of fewer pixels than the grid an optimised transform of pixels of `inputFormat` is
+// sampled on (33 points on each channel: colours, greys and inks), whose profile matches
+// through a lookup table, is matched pixel by pixel through the profile's own tables: the exact
+// colours come at once, and a profile slow to evaluate costs such a picture (a thumbnail) no more
+// than it costs a pick of the same photo.
+int64_t mostPixelsMatchedExactly(cmsUInt32Number inputFormat);
 
 // The transform the matching makes from `source`, opened in `context`, into sRGB (sRGB's grey for
 // grey output), perceptual: optimised, or `exact` through the profile's own tables. Null when
@@ -44,12 +52,14 @@ cmsHTRANSFORM matchTransformOf(cmsContext context, cmsHPROFILE source, cmsUInt32
 // to its `outputFormat` (grey pixels to sRGB's grey); none, with `why`, when the profile is not
 // taken. Kept and handed out again for the same profile and formats.
 struct ColorMatchTransform {
-    // Little CMS's transform, or for pixels of 16 bits through curves and a matrix its tables.
+    // Little CMS's transform; for pixels of 16 bits through curves and a matrix its tables; for a
+    // CMYK picture of many pixels a grid of its inks.
     cmsHTRANSFORM transform = nullptr;
     std::optional<WideMatch> wide;
+    std::optional<InkMatch> inks;
     // Changes no pixel by more than a level: an sRGB profile, which is left unapplied.
     bool identity = false;
-    // Evaluates the profile's own tables for each pixel (kMostPixelsMatchedExactly).
+    // Evaluates the profile's own tables for each pixel (mostPixelsMatchedExactly).
     bool exact = false;
     ~ColorMatchTransform();
 };

@@ -27,12 +27,14 @@ std::string pictureColorNote(PictureColor color) {
     case PictureColor::ProfileDamaged: return ignored + "the profile is damaged.";
     case PictureColor::ProfileTooCostly: return ignored + "the profile needs more memory than a profile of its size may take.";
     case PictureColor::ProfileOfOtherKind: return ignored + "the profile is not one for the picture's kind of colours.";
+    case PictureColor::ProfileOutputOnly:
+        return ignored + "the profile is one for output only: it holds no way from its device's colours.";
     default: return {};
     }
 }
 
 PictureColor inksShownPlainly(PictureColor why) {
-    if (why < PictureColor::ProfileIncomplete || why > PictureColor::ProfileOfOtherKind) return why;
+    if (why < PictureColor::ProfileIncomplete || why > PictureColor::ProfileOutputOnly) return why;
     return PictureColor(uint8_t(why) - uint8_t(PictureColor::ProfileIncomplete) + uint8_t(PictureColor::InksProfileIncomplete));
 }
 

@@ -29,15 +29,17 @@ enum class PictureColor : uint8_t {
     ProfileDamaged,      // cannot be read, or makes no transform
     ProfileTooCostly,    // needs more memory than its size accounts for
     ProfileOfOtherKind,  // is of another class or colour space than the picture's pixels
-    // The same five for a CMYK picture, whose inks were then turned into colours by the plain
+    ProfileOutputOnly,   // holds tables only into its device's colours, none from them
+    // The same six for a CMYK picture, whose inks were then turned into colours by the plain
     // formula, as a picture without a profile is.
     InksProfileIncomplete,
     InksProfileTooLarge,
     InksProfileDamaged,
     InksProfileTooCostly,
     InksProfileOfOtherKind,
+    InksProfileOutputOnly,
 };
-inline constexpr uint8_t kLastPictureColor = uint8_t(PictureColor::InksProfileOfOtherKind);
+inline constexpr uint8_t kLastPictureColor = uint8_t(PictureColor::InksProfileOutputOnly);
 
 // Why a CMYK picture's profile was ignored, from why a profile was (the same for Untagged and
 // Matched).

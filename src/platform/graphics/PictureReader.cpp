@@ -1,6 +1,7 @@
 #include "platform/graphics/PictureReader.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/graphics/PictureColorMatch.h"
 #include "platform/graphics/PictureReaderLog.h"
 #include "platform/graphics/PictureReaderMessages.h"
 #include "platform/graphics/PictureReaderFilter.h"
@@ -495,16 +496,21 @@ std::string whyNotAnswered(ReaderEnd ended, int status) {
 
 // A reader sets its ceilings once, at its first picture, and cannot lift or lower them after: a
 // run's pictures are rounded up to steps of memory and CPU, so that a folder of like photos shares
-// one reader, and each is held near what it needs; never past the most a picture may take.
+// one reader, and each is held near what it needs; never past the most a picture may take. The CPU
+// its profile's transform takes is the profile's, not its pixels': it comes on top of theirs, and
+// is never cut by their most.
 PictureReaderCeilings pictureReaderCeilings(const PictureReadRequest& request) {
     constexpr uint64_t kMemoryStep = uint64_t(32) << 20;
     constexpr double kCpuStep = 0.5;
     uint64_t bytes = std::min(request.decodeBytes, kMostDecodeBytes);
     double cpu = std::min(request.cpuSeconds, kMostPictureReaderCpuSeconds);
+    double profileCpu = kPictureReaderCpuScale * colorMatchCpuSeconds(request.profileBytes, request.inks);
     if (request.inARun) {
         bytes = std::min((bytes + kMemoryStep - 1) / kMemoryStep * kMemoryStep, kMostDecodeBytes);
         cpu = std::min(std::ceil(cpu / kCpuStep) * kCpuStep, kMostPictureReaderCpuSeconds);
+        profileCpu = std::ceil(profileCpu / kCpuStep) * kCpuStep;
     }
+    cpu += profileCpu;
     return {int32_t((bytes + (uint64_t(1) << 20) - 1) >> 20), bytes + kPictureReaderSlackBytes,
             uint32_t(std::lround(cpu * 1000))};
 }

@@ -47,6 +47,11 @@ struct PictureReadRequest {
     // The picture's own size, from its header (what its decoder makes of it read whole): the
     // reader's answer must be `scaledSize`, or this, turned with `autoTransform`.
     QSize size = QSize();
+    // Bytes of the colour profile the picture carries (0: none): making its transform costs CPU
+    // of its own, which its pixels do not account for (colorMatchCpuSeconds); more for a CMYK
+    // picture's inks.
+    uint64_t profileBytes = 0;
+    bool inks = false;
 };
 
 struct PictureRead {
@@ -59,7 +64,7 @@ struct PictureRead {
 };
 
 // What a request holds its reader to: what Qt may allocate for its image (MB), the data it may
-// add to what it has, and its CPU.
+// add to what it has, and its CPU: its pixels' and, beside them, its profile's.
 struct PictureReaderCeilings {
     int32_t allocationLimitMB = 0;
     uint64_t dataBytes = 0;

@@ -134,6 +134,7 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
     // A pointer to each row, and a few rows of the widest kind.
     image.otherBytes = uint64_t(height) * 8 + uint64_t(width) * 48 + text * kTextCopies + profile * kProfileCopies + otherChunks +
                        profileMatchBytes(profile);
+    image.profileBytes = profile;
     return image;
 }
 

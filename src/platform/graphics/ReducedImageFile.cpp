@@ -117,8 +117,9 @@ ReducedImage readWith(QIODevice& device, double shorterSide, double longerSide, 
                        " MB to read; at most " + std::to_string(kMostDecodeBytes >> 20) + " MB).");
     // The walks passed it: its decoder runs in a process of its own, held to its ceilings.
     const double cpuSeconds = pictureReaderCpuSeconds(double(pixels) / 1e6, secondsPerMegapixel(*format, layout, decoded));
-    PictureRead read = readPictureInReader(
-        device, {*format, readSize != size ? readSize : QSize(), upright, bytes, cpuSeconds, inARun, size});
+    const uint64_t profileBytes = layout ? layout->profileBytes : decoded->profileBytes;
+    PictureRead read = readPictureInReader(device, {*format, readSize != size ? readSize : QSize(), upright, bytes, cpuSeconds,
+                                                    inARun, size, profileBytes, layout && layout->components == 4});
     if (read.image.isNull()) return refusal(std::move(read.refusal));
     const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(read.transformation);
     // The reader matched its colours into sRGB, which device RGB draws as they are.

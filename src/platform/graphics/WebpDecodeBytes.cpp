@@ -100,6 +100,7 @@ std::optional<DecodedImage> decodedWebpOf(QIODevice& device) {
     image.format = alpha || animated ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const uint64_t framePixels = uint64_t(frame.width()) * uint64_t(frame.height());
     image.otherBytes = in.size() + kBytesPerColumn * uint64_t(frame.width()) + profileMatchBytes(profileBytes);
+    image.profileBytes = profileBytes;
     if (lossless || alphaDecoded)
         image.otherBytes += kOwnPixelBytes * framePixels + kCodeGroupBytes * std::min(framePixels, kCodeGroupsCounted);
     // An animation's frame apart, and converted to be drawn; the copy of the canvas the reader
