@@ -1,0 +1,72 @@
+#include "platform/graphics/StraightPixels.h"
+
+#include "platform/graphics/DecodeBytes.h"
+
+#include <QColorSpace>
+#include <QImageReader>
+
+namespace mv {
+
+namespace {
+
+bool indexed(QImage::Format format) {
+    return format == QImage::Format_Indexed8 || format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+}
+
+// Straight 16-bit pixels premultiplied in place: Qt 6.4's own conversion multiplies the alpha too.
+void premultiplyWide(QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgba64*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = row[x].premultiplied();
+    }
+    image.reinterpretAsFormat(QImage::Format_RGBA64_Premultiplied);
+}
+
+}  // namespace
+
+QImage reducedStraight(QImage image, QSize size) {
+    if (image.isNull() || !size.isValid() || size.isEmpty() || size == image.size()) return image;
+    if (!image.hasAlphaChannel()) return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Reduced straight, a pixel nearly transparent would weigh as much as an opaque one; reduced
+    // premultiplied at 8 bits, its colour would keep a few levels. A colour table's picture is
+    // premultiplied at 16 bits (its reduction's copy is the widest kind anyway: DecodeBytes.h).
+    const bool wide = image.depth() > 32;
+    if (image.format() == QImage::Format_RGBA64) premultiplyWide(image);
+    else image.convertTo(wide || indexed(image.format()) ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied);
+    QImage reduced = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = QImage();
+    reduced.convertTo(wide ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
+    return reduced;
+}
+
+QImage colorsOfPlainInks(QImage inks) {
+    for (int y = 0; y < inks.height(); ++y) {
+        uchar* at = inks.scanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(at);
+        for (int x = 0; x < inks.width(); ++x, at += 4) {
+            const int white = 255 - at[3];
+            out[x] = qRgb((255 - at[0]) * white / 255, (255 - at[1]) * white / 255, (255 - at[2]) * white / 255);
+        }
+    }
+    // The inks' profile, where Qt kept it, is no longer theirs.
+    inks.setColorSpace(QColorSpace());
+    inks.reinterpretAsFormat(QImage::Format_RGB32);
+    return inks;
+}
+
+QImage readStraight(QImageReader& reader, QIODevice& device, PictureFormat format, QSize scaledSize) {
+    const bool reduceHere = scaledSize.isValid() && format == PictureFormat::Png && !pngDecodesReduced(device);
+    if (scaledSize.isValid() && !reduceHere) reader.setScaledSize(scaledSize);
+    QImage image = reader.read();
+    if (reduceHere && !image.isNull()) {
+        // The reader turned it already: the size asked is the stored picture's.
+        const bool quarter = reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90);
+        image = reducedStraight(std::move(image), quarter ? scaledSize.transposed() : scaledSize);
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (image.format() == QImage::Format_CMYK8888) image = colorsOfPlainInks(std::move(image));
+#endif
+    return image;
+}
+
+}  // namespace mv
