@@ -22,6 +22,24 @@ void premultiplyWide(QImage& image) {
     image.reinterpretAsFormat(QImage::Format_RGBA64_Premultiplied);
 }
 
+// A colour table's picture as 16-bit premultiplied pixels, made directly from its table: Qt's
+// own conversion goes through a whole copy of 8-bit colour. An index past the table is black, as
+// the reader makes it.
+QImage premultipliedWideOfTable(const QImage& image) {
+    QList<QRgba64> colors;
+    for (const QRgb color : image.colorTable()) colors.push_back(QRgba64::fromArgb32(color).premultiplied());
+    const QRgba64 black = QRgba64::fromRgba64(0, 0, 0, 0xFFFF);
+    QImage wide(image.size(), QImage::Format_RGBA64_Premultiplied);
+    for (int y = 0; y < wide.height(); ++y) {
+        auto* row = reinterpret_cast<QRgba64*>(wide.scanLine(y));
+        for (int x = 0; x < wide.width(); ++x) {
+            const int index = image.pixelIndex(x, y);
+            row[x] = index < colors.size() ? colors[index] : black;
+        }
+    }
+    return wide;
+}
+
 }  // namespace
 
 QImage reducedStraight(QImage image, QSize size) {
@@ -32,7 +50,9 @@ QImage reducedStraight(QImage image, QSize size) {
     // premultiplied at 16 bits (its reduction's copy is the widest kind anyway: DecodeBytes.h).
     const bool wide = image.depth() > 32;
     if (image.format() == QImage::Format_RGBA64) premultiplyWide(image);
-    else image.convertTo(wide || indexed(image.format()) ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied);
+    else if (indexed(image.format())) image = premultipliedWideOfTable(image);
+    else image.convertTo(wide ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
     QImage reduced = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = QImage();
     reduced.convertTo(wide ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
