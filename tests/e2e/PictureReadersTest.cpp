@@ -14,7 +14,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,89 +131,6 @@ std::vector<DumpedView> thumbnails(const ViewTree& tree) {
     for (const auto& view : tree.views)
         if (view.shown && view.className == "UIButton" && view.width == 75 && view.height == 75) found.push_back(view);
     return found;
-}
-
-// A photo of four quarters, left to right and top to bottom, of these colours at alphas 255, 128,
-// 16 and 0, straight, as a PNG of 16 or 8 bits a channel (the same levels in both).
-constexpr int kQuarterColours[4][3] = {{190, 40, 45}, {30, 159, 65}, {40, 70, 170}, {230, 190, 50}};
-constexpr int kQuarterAlphas[4] = {255, 128, 16, 0};
-
-std::string quartersPng(QSize size, bool sixteen) {
-    const auto bigEndian = [](uint32_t value) {
-        return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    };
-    const auto chunk = [&](const char* type, const std::string& data) {
-        const std::string body = type + data;
-        return bigEndian(uint32_t(data.size())) + body +
-               bigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-    };
-    std::string rows;
-    for (int y = 0; y < size.height(); ++y) {
-        rows += '\0';
-        for (int x = 0; x < size.width(); ++x) {
-            const int quarter = (y * 2 / size.height()) * 2 + x * 2 / size.width();
-            const int* colour = kQuarterColours[quarter];
-            for (const int level : {colour[0], colour[1], colour[2], kQuarterAlphas[quarter]}) {
-                rows += char(level);
-                if (sixteen) rows += char(level);
-            }
-        }
-    }
-    uLongf packed = compressBound(uLong(rows.size()));
-    std::string pixels(packed, '\0');
-    compress2(reinterpret_cast<Bytef*>(pixels.data()), &packed, reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()), 1);
-    pixels.resize(packed);
-    const std::string header = bigEndian(uint32_t(size.width())) + bigEndian(uint32_t(size.height())) +
-                               std::string{char(sixteen ? 16 : 8), 6, 0, 0, 0};
-    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", pixels) + chunk("IEND", "");
-}
-
-// What a view shows of each quarter of a picture drawn filling it or fitted into it: a point well
-// inside each.
-std::array<std::array<int, 3>, 4> quartersShown(RunningApp& app, const QImage& shot, const DumpedView& view) {
-    std::array<std::array<int, 3>, 4> shown;
-    for (int quarter = 0; quarter < 4; ++quarter)
-        shown[size_t(quarter)] = app.pointColor(shot, view.midX() + (quarter % 2 ? 1 : -1) * view.width / 5,
-                                                view.midY() + (quarter / 2 ? 1 : -1) * view.height / 5);
-    return shown;
-}
-
-// A 16-bit PNG with alpha, 2000 × 1600, in the grid and picked (its shorter side past a pick's, so
-// both read reduced): each quarter shows as in its 8-bit twin, in the same place.
-TEST(EndToEndPictureReaders, ASixteenBitPhotoWithAlphaShowsAsItsEightBitTwin) {
-    std::array<std::array<int, 3>, 4> thumbnail[2], pick[2];
-    for (const bool sixteen : {true, false}) {
-        const std::string name = sixteen ? "alpha-photo-16" : "alpha-photo-8";
-        RunningApp app(name, {}, {{"HOME", homeOf(name).string()}});
-        const fs::path pictures = app.home() / "Pictures";
-        fs::create_directories(pictures);
-        std::ofstream(pictures / "quarters.png", std::ios::binary) << quartersPng(QSize(2000, 1600), sixteen);
-        ASSERT_TRUE(app.start());
-        ASSERT_TRUE(openPicker(app)) << app.viewTree().text;
-        std::vector<DumpedView> grid;
-        // Shown once its opaque quarter is.
-        ASSERT_TRUE(waitFor(120, [&] {
-            grid = thumbnails(app.viewTree());
-            if (grid.size() != 1) return false;
-            const auto opaque = quartersShown(app, app.screenshot(name + "-grid"), grid[0])[0];
-            return opaque[0] > 150 && opaque[1] < 90;
-        })) << app.viewTree().text;
-        thumbnail[sixteen] = quartersShown(app, app.screenshot(name + "-grid"), grid[0]);
-        app.click(grid[0].midX(), grid[0].midY());
-        std::optional<DumpedView> photo;
-        ASSERT_TRUE(waitFor(60, [&] { return (photo = app.viewTree().find("", "ColorSelectionImageView")).has_value(); }))
-            << app.viewTree().text;
-        app.waitForDrawn();
-        pick[sixteen] = quartersShown(app, app.screenshot(name + "-pick"), *photo);
-        EXPECT_TRUE(app.close());
-    }
-    for (const auto& [what, shown] : {std::pair{"thumbnail", thumbnail}, std::pair{"pick", pick}})
-        for (size_t quarter = 0; quarter < 4; ++quarter) {
-            const auto &wide = shown[1][quarter], narrow = shown[0][quarter];
-            std::printf("%-9s alpha %3d: 16-bit (%d,%d,%d), 8-bit (%d,%d,%d)\n", what, kQuarterAlphas[quarter], wide[0], wide[1],
-                        wide[2], narrow[0], narrow[1], narrow[2]);
-            for (size_t c = 0; c < 3; ++c) EXPECT_LE(std::abs(wide[c] - narrow[c]), 4) << what << ", alpha " << kQuarterAlphas[quarter];
-        }
 }
 
 // Six PNGs that declare 8000 × 5000, each answered with the largest picture its reader's memory

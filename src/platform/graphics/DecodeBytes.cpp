@@ -77,7 +77,9 @@ uint64_t decodeBytes(const DecodedImage& image, QSize readSize) {
     if (reduced && image.decodesReduced) return bytes + imageBytes(readSize, bitsPerPixel(image.format));
     bytes += imageBytes(image.size, bitsPerPixel(image.format));
     if (reduced) bytes += conversionBytes(image.format, image.size, image.tableWithAlpha);
-    return bytes;
+    // Qt's decoders refuse an image past their allocation limit, which these bytes are, counting at
+    // least 32 bits a pixel however few it has: a palette picture read whole needs that much.
+    return std::max(bytes, kDecoderBaseBytes + imageBytes(image.size, 32));
 }
 
 uint64_t jpegDecodeBytes(const JpegLayout& layout, QSize size, QSize readSize) {

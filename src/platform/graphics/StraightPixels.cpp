@@ -30,10 +30,12 @@ QImage premultipliedWideOfTable(const QImage& image) {
     for (const QRgb color : image.colorTable()) colors.push_back(QRgba64::fromArgb32(color).premultiplied());
     const QRgba64 black = QRgba64::fromRgba64(0, 0, 0, 0xFFFF);
     QImage wide(image.size(), QImage::Format_RGBA64_Premultiplied);
+    const bool bytes = image.format() == QImage::Format_Indexed8;
     for (int y = 0; y < wide.height(); ++y) {
         auto* row = reinterpret_cast<QRgba64*>(wide.scanLine(y));
+        const uchar* in = image.constScanLine(y);
         for (int x = 0; x < wide.width(); ++x) {
-            const int index = image.pixelIndex(x, y);
+            const int index = bytes ? in[x] : image.pixelIndex(x, y);
             row[x] = index < colors.size() ? colors[index] : black;
         }
     }
