@@ -48,8 +48,8 @@ QImage reducedStraight(QImage image, QSize size) {
     if (image.isNull() || !size.isValid() || size.isEmpty() || size == image.size()) return image;
     if (!image.hasAlphaChannel()) return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Reduced straight, a pixel nearly transparent would weigh as much as an opaque one; reduced
-    // premultiplied at 8 bits, its colour would keep a few levels. A colour table's picture is
-    // premultiplied at 16 bits (its reduction's copy is the widest kind anyway: DecodeBytes.h).
+    // premultiplied at 8 bits, its colour would lose a few levels. A colour table's picture is
+    // premultiplied at 16 bits too, and made 8-bit colour again (its copy is budgeted: DecodeBytes.h).
     const bool wide = image.depth() > 32;
     if (image.format() == QImage::Format_RGBA64) premultiplyWide(image);
     else if (indexed(image.format())) image = premultipliedWideOfTable(image);
