@@ -22,9 +22,10 @@ uint64_t imageBytes(QSize size, int bitsPerPixel) {
 int bitsPerPixel(QImage::Format format) { return QImage::toPixelFormat(format).bitsPerPixel(); }
 
 // What reducing an image converts it to first, beside it: smooth reduction works on 8-bit colour
-// with alpha premultiplied (or 16-bit such colour), and the conversion of a shallower image begins
-// with a copy of it.
-uint64_t conversionBytes(QImage::Format format, QSize size) {
+// with alpha premultiplied (or 16-bit such colour, as a colour table with alpha is), and the
+// conversion of a shallower image begins with a copy of it.
+uint64_t conversionBytes(QImage::Format format, QSize size, bool tableWithAlpha) {
+    if (tableWithAlpha) return imageBytes(size, 64);
     switch (format) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32_Premultiplied:
@@ -77,8 +78,10 @@ uint64_t decodeBytes(const DecodedImage& image, QSize readSize) {
     uint64_t bytes = kDecoderBaseBytes + image.otherBytes + reductionBytes(image.size, readSize);
     if (reduced && image.decodesReduced) return bytes + imageBytes(readSize, bitsPerPixel(image.format));
     bytes += imageBytes(image.size, bitsPerPixel(image.format));
-    if (reduced) bytes += conversionBytes(image.format, image.size);
-    return bytes;
+    if (reduced) bytes += conversionBytes(image.format, image.size, image.tableWithAlpha);
+    // Qt's decoders refuse an image past their allocation limit, which these bytes are, counting at
+    // least 32 bits a pixel however few it has: a palette picture read whole needs that much.
+    return std::max(bytes, kDecoderBaseBytes + imageBytes(image.size, 32));
 }
 
 uint64_t jpegDecodeBytes(const JpegLayout& layout, QSize size, QSize readSize) {

@@ -27,6 +27,9 @@ struct DecodedImage {
     QImage::Format format = QImage::Format_ARGB32;
     // Whether the decoder reduces while it decodes, making no image at the full size.
     bool decodesReduced = false;
+    // A colour table with transparency: reduced from a copy of 16 bits a channel, premultiplied
+    // (StraightPixels.h), where 8 bits would lose a faint pixel's colour.
+    bool tableWithAlpha = false;
     // What else it holds at once while it decodes.
     uint64_t otherBytes = 0;
     // Bytes of the colour profile it carries, whose transform its reader makes.
@@ -49,6 +52,11 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device);
 std::optional<DecodedImage> decodedGifOf(QIODevice& device);
 std::optional<DecodedImage> decodedBmpOf(QIODevice& device);
 std::optional<DecodedImage> decodedWebpOf(QIODevice& device);
+
+// Whether Qt's decoder reduces the PNG on `device` (its position is kept) as it decodes it, row by
+// row: 8-bit colour, or grey with alpha, not interlaced. It reads any other kind whole and reduces
+// it after.
+bool pngDecodesReduced(QIODevice& device);
 
 // The size a picture of `size` is read at: its shorter side reduced to `shorterSide`, and further
 // until its longer side is at most `longerSide` (never enlarged; 0 for either leaves that side).

@@ -11,9 +11,9 @@ namespace mv {
 
 bool decoderYields(PictureFormat format, QImage::Format image) {
     using F = QImage::Format;
-    // What each of Qt's decoders makes (the JPEG one turns inks into RGB, as libjpeg's path here
-    // does), what smooth scaling makes of those (32 or 64 bits) and what matching a grey picture
-    // to a colour profile makes (32 bits).
+    // What each of Qt's decoders makes (a JPEG's inks made RGB: by Qt's decoder before Qt 6.8, by
+    // the reader after it, as by libjpeg's path here), what smooth scaling makes of those (32 or 64
+    // bits) and what matching a grey picture to a colour profile makes (32 bits).
     const auto among = [image](std::initializer_list<F> formats) {
         return std::find(formats.begin(), formats.end(), image) != formats.end();
     };

@@ -9,6 +9,7 @@
 #include "platform/graphics/PictureReaderFilter.h"
 #include "platform/graphics/PictureReaderMessages.h"
 #include "platform/graphics/PictureReaderTestHooks.h"
+#include "platform/graphics/StraightPixels.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -372,8 +373,7 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
     bindReaderToFormat(reader, request.format);
     reader.setAllocationLimit(int((request.decodeBytes + (uint64_t(1) << 20) - 1) >> 20));
     reader.setAutoTransform(request.autoTransform);
-    if (request.scaledSize.isValid()) reader.setScaledSize(request.scaledSize);
-    QImage image = reader.read();
+    QImage image = readStraight(reader, device, request.format, request.scaledSize);
     error = reader.error();
     transformation = reader.transformation();
     if (!profile.cmykJpeg()) matched = matchToSRGB(image, profile);

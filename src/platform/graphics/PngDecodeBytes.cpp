@@ -6,6 +6,8 @@
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/DeviceBytes.h"
 
+#include <QIODevice>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -58,7 +60,19 @@ bool skipTexts(DeviceBytes& in, uint64_t& length, int fields) {
     return fields == 0;
 }
 
+// What its header says: bit depth, colour type, interlace method.
+bool decodesReduced(uint8_t depth, uint8_t colour, uint8_t interlace) {
+    return depth == 8 && (colour == 2 || colour == 4 || colour == 6) && interlace == 0;
+}
+
 }  // namespace
+
+bool pngDecodesReduced(QIODevice& device) {
+    const QByteArray head = device.peek(8 + 8 + 13);
+    if (head.size() < 8 + 8 + 13) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(head.constData());
+    return decodesReduced(bytes[24], bytes[25], bytes[28]);
+}
 
 std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
     DeviceBytes in(device);
@@ -125,9 +139,9 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
         image.format = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
     } else {
         image.format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-        // 8-bit colour read row by row is reduced as it is read.
-        image.decodesReduced = interlace == 0;
+        image.decodesReduced = decodesReduced(depth, colour, interlace);
     }
+    image.tableWithAlpha = transparency && (image.format == QImage::Format_Indexed8 || image.format == QImage::Format_Mono);
     const std::string most = " (more than " + std::to_string(kMostPngTextBytes >> 20) + " MB inflated).";
     if (profile > kMostPngTextBytes) image.refusal = "The picture carries too large a colour profile to be read" + most;
     else if (text > kMostPngTextBytes) image.refusal = "The picture carries too much text to be read" + most;
