@@ -156,10 +156,11 @@ void makeThreads() {
     go.release(kPictureReaderPoolThreads);
 }
 
-// The descriptor `from` moved to `to`, which it replaces.
+// The descriptor `from` moved to `to`, which it replaces. A descriptor not had (none free, a file
+// not opened) is the moment's, not the system's.
 void moveDescriptor(int from, int to) {
     if (from == to) return;
-    if (from < 0 || dup3(from, to, O_CLOEXEC) != to) _exit(kReaderCannotHoldItself);
+    if (from < 0 || dup3(from, to, O_CLOEXEC) != to) _exit(kReaderFailedItsCheck);
     close(from);
 }
 
@@ -170,20 +171,20 @@ struct MemoryNow {
 MemoryNow memoryNow() { return {uint64_t(statusNumber("VmData")) << 10, uint64_t(statusNumber("VmSize")) << 10}; }
 
 // Each thread's record (/proc/self/task/ID/status) opened at its number while files can be opened,
-// to be read once the filter is in place: how many. A reader of more threads than it has room for
-// ends, as one that cannot hold itself.
+// to be read once the filter is in place: how many. A reader of more threads than it has room for,
+// or that cannot list or open them now, fails its check.
 int openThreadRecords() {
     char tasks[kPictureReaderMostThreads + 1][32];
     int count = 0;
     DIR* folder = opendir("/proc/self/task");
-    if (!folder) _exit(kReaderCannotHoldItself);
+    if (!folder) _exit(kReaderFailedItsCheck);
     while (const dirent* task = readdir(folder)) {
         if (task->d_name[0] == '.') continue;
         if (count > kPictureReaderMostThreads) break;
         snprintf(tasks[count++], sizeof tasks[0], "%.16s", task->d_name);
     }
     closedir(folder);
-    if (count > kPictureReaderMostThreads) _exit(kReaderCannotHoldItself);
+    if (count > kPictureReaderMostThreads) _exit(kReaderFailedItsCheck);
     for (int at = 0; at < count; ++at) {
         char path[64];
         snprintf(path, sizeof path, "/proc/self/task/%s/status", tasks[at]);
@@ -194,7 +195,8 @@ int openThreadRecords() {
 
 // Once the filter is loaded, every thread shows it (seccomp's filter mode) and no-new-privileges,
 // and the process has no thread besides those: else the reader ends before it reads a byte of the
-// picture. The records are closed.
+// picture, as one that failed its check: the kernel took the filter (its load would have failed
+// otherwise), so what differs is the moment's. The records are closed.
 void checkThreadsHeld(int records) {
     bool held = true;
     for (int at = 0; at < records; ++at) {
@@ -206,7 +208,7 @@ void checkThreadsHeld(int records) {
         held = held && threads && strtol(threads + 10, nullptr, 10) == records &&
                strstr(text, "\nSeccomp:\t2\n") && strstr(text, "\nNoNewPrivs:\t1\n");
     }
-    if (!held) _exit(kReaderCannotHoldItself);
+    if (!held) _exit(kReaderFailedItsCheck);
 }
 
 // The request, and the picture's descriptor beside it, moved to the picture's number; false when

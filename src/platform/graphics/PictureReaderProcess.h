@@ -22,6 +22,10 @@ inline constexpr int kPictureReaderThreadRecords = 6;
 inline constexpr int kPictureReaderMostThreads = 8;
 // The reader's exit status when the system refused it the threads it needs (a limit on processes).
 inline constexpr int kReaderRefusedThreads = 4;
+// Its exit status when its check of itself failed for a cause of the moment (a thread came or went
+// as it listed them, a record it opened could not be read): that picture is not read, the next
+// reader may well pass.
+inline constexpr int kReaderFailedItsCheck = 5;
 
 // Sends all of `bytes` to the program over the socket; false when it is gone.
 bool sendToProgram(const void* bytes, size_t size);
