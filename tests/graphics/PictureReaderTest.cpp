@@ -421,6 +421,27 @@ TEST(PictureReader, AForgedAnswerIsRefusedInWordsAndTheProgramGoesOn) {
     EXPECT_EQ(child.exitCode(), 0);
 }
 
+// Seccomp filters a process holds (its status record's "Seccomp_filters").
+long filtersOf(const std::filesystem::path& process) {
+    std::ifstream record(process / "status");
+    for (std::string line; std::getline(record, line);)
+        if (line.starts_with("Seccomp_filters:")) return std::stol(line.substr(16));
+    return -1;
+}
+
+// The one reader kept waiting after its picture (it has loaded its filter, on top of any it
+// inherited), not the spare started beside it; none when there is not exactly one.
+std::optional<test::ChildProcess> readerThatTookAPicture() {
+    const long inherited = filtersOf("/proc/self");
+    std::optional<test::ChildProcess> found;
+    for (const auto& reader : test::childProcesses()) {
+        if (filtersOf(reader.folder) <= inherited) continue;
+        if (found) return std::nullopt;
+        found = reader;
+    }
+    return found;
+}
+
 // Every thread of a reader that has taken a picture is under its filter, with no-new-privileges:
 // Qt's pool's threads too, made before it.
 TEST(PictureReader, EveryThreadOfAReaderIsHeldByItsFilter) {
@@ -430,10 +451,10 @@ TEST(PictureReader, EveryThreadOfAReaderIsHeldByItsFilter) {
     device.open(QIODevice::ReadOnly);
     // Kept for a run, it waits for the next picture.
     ASSERT_FALSE(readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 2, true, kWhiteJpegSize}).image.isNull());
-    const auto readers = test::childProcesses();
-    ASSERT_EQ(readers.size(), 1u);
+    const auto reader = readerThatTookAPicture();
+    ASSERT_TRUE(reader);
     int threads = 0;
-    for (const auto& task : std::filesystem::directory_iterator(readers[0].folder / "task")) {
+    for (const auto& task : std::filesystem::directory_iterator(reader->folder / "task")) {
         std::ifstream record(task.path() / "status");
         const std::string status((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
         EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << task.path();
@@ -800,9 +821,9 @@ TEST(PictureReader, ChildEndsWhileItsReaderLingers) {
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     ASSERT_FALSE(readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 0, true, kWhiteJpegSize}).image.isNull());
-    const auto readers = test::childProcesses();
-    ASSERT_EQ(readers.size(), 1u);
-    printf("reader: %s\n", readers[0].folder.filename().c_str());
+    const auto reader = readerThatTookAPicture();
+    ASSERT_TRUE(reader);
+    printf("reader: %s\n", reader->folder.filename().c_str());
     fflush(stdout);
     _exit(0);
 }

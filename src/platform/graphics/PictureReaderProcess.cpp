@@ -156,6 +156,26 @@ void makeThreads() {
     go.release(kPictureReaderPoolThreads);
 }
 
+// The reader's heap made resident before any request, so that a pick's decode and its answer
+// (a 12-megapixel JPEG's takes about 21 MB) land on pages it already has: a process's first touch
+// of fresh memory costs more than the decode itself on some machines, and a spare waits, idle,
+// for a pick. Blocks up to the most the C library lets come from the heap do, and a heap's free top
+// is kept up to twice that, not handed back after each picture.
+// The test builds' allocator keeps what is freed aside (its quarantine), where no decode reuses it.
+void warmHeap() {
+#ifndef __SANITIZE_ADDRESS__
+    static_assert(kPictureReaderWarmBytes < kPictureReaderSlackBytes);
+    constexpr int kHeapBlocksUpTo = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
+    mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlocksUpTo);
+    char* warm = static_cast<char*>(malloc(kPictureReaderWarmBytes));
+    if (!warm) return;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (size_t at = 0; at < kPictureReaderWarmBytes; at += page) static_cast<volatile char*>(warm)[at] = 0;
+    free(warm);
+#endif
+}
+
 // The descriptor `from` moved to `to`, which it replaces. A descriptor not had (none free, a file
 // not opened) is the moment's, not the system's.
 void moveDescriptor(int from, int to) {
@@ -406,7 +426,9 @@ void runPictureReader() {
     loadDecoders();
     scmp_filter_ctx filter = pictureReaderFilter();
     if (!filter) _exit(kReaderCannotHoldItself);
+    // Its ceilings count from before the warm heap: the decode takes that memory first.
     const MemoryNow before = memoryNow();
+    warmHeap();
     const int threadRecords = openThreadRecords();
     PictureRequest request;
     if (!takeRequest(request)) _exit(0);
