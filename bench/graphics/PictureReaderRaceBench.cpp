@@ -9,7 +9,9 @@
 // decodes with the same reader settings in this process, as the program did before. Each item is
 // timed on the clock, since ours waits for another process; the runs of thumbnails are raced again
 // on the CPU time of this process and all its readers (the spare's start included), in
-// alternating runs. Goal: at most 1.5 times the pick in the program, 1.2 times the thumbnails.
+// alternating runs, and a folder of 100 small WebP photos against the same as JPEGs. Goal: at most
+// 1.3 times the 12 MP JPEG pick in the program, 1.2 times every other item, twice for the WebP
+// folder against its JPEGs.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/PictureFormat.h"
@@ -140,6 +142,16 @@ const bool registered = [] {
     bench::AlternatingRace("CPU per thumbnail, 25 progressive JPEGs", "in-program", 3, "s",
                            cpuPerPicture(progressives, kPickSide, wholeThumbnailByProgram),
                            cpuPerPicture(progressives, kPickSide, readInProgram));
+    // A folder of small WebP photos fills the grid at a cost near the same folder's as JPEGs:
+    // their thumbnails read in the grid's run, not by a reader each.
+    std::vector<fs::path> smallWebps, smallJpegs;
+    for (unsigned i = 0; i < 100; ++i) {
+        smallWebps.push_back(written("small-" + std::to_string(i) + ".webp", [i] { return photoLike(400, 300, i); }, "webp", 80));
+        smallJpegs.push_back(written("small-" + std::to_string(i) + ".jpg", [i] { return photoLike(400, 300, i); }, "jpeg", 85));
+    }
+    bench::AlternatingRace("CPU per thumbnail, 100 WebP photos against JPEGs", "as JPEGs", 3, "s",
+                           cpuPerPicture(smallWebps, kPickSide, wholeThumbnailByProgram),
+                           cpuPerPicture(smallJpegs, kThumbnailSide, thumbnailByProgram));
     return true;
 }();
 
