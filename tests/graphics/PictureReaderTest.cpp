@@ -517,9 +517,10 @@ PictureRead readWhiteJpeg(bool inARun) {
 }
 
 // Reads pictures in a run, which keeps its readers waiting, until the readers listed satisfy
-// `done`: as long as a reader may take to start under the sanitizers on a busy machine.
+// `done`: as long as a reader may take to start under the sanitizers on a busy machine, and well
+// within the wait for the case's own process.
 bool readInARunUntil(const std::function<bool(const std::vector<test::ChildProcess>&)>& done) {
-    for (int look = 0; look < 600; ++look) {
+    for (int look = 0; look < 300; ++look) {
         if (const PictureRead read = readWhiteJpeg(true); read.image.isNull()) {
             ADD_FAILURE() << read.refusal;
             return false;
