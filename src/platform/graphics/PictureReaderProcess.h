@@ -26,8 +26,8 @@ inline constexpr size_t kPictureReaderWarmBytes = size_t(30) << 20;
 // The reader's exit status when the system refused it the threads it needs (a limit on processes).
 inline constexpr int kReaderRefusedThreads = 4;
 // Its exit status when its check of itself failed for a cause of the moment (a thread came or went
-// as it listed them, a record it opened could not be read): that picture is not read, the next
-// reader may well pass.
+// as it listed them, a descriptor it needs not had): that picture is not read, the next reader may
+// well pass.
 inline constexpr int kReaderFailedItsCheck = 5;
 
 // Sends all of `bytes` to the program over the socket; false when it is gone.
