@@ -3,14 +3,15 @@
 // pixels, not turned upright, as the picker reads them), the thumbnails of a folder of 50 photos
 // (read one after another to 150 pixels, as the picker's grid reads them, by a reader kept for the
 // run), and those of folders of 25 WebP photos and of 25 progressive JPEGs, which the grid reads at
-// the pick's size (their decoders work on the whole picture anyway) and keeps for a pick, each by a
-// reader of its own. Each item
-// comes after an untimed pause of a second, as a pick comes after a look at the grid, so that the
-// spare reader is ready. "ours" is the program's own call; "in-program" walks the same header and
+// the pick's size (their decoders work on the whole picture anyway), by the reader kept for the
+// run too. Each item comes after an untimed pause of a second, as a pick comes after a look at the
+// grid, so that the spare reader is ready. "ours" is the program's own call; "in-program" walks the same header and
 // decodes with the same reader settings in this process, as the program did before. Each item is
 // timed on the clock, since ours waits for another process; the runs of thumbnails are raced again
 // on the CPU time of this process and all its readers (the spare's start included), in
-// alternating runs. Goal: at most 1.5 times the pick in the program, 1.2 times the thumbnails.
+// alternating runs, and a folder of 100 small WebP photos against the same as JPEGs. Goal: at most
+// 1.3 times the 12 MP JPEG pick in the program, 1.2 times every other item, twice for the WebP
+// folder against its JPEGs.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"
 #include "platform/graphics/PictureFormat.h"
@@ -93,9 +94,9 @@ QSize thumbnailByProgram(const fs::path& path, double shorterSide) {
 }
 
 // A picture whose decoder works on the whole picture read for the picker's grid: at the pick's
-// size, kept for a pick, so by a reader that has read nothing before.
+// size, one of the grid's run.
 QSize wholeThumbnailByProgram(const fs::path& path, double shorterSide) {
-    const ReducedImage read = readReducedImage(path, shorterSide, false);
+    const ReducedImage read = readReducedImage(path, shorterSide, false, true);
     if (!read.image) std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), read.refusal.c_str());
     return read.image ? read.image->uprightImage().size() : QSize();
 }
@@ -141,6 +142,16 @@ const bool registered = [] {
     bench::AlternatingRace("CPU per thumbnail, 25 progressive JPEGs", "in-program", 3, "s",
                            cpuPerPicture(progressives, kPickSide, wholeThumbnailByProgram),
                            cpuPerPicture(progressives, kPickSide, readInProgram));
+    // A folder of small WebP photos fills the grid at a cost near the same folder's as JPEGs:
+    // their thumbnails read in the grid's run, not by a reader each.
+    std::vector<fs::path> smallWebps, smallJpegs;
+    for (unsigned i = 0; i < 100; ++i) {
+        smallWebps.push_back(written("small-" + std::to_string(i) + ".webp", [i] { return photoLike(400, 300, i); }, "webp", 80));
+        smallJpegs.push_back(written("small-" + std::to_string(i) + ".jpg", [i] { return photoLike(400, 300, i); }, "jpeg", 85));
+    }
+    bench::AlternatingRace("CPU per thumbnail, 100 WebP photos against JPEGs", "as JPEGs", 3, "s",
+                           cpuPerPicture(smallWebps, kPickSide, wholeThumbnailByProgram),
+                           cpuPerPicture(smallJpegs, kThumbnailSide, thumbnailByProgram));
     return true;
 }();
 

@@ -30,12 +30,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -418,6 +421,27 @@ TEST(PictureReader, AForgedAnswerIsRefusedInWordsAndTheProgramGoesOn) {
     EXPECT_EQ(child.exitCode(), 0);
 }
 
+// Seccomp filters a process holds (its status record's "Seccomp_filters").
+long filtersOf(const std::filesystem::path& process) {
+    std::ifstream record(process / "status");
+    for (std::string line; std::getline(record, line);)
+        if (line.starts_with("Seccomp_filters:")) return std::stol(line.substr(16));
+    return -1;
+}
+
+// The one reader kept waiting after its picture (it has loaded its filter, on top of any it
+// inherited), not the spare started beside it; none when there is not exactly one.
+std::optional<test::ChildProcess> readerThatTookAPicture() {
+    const long inherited = filtersOf("/proc/self");
+    std::optional<test::ChildProcess> found;
+    for (const auto& reader : test::childProcesses()) {
+        if (filtersOf(reader.folder) <= inherited) continue;
+        if (found) return std::nullopt;
+        found = reader;
+    }
+    return found;
+}
+
 // Every thread of a reader that has taken a picture is under its filter, with no-new-privileges:
 // Qt's pool's threads too, made before it.
 TEST(PictureReader, EveryThreadOfAReaderIsHeldByItsFilter) {
@@ -427,10 +451,10 @@ TEST(PictureReader, EveryThreadOfAReaderIsHeldByItsFilter) {
     device.open(QIODevice::ReadOnly);
     // Kept for a run, it waits for the next picture.
     ASSERT_FALSE(readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 2, true, kWhiteJpegSize}).image.isNull());
-    const auto readers = test::childProcesses();
-    ASSERT_EQ(readers.size(), 1u);
+    const auto reader = readerThatTookAPicture();
+    ASSERT_TRUE(reader);
     int threads = 0;
-    for (const auto& task : std::filesystem::directory_iterator(readers[0].folder / "task")) {
+    for (const auto& task : std::filesystem::directory_iterator(reader->folder / "task")) {
         std::ifstream record(task.path() / "status");
         const std::string status((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
         EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << task.path();
@@ -477,6 +501,91 @@ TEST(PictureReader, AReaderRefusedItsThreadsSaysSo) {
     unsetenv("LD_PRELOAD");
     unsetenv("MYVELTORA_STAND_IN_NO_THREADS");
     EXPECT_EQ(read.refusal, noPictureCanBeReadHere(readerRefusedThreads()));
+}
+
+// The stand-in decoder preloaded into the readers started from now on, told `variable`=`value`.
+void preloadStandIn(const char* variable, const std::string& value) {
+    setenv("LD_PRELOAD", test::preloadedLibraries({std::string(getenv("MV_BUILD_DIR")) + "/tests/libstandindecoder.so"}).c_str(), 1);
+    setenv(variable, value.c_str(), 1);
+}
+
+PictureRead readWhiteJpeg(bool inARun) {
+    QByteArray bytes = whiteJpeg();
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    return readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 2, inARun, kWhiteJpegSize});
+}
+
+// Reads pictures in a run, which keeps its readers waiting, until the readers listed satisfy
+// `done`: as long as a reader may take to start under the sanitizers on a busy machine, and well
+// within the wait for the case's own process.
+bool readInARunUntil(const std::function<bool(const std::vector<test::ChildProcess>&)>& done) {
+    for (int look = 0; look < 300; ++look) {
+        if (const PictureRead read = readWhiteJpeg(true); read.image.isNull()) {
+            ADD_FAILURE() << read.refusal;
+            return false;
+        }
+        if (done(test::childProcesses())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+size_t living(const std::vector<test::ChildProcess>& readers) {
+    return size_t(std::count_if(readers.begin(), readers.end(), [](const auto& reader) { return reader.state != 'Z'; }));
+}
+
+// A reader whose check of itself fails for a cause of the moment (a thread came or went as it
+// listed them) refuses that picture only: reading is not turned off, and the next is read.
+TEST(PictureReader, AReadersCheckFailedForTheMomentRefusesThatPictureOnly) {
+    if (!inAProcessOfItsOwn()) return;
+    const std::string mark = (std::filesystem::temp_directory_path() / ("mv-hide-a-thread-" + std::to_string(getpid()))).string();
+    std::filesystem::remove(mark);
+    preloadStandIn("MYVELTORA_STAND_IN_HIDE_A_THREAD", mark);
+    const PictureRead first = readWhiteJpeg(false), next = readWhiteJpeg(false);
+    unsetenv("LD_PRELOAD");
+    unsetenv("MYVELTORA_STAND_IN_HIDE_A_THREAD");
+    std::filesystem::remove(mark);
+    EXPECT_EQ(first.refusal, pictureReaderFailedItsCheck());
+    EXPECT_FALSE(next.image.isNull()) << next.refusal;
+}
+
+// Under a limit on processes that leaves room for one reader, the spare a run starts is refused
+// its threads, and so is the reader of a pick that comes while the run's reader waits idle: that
+// one is ended to make room, and the pick is read.
+TEST(PictureReader, APickUnderALimitOnProcessesMakesRoomForItsReader) {
+    if (!inAProcessOfItsOwn()) return;
+    preloadStandIn("MYVELTORA_STAND_IN_NO_THREADS", "beside-another");
+    // The run's reader waits; the spare beside it has ended, refused.
+    EXPECT_TRUE(readInARunUntil([](const auto& readers) { return readers.size() == 2 && living(readers) == 1; }));
+    const PictureRead pick = readWhiteJpeg(false);
+    unsetenv("LD_PRELOAD");
+    unsetenv("MYVELTORA_STAND_IN_NO_THREADS");
+    EXPECT_FALSE(pick.image.isNull()) << pick.refusal;
+    EXPECT_TRUE(pick.byAFreshReader);
+}
+
+// A run's pictures after its first are read by the reader kept for it, which has read the others;
+// a spare is kept ready beside the run, and the pick after it is read by that spare (it waits for
+// no start, and nothing of the run's files has run in it), not by the run's reader.
+TEST(PictureReader, ARunKeepsASpareReadyAndThePickAfterItIsReadByThatSpare) {
+    if (!inAProcessOfItsOwn()) return;
+    const PictureRead first = readWhiteJpeg(true), second = readWhiteJpeg(true);
+    ASSERT_FALSE(first.image.isNull() || second.image.isNull()) << first.refusal << second.refusal;
+    EXPECT_TRUE(first.byAFreshReader);
+    EXPECT_FALSE(second.byAFreshReader);
+    std::vector<test::ChildProcess> waiting;
+    ASSERT_TRUE(readInARunUntil([&](const auto& readers) {
+        waiting = readers;
+        return readers.size() == 2 && living(readers) == 2;
+    })) << "no spare beside the run's reader";
+    const PictureRead pick = readWhiteJpeg(false);
+    ASSERT_FALSE(pick.image.isNull()) << pick.refusal;
+    EXPECT_TRUE(pick.byAFreshReader);
+    // A reader waiting before the pick was taken for it (and ended), not one started for it.
+    EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(), [](const auto& reader) {
+        return !std::filesystem::exists(reader.folder) || test::statAfterName(reader.folder)[0] == 'Z';
+    }));
 }
 
 // Every sound picture of the corpus is read in its reader as it is asked: at its own size and
@@ -713,9 +822,9 @@ TEST(PictureReader, ChildEndsWhileItsReaderLingers) {
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     ASSERT_FALSE(readPictureInReader(device, {PictureFormat::Jpeg, QSize(), false, 64, 0, true, kWhiteJpegSize}).image.isNull());
-    const auto readers = test::childProcesses();
-    ASSERT_EQ(readers.size(), 1u);
-    printf("reader: %s\n", readers[0].folder.filename().c_str());
+    const auto reader = readerThatTookAPicture();
+    ASSERT_TRUE(reader);
+    printf("reader: %s\n", reader->folder.filename().c_str());
     fflush(stdout);
     _exit(0);
 }

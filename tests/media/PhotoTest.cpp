@@ -145,20 +145,25 @@ TEST_F(PhotoTest, ATappedThumbnailIsPickedAndEditedToASquare) {
 }
 
 // A photo whose decoder works on the whole picture for a thumbnail too (a JPEG slow to decode, any
-// WebP) is decoded once: the grid reads it at the size a pick keeps, makes its thumbnail from that
-// picture, and a tap takes that picture without decoding the file again. A file written since is
+// WebP) is decoded once: the grid reads it at the size a pick keeps, in its run, makes its
+// thumbnail from that picture, and a tap takes that picture without decoding the file again, when
+// its reader had read nothing before it. One read by the run's reader after another (a WebP like
+// the one before it) is read anew for its pick, by a reader of its own. A file written since is
 // read anew, even with its size and modification time put back.
 TEST_F(PhotoTest, APhotoDecodedWholeForItsThumbnailIsDecodedOnceForItsPick) {
     // Four passes over a million blocks.
-    const fs::path slow = pictures / "slow.jpg", webp = pictures / "photo.webp";
+    const fs::path slow = pictures / "slow.jpg", webp = pictures / "photo.webp", again = pictures / "photo2.webp";
     const std::string bytes = test::jpegScans(8000, 8000, 4);
     std::ofstream(slow, std::ios::binary) << bytes;
-    QImage photo(2400, 1800, QImage::Format_RGB32);
+    // Past the memory the small photos before it take, so that its run's reader is not theirs.
+    QImage photo(3000, 2800, QImage::Format_RGB32);
     photo.fill(Qt::darkCyan);
     ASSERT_TRUE(photo.save(QString::fromStdString(webp.string()), "webp"));
+    ASSERT_TRUE(photo.save(QString::fromStdString(again.string()), "webp"));
     const RemovedAfter removed{[&] {
         fs::remove(slow);
         fs::remove(webp);
+        fs::remove(again);
     }};
     auto picker = std::make_shared<UIImagePickerController>();
     auto delegate = std::make_shared<PickRecorder>();
@@ -178,16 +183,19 @@ TEST_F(PhotoTest, APhotoDecodedWholeForItsThumbnailIsDecodedOnceForItsPick) {
     EXPECT_EQ(thumbnailOf(slow)->size().width, 150);
     EXPECT_EQ(thumbnailOf(webp)->size().height, 150);
 
-    const uint64_t decoded = UIImagePickerController::picturesDecoded();
-    for (const auto& [file, size] : {std::pair(slow, QSize(1280, 1280)), std::pair(webp, QSize(1707, 1280))}) {
+    uint64_t decoded = UIImagePickerController::picturesDecoded();
+    for (const auto& [file, size] : {std::pair(slow, QSize(1280, 1280)), std::pair(webp, QSize(1371, 1280)),
+                                     std::pair(again, QSize(1371, 1280))}) {
         SCOPED_TRACE(file);
         delegate->picked.reset();
         picker->pickImageAtPath(file);
-        ASSERT_TRUE(delegate->waitForPickOrRefusal(5000));
+        ASSERT_TRUE(delegate->waitForPickOrRefusal(30000));
         ASSERT_TRUE(delegate->picked && delegate->picked->originalImage);
         EXPECT_EQ(delegate->picked->originalImage->uprightImage().size(), size);
+        EXPECT_EQ(UIImagePickerController::picturesDecoded(), decoded + (file == again ? 1 : 0))
+            << (file == again ? "read again by a reader of its own" : "picked without decoding again");
+        decoded = UIImagePickerController::picturesDecoded();
     }
-    EXPECT_EQ(UIImagePickerController::picturesDecoded(), decoded) << "picked without decoding again";
 
     // Its bytes rewritten in place, with its time and size put back: read again, and found to be
     // no picture.

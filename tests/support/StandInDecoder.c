@@ -21,8 +21,13 @@
 // and answers each later picture (JPEG, PNG or WebP) with a red one of the size its decoder makes. The ways out are
 // tried on every other thread of the reader too (Qt's pool), each reached by a signal of its own.
 // With MYVELTORA_STAND_IN_NO_THREADS a reader may make no thread, as under a low limit on
-// processes. Plain C without the sanitizers, like the decoder it stands in for.
+// processes; with "beside-another", only while another reader of its program is there, as under a
+// limit that leaves room for one. With MYVELTORA_STAND_IN_HIDE_A_THREAD (a file's path), the first
+// reader to make that file lists one thread fewer than it has as it checks itself, as when a
+// thread comes or goes at that moment. Plain C without the sanitizers, like the decoder it stands
+// in for.
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -69,6 +74,48 @@ static void spin(int64_t nanoseconds) {
     while (now.tv_sec * 1000000000L + now.tv_nsec < until);
 }
 
+// Whether `pid` is a picture reader that has not ended.
+static int aReader(const char* pid) {
+    char path[64], text[256] = {0};
+    snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    ssize_t size = read(file, text, sizeof text - 1);
+    close(file);
+    const char* state = size > 0 ? strrchr(text, ')') : NULL;
+    if (!state || state[2] == 'Z' || state[2] == 'X') return 0;
+    snprintf(path, sizeof path, "/proc/%s/cmdline", pid);
+    memset(text, 0, sizeof text);
+    file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    size = read(file, text, sizeof text - 1);
+    close(file);
+    const size_t first = strlen(text);
+    return size > 0 && (ssize_t)first + 1 < size && strcmp(text + first + 1, "--read-one-picture") == 0;
+}
+
+// Whether the program has a reader besides this one (its threads' children, as it spawns them).
+static int anotherReaderThere(void) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task", (int)program);
+    DIR* tasks = opendir(path);
+    if (!tasks) return 0;
+    int found = 0;
+    for (struct dirent* task; !found && (task = readdir(tasks));) {
+        if (task->d_name[0] == '.') continue;
+        char children[4096] = {0}, listing[96];
+        snprintf(listing, sizeof listing, "/proc/%d/task/%.16s/children", (int)program, task->d_name);
+        const int file = open(listing, O_RDONLY | O_CLOEXEC);
+        if (file < 0) continue;
+        const ssize_t size = read(file, children, sizeof children - 1);
+        close(file);
+        for (char* pid = size > 0 ? strtok(children, " \n") : NULL; pid && !found; pid = strtok(NULL, " \n"))
+            found = atoi(pid) != (int)getpid() && aReader(pid);
+    }
+    closedir(tasks);
+    return found;
+}
+
 __attribute__((constructor)) static void findProgram(void) {
     char arguments[256] = {0};
     const int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
@@ -82,7 +129,8 @@ __attribute__((constructor)) static void findProgram(void) {
     const char* start = getenv("MYVELTORA_STAND_IN_START_CPU");
     if (start && program > 1) spin((int64_t)(atof(start) * 1e9));
     // A thread asked of the kernel fails as under a low limit on processes; a new process does not.
-    if (getenv("MYVELTORA_STAND_IN_NO_THREADS") && program > 1) {
+    const char* noThreads = getenv("MYVELTORA_STAND_IN_NO_THREADS");
+    if (noThreads && program > 1 && (strcmp(noThreads, "beside-another") != 0 || anotherReaderThere())) {
         struct sock_filter code[] = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
@@ -434,4 +482,46 @@ JDIMENSION jpeg_read_scanlines(j_decompress_ptr picture, JSAMPARRAY rows, JDIMEN
     if (allRefused)
         for (JDIMENSION row = 0; row < read; ++row) memset(rows[row], 0, (size_t)picture->output_components);
     return read;
+}
+
+// The reader's listing of its own threads, one left out in the first reader to claim the mark
+// (MYVELTORA_STAND_IN_HIDE_A_THREAD).
+static int hidesAThread(DIR* folder) {
+    static int claimed = -1;
+    const char* mark = getenv("MYVELTORA_STAND_IN_HIDE_A_THREAD");
+    if (!mark || program <= 1) return 0;
+    char link[64], target[64] = {0}, own[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd(folder));
+    snprintf(own, sizeof own, "/proc/%d/task", (int)getpid());
+    if (readlink(link, target, sizeof target - 1) <= 0 || strcmp(target, own) != 0) return 0;
+    if (claimed < 0) {
+        const int file = open(mark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        claimed = file >= 0;
+        if (file >= 0) close(file);
+    }
+    return claimed;
+}
+
+struct dirent* readdir(DIR* folder) {
+    static struct dirent* (*own)(DIR*);
+    if (!own) own = (struct dirent * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir");
+    struct dirent* entry = own(folder);
+    static int hidden;
+    if (entry && !hidden && entry->d_name[0] != '.' && hidesAThread(folder)) {
+        hidden = 1;
+        entry = own(folder);
+    }
+    return entry;
+}
+
+struct dirent64* readdir64(DIR* folder) {
+    static struct dirent64* (*own)(DIR*);
+    if (!own) own = (struct dirent64 * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir64");
+    struct dirent64* entry = own(folder);
+    static int hidden;
+    if (entry && !hidden && entry->d_name[0] != '.' && hidesAThread(folder)) {
+        hidden = 1;
+        entry = own(folder);
+    }
+    return entry;
 }

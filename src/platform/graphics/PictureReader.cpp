@@ -299,6 +299,10 @@ Waiting spare, kept;
     }
 }
 
+std::chrono::steady_clock::duration spareWait() {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kSpareReaderSeconds));
+}
+
 // Whether the thread that ends idle readers runs, started with the first.
 bool idleReadersWatched() {
     static std::mutex& starting = *new std::mutex;
@@ -320,8 +324,7 @@ void wait(Waiting& slot, Reader reader, PictureReaderCeilings ceilings = {}) {
         std::lock_guard lock(waitingMutex);
         replaced = std::exchange(slot.reader, reader);
         slot.ceilings = ceilings;
-        slot.due = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                          std::chrono::duration<double>(kSpareReaderSeconds));
+        slot.due = std::chrono::steady_clock::now() + spareWait();
     }
     waitingChanged.notify_all();
     if (replaced) end(*replaced);
@@ -370,13 +373,29 @@ double cpuSecondsOf(pid_t pid) {
     return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
 }
 
-// Starts the spare when it goes out of scope, when `start`.
+// Starts the spare when it goes out of scope, when `start`; one already waiting is kept for as
+// long again: a run's pictures keep it ready for the pick that may follow them.
 struct SpareStartedAtEnd {
     bool start;
     ~SpareStartedAtEnd() {
-        if (start) startDetached(startSpare);
+        if (!start) return;
+        {
+            std::lock_guard lock(waitingMutex);
+            if (spare.reader) {
+                spare.due = std::chrono::steady_clock::now() + spareWait();
+                return;
+            }
+        }
+        startDetached(startSpare);
     }
 };
+
+// Ends the readers waiting, the spare and a run's, so that their threads count no more against a
+// limit on processes.
+void endWaitingReaders() {
+    for (Waiting* slot : {&spare, &kept})
+        if (std::optional<Reader> idle = take(*slot)) end(*idle);
+}
 
 // Whether the reader has sent nothing and is still there: it speaks only when asked, so bytes
 // waiting before a request are an answer written ahead, which would be taken for the next
@@ -489,7 +508,100 @@ std::string whyNotAnswered(ReaderEnd ended, int status) {
     // Not remembered: the limit may be the moment's.
     if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderRefusedThreads)
         return noPictureCanBeReadHere(readerRefusedThreads());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderFailedItsCheck) return pictureReaderFailedItsCheck();
     return pictureReaderStopped();
+}
+
+// Whether a reader was not had for want of processes: none started (EAGAIN), or one that the
+// system refused its threads.
+bool shortOfProcesses(int notStarted, int status) {
+    return notStarted == EAGAIN || (WIFEXITED(status) && WEXITSTATUS(status) == kReaderRefusedThreads);
+}
+
+// One try of a picture: the reader it was asked of (its exit status, when it ended without an
+// answer) or the errno of the start that failed.
+struct Try {
+    PictureRead read;
+    int notStarted = 0;
+    int status = 0;
+};
+
+Try tryReader(const PictureReadRequest& request, const PictureRequest& message, const PictureReaderCeilings& ceilings,
+              int descriptor) {
+    // The run's reader, else the spare, else a new one. One that ended meanwhile (its run done,
+    // killed, or its start failed), or that has sent something before it was asked, takes no
+    // request: the next does. Outside a run, a picture is read by a reader that has read nothing
+    // before (a kept one has read outside pictures, and may answer for the next).
+    std::optional<Reader> reader;
+    bool spareTaken = false, keptTaken = false;
+    Try tried;
+    for (int attempt = 0; attempt < 3 && !reader; ++attempt) {
+        keptTaken = false;
+        if (request.inARun && attempt == 0) keptTaken = (reader = take(kept, ceilings)).has_value();
+        if (!reader) {
+            reader = take(spare);
+            if (!reader) reader = startReader(tried.notStarted);
+            spareTaken = true;
+        }
+        if (reader && (!quiet(*reader) || !sendRequest(*reader, message, descriptor))) {
+            tried.status = end(*reader);
+            reader.reset();
+        }
+    }
+    // The next picture's reader starts once this one has answered (a pick comes seconds after the
+    // last), so that its start takes no core from this read; away from this thread, as a spawn
+    // waits for the new process to reach its exec. A run keeps one ready too, for the pick that
+    // may come after its pictures, however long it lasts.
+    // None when the system is short of processes: the picture is tried again first.
+    SpareStartedAtEnd spareStarted{spareTaken || request.inARun};
+    if (!reader) {
+        spareStarted.start = !shortOfProcesses(tried.notStarted, tried.status);
+        tried.read = refused(tried.notStarted != 0 ? noPictureCanBeReadHere(readerNotStarted(tried.notStarted))
+                                                   : whyNotAnswered(ReaderEnd::Gone, tried.status));
+        return tried;
+    }
+    ReaderWatch watch(reader->pid, reader->socket, &reader->log, watchedCeilings(message));
+    PictureAnswerHead head;
+    PictureRead& read = tried.read;
+    read.byAFreshReader = !keptTaken;
+    // Anything but the picture asked for, whole: another size or format, colours missing.
+    bool notAPicture = false;
+    if (watch.awaitTaken(kPictureRequestTaken, keptTaken) && watch.receive(&head, sizeof head)) {
+        const AskedPicture asked{request.format, request.scaledSize.isValid() ? request.scaledSize : request.size,
+                                 request.autoTransform, uint64_t(ceilings.allocationLimitMB) << 20};
+        if (auto image = imageOfAnswerHead(head, asked)) {
+            if (watch.receive(image->bits(), size_t(image->sizeInBytes()))) {
+                notAPicture = !colorsCoverPixels(*image);
+                if (!notAPicture) {
+                    read.image = std::move(*image);
+                    read.transformation = QImageIOHandler::Transformations(head.transformation);
+                    read.color = head.color <= kLastPictureColor ? PictureColor(head.color) : PictureColor::Untagged;
+                    if (const std::string note = pictureColorNote(read.color); !note.empty()) logSystem(note);
+                }
+            }
+        } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::OutOfMemory)) {
+            read.refusal = pictureNeedsTooMuchMemory();
+        } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::Unsupported)) {
+            read.refusal = std::string("This file is a ") + pictureFormatName(request.format) +
+                           " picture, which cannot be read here.";
+        } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::Damaged)) {
+            read.refusal = "The picture is damaged and could not be read.";
+        } else {
+            notAPicture = true;
+        }
+    }
+    if (notAPicture) read.refusal = pictureReaderAnsweredNoPicture();
+    // A reader that has spent its run ends once it has answered: kept, it would take the next
+    // picture's request and end without reading it. Its CPU is read here with room for what it
+    // spends after its answer.
+    if (!read.image.isNull() && request.inARun && cpuSecondsOf(reader->pid) < kPictureReaderRunCpuSeconds - 0.5) {
+        wait(kept, *reader, ceilings);
+        return tried;
+    }
+    tried.status = end(*reader);
+    spareStarted.start = spareStarted.start && !shortOfProcesses(0, tried.status);
+    if (read.image.isNull() && read.refusal.empty()) read = refused(whyNotAnswered(watch.ended(), tried.status));
+    return tried;
 }
 
 }  // namespace
@@ -525,6 +637,9 @@ std::string pictureTakesTooLong() { return "The picture takes longer to read tha
 std::string pictureReaderStopped() { return "The picture could not be read: its reader stopped before it was done."; }
 std::string pictureReaderAnsweredNoPicture() {
     return "The picture could not be read: its reader answered with something that is not a picture.";
+}
+std::string pictureReaderFailedItsCheck() {
+    return "The picture could not be read now: its reader could not check that it was shut off.";
 }
 std::string pictureReaderHeldUp() {
     return "The picture could not be read now: its reader was kept from running before it was done.";
@@ -568,74 +683,15 @@ PictureRead readPictureInReader(QIODevice& device, const PictureReadRequest& req
     if (std::string why = noReaderHere(); !why.empty()) return refused(why);
     static const bool throughLoader = startedThroughLoader();
     if (throughLoader) return refused(foundNoReaderHere(readerStartedThroughLoader()));
-    // The run's reader, else the spare, else a new one. One that ended meanwhile (its run done,
-    // killed, or its start failed), or that has sent something before it was asked, takes no
-    // request: the next does. Outside a run, a picture is read by a reader that has read nothing
-    // before (a kept one has read outside pictures, and may answer for the next).
-    std::optional<Reader> reader;
-    bool spareTaken = false, keptTaken = false;
-    int notStarted = 0, endedStatus = 0;
-    for (int attempt = 0; attempt < 3 && !reader; ++attempt) {
-        keptTaken = false;
-        if (request.inARun && attempt == 0) keptTaken = (reader = take(kept, ceilings)).has_value();
-        if (!reader) {
-            reader = take(spare);
-            if (!reader) reader = startReader(notStarted);
-            spareTaken = true;
-        }
-        if (reader && (!quiet(*reader) || !sendRequest(*reader, message, bytes.descriptor))) {
-            endedStatus = end(*reader);
-            reader.reset();
-        }
+    Try tried = tryReader(request, message, ceilings, bytes.descriptor);
+    // Under a limit on processes near the program's own need, the readers waiting idle (a run's,
+    // the spare) hold threads that a new one needs: they are ended to make room, and the picture
+    // tried once more (once: one that ended idle meanwhile made room as well).
+    if (shortOfProcesses(tried.notStarted, tried.status)) {
+        endWaitingReaders();
+        tried = tryReader(request, message, ceilings, bytes.descriptor);
     }
-    // The next picture's reader starts once this one has answered (a pick comes seconds after the
-    // last), so that its start takes no core from this read; away from this thread, as a spawn
-    // waits for the new process to reach its exec. A run's next picture goes to the reader kept for
-    // it: a spare beside it would only add its memory to the run's.
-    const SpareStartedAtEnd spareStarted{spareTaken && !request.inARun};
-    if (!reader)
-        return refused(notStarted != 0 ? noPictureCanBeReadHere(readerNotStarted(notStarted))
-                                        : whyNotAnswered(ReaderEnd::Gone, endedStatus));
-    ReaderWatch watch(reader->pid, reader->socket, &reader->log, watchedCeilings(message));
-    PictureAnswerHead head;
-    PictureRead read;
-    // Anything but the picture asked for, whole: another size or format, colours missing.
-    bool notAPicture = false;
-    if (watch.awaitTaken(kPictureRequestTaken, keptTaken) && watch.receive(&head, sizeof head)) {
-        const AskedPicture asked{request.format, request.scaledSize.isValid() ? request.scaledSize : request.size,
-                                 request.autoTransform, uint64_t(ceilings.allocationLimitMB) << 20};
-        if (auto image = imageOfAnswerHead(head, asked)) {
-            if (watch.receive(image->bits(), size_t(image->sizeInBytes()))) {
-                notAPicture = !colorsCoverPixels(*image);
-                if (!notAPicture) {
-                    read.image = std::move(*image);
-                    read.transformation = QImageIOHandler::Transformations(head.transformation);
-                    read.color = head.color <= kLastPictureColor ? PictureColor(head.color) : PictureColor::Untagged;
-                    if (const std::string note = pictureColorNote(read.color); !note.empty()) logSystem(note);
-                }
-            }
-        } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::OutOfMemory)) {
-            read.refusal = pictureNeedsTooMuchMemory();
-        } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::Unsupported)) {
-            read.refusal = std::string("This file is a ") + pictureFormatName(request.format) +
-                           " picture, which cannot be read here.";
-        } else if (head.magic == kPictureAnswerMagic && head.answer == uint32_t(PictureAnswer::Damaged)) {
-            read.refusal = "The picture is damaged and could not be read.";
-        } else {
-            notAPicture = true;
-        }
-    }
-    if (notAPicture) read.refusal = pictureReaderAnsweredNoPicture();
-    // A reader that has spent its run ends once it has answered: kept, it would take the next
-    // picture's request and end without reading it. Its CPU is read here with room for what it
-    // spends after its answer.
-    if (!read.image.isNull() && request.inARun && cpuSecondsOf(reader->pid) < kPictureReaderRunCpuSeconds - 0.5) {
-        wait(kept, *reader, ceilings);
-        return read;
-    }
-    const int status = end(*reader);
-    if (!read.image.isNull() || !read.refusal.empty()) return read;
-    return refused(whyNotAnswered(watch.ended(), status));
+    return std::move(tried.read);
 }
 
 }  // namespace mv

@@ -12,9 +12,10 @@
 // One process reads one picture, and the next is started as one is taken, so that a pick waits
 // for no start-up. A run of thumbnails is read by one reader kept for the run (a start-up costs
 // more than a thumbnail), with the same ceilings for each picture, until it has spent 10 s of CPU
-// or refused one; what is read outside a run is read by a reader that has read nothing before. A
-// spare or a kept reader not taken within a few seconds is ended. What a reader answers is
-// checked as outside input: the picture asked for, at the size asked, or it is refused.
+// or refused one; what is read outside a run is read by a reader that has read nothing before, and
+// a spare waits beside a run for the pick after it. A spare or a kept reader not taken within a few
+// seconds is ended. What a reader answers is checked as outside input: the picture asked for, at
+// the size asked, or it is refused.
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/PictureProfile.h"
 
@@ -61,6 +62,9 @@ struct PictureRead {
     std::string refusal;
     // Its colours, matched into sRGB from the profile it carries (PictureColorMatch.h), or not.
     PictureColor color = PictureColor::Untagged;
+    // Read by a reader that had read no other picture: no other file's code can have answered
+    // for it (a pick's is; a run's kept reader has read the run's).
+    bool byAFreshReader = false;
 };
 
 // What a request holds its reader to: what Qt may allocate for its image (MB), the data it may
@@ -109,6 +113,8 @@ std::string pictureTakesTooLong();
 std::string pictureReaderStopped();
 // Its answer was not the picture asked for (another size or format, or colours missing).
 std::string pictureReaderAnsweredNoPicture();
+// Its check of itself failed for a cause of the moment: that picture only.
+std::string pictureReaderFailedItsCheck();
 // Kept waiting for cores past the backstop: not the picture's doing.
 std::string pictureReaderHeldUp();
 // Words for a system where no reader can run (said for every picture once found), with why.

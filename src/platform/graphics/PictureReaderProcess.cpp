@@ -157,10 +157,31 @@ void makeThreads() {
     go.release(kPictureReaderPoolThreads);
 }
 
-// The descriptor `from` moved to `to`, which it replaces.
+// The reader's heap made resident before any request, so that a pick's decode and its answer
+// (a 12-megapixel JPEG's takes about 21 MB) land on pages it already has: a process's first touch
+// of fresh memory costs more than the decode itself on some machines, and a spare waits, idle,
+// for a pick. Blocks up to the most the C library lets come from the heap do, and a heap's free top
+// is kept up to twice that, not handed back after each picture.
+// The test builds' allocator keeps what is freed aside (its quarantine), where no decode reuses it.
+void warmHeap() {
+#ifndef __SANITIZE_ADDRESS__
+    static_assert(kPictureReaderWarmBytes < kPictureReaderSlackBytes);
+    constexpr int kHeapBlocksUpTo = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
+    mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlocksUpTo);
+    char* warm = static_cast<char*>(malloc(kPictureReaderWarmBytes));
+    if (!warm) return;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (size_t at = 0; at < kPictureReaderWarmBytes; at += page) static_cast<volatile char*>(warm)[at] = 0;
+    free(warm);
+#endif
+}
+
+// The descriptor `from` moved to `to`, which it replaces. A descriptor not had (none free, a file
+// not opened) is the moment's, not the system's.
 void moveDescriptor(int from, int to) {
     if (from == to) return;
-    if (from < 0 || dup3(from, to, O_CLOEXEC) != to) _exit(kReaderCannotHoldItself);
+    if (from < 0 || dup3(from, to, O_CLOEXEC) != to) _exit(kReaderFailedItsCheck);
     close(from);
 }
 
@@ -171,20 +192,20 @@ struct MemoryNow {
 MemoryNow memoryNow() { return {uint64_t(statusNumber("VmData")) << 10, uint64_t(statusNumber("VmSize")) << 10}; }
 
 // Each thread's record (/proc/self/task/ID/status) opened at its number while files can be opened,
-// to be read once the filter is in place: how many. A reader of more threads than it has room for
-// ends, as one that cannot hold itself.
+// to be read once the filter is in place: how many. A reader of more threads than it has room for,
+// or that cannot list or open them now, fails its check.
 int openThreadRecords() {
     char tasks[kPictureReaderMostThreads + 1][32];
     int count = 0;
     DIR* folder = opendir("/proc/self/task");
-    if (!folder) _exit(kReaderCannotHoldItself);
+    if (!folder) _exit(kReaderFailedItsCheck);
     while (const dirent* task = readdir(folder)) {
         if (task->d_name[0] == '.') continue;
         if (count > kPictureReaderMostThreads) break;
         snprintf(tasks[count++], sizeof tasks[0], "%.16s", task->d_name);
     }
     closedir(folder);
-    if (count > kPictureReaderMostThreads) _exit(kReaderCannotHoldItself);
+    if (count > kPictureReaderMostThreads) _exit(kReaderFailedItsCheck);
     for (int at = 0; at < count; ++at) {
         char path[64];
         snprintf(path, sizeof path, "/proc/self/task/%s/status", tasks[at]);
@@ -195,7 +216,8 @@ int openThreadRecords() {
 
 // Once the filter is loaded, every thread shows it (seccomp's filter mode) and no-new-privileges,
 // and the process has no thread besides those: else the reader ends before it reads a byte of the
-// picture. The records are closed.
+// picture, as one that failed its check: the kernel took the filter (its load would have failed
+// otherwise), so what differs is the moment's. The records are closed.
 void checkThreadsHeld(int records) {
     bool held = true;
     for (int at = 0; at < records; ++at) {
@@ -207,7 +229,7 @@ void checkThreadsHeld(int records) {
         held = held && threads && strtol(threads + 10, nullptr, 10) == records &&
                strstr(text, "\nSeccomp:\t2\n") && strstr(text, "\nNoNewPrivs:\t1\n");
     }
-    if (!held) _exit(kReaderCannotHoldItself);
+    if (!held) _exit(kReaderFailedItsCheck);
 }
 
 // The request, and the picture's descriptor beside it, moved to the picture's number; false when
@@ -404,7 +426,9 @@ void runPictureReader() {
     loadDecoders();
     scmp_filter_ctx filter = pictureReaderFilter();
     if (!filter) _exit(kReaderCannotHoldItself);
+    // Its ceilings count from before the warm heap: the decode takes that memory first.
     const MemoryNow before = memoryNow();
+    warmHeap();
     const int threadRecords = openThreadRecords();
     PictureRequest request;
     if (!takeRequest(request)) _exit(0);

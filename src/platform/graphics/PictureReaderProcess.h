@@ -20,8 +20,15 @@ inline constexpr int kPictureReaderPoolThreads = 4;
 // read once it is in place, that each thread is held by it; closed before the picture is read.
 inline constexpr int kPictureReaderThreadRecords = 6;
 inline constexpr int kPictureReaderMostThreads = 8;
+// Bytes of heap a reader makes resident as it starts, within the least data any picture's ceiling
+// allows it (the slack, PictureReader.h).
+inline constexpr size_t kPictureReaderWarmBytes = size_t(30) << 20;
 // The reader's exit status when the system refused it the threads it needs (a limit on processes).
 inline constexpr int kReaderRefusedThreads = 4;
+// Its exit status when its check of itself failed for a cause of the moment (a thread came or went
+// as it listed them, a descriptor it needs not had): that picture is not read, the next reader may
+// well pass.
+inline constexpr int kReaderFailedItsCheck = 5;
 
 // Sends all of `bytes` to the program over the socket; false when it is gone.
 bool sendToProgram(const void* bytes, size_t size);

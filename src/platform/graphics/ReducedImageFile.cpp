@@ -124,7 +124,7 @@ ReducedImage readWith(QIODevice& device, double shorterSide, double longerSide, 
     const UIImageOrientation orientation = upright ? UIImageOrientation::Up : orientationOfTransformation(read.transformation);
     // The reader matched its colours into sRGB, which device RGB draws as they are.
     return {UIImage::imageWithCGImage(CGImage::create(std::move(read.image), CGColorSpace::deviceRGB()), 1, orientation), {},
-            size_t(pixels * 4)};
+            size_t(pixels * 4), read.byAFreshReader};
 }
 
 ReducedImage readOne(const PictureSource& source, double shorterSide, double longerSide, bool upright, bool inARun) {

@@ -24,6 +24,8 @@ struct ReducedImage {
     std::string refusal;
     // Bytes of pixels its full size would take: the work of decoding it, where it is known.
     size_t fullSizeBytes = 0;
+    // Read by a reader that had read no other picture (PictureRead): fit for a pick.
+    bool byAFreshReader = false;
 };
 
 // Bytes the decoder of one picture read reduced may need (DecodeBytes.h, JpegLayout.h): a photo of

@@ -111,19 +111,21 @@ bool decodedWholeForAThumbnail(const std::filesystem::path& path) {
 
 // A thumbnail read as a pick reads it, under the same limits, decoded at its own size; one whose
 // decoder works on the whole picture anyway is read at the pick's size, as a pick is, and kept in
-// `reads` while the picker is there.
+// `reads` while the picker is there when its reader had read nothing before it.
 std::shared_ptr<UIImage> thumbnailOf(const std::filesystem::path& path, int pixels, PickedPhotoReads& reads) {
     ++picturesDecodedCount;
     if (!decodedWholeForAThumbnail(path)) return reducedImageWithContentsOfFile(path, pixels);
     const auto version = versionOf(path);
-    // Kept for a pick, so read by a reader of its own, not the one kept for the grid's run: that one
-    // has read other outside files, and a picture's code in it could answer for this one.
-    ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false);
+    // One of the grid's run, by the reader kept for it: a reader a thumbnail would cost more than
+    // the thumbnail.
+    ReducedImage read = readReducedImage(path, UIImagePickerController::kPickedPhotoShorterSide, false, true);
     largeHeapWorkEnded();
     if (!read.image) return nullptr;
     QImage upright = read.image->uprightImage();
-    // A file written while it was read may have been read part old, part new.
-    if (version && version == versionOf(path)) reads.keep(*version, std::move(read.image));
+    // Kept for a pick only when no other outside file can have answered for it: the run's reader
+    // has read the run's others, and a picture's code in it could. A file written while it was
+    // read may have been read part old, part new.
+    if (read.byAFreshReader && version && version == versionOf(path)) reads.keep(*version, std::move(read.image));
     // Bounded as every thumbnail is, a sliver's long side too.
     const QSize thumbnail = reducedSize(upright.size(), pixels, kLongestThumbnailSides * pixels);
     if (thumbnail != upright.size()) upright = upright.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
