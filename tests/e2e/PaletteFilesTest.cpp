@@ -278,9 +278,7 @@ constexpr unsigned kLetterQ = 0x0071;
 
 // Palette 1's photo fails its open at one start (EIO): the user is told, Clear Colors saves the
 // palette still naming it, and two healthy starts later the photo is there and named by palette 1.
-// Disabled until the real program keeps the name as the palette tests' probe does: here the save
-// after Clear Colors still writes the palette without its photo's name.
-TEST(EndToEndPaletteFiles, DISABLED_APhotoThatFailsOneOpenStaysWithItsPalette) {
+TEST(EndToEndPaletteFiles, APhotoThatFailsOneOpenStaysWithItsPalette) {
     const std::string name = "palette-files-photo-unread";
     fs::path file, photo;
     {
