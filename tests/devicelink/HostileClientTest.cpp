@@ -842,7 +842,14 @@ size_t statusKilobytes(pid_t pid, const std::string& key) {
 // Sixty sessions each send all but the last byte of a 16 MiB body: the server holds a bounded
 // share of them, refuses the rest, and serves a normal client meanwhile.
 TEST(HostileClients, UnfinishedBodiesKeepTheServersMemoryBounded) {
+    // Bodies that give way in turn are freed as others come; the sanitizer's quarantine would keep
+    // each freed one resident for a while, which the bound is not about: the probe's is kept small.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string before = options ? options : "";
+    setenv("ASAN_OPTIONS", (before + ":quarantine_size_mb=16").c_str(), 1);
     ServingProbe probe;
+    if (options) setenv("ASAN_OPTIONS", before.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
     ASSERT_NE(probe.port, 0u);
     const size_t length = MVServerSession::kMaxBodyLength;
     const std::string body(length - 1, 'x');

@@ -189,9 +189,14 @@ TEST(EndToEndPictureReaders, APickShowsItsOwnPixelsAfterAPhotoTookOverTheRunsRea
     std::optional<DumpedView> photo;
     ASSERT_TRUE(waitFor(60, [&] { return (photo = app.viewTree().find("", "ColorSelectionImageView")).has_value(); }))
         << app.viewTree().text;
-    app.waitForDrawn();
-    const QImage shot = app.screenshot("picture-readers-run-pick");
-    const auto picked = app.pointColor(shot, photo->midX(), photo->midY());
+    // The photo's view moves into place as it is shown: its colour is read where the view stands
+    // once settled, and must be its own green, never the red answer.
+    std::array<int, 3> picked{};
+    EXPECT_TRUE(waitFor(30, [&] {
+        if (!(photo = app.viewTree().find("", "ColorSelectionImageView"))) return false;
+        picked = app.pointColor(app.screenshot("picture-readers-run-pick"), photo->midX(), photo->midY());
+        return picked[0] > 100 || (picked[1] > 140 && picked[0] < 60);
+    })) << app.viewTree().text;
     EXPECT_TRUE(picked[1] > 140 && picked[0] < 60) << picked[0] << " " << picked[1] << " " << picked[2];
     EXPECT_TRUE(app.close());
 }

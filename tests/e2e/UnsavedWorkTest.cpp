@@ -162,6 +162,16 @@ enum class SlowWrites { None, Caches, All };
 // said) over its home's Library, whose flushes wait while `slow` says so (libslowflush), and the
 // writes to the caches' folder (TrialFrame's) or to all of Library too where `writes` says; its
 // log on a terminal, copied to `log`.
+// Makes room on `disk` just after a retry of `what` failed (said in `log`), so that the next retry
+// is seconds away and what comes next writes first.
+bool makeRoomJustAfterARetryFailed(SmallFileSystem& disk, const fs::path& log, const std::string& what) {
+    const std::string line = "Not saved: " + what;
+    const size_t failures = occurrences(contents(log), line);
+    if (!waitFor(90, [&] { return occurrences(contents(log), line) > failures; })) return false;
+    disk.makeRoom();
+    return true;
+}
+
 struct OnASlowDisk {
     fs::path home, library, log, slow, flushes;
     std::unique_ptr<SmallFileSystem> disk;
@@ -370,11 +380,7 @@ TEST(EndToEndUnsavedWork, ASignalsEndWritesTheUsersWorkBeforeTheProgramsOwn) {
     ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the display calibration") != std::string::npos; }))
         << contents(run.log);
 
-    // Room just after the palettes' retry failed, the next being seconds away.
-    const size_t failures = occurrences(contents(run.log), "Not saved: the palette");
-    ASSERT_TRUE(waitFor(90, [&] { return occurrences(contents(run.log), "Not saved: the palette") > failures; }))
-        << contents(run.log);
-    run.disk->makeRoom();
+    ASSERT_TRUE(makeRoomJustAfterARetryFailed(*run.disk, run.log, "the palette")) << contents(run.log);
     run.slowFor(1.5);
     QElapsedTimer clock;
     clock.start();
@@ -481,10 +487,7 @@ TEST(EndToEndUnsavedWork, ACtrlQWaitsWhileTheDiskWritesAndAsksWhenItHangs) {
         // The retries of what is not saved write once there is room, and on a disk that hangs
         // one would hold the window before the key: room is made just after a retry failed, the
         // next one being 10 s or more away.
-        const size_t failures = occurrences(contents(log), "Not saved: the settings");
-        ASSERT_TRUE(waitFor(90, [&] { return occurrences(contents(log), "Not saved: the settings") > failures; }))
-            << contents(log);
-        disk.makeRoom();
+        ASSERT_TRUE(makeRoomJustAfterARetryFailed(disk, log, "the settings")) << contents(log);
         run.slowFor(flush);
         const QImage before = app.display().image(app.window());
         EXPECT_FALSE(showsTheSavingSign(app, before));
@@ -601,11 +604,7 @@ TEST(EndToEndUnsavedWork, AFullPipeOrAPausedTerminalHoldsNothing) {
         ASSERT_TRUE(app.takeColour(100, 150));
         ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the palette") != std::string::npos; }))
             << contents(run.log);
-        // Room just after a retry failed, so that the next retry is seconds away and the end writes.
-        const size_t failures = occurrences(contents(run.log), "Not saved: the settings");
-        ASSERT_TRUE(waitFor(90, [&] { return occurrences(contents(run.log), "Not saved: the settings") > failures; }))
-            << contents(run.log);
-        run.disk->makeRoom();
+        ASSERT_TRUE(makeRoomJustAfterARetryFailed(*run.disk, run.log, "the settings")) << contents(run.log);
         const int terminal = pauseTheTerminalOf(app.pid());
         ASSERT_GE(terminal, 0) << std::strerror(errno);
         QElapsedTimer clock;
