@@ -222,6 +222,15 @@ struct OnASlowDisk {
     }
 };
 
+// Fills the disk, then turns a setting on and takes a colour into a palette: neither can be saved.
+void changeASettingAndAPaletteOnAFullDisk(OnASlowDisk& run) {
+    run.disk->fill();
+    ASSERT_NO_FATAL_FAILURE(turnASettingOnThatIsNotSaved(*run.app, run.log));
+    ASSERT_TRUE(run.app->takeColour(100, 150));
+    ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the palette") != std::string::npos; }))
+        << contents(run.log);
+}
+
 TEST(EndToEndUnsavedWork, AFullOrReadOnlyHomeSaysSoOnceAndAsksNothingOfWhatTheUserDidNotChange) {
     for (const bool full : {true, false}) {
         SCOPED_TRACE(full ? "a full disk" : "a read-only disk");
@@ -292,11 +301,7 @@ TEST(EndToEndUnsavedWork, ASlowDiskAtTheEndWritesThePaletteOrLogsItLostBeforeThe
         RunningApp& app = *run.app;
 
         // A setting and a palette changed on the full disk.
-        run.disk->fill();
-        ASSERT_NO_FATAL_FAILURE(turnASettingOnThatIsNotSaved(app, run.log));
-        ASSERT_TRUE(app.takeColour(100, 150));
-        ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the palette") != std::string::npos; }))
-            << contents(run.log);
+        ASSERT_NO_FATAL_FAILURE(changeASettingAndAPaletteOnAFullDisk(run));
         EXPECT_NE(contents(run.log).find("Not saved: the settings"), std::string::npos) << contents(run.log);
 
         run.disk->makeRoom();
@@ -599,11 +604,7 @@ TEST(EndToEndUnsavedWork, AFullPipeOrAPausedTerminalHoldsNothing) {
         if (!run.disk->mounted()) GTEST_SKIP() << SmallFileSystem::kRefused;
         ASSERT_TRUE(run.start());
         RunningApp& app = *run.app;
-        run.disk->fill();
-        ASSERT_NO_FATAL_FAILURE(turnASettingOnThatIsNotSaved(app, run.log));
-        ASSERT_TRUE(app.takeColour(100, 150));
-        ASSERT_TRUE(waitFor(30, [&] { return contents(run.log).find("Not saved: the palette") != std::string::npos; }))
-            << contents(run.log);
+        ASSERT_NO_FATAL_FAILURE(changeASettingAndAPaletteOnAFullDisk(run));
         ASSERT_TRUE(makeRoomJustAfterARetryFailed(*run.disk, run.log, "the settings")) << contents(run.log);
         const int terminal = pauseTheTerminalOf(app.pid());
         ASSERT_GE(terminal, 0) << std::strerror(errno);
