@@ -2,6 +2,7 @@
 // whose file carries a colour profile is Little CMS's own conversion of the band's numbers into
 // sRGB, whatever the format keeps the profile in; a damaged or hostile profile is ignored, said in
 // the log, and never keeps the photo from being read.
+#include "platform/graphics/DeviceWithout.h"
 #include "platform/graphics/IccLayout.h"
 #include "platform/graphics/PictureColorMatch.h"
 #include "platform/graphics/PictureFormat.h"
@@ -10,6 +11,8 @@
 #include "TaggedPhotos.h"
 
 #include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -241,6 +245,46 @@ TEST(PictureColor, AProfileIsTakenFromItsSegmentsOnlyWhenEachPlaceIsThereOnce) {
         photo("place 1 of 0", {{1, 0, whole}}, PictureColor::ProfileIncomplete),
     };
     for (const Photo& one : photos) expectPhotoShown(one);
+}
+
+// Qt's decoder reads a JPEG without its profile's segments, which the reader takes itself: the
+// device hands out the file's bytes with those segments left out, wherever it is read from, and
+// the decoder makes the same pixels of them; a last segment cut short by the file's end is left
+// out to the end.
+TEST(PictureColor, QtsDecoderReadsAJpegWithoutItsProfilesSegmentsToTheSamePixels) {
+    const ProfileBytes table = test::tableProfile(test::TableKind::Lut8, 3, 50);
+    const std::string whole = test::rgbJpeg(test::rgbBands(), table, test::exifColourMark(1, "R98"));
+    const std::string cutShort = whole.substr(0, whole.find("ICC_PROFILE") + 40000);
+    for (const std::string& bytes : {whole, cutShort}) {
+        const bool isWhole = bytes.size() == whole.size();
+        QByteArray data = QByteArray::fromStdString(bytes);
+        QBuffer file(&data);
+        file.open(QIODevice::ReadOnly);
+        const PictureProfile profile = pictureProfileOf(file, PictureFormat::Jpeg);
+        ASSERT_EQ(profile.jpegProfileSegments.size(), isWhole ? (table.size() + 65518) / 65519 : 1);
+        std::string kept = bytes;
+        for (auto at = profile.jpegProfileSegments.rbegin(); at != profile.jpegProfileSegments.rend(); ++at)
+            kept.erase(size_t(at->first), size_t(at->second - at->first));
+        std::optional<DeviceWithout> without(std::in_place, file, profile.jpegProfileSegments);
+        EXPECT_EQ(without->size(), qint64(kept.size()));
+        EXPECT_EQ(without->readAll().toStdString(), kept);
+        std::mt19937 random(3);
+        for (int read = 0; read < 200; ++read) {
+            const qint64 at = qint64(random() % (kept.size() + 1)), count = qint64(random() % 100000);
+            ASSERT_TRUE(without->seek(at));
+            EXPECT_EQ(without->read(count).toStdString(), kept.substr(size_t(at), size_t(count))) << at << " " << count;
+        }
+        ASSERT_TRUE(without->seek(0));
+        QImage plain = isWhole ? QImageReader(&*without).read() : QImage();
+        without.reset();
+        EXPECT_EQ(file.pos(), 0) << "the device is put back where it was";
+        if (!isWhole) continue;
+        const QImage withSegments = QImageReader(&file).read();
+        ASSERT_FALSE(plain.isNull());
+        // Qt's colour space of the profile aside, which nothing here uses.
+        plain.setColorSpace(withSegments.colorSpace());
+        EXPECT_EQ(plain, withSegments);
+    }
 }
 
 // Straight colours of 16 bits a channel: the bands' colours and some whose Adobe RGB lies at the
@@ -536,8 +580,9 @@ TEST(PictureColor, AProfilesTransformIsChargedBesideThePixels) {
                 EXPECT_GE(double(charged.cpuMilliseconds), plain.cpuMilliseconds + colorMatchCpuSeconds(profile) * 1000 - 1);
                 EXPECT_EQ(charged.allocationLimitMB, plain.allocationLimitMB);
                 EXPECT_EQ(charged.dataBytes, plain.dataBytes);
-                // Steps of half a second, which photos of like profiles share.
-                if (inARun) {
+                // Steps of half a second, which photos of like profiles share (past the most a
+                // picture may take, the most).
+                if (inARun && megapixels < 1e9) {
                     EXPECT_EQ(charged.cpuMilliseconds % 500, 0u);
                 }
                 // A CMYK picture's grid of inks on top.

@@ -97,16 +97,6 @@ cmsContext matchContext() {
     return context;
 }
 
-// sRGB's grey: its white and its tone curve.
-cmsHPROFILE srgbGray(cmsContext context) {
-    const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(context, 4, parameters);
-    if (!curve) return nullptr;
-    cmsHPROFILE gray = cmsCreateGrayProfileTHR(context, cmsD50_xyY(), curve);
-    cmsFreeToneCurve(curve);
-    return gray;
-}
-
 cmsColorSpaceSignature spaceOfFormat(cmsUInt32Number format) {
     switch (T_COLORSPACE(format)) {
     case PT_GRAY: return cmsSigGrayData;
@@ -115,9 +105,42 @@ cmsColorSpaceSignature spaceOfFormat(cmsUInt32Number format) {
     }
 }
 
-// What the matching makes of a picture: sRGB, or sRGB's grey for grey output.
-cmsHPROFILE destinationOf(cmsContext context, cmsUInt32Number outputFormat) {
-    return spaceOfFormat(outputFormat) == cmsSigGrayData ? srgbGray(context) : cmsCreate_sRGBProfileTHR(context);
+// sRGB's curve; tabulated for a transform that evaluates every pixel: Little CMS evaluates the
+// parametric curve's inverse with two powers for every channel of every pixel, a third of what an
+// exact transform costs a thumbnail, and a table's inverse from a table. Little CMS inverts a
+// table by searching it for each of 4,096 points, so it has 256: read between, they stay within
+// a hundredth of a level of the curve.
+cmsToneCurve* srgbCurve(cmsContext context, bool tabulated) {
+    const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(context, 4, parameters);
+    if (!curve || !tabulated) return curve;
+    constexpr int kPoints = 256;
+    std::vector<cmsUInt16Number> table(kPoints);
+    for (int i = 0; i < kPoints; ++i)
+        table[size_t(i)] = cmsUInt16Number(
+            std::lround(std::clamp(cmsEvalToneCurveFloat(curve, cmsFloat32Number(i) / (kPoints - 1)), 0.0f, 1.0f) * 65535));
+    cmsFreeToneCurve(curve);
+    return cmsBuildTabulatedToneCurve16(context, kPoints, table.data());
+}
+
+// What the matching makes of a picture: sRGB (Little CMS's own, or its white and primaries with
+// the tabulated curve), or sRGB's grey for grey output.
+cmsHPROFILE destinationOf(cmsContext context, cmsUInt32Number outputFormat, bool tabulated = false) {
+    const bool gray = spaceOfFormat(outputFormat) == cmsSigGrayData;
+    if (!gray && !tabulated) return cmsCreate_sRGBProfileTHR(context);
+    cmsToneCurve* curve = srgbCurve(context, tabulated);
+    if (!curve) return nullptr;
+    cmsHPROFILE destination = nullptr;
+    if (gray) {
+        destination = cmsCreateGrayProfileTHR(context, cmsD50_xyY(), curve);
+    } else {
+        const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
+        cmsToneCurve* curves[3] = {curve, curve, curve};
+        destination = cmsCreateRGBProfileTHR(context, &d65, &primaries, curves);
+    }
+    cmsFreeToneCurve(curve);
+    return destination;
 }
 
 // A profile whose tables all lead into its device's colours (a printer's made for output alone):
@@ -236,7 +259,8 @@ std::shared_ptr<const ColorMatchTransform> made(const std::vector<uint8_t>& byte
     mostHeldBytes = std::numeric_limits<uint64_t>::max();
     madeBytes = heldBytes.load() - std::min(before, heldBytes.load()) + (result->wide ? result->wide->bytes() : 0) +
                 (result->inks ? result->inks->bytes() : 0);
-    result->identity = result->transform && movesNothing(result->transform, inputFormat) && inputFormat == outputFormat;
+    // A table is not sRGB's: only curves and a matrix are worth the check.
+    result->identity = !tables && result->transform && movesNothing(result->transform, inputFormat) && inputFormat == outputFormat;
     return result;
 }
 
@@ -248,7 +272,7 @@ ColorMatchTransform::~ColorMatchTransform() {
 
 cmsHTRANSFORM matchTransformOf(cmsContext context, cmsHPROFILE source, cmsUInt32Number inputFormat,
                                cmsUInt32Number outputFormat, bool exact) {
-    cmsHPROFILE destination = destinationOf(context, outputFormat);
+    cmsHPROFILE destination = destinationOf(context, outputFormat, exact);
     if (!destination) return nullptr;
     const cmsUInt32Number flags = cmsFLAGS_NOCACHE | (T_EXTRA(inputFormat) == T_EXTRA(outputFormat) ? cmsFLAGS_COPY_ALPHA : 0) |
                                   (exact ? cmsFLAGS_NOOPTIMIZE : 0);

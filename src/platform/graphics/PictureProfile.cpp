@@ -180,6 +180,7 @@ PictureProfile jpegProfileOf(QIODevice& device) {
         while (marker == 0xFF && !in.ended()) marker = in.byte();
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
         if (marker == 0xDA || marker == 0xD9 || in.ended()) break;
+        const uint64_t segmentStart = in.position() - 2;
         uint8_t length[2];
         if (!in.read(length, 2) || be16(length) < 2) break;
         size_t left = be16(length) - 2u;
@@ -196,6 +197,7 @@ PictureProfile jpegProfileOf(QIODevice& device) {
             in.read(head, 14);
             left -= 14;
             if (std::memcmp(head, "ICC_PROFILE\0", 12) == 0) {
+                profile.jpegProfileSegments.emplace_back(segmentStart, segmentStart + 2 + be16(length));
                 const int place = head[12], count = head[13];
                 if (segments.count != 0 && segments.count != count) segments.inconsistent = true;
                 segments.count = count;

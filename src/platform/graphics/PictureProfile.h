@@ -5,6 +5,7 @@
 // camera marks only in its Exif (colour space "uncalibrated", interoperability index "R03"). A
 // picture that carries none is sRGB. The profile is outside input: it is taken only whole and
 // within a size, and what is not taken says why.
+#include "platform/graphics/DeviceWithout.h"
 #include "platform/graphics/PictureFormat.h"
 
 #include <cstddef>
@@ -68,6 +69,8 @@ struct PictureProfile {
     // orientation (1 to 8; 1 when it has none).
     bool jpegAdobe = false;
     int jpegOrientation = 1;
+    // Where a JPEG's file holds its colour profile's segments, whole or not.
+    ByteRanges jpegProfileSegments{};
 
     // A CMYK or YCCK JPEG.
     bool cmykJpeg() const { return pixels == PictureSpace::Cmyk; }

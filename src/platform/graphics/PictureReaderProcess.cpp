@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -391,11 +392,15 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
             return image;
         }
     }
-    QImageReader reader(&device);
+    // Qt's decoder reads a JPEG without the profile's segments, which it would gather again.
+    std::optional<DeviceWithout> withoutProfile;
+    if (!profile.jpegProfileSegments.empty()) withoutProfile.emplace(device, profile.jpegProfileSegments);
+    QIODevice& decoded = withoutProfile ? static_cast<QIODevice&>(*withoutProfile) : device;
+    QImageReader reader(&decoded);
     bindReaderToFormat(reader, request.format);
     reader.setAllocationLimit(int((request.decodeBytes + (uint64_t(1) << 20) - 1) >> 20));
     reader.setAutoTransform(request.autoTransform);
-    QImage image = readStraight(reader, device, request.format, request.scaledSize);
+    QImage image = readStraight(reader, decoded, request.format, request.scaledSize);
     error = reader.error();
     transformation = reader.transformation();
     if (!profile.cmykJpeg()) matched = matchToSRGB(image, profile);
