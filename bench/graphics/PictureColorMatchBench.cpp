@@ -4,11 +4,12 @@
 // photos (read one after another to 150 pixels by the reader kept for the run, which makes the
 // profile's transform once) against the untagged folder; the thumbnails of the folder again with a
 // profile of 3 to 4 MB of its own in each photo (a table of each kind a profile holds, which the
-// reader reads and makes a transform of for every photo); a 640 × 480 pick with a scanner's 4 MB
-// table profile, whose transform costs far more than its pixels, against it untagged; a pick of a
-// 24-megapixel CMYK JPEG with a press's profile of 1.8 MB, and with a table of 33^4 points, against
-// the same inks without it (turned into colours by the plain formula); and a 3-megapixel PNG of 16
-// bits a channel tagged ProPhoto RGB, read whole (matched from its tables of Little CMS's exact
+// reader reads and makes a transform of for every photo), and of a folder of 1,200 × 900 photos
+// with 4 MB tables of their own; a 640 × 480 pick with a scanner's 4 MB table profile, whose
+// transform costs far more than its pixels, against it untagged; a pick of a 24-megapixel CMYK
+// JPEG with a press's profile of 1.8 MB, and with a table of 33^4 points, against the same inks
+// without it (turned into colours by the plain formula); and a 3-megapixel PNG of 16 bits a
+// channel tagged ProPhoto RGB, read whole (matched from its tables of Little CMS's exact
 // conversion), against the same PNG untagged. Each item comes after an untimed pause of a second,
 // so that the spare reader is ready, and is timed on the clock; the folders and the picks are
 // raced again on the CPU time of this process and all its readers. Goals: at most 1.2 times
@@ -80,6 +81,24 @@ fs::path withLargeProfile(unsigned seed) {
                                               profile.data(), profile.size()));
     }
     return path;
+}
+
+// Photo `seed` of a folder of 1,200 × 900 photos (whose thumbnails decode in a fifth of a 12 MP
+// photo's time), untagged or with a scanner's 4 MB table of its own: an 8-bit table of 110^3
+// points, bent by the seed.
+fs::path smallFolderPhoto(unsigned seed, bool tagged) {
+    const fs::path untagged = folder() / ("untagged-small-" + std::to_string(seed) + ".jpg"),
+                   path = folder() / ("scanner-table-small-" + std::to_string(seed) + ".jpg");
+    if (!fs::exists(untagged)) {
+        QImageWriter writer(QString::fromStdString(untagged.string()), "jpeg");
+        writer.setQuality(90);
+        writer.write(photoLike(1200, 900, seed));
+    }
+    if (tagged && !fs::exists(path)) {
+        const test::ProfileBytes table = test::tableProfile(test::TableKind::Lut8, 3, 110, 0.01 * seed);
+        writeFile(path, test::jpegWithProfile(fileText(untagged), table.data(), table.size()));
+    }
+    return tagged ? path : untagged;
 }
 
 // A 640 × 480 photo as a JPEG, with a scanner's profile put in or not: Adobe RGB sampled into Lab
@@ -197,6 +216,11 @@ const bool registered = [] {
     race("thumbnails of 50 photos with 3-4 MB profiles", large, untagged, kThumbnailSide, thumbnailImage, thumbnail);
     bench::AlternatingRace("CPU per thumbnail, 50 photos with 3-4 MB profiles", "untagged", 3, "s",
                            cpuPerPicture(large, kThumbnailSide, thumbnail), cpuPerPicture(untagged, kThumbnailSide, thumbnail));
+    std::vector<fs::path> smallTables, smallPlain;
+    for (unsigned i = 0; i < 50; ++i) smallTables.push_back(smallFolderPhoto(i, true)), smallPlain.push_back(smallFolderPhoto(i, false));
+    bench::AlternatingRace("CPU per thumbnail, 50 photos of 1200x900 with 4 MB tables", "untagged", 3, "s",
+                           cpuPerPicture(smallTables, kThumbnailSide, thumbnail),
+                           cpuPerPicture(smallPlain, kThumbnailSide, thumbnail));
     const fs::path small = smallPhoto(true), plainSmall = smallPhoto(false);
     race("pick 640x480 JPEG with a 4 MB table profile", {small}, {plainSmall}, kPickSide, pickedImage, picked);
     bench::AlternatingRace("CPU per pick, 640x480 JPEG with a 4 MB table profile", "untagged", 3, "s",
