@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -192,11 +193,12 @@ bool sampled(cmsContext context, cmsHPROFILE source, const Levels& levels, std::
             inks[n * 4 + 2] = levels[2][n / kPoints], inks[n * 4 + 3] = levels[3][n % kPoints];
         cmsDoTransform(toLab, inks.data(), made.data(), cmsUInt32Number(kBatchNodes));
         uint16_t* into = lab.data() + batch * kBatchNodes * 3;
-        for (size_t i = 0; i < made.size(); ++i) {
-            // Not a number (a hostile profile's) as the range's low end.
-            const float at = (made[i] - kLabLow[i % 3]) * (65535.0f / kLabSpan[i % 3]);
-            into[i] = at > 0 ? uint16_t(std::min(at, 65535.0f) + 0.5f) : 0;
-        }
+        for (size_t i = 0; i < made.size(); i += 3)
+            for (size_t c = 0; c < 3; ++c) {
+                // Not a number (a hostile profile's) as the range's low end.
+                const float at = (made[i + c] - kLabLow[c]) * (65535.0f / kLabSpan[c]);
+                into[i + c] = at > 0 ? uint16_t(std::min(at, 65535.0f) + 0.5f) : 0;
+            }
     }
     cmsDeleteTransform(toLab);
     return true;
@@ -234,30 +236,39 @@ void matchInkRow(const InkMatch& match, const uchar* in, uchar* out, int width) 
     constexpr size_t s3 = 3, s2 = kPoints * s3, s1 = kPoints * s2, s0 = kPoints * s1;
     constexpr size_t kStrides[3] = {s1, s2, s3};
     constexpr float kWhite[3] = {0.9642f, 1.0f, 0.8249f};
+    constexpr float kFromL[2] = {kLabSpan[0] / 65535 / 116, (kLabLow[0] + 16) / 116};
+    constexpr float kFromA[2] = {kLabSpan[1] / 65535 / 500, kLabLow[1] / 500};
+    constexpr float kFromB[2] = {kLabSpan[2] / 65535 / 200, kLabLow[2] / 200};
     const uint8_t flip = match.inverted ? 0xFF : 0;
+    // Held here: the pixels written could be any of the match's bytes, for all the compiler knows.
+    const auto& places = match.places;
+    const uint16_t* const grid = match.lab.data();
+    const float* const encoded = match.encoded.data();
+    float toLinear[9];
+    std::copy(std::begin(match.toLinear), std::end(match.toLinear), toLinear);
     for (int x = 0; x < width; ++x) {
         const uchar* ink = in + size_t(x) * 4;
-        const Place& p0 = match.places[0][ink[0] ^ flip];
-        const Place& p1 = match.places[1][ink[1] ^ flip];
-        const Place& p2 = match.places[2][ink[2] ^ flip];
-        const Place& p3 = match.places[3][ink[3] ^ flip];
-        const uint16_t* base = match.lab.data() + p0.below * s0 + p1.below * s1 + p2.below * s2 + p3.below * s3;
+        const Place& p0 = places[0][ink[0] ^ flip];
+        const Place& p1 = places[1][ink[1] ^ flip];
+        const Place& p2 = places[2][ink[2] ^ flip];
+        const Place& p3 = places[3][ink[3] ^ flip];
+        const uint16_t* base = grid + p0.below * s0 + p1.below * s1 + p2.below * s2 + p3.below * s3;
         const float past[3] = {p1.past, p2.past, p3.past};
         float low[3], high[3];
         tetrahedral(base, kStrides, past, low);
         tetrahedral(base + s0, kStrides, past, high);
-        float lab[3];
-        for (int c = 0; c < 3; ++c) lab[c] = (low[c] + p0.past * (high[c] - low[c])) * (kLabSpan[c] / 65535.0f) + kLabLow[c];
-        const float fy = (lab[0] + 16.0f) / 116.0f;
-        const float xyz[3] = {kWhite[0] * labInverse(fy + lab[1] / 500.0f), kWhite[1] * labInverse(fy),
-                              kWhite[2] * labInverse(fy - lab[2] / 200.0f)};
+        // CIE's (L + 16) / 116, a / 500 and b / 200 of the grid's numbers, each one multiply and add.
+        const float fy = (low[0] + p0.past * (high[0] - low[0])) * kFromL[0] + kFromL[1];
+        const float fa = (low[1] + p0.past * (high[1] - low[1])) * kFromA[0] + kFromA[1];
+        const float fb = (low[2] + p0.past * (high[2] - low[2])) * kFromB[0] + kFromB[1];
+        const float xyz[3] = {kWhite[0] * labInverse(fy + fa), kWhite[1] * labInverse(fy), kWhite[2] * labInverse(fy - fb)};
         uchar* pixel = out + size_t(x) * 4;
         for (int c = 0; c < 3; ++c) {
-            const float* row = match.toLinear + c * 3;
+            const float* row = toLinear + c * 3;
             const float light = row[0] * xyz[0] + row[1] * xyz[1] + row[2] * xyz[2];
-            const float encoded = std::clamp(encodedLight(match.encoded.data() + c, 3, light), 0.0f, 1.0f);
+            const float value = std::clamp(encodedLight(encoded + c, 3, light), 0.0f, 1.0f);
             // BGRA: red last of the three.
-            pixel[2 - c] = uchar(encoded * 255.0f + 0.5f);
+            pixel[2 - c] = uchar(value * 255.0f + 0.5f);
         }
         pixel[3] = 0xFF;
     }
