@@ -721,7 +721,9 @@ TEST(PictureColor, APicksGridOfInksIsSoundWhateverTheCurvesBeforeTheProfilesTabl
         std::printf("%-22s at most %.2f (thumbnail) and %.2f (pick) levels from the profile's own conversion\n", name,
                     off.thumbnail, off.pick);
         EXPECT_LE(off.thumbnail, 3) << name;
-        if (sound) EXPECT_LE(off.pick, 3) << name;
+        if (sound) {
+            EXPECT_LE(off.pick, 3) << name;
+        }
     }
 }
 
