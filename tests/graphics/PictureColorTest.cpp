@@ -18,6 +18,9 @@
 
 #include <lcms2_plugin.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -642,52 +645,131 @@ TEST(PictureColor, SixteenBitPixelsThroughSteepCurvesAreLittleCMSsConversion) {
     }
 }
 
+// The worst of `inks`' colours matched through `profile` for a thumbnail's few pixels and for a
+// pick's many (through a grid of inks), each against Little CMS's own conversion at double
+// precision; not a number where that conversion gives none.
+struct InkMatchOff {
+    double thumbnail, pick;
+};
+InkMatchOff inksOff(const ProfileBytes& profile, const std::vector<uint8_t>& inks, bool inverted) {
+    const cmsUInt32Number format = inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
+    const size_t count = inks.size() / 4;
+    std::vector<double> numbers(inks.size()), reference(count * 3);
+    for (size_t i = 0; i < inks.size(); ++i) numbers[i] = (inverted ? 255 - inks[i] : inks[i]) * 100.0 / 255;
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size())), srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM exact = cmsCreateTransform(source, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    EXPECT_TRUE(exact);
+    if (exact) cmsDoTransform(exact, numbers.data(), reference.data(), cmsUInt32Number(count));
+    if (exact) cmsDeleteTransform(exact);
+    cmsCloseProfile(source);
+    cmsCloseProfile(srgb);
+    InkMatchOff off{};
+    for (const int64_t pixels : {int64_t(300 * 225), mostPixelsMatchedExactly(format)}) {
+        PictureColor why = PictureColor::Matched;
+        const auto transform = colorMatchTransform(profile, format, TYPE_BGRA_8, pixels, why);
+        EXPECT_TRUE(transform) << pictureColorNote(why);
+        if (!transform) return {NAN, NAN};
+        std::vector<uint8_t> matched(inks.size());
+        matchRows(*transform, inks.data(), 0, matched.data(), 0, int(count), 1);
+        double worst = 0;
+        for (size_t i = 0; i < count; ++i)
+            for (size_t c = 0; c < 3; ++c) {
+                const double one = std::abs(matched[i * 4 + 2 - c] - std::clamp(reference[i * 3 + c], 0.0, 1.0) * 255);
+                worst = std::isnan(one) ? one : std::max(worst, one);
+                if (std::isnan(worst)) break;
+            }
+        (pixels == 300 * 225 ? off.thumbnail : off.pick) = worst;
+    }
+    return off;
+}
+
+std::vector<uint8_t> randomInks(int count) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> inks(size_t(count) * 4);
+    for (uint8_t& ink : inks) ink = uint8_t(random());
+    return inks;
+}
+
 // A CMYK photo's pick (matched through a grid of its inks) and its thumbnail (matched exactly) show
 // the same colours, each within 3 levels of the profile's own conversion at double precision, over
-// random inks, stored inverted as Adobe's programs store them or not: a table of 33^4 made from the
-// machine's printer profile, and a press's profile. The printer's own, a grid of 9 points behind
-// curves, which the grid of inks does not follow, within 4 (3.5 at most over these inks).
+// random inks, stored inverted as Adobe's programs store them or not: the machine's printer
+// profile, a grid of 9 points an ink behind a curve for each (which the pick's grid follows), whose
+// perceptual conversion puts its darkest inks below black (L under 0); a table of 33^4 made from
+// it; and a press's profile.
 TEST(PictureColor, AnInkPicksColoursAreItsThumbnailsAndTheProfilesOwn) {
-    std::mt19937 random(7);
-    constexpr int kInks = 60000;
-    std::vector<uint8_t> inks(size_t(kInks) * 4);
-    for (uint8_t& ink : inks) ink = uint8_t(random());
+    const std::vector<uint8_t> inks = randomInks(60000);
+    const std::pair<const char*, ProfileBytes> profiles[] = {
+        {"printer", test::cmykProfile()},
+        {"33^4 table of it", test::tableProfile(test::TableKind::Lut8, 4, 33)},
+        {"press", test::pressProfile()},
+    };
+    for (const auto& [name, profile] : profiles)
+        for (const bool inverted : {false, true}) {
+            const InkMatchOff off = inksOff(profile, inks, inverted);
+            const std::string what = std::string(name) + (inverted ? " inverted" : "");
+            std::printf("%-26s at most %.2f (thumbnail) and %.2f (pick) levels from the profile's own conversion\n",
+                        what.c_str(), off.thumbnail, off.pick);
+            EXPECT_LE(off.thumbnail, 3) << what;
+            EXPECT_LE(off.pick, 3) << what;
+        }
+}
+
+// A pick's grid of inks follows a curve before the profile's table only where it rises: one that
+// rises steeply, stays flat or falls leaves a pick that shows the profile's own conversion, as the
+// thumbnail does; one that falls back part of the way or gives no number part of the way (a power
+// of a negative number) is hostile, and still makes a pick (which strays where the curve jumps, as
+// any grid read between its nodes does).
+TEST(PictureColor, APicksGridOfInksIsSoundWhateverTheCurvesBeforeTheProfilesTable) {
+    const auto segment = [](float from, float to, int type, std::array<double, 5> parameters) {
+        cmsCurveSegment made{from, to, type, {}, 0, nullptr};
+        std::copy(parameters.begin(), parameters.end(), made.Params);
+        return made;
+    };
+    constexpr float kEnds = 1e22f;
+    // Y = (a X + b)^g + c, and Y = a b^(c X + d) + e.
     const struct {
         const char* name;
-        ProfileBytes profile;
-        double most;
-    } profiles[] = {
-        {"printer", test::cmykProfile(), 4},
-        {"33^4 table of it", test::tableProfile(test::TableKind::Lut8, 4, 33), 3},
-        {"press", test::pressProfile(), 3},
+        std::vector<cmsCurveSegment> curve;
+        bool sound;
+    } curves[] = {
+        {"rising steeply", {segment(-kEnds, kEnds, 6, {0.6, 1, 0, 0})}, true},
+        {"flat", {segment(-kEnds, kEnds, 6, {1, 0, 0.4, 0})}, true},
+        {"falling", {segment(-kEnds, kEnds, 6, {1, -1, 1, 0})}, true},
+        {"falling back half-way", {segment(-kEnds, 0.5f, 6, {1, 1, 0, 0}), segment(0.5f, kEnds, 6, {1, 1, 0, -0.3})}, false},
+        {"no number part-way",
+         {segment(-kEnds, 0.3f, 6, {1, 1, 0, 0}), segment(0.3f, 0.6f, 8, {1, -2, 1, 0, 0}), segment(0.6f, kEnds, 6, {1, 1, 0, 0})},
+         false},
     };
-    for (const auto& [name, profile, most] : profiles)
-        for (const bool inverted : {false, true}) {
-            const cmsUInt32Number format = inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
-            std::vector<double> numbers(inks.size()), reference(size_t(kInks) * 3);
-            for (size_t i = 0; i < inks.size(); ++i) numbers[i] = (inverted ? 255 - inks[i] : inks[i]) * 100.0 / 255;
-            cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size())), srgb = cmsCreate_sRGBProfile();
-            cmsHTRANSFORM exact = cmsCreateTransform(source, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
-                                                     cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-            cmsDoTransform(exact, numbers.data(), reference.data(), kInks);
-            cmsDeleteTransform(exact);
-            cmsCloseProfile(source);
-            cmsCloseProfile(srgb);
-            for (const int64_t pixels : {int64_t(300 * 225), mostPixelsMatchedExactly(format)}) {
-                const std::string what = std::string(name) + (inverted ? " inverted, " : ", ") + (pixels == 300 * 225 ? "thumbnail" : "pick");
-                PictureColor why = PictureColor::Matched;
-                const auto transform = colorMatchTransform(profile, format, TYPE_BGRA_8, pixels, why);
-                ASSERT_TRUE(transform) << what << ": " << pictureColorNote(why);
-                std::vector<uint8_t> matched(inks.size());
-                matchRows(*transform, inks.data(), 0, matched.data(), 0, kInks, 1);
-                double worst = 0;
-                for (size_t i = 0; i < size_t(kInks); ++i)
-                    for (size_t c = 0; c < 3; ++c)
-                        worst = std::max(worst, std::abs(matched[i * 4 + 2 - c] - std::clamp(reference[i * 3 + c], 0.0, 1.0) * 255));
-                std::printf("%-34s at most %.2f levels from the profile's own conversion\n", what.c_str(), worst);
-                EXPECT_LE(worst, most) << what;
-            }
+    const std::vector<uint8_t> inks = randomInks(20000);
+    // The printer's colours on a grid of 9 points an ink, as a float table holds Lab: as it is.
+    const std::vector<double> lab = test::labGrid(test::TableKind::Float, 4, 9, 0);
+    std::vector<cmsFloat32Number> grid(lab.size());
+    for (size_t i = 0; i < lab.size(); ++i) grid[i] = cmsFloat32Number(i % 3 == 0 ? lab[i] * 100 : lab[i] * 255 - 128);
+    for (const auto& [name, segments, sound] : curves) {
+        cmsToneCurve* curve = cmsBuildSegmentedToneCurve(nullptr, cmsUInt32Number(segments.size()), segments.data());
+        ASSERT_TRUE(curve) << name;
+        cmsToneCurve* each[4] = {curve, curve, curve, curve};
+        cmsPipeline* table = cmsPipelineAlloc(nullptr, 4, 3);
+        cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, each));
+        cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocCLutFloat(nullptr, 9, 4, 3, grid.data()));
+        cmsFreeToneCurve(curve);
+        cmsHPROFILE printer = cmsCreateProfilePlaceholder(nullptr);
+        cmsSetProfileVersion(printer, 4.3);
+        cmsSetDeviceClass(printer, cmsSigOutputClass);
+        cmsSetColorSpace(printer, cmsSigCmykData);
+        cmsSetPCS(printer, cmsSigLabData);
+        cmsWriteTag(printer, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+        cmsWriteTag(printer, cmsSigDToB0Tag, table);
+        cmsPipelineFree(table);
+        const InkMatchOff off = inksOff(test::savedProfile(printer), inks, false);
+        std::printf("%-22s at most %.2f (thumbnail) and %.2f (pick) levels from the profile's own conversion\n", name,
+                    off.thumbnail, off.pick);
+        EXPECT_LE(off.thumbnail, 3) << name;
+        if (sound) {
+            EXPECT_LE(off.pick, 3) << name;
         }
+    }
 }
 
 }  // namespace
