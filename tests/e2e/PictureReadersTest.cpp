@@ -236,73 +236,88 @@ QImage photoLike(QSize size, unsigned seed) {
     return image;
 }
 
+// What filling the grid of a folder's photos took: the CPU of the program and its readers from the
+// folder's opening until its visible thumbnails showed, and until all were read (the program at
+// rest again), the readers' part of it, and how many readers were started.
+struct GridFilled {
+    double shownCpu = 0, allCpu = 0, readersCpu = 0;
+    size_t visible = 0, readers = 0;
+};
+
+// Starts the program `name` with the photos `write` makes in its Pictures folder and opens them in
+// the photo picker, until every thumbnail in the window's shown part has its picture (the grid is
+// nearly black) and the program is at rest; the screen is kept as NAME.png.
+GridFilled fillTheGrid(const std::string& name, const std::function<void(const fs::path& pictures)>& write) {
+    GridFilled filled;
+    RunningApp app(name, {}, {{"HOME", homeOf(name).string()}});
+    const fs::path pictures = app.home() / "Pictures";
+    fs::remove_all(pictures);
+    fs::create_directories(pictures);
+    write(pictures);
+    if (!app.start()) return filled;
+    ProgramAndReaders tree(app.pid());
+    // What the program spends at rest, for a second, to tell it apart.
+    const auto restBefore = tree.cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double atRest = (tree.cpuSeconds() - restBefore).all();
+    ProgramAndReaders::Cpu opened;
+    size_t readersBefore = 0;
+    EXPECT_TRUE(openPicker(app, [&] {
+        opened = tree.cpuSeconds();
+        readersBefore = tree.readersStarted();
+    })) << app.viewTree().text;
+    EXPECT_TRUE(waitFor(300, [&] {
+        const ViewTree shownTree = app.viewTree();
+        std::vector<DumpedView> inView;
+        for (const auto& cell : thumbnails(shownTree))
+            if (cell.y >= shownTree.shown.y && cell.y + cell.height <= shownTree.shown.y + shownTree.shown.height)
+                inView.push_back(cell);
+        if (inView.empty()) return false;
+        const QImage shot = app.screenshot(name);
+        for (const auto& cell : inView) {
+            const auto middle = app.pointColor(shot, cell.midX(), cell.midY());
+            if (std::max({middle[0], middle[1], middle[2]}) < 50) return false;
+        }
+        filled.visible = inView.size();
+        return true;
+    })) << app.viewTree().text;
+    filled.shownCpu = (tree.cpuSeconds() - opened).all();
+    // All read: the program back at rest for a second.
+    auto last = tree.cpuSeconds();
+    for (int second = 0; second < 300; ++second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto now = tree.cpuSeconds();
+        const bool resting = (now - last).all() <= atRest + 0.03;
+        last = now;
+        if (resting) break;
+    }
+    filled.readers = tree.readersStarted() - readersBefore;
+    const auto spent = last - opened;
+    filled.allCpu = spent.all();
+    filled.readersCpu = spent.readers;
+    std::printf("%s: %.2f s of CPU (program and readers) until its %zu visible thumbnails showed, %.2f s until all "
+                "were read (readers %.2f s); %zu readers started (at rest: %.2f s a second)\n",
+                name.c_str(), filled.shownCpu, filled.visible, filled.allCpu, filled.readersCpu, filled.readers, atRest);
+    EXPECT_TRUE(app.close());
+    return filled;
+}
+
 // A folder of 100 small photos, as WebPs and as JPEGs of the same pixels, opened in the photo
 // picker's grid: each fills the grid (every visible thumbnail shown) with the reader kept for the
-// grid's run and the spare beside it, never a reader a thumbnail. The program's CPU and its
-// readers' are told from the folder's opening until the visible thumbnails show and until all are
-// read (the program at rest).
+// grid's run and the spare beside it, never a reader a thumbnail.
 TEST(EndToEndPictureReaders, AFolderOfWebPPhotosFillsItsGridWithTheRunsReaders) {
-    constexpr int kPhotos = 100;
-    for (const char* format : {"webp", "jpeg"}) {
-        const std::string name = std::string("picture-readers-folder-") + format;
-        RunningApp app(name, {}, {{"HOME", homeOf(name).string()}});
-        const fs::path pictures = app.home() / "Pictures";
-        fs::remove_all(pictures);
-        fs::create_directories(pictures);
-        for (int photo = 0; photo < kPhotos; ++photo) {
-            char file[32];
-            std::snprintf(file, sizeof file, "photo-%03d.%s", photo, format == std::string("webp") ? "webp" : "jpg");
-            QImageWriter writer(QString::fromStdString((pictures / file).string()), format);
-            writer.setQuality(format == std::string("webp") ? 80 : 85);
-            ASSERT_TRUE(writer.write(photoLike(QSize(400, 300), unsigned(photo)))) << writer.errorString().toStdString();
-        }
-        ASSERT_TRUE(app.start());
-        ProgramAndReaders tree(app.pid());
-        // What the program spends at rest, for a second, to tell it apart.
-        const auto restBefore = tree.cpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double atRest = (tree.cpuSeconds() - restBefore).all();
-        ProgramAndReaders::Cpu opened;
-        size_t readersBefore = 0;
-        ASSERT_TRUE(openPicker(app, [&] {
-            opened = tree.cpuSeconds();
-            readersBefore = tree.readersStarted();
-        })) << app.viewTree().text;
-        // Every thumbnail in the window's shown part has its picture (the grid is nearly black).
-        size_t visible = 0;
-        ASSERT_TRUE(waitFor(300, [&] {
-            const ViewTree shownTree = app.viewTree();
-            std::vector<DumpedView> inView;
-            for (const auto& cell : thumbnails(shownTree))
-                if (cell.y >= shownTree.shown.y && cell.y + cell.height <= shownTree.shown.y + shownTree.shown.height)
-                    inView.push_back(cell);
-            if (inView.empty()) return false;
-            const QImage shot = app.screenshot(name);
-            for (const auto& cell : inView) {
-                const auto middle = app.pointColor(shot, cell.midX(), cell.midY());
-                if (std::max({middle[0], middle[1], middle[2]}) < 50) return false;
+    for (const std::string format : {"webp", "jpeg"}) {
+        const GridFilled filled = fillTheGrid("picture-readers-folder-" + format, [&](const fs::path& pictures) {
+            for (int photo = 0; photo < 100; ++photo) {
+                char file[32];
+                std::snprintf(file, sizeof file, "photo-%03d.%s", photo, format == "webp" ? "webp" : "jpg");
+                QImageWriter writer(QString::fromStdString((pictures / file).string()), format.c_str());
+                writer.setQuality(format == "webp" ? 80 : 85);
+                ASSERT_TRUE(writer.write(photoLike(QSize(400, 300), unsigned(photo)))) << writer.errorString().toStdString();
             }
-            visible = inView.size();
-            return true;
-        })) << app.viewTree().text;
-        const double shownCpu = (tree.cpuSeconds() - opened).all();
-        // All read: the program back at rest for a second.
-        auto last = tree.cpuSeconds();
-        for (int second = 0; second < 300; ++second) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const auto now = tree.cpuSeconds();
-            const bool resting = (now - last).all() <= atRest + 0.03;
-            last = now;
-            if (resting) break;
-        }
-        const size_t readers = tree.readersStarted() - readersBefore;
-        const auto spent = last - opened;
-        std::printf("%d %s photos of 400x300: %.2f s of CPU (program and readers) until its %zu visible thumbnails "
-                    "showed, %.2f s until all were read (readers %.2f s); %zu readers started (at rest: %.2f s a "
-                    "second)\n",
-                    kPhotos, format, shownCpu, visible, spent.all(), spent.readers, readers, atRest);
-        EXPECT_LE(readers, 4U) << format;
-        EXPECT_TRUE(app.close());
+        });
+        EXPECT_GT(filled.visible, 0U) << format;
+        EXPECT_LE(filled.readers, 4U) << format;
     }
 }
 
