@@ -124,7 +124,7 @@ int readOnce(const std::string& way, const fs::path& path) {
         if (way == "thumbnail") {
             result.image = reducedImageWithContentsOfFile(path, 150);
             // The reader kept for a run of thumbnails is ended and reaped once it has waited.
-            std::this_thread::sleep_for(std::chrono::duration<double>(kSpareReaderSeconds + 1));
+            std::this_thread::sleep_for(std::chrono::duration<double>(kKeptReaderSeconds + 1));
             return;
         }
         QEventLoop loop;

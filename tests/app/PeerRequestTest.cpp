@@ -6,6 +6,7 @@
 #include "HostilePictures.h"
 #include "ManyGroupsWebp.h"
 #include "LaunchedApp.h"
+#include "LogCapture.h"
 #include "OwnLoopbackNetwork.h"
 
 #include "colormodel/cmyk/CMYKController.h"
@@ -201,44 +202,11 @@ TEST_F(PeerRequests, APeersTextsAreCutShortItsOffersPauseAfterNoAndItsPhotoIsRea
     EXPECT_EQ(seenAlerts.size(), 3u);
 }
 
-// What the program writes to the system log while it lives, read from a terminal that stands
-// in for standard error (the log is copied there when it is a terminal).
-class LogCapture {
-public:
-    LogCapture() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master_, 0);
-        grantpt(master_);
-        unlockpt(master_);
-        const int terminal = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
-        EXPECT_GE(terminal, 0);
-        fcntl(master_, F_SETFL, O_NONBLOCK);
-        saved_ = dup(STDERR_FILENO);
-        dup2(terminal, STDERR_FILENO);
-        ::close(terminal);
-    }
-    ~LogCapture() {
-        dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        ::close(master_);
-    }
-    // Everything written so far.
-    const std::string& text() {
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(master_, buffer, sizeof buffer)) > 0;) text_.append(buffer, size_t(got));
-        return text_;
-    }
-
-private:
-    int master_ = -1, saved_ = -1;
-    std::string text_;
-};
-
 // Every offer answered 304 says why in the log: declined at once, answered NO, left to its
 // time-out, and gone from the line before it was asked.
 TEST_F(PeerRequests, EveryOfferAnsweredNotModifiedSaysWhyInTheLog) {
     const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
-    LogCapture log;
+    test::LogCapture log;
     answers[offer] = {0};
     Peer no(port(), "127.0.0.2");
     no.request("/device2device/uploadpalette/Dune", palette, "Nora");

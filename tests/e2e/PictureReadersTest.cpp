@@ -13,13 +13,24 @@
 #include <zlib.h>
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mv::test {
@@ -96,8 +107,9 @@ std::map<std::string, std::string> forgingEnvironment(const std::string& name, c
             {"MYVELTORA_STAND_IN_FORGE", forge}};
 }
 
-// From the main screen to the photo picker's grid: the Photo tab, its camera button, the sheet.
-bool openPicker(RunningApp& app) {
+// From the main screen to the photo picker's grid: the Photo tab, its camera button, the sheet;
+// `opening` is called just before the sheet's button that opens the folder is tapped.
+bool openPicker(RunningApp& app, const std::function<void()>& opening = {}) {
     const auto tabs = app.viewTree().find("Photo", "UISegmentedControl");
     if (!tabs) return false;
     app.click(tabs->x + tabs->width / 2, tabs->midY());
@@ -112,6 +124,7 @@ bool openPicker(RunningApp& app) {
     if (!bar) return false;
     app.click(bar->x + bar->width - 25, bar->midY());
     if (!app.waitForText("Choose Existing Photo")) return false;
+    if (opening) opening();
     if (!app.tap("Choose Existing Photo")) return false;
     return app.waitForText("Photos").has_value();
 }
@@ -131,6 +144,181 @@ std::vector<DumpedView> thumbnails(const ViewTree& tree) {
     for (const auto& view : tree.views)
         if (view.shown && view.className == "UIButton" && view.width == 75 && view.height == 75) found.push_back(view);
     return found;
+}
+
+// The fields of /proc/PID/stat after the process's name (the third field first); none when it is gone.
+std::vector<std::string> statFields(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return {};
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+// The program's CPU with its picture readers', from /proc: its own, that of the readers it reaped
+// and of those alive now; and the readers it started, seen by a look every millisecond (a reader
+// lives far longer: it loads its decoders before it is asked anything).
+class ProgramAndReaders {
+public:
+    explicit ProgramAndReaders(qint64 pid) : pid_(std::to_string(pid)), looking_([this] { look(); }) {}
+    ~ProgramAndReaders() {
+        done_ = true;
+        looking_.join();
+    }
+    size_t readersStarted() {
+        std::lock_guard lock(mutex_);
+        return seen_.size();
+    }
+    // The program's own, and its readers'.
+    struct Cpu {
+        double program = 0, readers = 0;
+        double all() const { return program + readers; }
+        Cpu operator-(const Cpu& before) const { return {program - before.program, readers - before.readers}; }
+    };
+    Cpu cpuSeconds() {
+        const auto seconds = [](const std::vector<std::string>& fields, size_t from) {
+            double sum = 0;
+            for (size_t at = from; at < from + 2 && at < fields.size(); ++at) sum += std::stod(fields[at]);
+            return sum / double(sysconf(_SC_CLK_TCK));
+        };
+        // utime and stime are the 14th and 15th fields, the reaped children's the 16th and 17th.
+        const auto own = statFields(pid_);
+        Cpu used{seconds(own, 11), seconds(own, 13)};
+        for (const std::string& child : children()) used.readers += seconds(statFields(child), 11);
+        return used;
+    }
+
+private:
+    std::vector<std::string> children() const {
+        std::vector<std::string> found;
+        std::error_code failed;
+        for (const auto& task : fs::directory_iterator("/proc/" + pid_ + "/task", failed)) {
+            std::ifstream list(task.path() / "children");
+            for (std::string child; list >> child;) found.push_back(child);
+        }
+        return found;
+    }
+    void look() {
+        while (!done_) {
+            const auto found = children();
+            {
+                std::lock_guard lock(mutex_);
+                seen_.insert(found.begin(), found.end());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::string pid_;
+    std::mutex mutex_;
+    std::set<std::string> seen_;
+    std::atomic<bool> done_{false};
+    std::thread looking_;
+};
+
+// A photo-like picture: smooth shades under fine grain, so that its decoder works as on a photo.
+QImage photoLike(QSize size, unsigned seed) {
+    QImage image(size, QImage::Format_RGB32);
+    std::mt19937 grain(seed);
+    const double phase = seed * 0.7;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / size.width(), v = double(y) / size.height();
+            const auto channel = [&](double a, double b) {
+                return std::clamp(int(60 + 120 * (0.5 + 0.5 * std::sin(a * u * 9 + b * v * 7 + phase))) + int(grain() % 24), 0, 255);
+            };
+            row[x] = qRgb(channel(1, 2), channel(2, 1), channel(3, 2));
+        }
+    }
+    return image;
+}
+
+// What filling the grid of a folder's photos took: the CPU of the program and its readers from the
+// folder's opening until its visible thumbnails showed, and until all were read (the program at
+// rest again), the readers' part of it, and how many readers were started.
+struct GridFilled {
+    double shownCpu = 0, allCpu = 0, readersCpu = 0;
+    size_t visible = 0, readers = 0;
+};
+
+// Starts the program `name` with the photos `write` makes in its Pictures folder and opens them in
+// the photo picker, until every thumbnail in the window's shown part has its picture (the grid is
+// nearly black) and the program is at rest; the screen is kept as NAME.png.
+GridFilled fillTheGrid(const std::string& name, const std::function<void(const fs::path& pictures)>& write) {
+    GridFilled filled;
+    RunningApp app(name, {}, {{"HOME", homeOf(name).string()}});
+    const fs::path pictures = app.home() / "Pictures";
+    fs::remove_all(pictures);
+    fs::create_directories(pictures);
+    write(pictures);
+    if (!app.start()) return filled;
+    ProgramAndReaders tree(app.pid());
+    // What the program spends at rest, for a second, to tell it apart.
+    const auto restBefore = tree.cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double atRest = (tree.cpuSeconds() - restBefore).all();
+    ProgramAndReaders::Cpu opened;
+    size_t readersBefore = 0;
+    EXPECT_TRUE(openPicker(app, [&] {
+        opened = tree.cpuSeconds();
+        readersBefore = tree.readersStarted();
+    })) << app.viewTree().text;
+    EXPECT_TRUE(waitFor(300, [&] {
+        const ViewTree shownTree = app.viewTree();
+        std::vector<DumpedView> inView;
+        for (const auto& cell : thumbnails(shownTree))
+            if (cell.y >= shownTree.shown.y && cell.y + cell.height <= shownTree.shown.y + shownTree.shown.height)
+                inView.push_back(cell);
+        if (inView.empty()) return false;
+        const QImage shot = app.screenshot(name);
+        for (const auto& cell : inView) {
+            const auto middle = app.pointColor(shot, cell.midX(), cell.midY());
+            if (std::max({middle[0], middle[1], middle[2]}) < 50) return false;
+        }
+        filled.visible = inView.size();
+        return true;
+    })) << app.viewTree().text;
+    filled.shownCpu = (tree.cpuSeconds() - opened).all();
+    // All read: the program back at rest for a second.
+    auto last = tree.cpuSeconds();
+    for (int second = 0; second < 300; ++second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto now = tree.cpuSeconds();
+        const bool resting = (now - last).all() <= atRest + 0.03;
+        last = now;
+        if (resting) break;
+    }
+    filled.readers = tree.readersStarted() - readersBefore;
+    const auto spent = last - opened;
+    filled.allCpu = spent.all();
+    filled.readersCpu = spent.readers;
+    std::printf("%s: %.2f s of CPU (program and readers) until its %zu visible thumbnails showed, %.2f s until all "
+                "were read (readers %.2f s); %zu readers started (at rest: %.2f s a second)\n",
+                name.c_str(), filled.shownCpu, filled.visible, filled.allCpu, filled.readersCpu, filled.readers, atRest);
+    EXPECT_TRUE(app.close());
+    return filled;
+}
+
+// A folder of 100 small photos, as WebPs and as JPEGs of the same pixels, opened in the photo
+// picker's grid: each fills the grid (every visible thumbnail shown) with the reader kept for the
+// grid's run and the spare beside it, never a reader a thumbnail.
+TEST(EndToEndPictureReaders, AFolderOfWebPPhotosFillsItsGridWithTheRunsReaders) {
+    for (const std::string format : {"webp", "jpeg"}) {
+        const GridFilled filled = fillTheGrid("picture-readers-folder-" + format, [&](const fs::path& pictures) {
+            for (int photo = 0; photo < 100; ++photo) {
+                char file[32];
+                std::snprintf(file, sizeof file, "photo-%03d.%s", photo, format == "webp" ? "webp" : "jpg");
+                QImageWriter writer(QString::fromStdString((pictures / file).string()), format.c_str());
+                writer.setQuality(format == "webp" ? 80 : 85);
+                ASSERT_TRUE(writer.write(photoLike(QSize(400, 300), unsigned(photo)))) << writer.errorString().toStdString();
+            }
+        });
+        EXPECT_GT(filled.visible, 0U) << format;
+        EXPECT_LE(filled.readers, 4U) << format;
+    }
 }
 
 // Six PNGs that declare 8000 × 5000, each answered with the largest picture its reader's memory

@@ -582,10 +582,15 @@ TEST(PictureReader, ARunKeepsASpareReadyAndThePickAfterItIsReadByThatSpare) {
     const PictureRead pick = readWhiteJpeg(false);
     ASSERT_FALSE(pick.image.isNull()) << pick.refusal;
     EXPECT_TRUE(pick.byAFreshReader);
-    // A reader waiting before the pick was taken for it (and ended), not one started for it.
-    EXPECT_TRUE(std::any_of(waiting.begin(), waiting.end(), [](const auto& reader) {
-        return !std::filesystem::exists(reader.folder) || test::statAfterName(reader.folder)[0] == 'Z';
-    }));
+    // A reader waiting before the pick was taken for it (and ended, once its teardown is through),
+    // not one started for it.
+    const auto oneEnded = [&] {
+        return std::any_of(waiting.begin(), waiting.end(), [](const auto& reader) {
+            return !std::filesystem::exists(reader.folder) || test::statAfterName(reader.folder)[0] == 'Z';
+        });
+    };
+    for (int look = 0; look < 3000 && !oneEnded(); ++look) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(oneEnded());
 }
 
 // Every sound picture of the corpus is read in its reader as it is asked: at its own size and

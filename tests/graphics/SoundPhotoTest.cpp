@@ -1,12 +1,13 @@
 // Photos of every kind people have, up to 50 megapixels, are read as the picker's thumbnails and
 // picks and as a peer's photos: each reader's ceilings are what its picture needs, and the walks
 // before it refuse nothing that fits them. Whatever a picture's shape, a thumbnail keeps no more
-// than a thumbnail's pixels.
+// than a thumbnail's pixels, and one that is not read says why in the log.
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/ReducedImageFile.h"
 
 #include "HostilePictures.h"
+#include "LogCapture.h"
 #include "SoundPhotos.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,30 @@ TEST(SoundPhotos, AThumbnailOfASliverKeepsAThumbnailsPixels) {
         EXPECT_EQ(thumbnail->uprightImage().size(), row.size);
     }
     EXPECT_EQ(reducedSize({1000000, 20}, kThumbnail), QSize(1000000, 20)) << "a pick is never enlarged";
+    std::filesystem::remove_all(folder);
+}
+
+// A thumbnail left out of the grid says why in the log, naming its file, once: read as a thumbnail
+// or, as the grid reads a WebP, at a pick's size in its run. A pick is not logged: its alert says it.
+TEST(SoundPhotos, AThumbnailNotReadSaysWhyInTheLog) {
+    const auto folder = dataRootDirectory() / "unread";
+    std::filesystem::create_directories(folder);
+    const auto jpeg = folder / "damaged.jpg", webp = folder / "damaged.webp";
+    std::ofstream(jpeg, std::ios::binary) << std::string("\xFF\xD8\xFF\xDB\x00\x04\x00\x00\xFF\xD9", 10);
+    std::ofstream(webp, std::ios::binary) << std::string("RIFF\x0E\0\0\0WEBPVP8 \x02\0\0\0\0\0", 20);
+    test::LogCapture log;
+    const ReducedImage picks[] = {readReducedImage(jpeg, kPick, false), readReducedImage(webp, kPick, false)};
+    for (const auto& pick : picks) ASSERT_FALSE(pick.refusal.empty());
+    EXPECT_EQ(log.text(), "") << "a pick was logged";
+    EXPECT_FALSE(reducedImageWithContentsOfFile(jpeg, kThumbnail));
+    EXPECT_FALSE(readReducedImage(webp, kPick, false, true).image);
+    const std::string& said = log.text();
+    for (size_t at = 0; at < 2; ++at) {
+        const std::string line = "A thumbnail is not shown: " + (at == 0 ? jpeg : webp).string() + ": " + picks[at].refusal;
+        size_t times = 0;
+        for (size_t found = said.find(line); found != std::string::npos; found = said.find(line, found + 1)) ++times;
+        EXPECT_EQ(times, 1U) << said;
+    }
     std::filesystem::remove_all(folder);
 }
 

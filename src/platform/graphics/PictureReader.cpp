@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -116,6 +117,17 @@ int end(Reader& reader) {
     reader.log.finish();
     reader = {};
     return status;
+}
+
+// Ends a reader whose answer was taken away from the thread that waits for the picture: the kernel's
+// teardown of its memory, some milliseconds, is no part of anyone's wait. It is lowered to the least
+// priority first, so that the teardown takes no core from the picture's own work.
+void endAway(Reader reader) {
+    if (reader.pid > 0) {
+        setpriority(PRIO_PROCESS, id_t(reader.pid), 19);
+        ::kill(reader.pid, SIGKILL);
+    }
+    if (!startDetached([reader]() mutable { end(reader); })) end(reader);
 }
 
 #ifdef __SANITIZE_ADDRESS__
@@ -265,8 +277,8 @@ std::optional<Reader> startReader() {
 }
 
 // Readers waiting: the spare, started as the one before it was taken, and the one kept for a run.
-// Each is ended when it has waited kSpareReaderSeconds untaken, so that no reader stays resident
-// after the picks.
+// Each is ended when it has waited untaken for its time (kSpareReaderSeconds, kKeptReaderSeconds),
+// so that no reader stays resident after the picks.
 struct Waiting {
     std::optional<Reader> reader;
     std::chrono::steady_clock::time_point due;
@@ -299,8 +311,10 @@ Waiting spare, kept;
     }
 }
 
-std::chrono::steady_clock::duration spareWait() {
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kSpareReaderSeconds));
+// How long a reader waits in `slot` before it is ended.
+std::chrono::steady_clock::duration waitIn(const Waiting& slot) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(&slot == &spare ? kSpareReaderSeconds : kKeptReaderSeconds));
 }
 
 // Whether the thread that ends idle readers runs, started with the first.
@@ -324,7 +338,7 @@ void wait(Waiting& slot, Reader reader, PictureReaderCeilings ceilings = {}) {
         std::lock_guard lock(waitingMutex);
         replaced = std::exchange(slot.reader, reader);
         slot.ceilings = ceilings;
-        slot.due = std::chrono::steady_clock::now() + spareWait();
+        slot.due = std::chrono::steady_clock::now() + waitIn(slot);
     }
     waitingChanged.notify_all();
     if (replaced) end(*replaced);
@@ -382,7 +396,7 @@ struct SpareStartedAtEnd {
         {
             std::lock_guard lock(waitingMutex);
             if (spare.reader) {
-                spare.due = std::chrono::steady_clock::now() + spareWait();
+                spare.due = std::chrono::steady_clock::now() + waitIn(spare);
                 return;
             }
         }
@@ -596,6 +610,10 @@ Try tryReader(const PictureReadRequest& request, const PictureRequest& message, 
     // spends after its answer.
     if (!read.image.isNull() && request.inARun && cpuSecondsOf(reader->pid) < kPictureReaderRunCpuSeconds - 0.5) {
         wait(kept, *reader, ceilings);
+        return tried;
+    }
+    if (!read.image.isNull()) {
+        endAway(*std::exchange(reader, std::nullopt));
         return tried;
     }
     tried.status = end(*reader);

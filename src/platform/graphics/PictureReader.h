@@ -13,9 +13,9 @@
 // for no start-up. A run of thumbnails is read by one reader kept for the run (a start-up costs
 // more than a thumbnail), with the same ceilings for each picture, until it has spent 10 s of CPU
 // or refused one; what is read outside a run is read by a reader that has read nothing before, and
-// a spare waits beside a run for the pick after it. A spare or a kept reader not taken within a few
-// seconds is ended. What a reader answers is checked as outside input: the picture asked for, at
-// the size asked, or it is refused.
+// a spare waits beside a run for the pick after it. A kept reader not taken within a few seconds is
+// ended, a spare within half a minute. What a reader answers is checked as outside input: the
+// picture asked for, at the size asked, or it is refused.
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/PictureProfile.h"
 
@@ -91,8 +91,11 @@ inline constexpr uint64_t kPictureReaderSlackBytes = uint64_t(40) << 20;
 double pictureReaderCpuSeconds(double megapixels, double secondsPerMegapixel);
 // Seconds of CPU a reader kept for a run of pictures spends before it takes no more requests.
 inline constexpr double kPictureReaderRunCpuSeconds = 10;
-// Seconds a spare reader waits to be taken before it is ended.
-inline constexpr double kSpareReaderSeconds = 5;
+// Seconds a spare reader waits to be taken before it is ended: a pick may come after a long look
+// at the grid, and a spare ended by then leaves the pick to wait for a reader's start.
+inline constexpr double kSpareReaderSeconds = 30;
+// Seconds the reader kept for a run waits for the run's next picture before it is ended.
+inline constexpr double kKeptReaderSeconds = 5;
 
 // The picture on `device` (a file, or bytes in memory) read by a reader process. Any thread;
 // blocks until the reader answers, fails or is killed.

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/HugePageHeap.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/DecodeBytes.h"
@@ -127,7 +128,7 @@ ReducedImage readWith(QIODevice& device, double shorterSide, double longerSide, 
             size_t(pixels * 4), read.byAFreshReader};
 }
 
-ReducedImage readOne(const PictureSource& source, double shorterSide, double longerSide, bool upright, bool inARun) {
+ReducedImage readFrom(const PictureSource& source, double shorterSide, double longerSide, bool upright, bool inARun) {
     // The reader works on a device of ours, whose header the JPEG check reads too.
     QFile file;
     QByteArray data;
@@ -142,6 +143,17 @@ ReducedImage readOne(const PictureSource& source, double shorterSide, double lon
     }
     if (!device->open(QIODevice::ReadOnly)) return refusal("The picture could not be opened.");
     return readWith(*device, shorterSide, longerSide, upright, inARun);
+}
+
+// A picture of a run that is not read says why in the log: its thumbnail's place stays empty,
+// with no other word.
+ReducedImage readOne(const PictureSource& source, double shorterSide, double longerSide, bool upright, bool inARun) {
+    ReducedImage read = readFrom(source, shorterSide, longerSide, upright, inARun);
+    if (inARun && !read.image) {
+        const auto* path = std::get_if<std::filesystem::path>(&source);
+        logSystem("A thumbnail is not shown: " + (path ? path->string() : std::string("a picture")) + ": " + read.refusal);
+    }
+    return read;
 }
 
 }  // namespace
