@@ -250,25 +250,32 @@ TEST(PictureColor, AProfileIsTakenFromItsSegmentsOnlyWhenEachPlaceIsThereOnce) {
     for (const Photo& one : photos) expectPhotoShown(one);
 }
 
-// Qt's decoder reads a JPEG without its profile's segments, which the reader takes itself: the
-// device hands out the file's bytes with those segments left out, wherever it is read from, and
-// the decoder makes the same pixels of them; a last segment cut short by the file's end is left
-// out to the end.
+// Qt's decoder reads a JPEG without the segments of the profile the reader took itself: the device
+// hands out the file's bytes with those ranges left out (and a range running past the file's end,
+// to its end), wherever it is read from, and the decoder makes the same pixels of them. A profile
+// not taken, whose segments are not whole, leaves the file as it is.
 TEST(PictureColor, QtsDecoderReadsAJpegWithoutItsProfilesSegmentsToTheSamePixels) {
     const ProfileBytes table = test::tableProfile(test::TableKind::Lut8, 3, 50);
-    const std::string whole = test::rgbJpeg(test::rgbBands(), table, test::exifColourMark(1, "R98"));
-    const std::string cutShort = whole.substr(0, whole.find("ICC_PROFILE") + 40000);
-    for (const std::string& bytes : {whole, cutShort}) {
-        const bool isWhole = bytes.size() == whole.size();
-        QByteArray data = QByteArray::fromStdString(bytes);
+    const std::string bytes = test::rgbJpeg(test::rgbBands(), table, test::exifColourMark(1, "R98"));
+    const auto profileOf = [](const std::string& jpeg) {
+        QByteArray data = QByteArray::fromStdString(jpeg);
         QBuffer file(&data);
         file.open(QIODevice::ReadOnly);
-        const PictureProfile profile = pictureProfileOf(file, PictureFormat::Jpeg);
-        ASSERT_EQ(profile.jpegProfileSegments.size(), isWhole ? (table.size() + 65518) / 65519 : 1);
+        return pictureProfileOf(file, PictureFormat::Jpeg);
+    };
+    EXPECT_TRUE(profileOf(bytes.substr(0, bytes.find("ICC_PROFILE") + 40000)).jpegProfileSegments.empty());
+    const ByteRanges segments = profileOf(bytes).jpegProfileSegments;
+    ASSERT_EQ(segments.size(), (table.size() + 65518) / 65519);
+    QByteArray data = QByteArray::fromStdString(bytes);
+    QBuffer file(&data);
+    file.open(QIODevice::ReadOnly);
+    for (const bool pastTheEnd : {false, true}) {
+        ByteRanges cuts = segments;
+        if (pastTheEnd) cuts.emplace_back(bytes.size() - 10, bytes.size() + 1000);
         std::string kept = bytes;
-        for (auto at = profile.jpegProfileSegments.rbegin(); at != profile.jpegProfileSegments.rend(); ++at)
-            kept.erase(size_t(at->first), size_t(at->second - at->first));
-        std::optional<DeviceWithout> without(std::in_place, file, profile.jpegProfileSegments);
+        for (auto at = cuts.rbegin(); at != cuts.rend(); ++at)
+            kept.erase(size_t(at->first), size_t(std::min<uint64_t>(at->second, bytes.size()) - at->first));
+        std::optional<DeviceWithout> without(std::in_place, file, cuts);
         EXPECT_EQ(without->size(), qint64(kept.size()));
         EXPECT_EQ(without->readAll().toStdString(), kept);
         std::mt19937 random(3);
@@ -278,15 +285,16 @@ TEST(PictureColor, QtsDecoderReadsAJpegWithoutItsProfilesSegmentsToTheSamePixels
             EXPECT_EQ(without->read(count).toStdString(), kept.substr(size_t(at), size_t(count))) << at << " " << count;
         }
         ASSERT_TRUE(without->seek(0));
-        QImage plain = isWhole ? QImageReader(&*without).read() : QImage();
+        QImage plain = pastTheEnd ? QImage() : QImageReader(&*without).read();
         without.reset();
         EXPECT_EQ(file.pos(), 0) << "the device is put back where it was";
-        if (!isWhole) continue;
+        if (pastTheEnd) continue;
         const QImage withSegments = QImageReader(&file).read();
         ASSERT_FALSE(plain.isNull());
         // Qt's colour space of the profile aside, which nothing here uses.
         plain.setColorSpace(withSegments.colorSpace());
         EXPECT_EQ(plain, withSegments);
+        file.seek(0);
     }
 }
 

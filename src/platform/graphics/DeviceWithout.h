@@ -31,6 +31,9 @@ protected:
 private:
     QIODevice& device_;
     const ByteRanges cuts_;
+    // Where each cut falls in what this reads, and the bytes left out before each (and in all):
+    // a byte is found by a search, however many cuts a hostile file makes.
+    std::vector<uint64_t> starts_, skipped_;
     const qint64 kept_;
     qint64 at_ = 0;
 };

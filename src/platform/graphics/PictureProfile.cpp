@@ -197,13 +197,13 @@ PictureProfile jpegProfileOf(QIODevice& device) {
             in.read(head, 14);
             left -= 14;
             if (std::memcmp(head, "ICC_PROFILE\0", 12) == 0) {
-                profile.jpegProfileSegments.emplace_back(segmentStart, segmentStart + 2 + be16(length));
                 const int place = head[12], count = head[13];
                 if (segments.count != 0 && segments.count != count) segments.inconsistent = true;
                 segments.count = count;
                 segments.bytes += left;
                 if (segments.bytes > kMostPictureProfileBytes) segments.tooLarge = true;
                 if (!segments.tooLarge && !segments.inconsistent) {
+                    profile.jpegProfileSegments.emplace_back(segmentStart, segmentStart + 2 + be16(length));
                     std::vector<uint8_t> part(left);
                     if (!in.read(part.data(), left) || !segments.parts.emplace(place, std::move(part)).second)
                         segments.inconsistent = true;
@@ -242,6 +242,8 @@ PictureProfile jpegProfileOf(QIODevice& device) {
         static const std::vector<uint8_t> adobeRgb = rgbProfileOf(kAdobeRgb, kAdobeRgbGamma);
         profile.icc = adobeRgb;
     }
+    // Only a profile taken is kept from Qt's decoder: it then has at most 255 segments.
+    if (profile.icc.empty()) profile.jpegProfileSegments.clear();
     if (profile.cmykJpeg()) profile.ignored = inksShownPlainly(profile.ignored);
     return profile;
 }

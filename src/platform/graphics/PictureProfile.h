@@ -69,7 +69,7 @@ struct PictureProfile {
     // orientation (1 to 8; 1 when it has none).
     bool jpegAdobe = false;
     int jpegOrientation = 1;
-    // Where a JPEG's file holds its colour profile's segments, whole or not.
+    // Where a JPEG's file holds the segments of the colour profile taken (none when none is).
     ByteRanges jpegProfileSegments{};
 
     // A CMYK or YCCK JPEG.
