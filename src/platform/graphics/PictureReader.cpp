@@ -173,6 +173,10 @@ std::optional<Reader> spawnReader() {
         errno = failed;
         return std::nullopt;
     }
+    // A pick's answer of megabytes passes in a few turns, not in one for every 200 KB of the
+    // socket's default room (the system may grant less).
+    const int answerRoom = 4 << 20;
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &answerRoom, sizeof answerRoom);
     pair[1] = above(pair[1], kPictureReaderSocket);
     log[1] = above(log[1], kPictureReaderSocket);
     fcntl(log[0], F_SETFL, O_NONBLOCK);
