@@ -130,15 +130,7 @@ cmsHPROFILE destinationOf(cmsContext context, cmsUInt32Number outputFormat, bool
     if (!gray && !tabulated) return cmsCreate_sRGBProfileTHR(context);
     cmsToneCurve* curve = srgbCurve(context, tabulated);
     if (!curve) return nullptr;
-    cmsHPROFILE destination = nullptr;
-    if (gray) {
-        destination = cmsCreateGrayProfileTHR(context, cmsD50_xyY(), curve);
-    } else {
-        const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
-        const cmsCIExyYTRIPLE primaries = {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
-        cmsToneCurve* curves[3] = {curve, curve, curve};
-        destination = cmsCreateRGBProfileTHR(context, &d65, &primaries, curves);
-    }
+    cmsHPROFILE destination = srgbWithCurve(context, curve, gray);
     cmsFreeToneCurve(curve);
     return destination;
 }

@@ -26,18 +26,18 @@ cmsHTRANSFORM exactTransform(cmsContext context, cmsHPROFILE from, int inputs, c
 
 }  // namespace
 
+cmsHPROFILE srgbWithCurve(cmsContext context, cmsToneCurve* curve, bool gray) {
+    if (gray) return cmsCreateGrayProfileTHR(context, cmsD50_xyY(), curve);
+    const cmsCIExyY d65{0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE rec709{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    return cmsCreateRGBProfileTHR(context, &d65, &rec709, curves);
+}
+
 cmsHPROFILE linearLightOf(cmsContext context, bool gray) {
     cmsToneCurve* same = cmsBuildGamma(context, 1.0);
     if (!same) return nullptr;
-    cmsHPROFILE linear = nullptr;
-    if (gray) {
-        linear = cmsCreateGrayProfileTHR(context, cmsD50_xyY(), same);
-    } else {
-        const cmsCIExyY d65{0.3127, 0.3290, 1};
-        const cmsCIExyYTRIPLE rec709{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-        cmsToneCurve* curves[3] = {same, same, same};
-        linear = cmsCreateRGBProfileTHR(context, &d65, &rec709, curves);
-    }
+    cmsHPROFILE linear = srgbWithCurve(context, same, gray);
     cmsFreeToneCurve(same);
     return linear;
 }

@@ -36,6 +36,9 @@ std::optional<WideMatch> wideMatchOf(cmsContext context, cmsHPROFILE source, cms
 // Bytes the tables of an RGB profile hold, with what is sampled into them at once.
 uint64_t wideMatchBytes();
 
+// sRGB's white and primaries (sRGB's grey for `gray`) with `curve` for each channel.
+cmsHPROFILE srgbWithCurve(cmsContext context, cmsToneCurve* curve, bool gray);
+
 // The linear light of sRGB (D65 white, Rec. 709 primaries), or of sRGB's grey (D50 white): its
 // white and primaries, and curves that change nothing, so that from it to sRGB each channel is
 // its own. Null when Little CMS makes none.
