@@ -21,8 +21,11 @@
 
 
 int main(int argc, char** argv) {
-    // First of all, before any thread exists: from here on SIGTERM, SIGINT and SIGHUP end the
-    // program as closing its window does, whenever they come.
+    // Before any line is written: a reader of the program's output gone, or its terminal's
+    // background job rule, neither ends nor stops it.
+    mv::ignoreSignalsOfWrites();
+    // Before any thread exists: from here on SIGTERM, SIGINT and SIGHUP end the program as
+    // closing its window does, whenever they come.
     mv::catchEndSignals();
     // Nothing written to a pipe that nobody reads or to a paused terminal holds the program.
     mv::writeStandardOutputWithoutWaiting();

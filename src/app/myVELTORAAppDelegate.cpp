@@ -51,7 +51,11 @@ bool myVELTORAAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicatio
     return true;
 }
 
-void myVELTORAAppDelegate::startBetaTesting() { betasdk::TrialFrame::takeOff(kBetaTestingTeamToken); }
+void myVELTORAAppDelegate::startBetaTesting() {
+    betasdk::TrialFrame::takeOff(kBetaTestingTeamToken);
+    // Its crash handlers take SIGPIPE for a crash: a reader of standard error gone is none.
+    ignoreSignalsOfWrites();
+}
 
 void myVELTORAAppDelegate::_copyDataToAppSupportIfNeeded() { copyDataToAppSupportIfNeeded(); }
 
@@ -125,12 +129,14 @@ void myVELTORAAppDelegate::createServer() {
 
 void myVELTORAAppDelegate::answerOtherLaunches() {
     const HomeClaim claim = homeClaim();
-    if (claim.held == HomeClaim::Held::Here) {
+    if (claim.held == HomeClaim::Held::Here || claim.named) {
         std::weak_ptr<UIWindow> window = window_;
         answerShowRequests(dataRootDirectory(), [window] {
             if (const auto shown = window.lock()) shown->bringForward();
         });
-    } else if (claim.error != 0) {
+    }
+    // Held by its name only, the home may still be another machine's as well (a network disk).
+    if (claim.held != HomeClaim::Held::Here && claim.error != 0) {
         showAlert("Another Copy May Be Running",
                   "Whether another copy of myVELTORA uses the folder \"" + dataRootDirectory().string() +
                       "\" cannot be known (" + std::strerror(claim.error) +

@@ -423,29 +423,38 @@ struct OutsideCheck {
 // holder could not be known, a sync or backup tool, another machine) is judged by its bytes: the
 // same bytes are no change whatever its times say. A real change is kept beside the file, which
 // itself stays until the user's version replaces it, so that a failed write loses neither. Called
-// before the write and again just before the replacing. 0, or the errno of a file that cannot be
-// read or whose version cannot be kept: it is not written over.
-int keepOutsideChange(const fs::path& path, OutsideCheck& check) {
+// before the write and again just before the replacing, and with the version the replacing took
+// out of the file (`replaced`), which a change made after that last look is moved aside from. 0,
+// or the errno of a file that cannot be read or whose version cannot be kept: it is not written
+// over.
+int keepOutsideChange(const fs::path& path, OutsideCheck& check, const fs::path& replaced = {}) {
     if (!check.expected) return 0;
+    const fs::path& looked = replaced.empty() ? path : replaced;
     // Only a file is read (a pipe's read would wait for ever); anything else there is not replaced.
     std::error_code ec;
-    const auto type = fs::status(path, ec).type();
+    const auto type = fs::status(looked, ec).type();
     if (type == fs::file_type::not_found) return 0;
     if (type != fs::file_type::regular) return ec ? ec.value() : EINVAL;
     Error error;
-    const auto onDisk = readFile(path, &error);
+    const auto onDisk = readFile(looked, &error);
     if (!onDisk && error.code == ENOENT) return 0;
     if (!onDisk) {
         logSystemf("Not written over: %s could not be read (%s)", path.c_str(), error.localizedDescription().c_str());
         return int(error.code);
     }
     if (*onDisk == *check.expected || *onDisk == check.writing) return 0;
-    const FileSetAside aside = keepCopyAside(path, ".other");
+    const FileSetAside aside = replaced.empty() ? keepCopyAside(path, ".other") : setVersionAside(replaced, path, ".other");
     if (!aside.moved()) return aside.error;
     logSystemf("%s was changed by another program; that version is kept as %s", path.c_str(), aside.path.c_str());
     check.expected = *onDisk;
     check.keptAs.push_back(aside.path.filename().string());
     return 0;
+}
+
+// `data` written over the file once another program's version in it is kept.
+bool writeKeepingOutsideChange(const fs::path& path, const Data& data, Error* error, OutsideCheck& check) {
+    return writeFileAtomicallyIfChanged(path, data, error, [&] { return keepOutsideChange(path, check); },
+                                        [&](const fs::path& replaced) { return keepOutsideChange(path, check, replaced); });
 }
 
 // The copies a failed write kept of versions still in the file itself.
@@ -591,7 +600,7 @@ bool CLUserLibrary::trueSync() {
     if (path.empty())
         error = Error::withDescription(kPOSIXErrorDomain, EINVAL, "the palette's uuid is not a file name");
     // A palette saved as it already stands (renamed to its own name, say) writes nothing.
-    if (path.empty() || !writeFileAtomicallyIfChanged(path, data, &error, [&] { return keepOutsideChange(path, outside); })) {
+    if (path.empty() || !writeKeepingOutsideChange(path, data, &error, outside)) {
         logSystemf("Failed to sync { %s, %s }", name().c_str(), uuid().c_str());
         logSystemf("Error: %s", error.localizedDescription().c_str());
         removePhoto(photo);
@@ -665,7 +674,7 @@ bool CLUserLibrary::syncLibraryIndex() {
     Error error;
     if (const int unjudged = keepOutsideChange(path, outside)) error = posixError(unjudged, path);
     if (error.code != 0 ||
-        !writeFileAtomicallyIfChanged(path, data, &error, [&] { return keepOutsideChange(path, outside); })) {
+        !writeKeepingOutsideChange(path, data, &error, outside)) {
         logSystem("Failed to sync library index");
         forgetKeptCopies(path, outside);
         UnsavedChanges::failed(kIndexKey, "the order of the palettes", path, error, by);

@@ -63,6 +63,53 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 namespace {
 
+int systemRenameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int systemLink(const char* from, const char* to) { return ::link(from, to); }
+
+int systemExchange(const char* from, const char* to) { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE); }
+
+FileMoveCall renameNoReplaceCall = systemRenameNoReplace;
+FileMoveCall linkCall = systemLink;
+FileMoveCall exchangeCall = systemExchange;
+
+// The file system has not the call at all (or not for these files): another way is taken.
+bool callRefused(int errnum) { return errnum == EINVAL || errnum == ENOSYS; }
+
+// The new file at `temp` takes the place of `path`: 0, or the errno. With `after`, the two swap
+// names in one step where the file system can, and the version replaced is judged under the
+// temporary name; with nothing at the name to swap with, the new file takes it only while
+// nothing is there, and a file come meanwhile is looked at again first.
+int replace(const std::string& temp, const fs::path& path, const BeforeReplace& before, const AfterReplace& after) {
+    for (int look = 0;; ++look) {
+        if (before)
+            if (const int failed = before()) return failed;
+        if (!after) break;
+        if (exchangeCall(temp.c_str(), path.c_str()) == 0) {
+            const int judged = after(temp);
+            if (judged == 0) {
+                ::unlink(temp.c_str());
+                return 0;
+            }
+            if (exchangeCall(temp.c_str(), path.c_str()) != 0) {
+                // The new file stays in place: the version it replaced is left where it is.
+                logSystemf("%s could not be put back in %s: %s; it stays there", temp.c_str(), path.c_str(),
+                           std::strerror(errno));
+                return 0;
+            }
+            return judged;
+        }
+        if (callRefused(errno)) break;
+        if (errno != ENOENT) return errno;
+        if (renameNoReplaceCall(temp.c_str(), path.c_str()) == 0) return 0;
+        if (callRefused(errno)) break;
+        if (errno != EEXIST || look >= 2) return errno;
+    }
+    return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
 std::function<int(const fs::path&)>& writeFailure() {
     static std::function<int(const fs::path&)> failure;
     return failure;
@@ -73,7 +120,7 @@ std::function<int(const fs::path&)>& writeFailure() {
 void setWriteFailureForTesting(std::function<int(const fs::path&)> failure) { writeFailure() = std::move(failure); }
 
 bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, Error* error,
-                         const BeforeReplace& beforeReplace) {
+                         const BeforeReplace& beforeReplace, const AfterReplace& afterReplace) {
     if (writeFailure())
         if (const int failed = writeFailure()(path); failed != 0) return fail(error, failed, path);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -102,13 +149,9 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
         ok = false;
         saved = errno;
     }
-    if (ok && beforeReplace) {
-        saved = beforeReplace();
+    if (ok) {
+        saved = replace(temp, path, beforeReplace, afterReplace);
         ok = saved == 0;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
     }
     if (!ok) {
         ::unlink(temp.c_str());
@@ -124,13 +167,13 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, E
 }
 
 bool writeFileAtomicallyIfChanged(const fs::path& path, std::span<const uint8_t> bytes, Error* error,
-                                  const BeforeReplace& beforeReplace) {
+                                  const BeforeReplace& beforeReplace, const AfterReplace& afterReplace) {
     std::error_code ec;
     // Only a file of the same size is read to compare.
     if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == bytes.size() && !ec)
         if (const auto held = readFile(path); held && std::equal(held->begin(), held->end(), bytes.begin(), bytes.end()))
             return true;
-    return writeFileAtomically(path, bytes, error, beforeReplace);
+    return writeFileAtomically(path, bytes, error, beforeReplace, afterReplace);
 }
 
 size_t removeAbandonedAtomicWrites(const fs::path& folder) {
@@ -155,15 +198,6 @@ size_t removeAbandonedAtomicWrites(const fs::path& folder) {
 
 namespace {
 
-int systemRenameNoReplace(const char* from, const char* to) {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-}
-
-int systemLink(const char* from, const char* to) { return ::link(from, to); }
-
-FileMoveCall renameNoReplaceCall = systemRenameNoReplace;
-FileMoveCall linkCall = systemLink;
-
 // The longest file name the folder takes.
 size_t nameLimit(const fs::path& folder) {
     const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -185,15 +219,17 @@ std::string nameWithin(const std::string& name, const std::string& tail, size_t 
 
 }  // namespace
 
-void setFileMoveCallsForTesting(FileMoveCall renameNoReplace, FileMoveCall link) {
+void setFileMoveCallsForTesting(FileMoveCall renameNoReplace, FileMoveCall link, FileMoveCall exchange) {
     renameNoReplaceCall = renameNoReplace != nullptr ? renameNoReplace : systemRenameNoReplace;
     linkCall = link != nullptr ? link : systemLink;
+    exchangeCall = exchange != nullptr ? exchange : systemExchange;
 }
 
 namespace {
 
-// Whether a failed link() says that the file system has no hard links at all.
-bool noHardLinks(int errnum) { return errnum == EPERM || errnum == ENOSYS || errnum == EOPNOTSUPP; }
+// Whether a failed link() says that the file system has no hard links at all, or none between
+// these two names (EXDEV: a file mounted on its own, an overlay's folder): a copy stands in.
+bool noHardLinks(int errnum) { return errnum == EPERM || errnum == ENOSYS || errnum == EOPNOTSUPP || errnum == EXDEV; }
 
 // `from` copied to `to` only when nothing is there (O_EXCL), flushed, read back and compared, and
 // only then the original removed (unless kept); on any failure the copy goes and the original stays.
@@ -241,7 +277,7 @@ int copyWithoutReplacing(const fs::path& from, const fs::path& to, bool keepOrig
 // mounts) an exclusive copy, checked before the original goes.
 int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     if (renameNoReplaceCall(from.c_str(), to.c_str()) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (!callRefused(errno)) return errno;
     if (linkCall(from.c_str(), to.c_str()) == 0) {
         ::unlink(from.c_str());
         return 0;
@@ -258,8 +294,9 @@ int linkWithoutReplacing(const fs::path& from, const fs::path& to) {
     return copyWithoutReplacing(from, to, true);
 }
 
-// Takes `path` to the first free name of NAME.ENDING, NAME.ENDING-2, ... by `take`.
-FileSetAside takeAside(const fs::path& path, std::string_view ending, int (*take)(const fs::path&, const fs::path&)) {
+// Takes `from` to the first free name of NAME.ENDING, NAME.ENDING-2, ... (NAME: `path`'s) by `take`.
+FileSetAside takeAside(const fs::path& from, const fs::path& path, std::string_view ending,
+                       int (*take)(const fs::path&, const fs::path&)) {
     // A copy set aside before is the user's data as much as this one: it is never replaced, and
     // this one takes the first free name of NAME.ENDING, NAME.ENDING-2, NAME.ENDING-3, ...
     const fs::path folder = path.parent_path();
@@ -268,21 +305,29 @@ FileSetAside takeAside(const fs::path& path, std::string_view ending, int (*take
         const std::string name =
             nameWithin(path.filename().string(), std::string(ending) + (n > 1 ? "-" + std::to_string(n) : ""), limit);
         const fs::path aside = folder / name;
-        const int failed = name.empty() ? ENAMETOOLONG : take(path, aside);
+        const int failed = name.empty() ? ENAMETOOLONG : take(from, aside);
         if (failed == 0) return {aside, 0};
         if (failed != EEXIST) {
-            logSystemf("%s could not be set aside as %s: %s; it stays as it is", path.c_str(), aside.c_str(),
+            logSystemf("%s could not be set aside as %s: %s; it stays as it is", from.c_str(), aside.c_str(),
                        std::strerror(failed));
-            return {path, failed};
+            return {from, failed};
         }
     }
 }
 
 }  // namespace
 
-FileSetAside setFileAside(const fs::path& path, std::string_view ending) { return takeAside(path, ending, moveWithoutReplacing); }
+FileSetAside setFileAside(const fs::path& path, std::string_view ending) {
+    return takeAside(path, path, ending, moveWithoutReplacing);
+}
 
-FileSetAside keepCopyAside(const fs::path& path, std::string_view ending) { return takeAside(path, ending, linkWithoutReplacing); }
+FileSetAside setVersionAside(const fs::path& from, const fs::path& path, std::string_view ending) {
+    return takeAside(from, path, ending, moveWithoutReplacing);
+}
+
+FileSetAside keepCopyAside(const fs::path& path, std::string_view ending) {
+    return takeAside(path, path, ending, linkWithoutReplacing);
+}
 
 std::optional<Data> readFile(const fs::path& path, Error* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -33,6 +34,10 @@ std::atomic<const char*> step{nullptr};
 // ended by its main thread rather than by the watch.
 constexpr int64_t kEndMargin = 300000000;
 sem_t wake;
+std::atomic<void (*)()> lastStep{nullptr};
+sem_t lastStepDone;
+// What the last step may take: a local disk's answer, many times over.
+constexpr int64_t kLastStepMoment = 200000000;
 
 int64_t now() {
     timespec time{};
@@ -68,6 +73,23 @@ std::string heldBy() {
     return "The program ends: its last try to save took more than " + bound;
 }
 
+void runLastStep() {
+    const auto step = lastStep.load();
+    if (step == nullptr) return;
+    pthread_t thread;
+    const auto run = [](void* given) -> void* {
+        reinterpret_cast<void (*)()>(given)();
+        ::sem_post(&lastStepDone);
+        return nullptr;
+    };
+    if (::pthread_create(&thread, nullptr, run, reinterpret_cast<void*>(step)) != 0) return;
+    ::pthread_detach(thread);
+    const int64_t due = now() + kLastStepMoment;
+    const timespec until{time_t(due / 1000000000), long(due % 1000000000)};
+    while (::sem_clockwait(&lastStepDone, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+}
+
 // Nothing here takes a lock that another thread may hold while it waits, nor waits on a write:
 // the state of the unsaved is read under a lock held only for reading, and the lines go out
 // without waiting.
@@ -88,6 +110,7 @@ std::string heldBy() {
         if (lastTry.load() != LastTry::Over)
             for (const auto& line : UnsavedChanges::lostLines()) logSystemWithoutWaiting(line);
         logSystemWithoutWaiting(heldBy());
+        runLastStep();
         ::_exit(0);
     }
 }
@@ -97,6 +120,7 @@ std::string heldBy() {
 void watchTheEnd() {
     if (watching.exchange(true)) return;
     ::sem_init(&wake, 0, 0);
+    ::sem_init(&lastStepDone, 0, 0);
     std::thread(watch).detach();
 }
 
@@ -139,6 +163,8 @@ void endSignalled() {
     arm();
     ::sem_post(&wake);
 }
+
+void atTheBound(void (*step)()) { lastStep.store(step); }
 
 EndStep::EndStep(const char* what) : before_(step.exchange(what)) {}
 EndStep::~EndStep() { step.store(before_); }

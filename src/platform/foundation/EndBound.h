@@ -38,6 +38,11 @@ void endTheEnd(bool ended);
 void endBegun();
 // From the end signals' handler: async-signal-safe.
 void endSignalled();
+// A last step of the watch as the bound lapses, just before it ends the process (what a plain copy
+// of the home would fail on goes): run on a thread of its own and given a moment at most, so that
+// a disk that does not answer holds the end no longer. It must take no lock and read only what was
+// set before it ran. Any thread; a later call replaces it.
+void atTheBound(void (*step)());
 
 // A step of the end that may be held (a text that lives as long as the program), named in the
 // log when the bound lapses while it runs. Main thread.

@@ -1,9 +1,11 @@
 #include "platform/foundation/HomeClaim.h"
 
 #include "platform/foundation/Digest.h"
+#include "platform/foundation/EndBound.h"
 #include "platform/foundation/FileDescriptorSource.h"
 #include "platform/foundation/Log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -107,9 +109,21 @@ bool askAt(const Address& at, double patience) {
     return answered;
 }
 
+// Only the socket this process made: a home replaced meanwhile keeps what is in it.
+void removeOwnSocket(const char* path, ino_t socket) {
+    struct stat there {};
+    if (socket != 0 && ::lstat(path, &there) == 0 && S_ISSOCK(there.st_mode) && there.st_ino == socket) ::unlink(path);
+}
+
+// The socket inside the home, for an end cut by its bound (EndBound.h): its path, then its inode,
+// which says that the path is set.
+char boundSocketPath[sizeof(sockaddr_un::sun_path)];
+std::atomic<ino_t> boundSocket{0};
+
+void removeSocketAtTheBound() { removeOwnSocket(boundSocketPath, boundSocket.load()); }
+
 // A socket where launches ask; one inside the home is removed when let go, so that the home
-// copies as plain files do (a copy of a socket fails) once the program has ended.
-// Only the socket it made: a home replaced meanwhile keeps what is in it.
+// copies as plain files do (a copy of a socket fails) once the program has ended, however it ends.
 struct ShowListener {
     int fd = -1;
     std::string path;
@@ -118,11 +132,28 @@ struct ShowListener {
     ~ShowListener() {
         source.reset();
         if (fd >= 0) ::close(fd);
-        struct stat there {};
-        if (!path.empty() && ::lstat(path.c_str(), &there) == 0 && S_ISSOCK(there.st_mode) && there.st_ino == socket)
-            ::unlink(path.c_str());
+        if (path.empty()) return;
+        boundSocket.store(0);
+        removeOwnSocket(path.c_str(), socket);
     }
 };
+
+// The home's name, bound by claimHome where the lock cannot be had, until the listener takes it.
+int claimedName = -1;
+int lockFailure = 0;
+
+// Binds and listens at `at`: the socket, or -1 with errno set.
+int listenAt(const Address& at) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&at.address), at.length) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int failed = errno;
+        ::close(fd);
+        errno = failed;
+        return -1;
+    }
+    return fd;
+}
 
 std::vector<std::unique_ptr<ShowListener>>& showListeners() {
     static std::vector<std::unique_ptr<ShowListener>> listeners;
@@ -141,12 +172,21 @@ HomeClaim claimHome(const fs::path& home) {
     const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         claim.error = errno;
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    } else if (lockFailure == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         claim.held = HomeClaim::Held::Here;
-    } else if (errno == EWOULDBLOCK) {
+    } else if (lockFailure == 0 && errno == EWOULDBLOCK) {
         claim.held = HomeClaim::Held::Elsewhere;
     } else {
-        claim.error = errno;
+        claim.error = lockFailure != 0 ? lockFailure : errno;
+        // The name stands in for the lock: one process binds it, and another user's does not count.
+        if (claimedName < 0) claimedName = listenAt(abstractAddressOf(home));
+        if (claimedName >= 0) {
+            claim.named = true;
+        } else if (errno == EADDRINUSE) {
+            const auto listener = listenerAt(abstractAddressOf(home));
+            // None yet: a copy between its bind and its listen.
+            if (!listener || listener->uid == ::getuid()) claim.held = HomeClaim::Held::Elsewhere;
+        }
     }
     // A copy of this user's that listens at the home's name holds the home, though the folder was
     // replaced under it (a restore) and so takes a new lock: the name is bound by path, and by one
@@ -181,20 +221,21 @@ bool askHomeHolderToShow(const fs::path& home, double patience) {
 void answerShowRequests(const fs::path& home, std::function<void()> show) {
     stopAnsweringShowRequests();
     auto shared = std::make_shared<std::function<void()>>(std::move(show));
-    // Only the holder of the home's lock comes here, so a socket left inside the home by one that
-    // ended goes.
+    // Only the home's holder comes here (by its lock, or by its name where locks fail), so a socket
+    // left inside the home by one that ended goes.
     const auto listen = [&](const Address& at) {
+        const bool inside = at.address.sun_path[0] != '\0';
+        if (inside) ::unlink(at.address.sun_path);
         auto next = std::make_unique<ShowListener>();
-        next->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        next->fd = !inside && claimedName >= 0 ? std::exchange(claimedName, -1) : listenAt(at);
         if (next->fd < 0) return false;
-        if (at.address.sun_path[0] != '\0') ::unlink(at.address.sun_path);
-        if (::bind(next->fd, reinterpret_cast<const sockaddr*>(&at.address), at.length) != 0 ||
-            ::listen(next->fd, SOMAXCONN) != 0)
-            return false;
         struct stat made {};
-        if (at.address.sun_path[0] != '\0' && ::stat(at.address.sun_path, &made) == 0) {
+        if (inside && ::stat(at.address.sun_path, &made) == 0) {
             next->path = at.address.sun_path;
             next->socket = made.st_ino;
+            std::memcpy(boundSocketPath, at.address.sun_path, sizeof boundSocketPath);
+            boundSocket.store(made.st_ino);
+            atTheBound(removeSocketAtTheBound);
         }
         const int fd = next->fd;
         next->source = std::make_unique<FileDescriptorSource>(fd, FileDescriptorSource::Event::Readable, [fd, shared] {
@@ -226,6 +267,8 @@ void answerShowRequests(const fs::path& home, std::function<void()> show) {
 }
 
 void stopAnsweringShowRequests() { showListeners().clear(); }
+
+void setHomeLockFailureForTesting(int errnum) { lockFailure = errnum; }
 
 std::optional<ShowNameTaken> showNameTakenByAnotherUser(const fs::path& home) {
     const auto listener = listenerAt(abstractAddressOf(home));

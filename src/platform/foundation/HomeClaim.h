@@ -9,7 +9,10 @@
 // that the other is the same user's. The holder binds that name as well, as a claim on the home's
 // path: a home folder replaced under a running copy (a restore) takes a new lock, but a launch
 // that finds the name held by the same user's listener leaves the home to it. Only a home whose folder cannot be opened or locked leaves
-// it unknown; the program then starts all the same, and says so.
+// it unknown; the program then starts all the same, and says so. Where the lock cannot be had
+// (a network disk without locks: ENOLCK), the name stands in for it on this machine: bound at
+// once, by one process at most, and a launch that finds it held by the same user leaves the home
+// to its holder.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +23,7 @@ namespace mv {
 struct HomeClaim {
     enum class Held { Unknown, Here, Elsewhere } held = Held::Unknown;
     int error = 0;  // why it is unknown (an errno)
+    bool named = false;  // unknown, but the home's name is this process's: it answers there
 };
 
 // Claims the home for this process: later calls answer the claim made, but for a home found held
@@ -36,6 +40,8 @@ bool askHomeHolderToShow(const std::filesystem::path& home, double patience = 1)
 void answerShowRequests(const std::filesystem::path& home, std::function<void()> show);
 // Answers no more, and removes the socket inside the home (the program ends). Main thread.
 void stopAnsweringShowRequests();
+// For tests: the lock on a home failing with `errnum` (ENOLCK); 0 lets the lock be taken.
+void setHomeLockFailureForTesting(int errnum);
 
 // Another user's program listening at the home's name, where a launch asks the holder when the
 // home's own folder cannot take the socket: the holder cannot answer there.

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -122,6 +123,13 @@ void logSystemWithoutWaiting(std::string_view message) {
     char newline = '\n';
     const iovec pieces[2] = {{const_cast<char*>(message.data()), message.size()}, {&newline, 1}};
     writeToTerminal(pieces);
+}
+
+void ignoreSignalsOfWrites() {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    for (int signal : {SIGPIPE, SIGTTOU}) ::sigaction(signal, &ignored, nullptr);
 }
 
 void writeStandardOutputWithoutWaiting() {

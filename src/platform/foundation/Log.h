@@ -19,5 +19,10 @@ void logSystemWithoutWaiting(std::string_view message);
 // its own that does not wait, so the starter's (a shell's terminal) is left as it was. Before any
 // thread is made; later calls do nothing.
 void writeStandardOutputWithoutWaiting();
+// A write to a pipe whose reader has gone fails (EPIPE) rather than end the program, and one to its
+// terminal from a background job (`stty tostop`) goes through rather than stop it: SIGPIPE and
+// SIGTTOU are ignored, as the programs it starts find them too. First thing in main, before any
+// line is written, and again wherever a library takes either signal for itself. Any thread.
+void ignoreSignalsOfWrites();
 
 }  // namespace mv
