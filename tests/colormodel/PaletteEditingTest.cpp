@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <functional>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 namespace mv {
 namespace {
 
@@ -424,6 +427,61 @@ TEST(PaletteEditing, AnOutsideVersionStaysInItsFileUntilTheUsersIsWritten) {
         }
         EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
         setWriteFailureForTesting(nullptr);
+        NotificationCenter::defaultCenter().removeObserver(observer.get());
+        EXPECT_EQ(readFile(aside), Data(theirs.begin(), theirs.end()));
+        const auto saved = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(archive));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->textTags(), std::vector<std::string>{"mine"});
+        EXPECT_EQ(said, std::vector<std::string>{aside.filename().string()});
+        palette->deletePalette();
+        fs::remove(aside);
+    }
+    UnsavedChanges::resetForTesting();
+}
+
+// Another program's version is kept where hard links do not reach between the file and its copy
+// (EXDEV: a file mounted on its own), by a checked copy rather than a save that fails for ever; and
+// one written between the last look and the replacing, which the replacing swaps out of the file,
+// is moved aside as one found before is, and said.
+const std::string kLateVersion = "written at the last moment";
+int exchangeAfterALateWrite(const char* from, const char* to) {
+    if (FILE* out = std::fopen(to, "wb")) {
+        std::fwrite(kLateVersion.data(), 1, kLateVersion.size(), out);
+        std::fclose(out);
+    }
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
+TEST(PaletteEditing, AnOutsideVersionIsKeptAcrossMountsAndAtTheLastMoment) {
+    CLUserLibrary::userLibraries();
+    const struct {
+        const char* how;
+        FileMoveCall link, exchange;
+        std::string theirs;  // written before the save; empty: by the exchange
+    } cases[] = {
+        {"no hard link across mounts", test::failingWith<EXDEV>, nullptr, "their version"},
+        {"written after the last look", nullptr, exchangeAfterALateWrite, ""},
+    };
+    for (const auto& [how, link, exchange, before] : cases) {
+        SCOPED_TRACE(how);
+        UnsavedChanges::resetForTesting();
+        auto palette = CLUserLibrary::create();
+        palette->setName("Mine");
+        ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        const fs::path archive = CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf");
+        const fs::path aside = archive.string() + ".other";
+        if (!before.empty()) ASSERT_TRUE(writeFileAtomically(archive, Data(before.begin(), before.end())));
+        const std::string theirs = before.empty() ? kLateVersion : before;
+        std::vector<std::string> said;
+        const auto observer = std::make_shared<int>();
+        NotificationCenter::defaultCenter().addObserver(observer, kCLUserLibraryChangedElsewhereNotification, nullptr,
+                                                        [&](const Notification& note) {
+            said.push_back(*note.userInfo.find("keptAs")->second.getString());
+        });
+        palette->addTextTag("mine");
+        setFileMoveCallsForTesting(nullptr, link, exchange);
+        EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
+        setFileMoveCallsForTesting(nullptr, nullptr);
         NotificationCenter::defaultCenter().removeObserver(observer.get());
         EXPECT_EQ(readFile(aside), Data(theirs.begin(), theirs.end()));
         const auto saved = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(archive));

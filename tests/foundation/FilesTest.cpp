@@ -263,15 +263,59 @@ TEST(AtomicFileTest, AnExtensionTooLongToKeepIsShortenedWithTheName) {
     }
 }
 
+// With a look at what it replaces, a write swaps the new file in (RENAME_EXCHANGE) and hands over
+// the version it took out, so that one written after the last look is not lost unseen; that look
+// failing puts the version back and fails the write. Where the file system refuses the swap, or
+// nothing is there to swap with, the file is replaced as without it, and the look is not asked.
+TEST(AtomicFileTest, TheReplacingHandsOverTheVersionItTookOut) {
+    const fs::path folder = documentsDirectory() / "exchange";
+    const fs::path file = folder / "2.iupf";
+    const struct {
+        const char* how;
+        FileMoveCall exchange;
+        bool before;  // a version in the file before the write
+        int judged;   // what the look at the version taken out answers
+        const char* handed;  // the version it was handed; empty: not asked
+    } cases[] = {
+        {"swapped", nullptr, true, 0, "old"},
+        {"swapped, the version taken out not dealt with", nullptr, true, EIO, "old"},
+        {"refused by the file system (EINVAL)", test::failingWith<EINVAL>, true, 0, ""},
+        {"refused by the system (ENOSYS)", test::failingWith<ENOSYS>, true, 0, ""},
+        {"no file before", nullptr, false, 0, ""},
+    };
+    for (const auto& [how, exchange, before, judged, handed] : cases) {
+        SCOPED_TRACE(how);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (before) ASSERT_TRUE(writeFileAtomically(file, bytes("old")));
+        setFileMoveCallsForTesting(nullptr, nullptr, exchange);
+        std::string seen;
+        Error error;
+        const bool written = writeFileAtomically(file, bytes("new"), &error, {}, [&](const fs::path& replaced) {
+            const auto taken = readFile(replaced);
+            seen = taken ? std::string(taken->begin(), taken->end()) : "unreadable";
+            return judged;
+        });
+        setFileMoveCallsForTesting(nullptr, nullptr);
+        EXPECT_EQ(seen, handed);
+        EXPECT_EQ(written, judged == 0);
+        EXPECT_EQ(error.code, judged);
+        // Nothing left under a temporary name.
+        EXPECT_EQ(filesIn(folder), (std::map<std::string, Data>{{"2.iupf", bytes(judged == 0 ? "new" : "old")}}));
+    }
+}
+
 // File systems without the no-replace rename (renameat2 answering EINVAL or ENOSYS) move by a
 // hard link and the removal of the old name; those without hard links either (link answering
-// EPERM, ENOSYS or EOPNOTSUPP: vfat, exFAT, some network mounts) by an exclusive copy, checked,
+// EPERM, ENOSYS or EOPNOTSUPP: vfat, exFAT, some network mounts; or EXDEV: none between the two
+// names, a file mounted on its own) by an exclusive copy, checked,
 // and the removal of the old name. The file is then under its new name only, and a copy set aside
 // before stays. Where the link fails otherwise, the file is left as it is, and said.
 TEST(AtomicFileTest, SettingAsideWithoutTheNoReplaceRename) {
     const fs::path file = documentsDirectory() / "4.iupf";
     const FileMoveCall renames[] = {test::failingWith<EINVAL>, test::failingWith<ENOSYS>};
-    const FileMoveCall links[] = {nullptr, test::failingWith<EPERM>, test::failingWith<ENOSYS>, test::failingWith<EOPNOTSUPP>};
+    const FileMoveCall links[] = {nullptr, test::failingWith<EPERM>, test::failingWith<ENOSYS>, test::failingWith<EOPNOTSUPP>,
+                                  test::failingWith<EXDEV>};
     for (const FileMoveCall rename : renames) {
         for (const FileMoveCall link : links) {
             for (const auto& entry : fs::directory_iterator(documentsDirectory())) fs::remove_all(entry.path());

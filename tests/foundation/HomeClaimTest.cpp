@@ -3,7 +3,8 @@
 // the first has ended, the home is free again, though a program it started runs on. A home that
 // cannot be opened cannot be known. A holder that is stopped, or another program holding the lock,
 // is no answer, and is named; so is another user's listener where a launch asks. A home replaced
-// under its holder is still held, and the holder's socket goes with it.
+// under its holder is still held, and the holder's socket goes with it, also at an end cut by its
+// bound. Where the lock cannot be had, the home's name holds it.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -25,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string launch(const fs::path& home) {
+std::string launch(const fs::path& home, QStringList options = {}) {
     QProcess second;
-    second.start(HOME_PROBE, {QString::fromStdString(home.string())});
+    second.start(HOME_PROBE, options << QString::fromStdString(home.string()));
     second.closeWriteChannel();  // one that holds the home ends at once
     EXPECT_TRUE(second.waitForFinished(60000));
     return second.readAllStandardOutput().toStdString();
@@ -122,6 +123,45 @@ TEST(HomeClaim, AHomeReplacedUnderItsHolderIsStillHeld) {
     first.closeWriteChannel();
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(launch(home), "here\n");
+}
+
+// Where the lock cannot be had (a disk without locks: ENOLCK), the home's name holds the home on
+// this machine: a launch finds it held, by a copy that took the lock or by one that took only the
+// name, and asks that copy to show itself; once it has ended the name is free again.
+TEST(HomeClaim, WithoutLocksTheHomesNameHoldsIt) {
+    const fs::path home = documentsDirectory() / "lockless-home";
+    fs::create_directories(home);
+    for (const bool firstLocks : {true, false}) {
+        SCOPED_TRACE(firstLocks ? "the first copy took the lock" : "neither copy can lock");
+        QProcess first;
+        first.start(HOME_PROBE, QStringList(firstLocks ? QStringList{} : QStringList{"--no-locks"})
+                                    << QString::fromStdString(home.string()));
+        ASSERT_TRUE(first.waitForReadyRead(60000));
+        ASSERT_EQ(first.readLine().toStdString(), firstLocks ? "here\n" : "unknown: No locks available, named\n");
+        EXPECT_EQ(launch(home, {"--no-locks"}), "elsewhere\nasked\n");
+        ASSERT_TRUE(first.waitForReadyRead(60000));
+        EXPECT_EQ(first.readLine().toStdString(), "shown\n");
+        first.closeWriteChannel();
+        ASSERT_TRUE(first.waitForFinished(60000));
+    }
+    EXPECT_EQ(launch(home, {"--no-locks"}), "unknown: No locks available, named\n");
+}
+
+// An end cut by its bound removes the socket inside the home as well, as any other end does: a
+// plain copy of the home, which refuses a socket, goes through.
+TEST(HomeClaim, AnEndCutByItsBoundLeavesNoSocketInTheHome) {
+    const fs::path home = documentsDirectory() / "bound-home";
+    fs::create_directories(home);
+    QProcess first;
+    first.start(HOME_PROBE, {"--held-end", QString::fromStdString(home.string())});
+    ASSERT_TRUE(first.waitForReadyRead(60000));
+    ASSERT_EQ(first.readLine().toStdString(), "here\n");
+    EXPECT_EQ(fs::symlink_status(home / ".myveltora-show").type(), fs::file_type::socket);
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home / ".myveltora-show")));
 }
 
 // Where a launch asks in the abstract namespace (a home whose path is too long for a socket in it),

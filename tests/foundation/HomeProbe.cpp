@@ -1,9 +1,12 @@
 // One launch on a home, for the tests of one program a home:
-//   home_probe HOME [PROGRAM ARGUMENTS...]
-//                      claims HOME and prints "here", "elsewhere" or "unknown: WHY"; the one
-//                      holding it starts PROGRAM (left running; "started PID" on standard error),
-//                      then answers requests to show itself, printing "shown" for each, until its
-//                      standard input ends; one that does not asks the holder to show itself and
+//   home_probe [--no-locks] [--held-end] HOME [PROGRAM ARGUMENTS...]
+//                      claims HOME and prints "here", "elsewhere" or "unknown: WHY" (", named"
+//                      when it holds the home's name); the one holding it (or its name) starts
+//                      PROGRAM (left running; "started PID" on standard error), then answers
+//                      requests to show itself, printing "shown" for each, until its standard
+//                      input ends, and then ends, or with --held-end begins an end that its
+//                      bound cuts; --no-locks makes the lock fail as on a disk without locks
+//                      (ENOLCK). One that does not hold it asks the holder to show itself and
 //                      prints "asked", or "not answered" and what holds the home
 //                      ("holder: same|other running|stopped NAME"), and another user's program
 //                      listening at the home's name ("name taken by user UID[, its only place]").
@@ -12,12 +15,14 @@
 //                      take the socket (the abstract name), before any holder does, and answers
 //                      every request as shown; prints "listening", then serves until killed.
 #include "platform/foundation/Digest.h"
+#include "platform/foundation/EndBound.h"
 #include "platform/foundation/FileDescriptorSource.h"
 #include "platform/foundation/HomeClaim.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -64,12 +69,22 @@ int answerAnyone(const std::filesystem::path& home) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--answer-anyone") == 0) return answerAnyone(argv[2]);
-    if (argc < 2) return 2;
     QCoreApplication application(argc, argv);
+    bool heldEnd = false;
+    for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+        if (std::strcmp(argv[1], "--no-locks") == 0) mv::setHomeLockFailureForTesting(ENOLCK);
+        else if (std::strcmp(argv[1], "--held-end") == 0) heldEnd = true;
+        else return 2;
+    }
+    if (argc < 2) return 2;
+    if (heldEnd) mv::watchTheEnd();
     const std::filesystem::path home = argv[1];
     const mv::HomeClaim claim = mv::claimHome(home);
     switch (claim.held) {
-    case mv::HomeClaim::Held::Unknown: std::printf("unknown: %s\n", std::strerror(claim.error)); return 0;
+    case mv::HomeClaim::Held::Unknown:
+        std::printf("unknown: %s%s\n", std::strerror(claim.error), claim.named ? ", named" : "");
+        if (!claim.named) return 0;
+        break;
     case mv::HomeClaim::Held::Elsewhere: {
         if (mv::askHomeHolderToShow(home)) {
             std::printf("elsewhere\nasked\n");
@@ -93,11 +108,15 @@ int main(int argc, char** argv) {
         if (::posix_spawnp(&started, argv[2], nullptr, nullptr, argv + 2, environ) != 0) return 3;
         std::fprintf(stderr, "started %d\n", int(started));
     }
-    std::printf("here\n");
+    if (claim.held == mv::HomeClaim::Held::Here) std::printf("here\n");
     std::fflush(stdout);
-    mv::FileDescriptorSource input(STDIN_FILENO, mv::FileDescriptorSource::Event::Readable, [] {
+    mv::FileDescriptorSource input(STDIN_FILENO, mv::FileDescriptorSource::Event::Readable, [heldEnd] {
         char bytes[64];
-        if (::read(STDIN_FILENO, bytes, sizeof bytes) <= 0) QCoreApplication::quit();
+        if (::read(STDIN_FILENO, bytes, sizeof bytes) > 0) return;
+        if (!heldEnd) QCoreApplication::quit();
+        // An end held until its bound cuts it, the socket still answering.
+        mv::beginTheEnd();
+        for (;;) ::pause();
     });
     return application.exec();
 }
