@@ -73,16 +73,16 @@ std::string heldBy() {
     return "The program ends: its last try to save took more than " + bound;
 }
 
+// On a thread of its own, waited on a moment at most: a disk that does not answer holds that thread only.
 void runLastStep() {
-    const auto step = lastStep.load();
-    if (step == nullptr) return;
+    if (lastStep.load() == nullptr) return;
     pthread_t thread;
-    const auto run = [](void* given) -> void* {
-        reinterpret_cast<void (*)()>(given)();
+    const auto run = [](void*) -> void* {
+        lastStep.load()();
         ::sem_post(&lastStepDone);
         return nullptr;
     };
-    if (::pthread_create(&thread, nullptr, run, reinterpret_cast<void*>(step)) != 0) return;
+    if (::pthread_create(&thread, nullptr, run, nullptr) != 0) return;
     ::pthread_detach(thread);
     const int64_t due = now() + kLastStepMoment;
     const timespec until{time_t(due / 1000000000), long(due % 1000000000)};
