@@ -260,7 +260,7 @@ TEST_F(EndSignal, AReaderOfItsOutputGoneDoesNotEndTheProgram) {
     xcb_window_t window = 0;
     std::optional<int> status;
     waitFor(120, [&] {
-        if (::waitpid(program, &*status.emplace(), WNOHANG) != program) status.reset();
+        if (::waitpid(program, &status.emplace(), WNOHANG) != program) status.reset();
         return status || (window = x.shownWindowOfClass("myveltora")) != 0;
     });
     ASSERT_FALSE(status) << (WIFSIGNALED(*status) ? std::string("ended by ") + strsignal(WTERMSIG(*status))
@@ -338,7 +338,7 @@ TEST_F(EndSignal, ATerminalThatStopsBackgroundWritesDoesNotStopTheProgram) {
         std::optional<int> status;
         waitFor(60, [&] {
             readTerminal();
-            if (::waitpid(leader, &*status.emplace(), WNOHANG) != leader) status.reset();
+            if (::waitpid(leader, &status.emplace(), WNOHANG) != leader) status.reset();
             return status || isStopped(program);
         });
         EXPECT_FALSE(isStopped(program)) << "stopped by the terminal at its end";

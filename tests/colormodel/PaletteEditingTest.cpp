@@ -470,7 +470,9 @@ TEST(PaletteEditing, AnOutsideVersionIsKeptAcrossMountsAndAtTheLastMoment) {
         ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
         const fs::path archive = CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf");
         const fs::path aside = archive.string() + ".other";
-        if (!before.empty()) ASSERT_TRUE(writeFileAtomically(archive, Data(before.begin(), before.end())));
+        if (!before.empty()) {
+            ASSERT_TRUE(writeFileAtomically(archive, Data(before.begin(), before.end())));
+        }
         const std::string theirs = before.empty() ? kLateVersion : before;
         std::vector<std::string> said;
         const auto observer = std::make_shared<int>();

@@ -287,7 +287,9 @@ TEST(AtomicFileTest, TheReplacingHandsOverTheVersionItTookOut) {
         SCOPED_TRACE(how);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        if (before) ASSERT_TRUE(writeFileAtomically(file, bytes("old")));
+        if (before) {
+            ASSERT_TRUE(writeFileAtomically(file, bytes("old")));
+        }
         setFileMoveCallsForTesting(nullptr, nullptr, exchange);
         std::string seen;
         Error error;
