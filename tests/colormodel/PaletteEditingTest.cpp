@@ -383,26 +383,39 @@ TEST(PaletteEditing, AFileAnotherProgramWroteIsJudgedByItsBytes) {
 
 // Another program's version of a palette file stays in the file itself until the user's is in
 // place: a write that fails leaves it there, with no copy beside it, and the save that succeeds
-// keeps it aside first. A version written while the save is under way (its flush on a slow disk)
-// is caught just before the replacing and kept aside too.
+// keeps it aside first, also where hard links do not reach between the file and its copy (EXDEV:
+// a file mounted on its own), by a checked copy. A version written while the save is under way
+// (its flush on a slow disk) is caught just before the replacing and kept aside too; and one
+// written after that last look, which the replacing swaps out of the file, is moved aside.
+const std::string kTheirs = "their version";
+
+void writeOutside(const fs::path& file) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(kTheirs.data(), 1, kTheirs.size(), out);
+    std::fclose(out);
+}
+
+int exchangeAfterALateWrite(const char* from, const char* to) {
+    writeOutside(to);
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
 TEST(PaletteEditing, AnOutsideVersionStaysInItsFileUntilTheUsersIsWritten) {
     CLUserLibrary::userLibraries();
     const fs::path folder = CLUserLibrary::userPalettesFolder();
-    const auto writeOutside = [](const fs::path& file, const std::string& what) {
-        FILE* out = std::fopen(file.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fwrite(what.data(), 1, what.size(), out);
-        std::fclose(out);
-    };
-    for (const bool duringTheWrite : {false, true}) {
-        SCOPED_TRACE(duringTheWrite ? "changed during the write" : "changed before the save");
+    enum class Written { BeforeTheSave, BeforeTheSaveNoLinksAcross, DuringTheWrite, AfterTheLastLook };
+    for (const auto& [how, written] : {std::pair{"changed before the save", Written::BeforeTheSave},
+                                       std::pair{"changed before the save, no link across mounts", Written::BeforeTheSaveNoLinksAcross},
+                                       std::pair{"changed during the write", Written::DuringTheWrite},
+                                       std::pair{"changed after the last look", Written::AfterTheLastLook}}) {
+        SCOPED_TRACE(how);
         UnsavedChanges::resetForTesting();
         auto palette = CLUserLibrary::create();
         palette->setName("Mine");
         ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
         const fs::path archive = folder / (palette->uuid() + ".iupf");
         const fs::path aside = archive.string() + ".other";
-        const std::string theirs = "their version";
         std::vector<std::string> said;
         const auto observer = std::make_shared<int>();
         NotificationCenter::defaultCenter().addObserver(observer, kCLUserLibraryChangedElsewhereNotification, nullptr,
@@ -410,82 +423,32 @@ TEST(PaletteEditing, AnOutsideVersionStaysInItsFileUntilTheUsersIsWritten) {
             said.push_back(*note.userInfo.find("keptAs")->second.getString());
         });
         palette->addTextTag("mine");
-        if (!duringTheWrite) {
-            writeOutside(archive, theirs);
+        switch (written) {
+        case Written::BeforeTheSave:
+        case Written::BeforeTheSaveNoLinksAcross:
+            writeOutside(archive);
             setWriteFailureForTesting([&](const fs::path& path) { return path == archive ? EIO : 0; });
             EXPECT_FALSE(CLUserLibrary::syncLibrariesThatNeedIt());
-            EXPECT_EQ(readFile(archive), Data(theirs.begin(), theirs.end()));
+            EXPECT_EQ(readFile(archive), Data(kTheirs.begin(), kTheirs.end()));
             EXPECT_FALSE(fs::exists(aside));
             EXPECT_TRUE(said.empty());
             setWriteFailureForTesting(nullptr);
-        } else {
+            if (written == Written::BeforeTheSaveNoLinksAcross) setFileMoveCallsForTesting(nullptr, test::failingWith<EXDEV>);
+            break;
+        case Written::DuringTheWrite:
             // The check before the write finds the file as this copy wrote it.
             setWriteFailureForTesting([&](const fs::path& path) {
-                if (path == archive) writeOutside(archive, theirs);
+                if (path == archive) writeOutside(archive);
                 return 0;
             });
+            break;
+        case Written::AfterTheLastLook: setFileMoveCallsForTesting(nullptr, nullptr, exchangeAfterALateWrite); break;
         }
         EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
         setWriteFailureForTesting(nullptr);
-        NotificationCenter::defaultCenter().removeObserver(observer.get());
-        EXPECT_EQ(readFile(aside), Data(theirs.begin(), theirs.end()));
-        const auto saved = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(archive));
-        ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->textTags(), std::vector<std::string>{"mine"});
-        EXPECT_EQ(said, std::vector<std::string>{aside.filename().string()});
-        palette->deletePalette();
-        fs::remove(aside);
-    }
-    UnsavedChanges::resetForTesting();
-}
-
-// Another program's version is kept where hard links do not reach between the file and its copy
-// (EXDEV: a file mounted on its own), by a checked copy rather than a save that fails for ever; and
-// one written between the last look and the replacing, which the replacing swaps out of the file,
-// is moved aside as one found before is, and said.
-const std::string kLateVersion = "written at the last moment";
-int exchangeAfterALateWrite(const char* from, const char* to) {
-    if (FILE* out = std::fopen(to, "wb")) {
-        std::fwrite(kLateVersion.data(), 1, kLateVersion.size(), out);
-        std::fclose(out);
-    }
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
-}
-
-TEST(PaletteEditing, AnOutsideVersionIsKeptAcrossMountsAndAtTheLastMoment) {
-    CLUserLibrary::userLibraries();
-    const struct {
-        const char* how;
-        FileMoveCall link, exchange;
-        std::string theirs;  // written before the save; empty: by the exchange
-    } cases[] = {
-        {"no hard link across mounts", test::failingWith<EXDEV>, nullptr, "their version"},
-        {"written after the last look", nullptr, exchangeAfterALateWrite, ""},
-    };
-    for (const auto& [how, link, exchange, before] : cases) {
-        SCOPED_TRACE(how);
-        UnsavedChanges::resetForTesting();
-        auto palette = CLUserLibrary::create();
-        palette->setName("Mine");
-        ASSERT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
-        const fs::path archive = CLUserLibrary::userPalettesFolder() / (palette->uuid() + ".iupf");
-        const fs::path aside = archive.string() + ".other";
-        if (!before.empty()) {
-            ASSERT_TRUE(writeFileAtomically(archive, Data(before.begin(), before.end())));
-        }
-        const std::string theirs = before.empty() ? kLateVersion : before;
-        std::vector<std::string> said;
-        const auto observer = std::make_shared<int>();
-        NotificationCenter::defaultCenter().addObserver(observer, kCLUserLibraryChangedElsewhereNotification, nullptr,
-                                                        [&](const Notification& note) {
-            said.push_back(*note.userInfo.find("keptAs")->second.getString());
-        });
-        palette->addTextTag("mine");
-        setFileMoveCallsForTesting(nullptr, link, exchange);
-        EXPECT_TRUE(CLUserLibrary::syncLibrariesThatNeedIt());
         setFileMoveCallsForTesting(nullptr, nullptr);
         NotificationCenter::defaultCenter().removeObserver(observer.get());
-        EXPECT_EQ(readFile(aside), Data(theirs.begin(), theirs.end()));
+        EXPECT_EQ(readFile(aside), Data(kTheirs.begin(), kTheirs.end()));
         const auto saved = std::dynamic_pointer_cast<CLUserLibrary>(KeyedUnarchiver::unarchiveObjectWithFile(archive));
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->textTags(), std::vector<std::string>{"mine"});
