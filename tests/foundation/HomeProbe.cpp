@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     mv::FileDescriptorSource input(STDIN_FILENO, mv::FileDescriptorSource::Event::Readable, [heldEnd] {
         char bytes[64];
         if (::read(STDIN_FILENO, bytes, sizeof bytes) > 0) return;
-        if (!heldEnd) QCoreApplication::quit();
+        if (!heldEnd) return QCoreApplication::quit();
         // An end held until its bound cuts it, the socket still answering.
         mv::beginTheEnd();
         for (;;) ::pause();
