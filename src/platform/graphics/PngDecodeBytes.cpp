@@ -5,6 +5,7 @@
 // such chunks would cost as many inflations before it is refused.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/DeviceBytes.h"
+#include "platform/graphics/PngRows.h"
 
 #include <QIODevice>
 
@@ -137,7 +138,9 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
         image.format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
     } else if (depth == 16 && colour != 3) {
         image.format = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
-    } else {
+    }
+    // Read by rows and reduced as they come, whatever its size (PngRows.h).
+    if (pngReadByRows(depth, colour, interlace)) image.decodesReduced = true; else {
         image.format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
         image.decodesReduced = decodesReduced(depth, colour, interlace);
     }
