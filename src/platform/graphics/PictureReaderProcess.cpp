@@ -399,7 +399,7 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
     QIODevice& decoded = withoutProfile ? static_cast<QIODevice&>(*withoutProfile) : device;
     QImage image;
     if (request.format == PictureFormat::Png && request.scaledSize.isValid() && pngReadByRows(decoded)) {
-        // Reduced as its rows come (PngRows.h); a PNG holds no orientation.
+        // Reduced as its rows come (PngRows.h); Qt's decoder turns no PNG by an orientation either.
         image = readPngByRows(decoded, request.scaledSize);
         error = image.isNull() ? QImageReader::InvalidDataError : QImageReader::UnknownError;
         transformation = QImageIOHandler::TransformationNone;
