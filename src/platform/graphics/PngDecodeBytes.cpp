@@ -138,12 +138,12 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
         image.format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
     } else if (depth == 16 && colour != 3) {
         image.format = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
-    }
-    // Read by rows and reduced as they come, whatever its size (PngRows.h).
-    if (pngReadByRows(depth, colour, interlace)) image.decodesReduced = true; else {
+    } else {
         image.format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
         image.decodesReduced = decodesReduced(depth, colour, interlace);
     }
+    // Read by rows and reduced as they come, whatever its size (PngRows.h).
+    if (pngReadByRows(depth, colour, interlace)) image.decodesReduced = true;
     image.tableWithAlpha = transparency && (image.format == QImage::Format_Indexed8 || image.format == QImage::Format_Mono);
     const std::string most = " (more than " + std::to_string(kMostPngTextBytes >> 20) + " MB inflated).";
     if (profile > kMostPngTextBytes) image.refusal = "The picture carries too large a colour profile to be read" + most;
