@@ -16,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,22 @@ inline QImage photoLike(int width, int height, unsigned seed) {
         }
     }
     return pixels;
+}
+
+// The file at `path`, made by `write` (into the path it is given; false when it failed) only when
+// it is not there yet: under a temporary name renamed into place once written whole, so that a run
+// stopped while writing it leaves no part of a picture for later runs to fail on.
+template <typename Write> fs::path madeWhole(const fs::path& path, Write write) {
+    if (fs::exists(path)) return path;
+    fs::path partial = path;
+    partial += ".part-" + std::to_string(getpid());
+    if (!write(partial)) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw std::runtime_error("could not write " + path.string());
+    }
+    fs::rename(partial, path);
+    return path;
 }
 
 // A read of the picture at a file to a shorter side: the size read, empty when it was not read.

@@ -45,18 +45,16 @@ using namespace mv::bench;
 
 fs::path folder() { return fs::temp_directory_path() / "mv-bench-picture-reader"; }
 
-// The picture written once, made only when it is not there yet.
+// The picture written once, made whole only when it is not there yet.
 fs::path written(const std::string& name, const std::function<QImage()>& pixels, const char* format, int quality) {
-    const fs::path path = folder() / name;
-    if (!fs::exists(path)) {
+    return madeWhole(folder() / name, [&](const fs::path& path) {
         // "jpeg-progressive": a JPEG in the encoder's usual progressive scans.
         const bool progressive = std::string(format) == "jpeg-progressive";
         QImageWriter writer(QString::fromStdString(path.string()), progressive ? "jpeg" : format);
         writer.setProgressiveScanWrite(progressive);
         writer.setQuality(quality);
-        writer.write(pixels());
-    }
-    return path;
+        return writer.write(pixels());
+    });
 }
 
 // The program's read as it was before its reader process: the walk, then the decoder here.

@@ -4,9 +4,9 @@
 // allocator's own hooks. Each format of the list is seeded with small pictures of its kinds
 // (palette, grey, 16-bit and interlaced PNGs; run-length, palette and masked BMPs; animated and
 // transparent GIFs; lossy, lossless and animated WebPs; baseline and progressive JPEGs), read at
-// their size and reduced. Four of them are a million pixels, so that a count missed for each
-// pixel stands out above the allowance every decode has: an interlaced RGBA PNG, a palette PNG with
-// transparency (reduced from 16-bit colour), a GIF whose frame is restored to what was under it,
+// their size and reduced. Five of them are a million pixels, so that a count missed for each
+// pixel stands out above the allowance every decode has: an interlaced RGBA PNG, a 16-bit RGBA PNG
+// (reduced as its rows are read), a palette PNG with transparency (reduced from 16-bit colour), a GIF whose frame is restored to what was under it,
 // and an animated WebP whose canvas is far larger than its frame.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/JpegLayout.h"

@@ -285,8 +285,10 @@ TEST(ReducedImage, PicturesCostingFarMoreThanTheirSizeAreRefusedInWordsOrReadWit
         {"drawing.png", compressedDrawing, notRead, {}},
         {"drawing.jpg", compressedDrawing, notRead, {}},
         {"drawing.svg", test::svgDrawing(100, false), notRead, {}},
-        // 288 MB decoded at 8 bytes a pixel, and as much again converted to be reduced.
-        {"deep.png", test::png(6000, 6000, 16, 6), "(36.0 megapixels of this kind of PNG take 553 MB to read; at most 384 MB)", {}},
+        // 100 MB decoded at a byte a pixel, and a copy of it and 400 MB of colour made to be reduced.
+        {"grey.png", test::png(10000, 10000, 8, 0), "(100 megapixels of this kind of PNG take 577 MB to read; at most 384 MB)", {}},
+        // 288 MB at 8 bytes a pixel, were it read whole: read by rows, a few of them at once.
+        {"deep.png", test::png(6000, 6000, 16, 6), nullptr, {320, 320}},
         {"deep-small.png", test::png(1200, 800, 16, 6), nullptr, {480, 320}},
         // 81 MB decoded at a byte a pixel, and 405 MB converted to be reduced.
         {"runs.bmp", test::runLengthBmp(9000, 9000), "(81.0 megapixels of this kind of BMP take 468 MB to read; at most 384 MB)", {}},

@@ -8,6 +8,7 @@
 #include "platform/graphics/PictureFormat.h"
 #include "platform/graphics/PictureReader.h"
 #include "platform/graphics/ReducedImageFile.h"
+#include "LogCapture.h"
 #include "TaggedPhotos.h"
 
 #include <QBuffer>
@@ -248,6 +249,61 @@ TEST(PictureColor, AProfileIsTakenFromItsSegmentsOnlyWhenEachPlaceIsThereOnce) {
         photo("place 1 of 0", {{1, 0, whole}}, PictureColor::ProfileIncomplete),
     };
     for (const Photo& one : photos) expectPhotoShown(one);
+}
+
+// Decoders pass over stray bytes between a JPEG's segments, and fill bytes before a marker: the
+// profile is found past them, wherever they are, with the frame that says the picture's kind of
+// colours, and the photo shows as it does without them. Qt's decoder, which reads it without the
+// profile's segments, is handed bytes that read as the file does: stray bytes, then fill bytes
+// before a cut segment, then stray bytes after it, would make a marker of a stray byte were the
+// fill bytes kept.
+TEST(PictureColor, AProfileIsFoundPastStrayBytesBetweenSegments) {
+    const ProfileBytes table = test::tableProfile(test::TableKind::Lut8, 3, 50);
+    const std::string clean = test::rgbJpeg(test::rgbBands(), table);
+    // Where each segment before the first scan begins: APP0, the profile's APP2s, then the tables
+    // and the frame.
+    std::vector<size_t> segments;
+    for (size_t at = 2; at + 4 <= clean.size() && uint8_t(clean[at + 1]) != 0xDA;
+         at += 2 + (uint8_t(clean[at + 2]) << 8 | uint8_t(clean[at + 3])))
+        segments.push_back(at);
+    const size_t profileSegments = (table.size() + 65518) / 65519;
+    ASSERT_GT(profileSegments, 2u);
+    ASSERT_GT(segments.size(), profileSegments + 2);
+    const auto strayBefore = [&](const std::vector<size_t>& places, const std::string& stray) {
+        std::string bytes = clean;
+        for (auto place = places.rbegin(); place != places.rend(); ++place) bytes.insert(segments[*place], stray);
+        return bytes;
+    };
+    const PictureRead shown = readInReader(clean);
+    ASSERT_EQ(shown.color, PictureColor::Matched);
+    const ReducedImage reducedClean = readReducedImage(Data(clean.begin(), clean.end()), test::kBandSide / 2);
+    ASSERT_TRUE(reducedClean.image);
+    const std::string zeros("\0\0", 2), strayThenFill("\x12\0\xFF\xFF", 4);
+    const std::vector<size_t> everyProfileSegment = [&] {
+        std::vector<size_t> places;
+        for (size_t place = 1; place <= profileSegments + 1; ++place) places.push_back(place);
+        return places;
+    }();
+    const struct {
+        const char* name;
+        std::string bytes;
+    } photos[] = {
+        {"two zeros before the profile", strayBefore({1}, zeros)},
+        {"two zeros among its segments", strayBefore({2}, zeros)},
+        {"two zeros after it, before the tables", strayBefore({profileSegments + 1}, zeros)},
+        {"stray bytes and fill before each of its segments and after", strayBefore(everyProfileSegment, strayThenFill)},
+        {"a stuffed zero and fill before the frame", strayBefore({segments.size() - 1}, std::string("\xFF\0\xFF", 3))},
+    };
+    test::LogCapture log;
+    for (const auto& photo : photos) {
+        const PictureRead read = readInReader(photo.bytes);
+        EXPECT_EQ(read.color, PictureColor::Matched) << photo.name << ": " << read.refusal;
+        EXPECT_EQ(read.image, shown.image) << photo.name;
+        const ReducedImage reduced = readReducedImage(Data(photo.bytes.begin(), photo.bytes.end()), test::kBandSide / 2);
+        ASSERT_TRUE(reduced.image) << photo.name << ": " << reduced.refusal;
+        EXPECT_EQ(reduced.image->uprightImage(), reducedClean.image->uprightImage()) << photo.name;
+    }
+    EXPECT_EQ(log.text().find("colour profile was ignored"), std::string::npos) << log.text();
 }
 
 // Qt's decoder reads a JPEG without the segments of the profile the reader took itself: the device

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace mv {
 namespace {
@@ -124,6 +128,82 @@ TEST(ReducedPicture, ShowsTheStraightColoursOfItsFileAsItsEightBitTwinDoes) {
         {"palette with tRNS", palettePngWithAlpha(), test::straightPng(alphaBands(), false, true, {})},
     };
     for (const auto& kind : kinds) expectAsItsTwin(kind.name, kind.picture, kind.twin);
+}
+
+// A PNG of `size` at 16 bits a channel, of `channels` (1 grey, 4 RGBA), each row deflated as it is
+// made: a scan's hundreds of megabytes are never held at once.
+std::string largeSixteenBitPng(QSize size, int channels, const std::function<void(int y, quint16* row)>& row) {
+    const auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    z_stream stream{};
+    deflateInit(&stream, 1);
+    std::string deflated;
+    std::vector<quint16> values(size_t(size.width()) * size_t(channels));
+    std::string bytes(1 + values.size() * 2, '\0');
+    char out[1 << 16];
+    for (int y = 0; y <= size.height(); ++y) {
+        const bool last = y == size.height();
+        if (!last) {
+            row(y, values.data());
+            for (size_t i = 0; i < values.size(); ++i) bytes[1 + 2 * i] = char(values[i] >> 8), bytes[2 + 2 * i] = char(values[i]);
+        }
+        stream.next_in = reinterpret_cast<Bytef*>(bytes.data());
+        stream.avail_in = last ? 0 : uInt(bytes.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            deflated.append(out, sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return std::string("\x89PNG\r\n\x1A\n", 8) +
+           test::pngChunk("IHDR", be32(uint32_t(size.width())) + be32(uint32_t(size.height())) + '\x10' +
+                                      char(channels == 1 ? 0 : 6) + std::string("\x00\x00\x00", 3)) +
+           test::pngChunk("IDAT", deflated) + test::pngChunk("IEND", "");
+}
+
+// A 16-bit scan far past what its decoder would hold of it whole (a film scanner's 48-megapixel
+// grey, a 25-megapixel RGBA picture) is read by rows, reduced as they come, within its reader's
+// ceilings: its thumbnail and its pick show each band's level within 1, as its 8-bit twin holds it.
+TEST(ReducedPicture, ALargeSixteenBitScanIsReadByRowsAsItsEightBitTwinIs) {
+    const auto bandOf = [](int x, int width) { return size_t(x * kBands / width); };
+    const QSize grey(8000, 6000), rgba(6000, 4200);
+    const std::string scans[] = {
+        largeSixteenBitPng(grey, 1,
+                           [&](int, quint16* row) {
+                               for (int x = 0; x < grey.width(); ++x) row[x] = quint16(test::kGreyBands[bandOf(x, grey.width())] * 257);
+                           }),
+        largeSixteenBitPng(rgba, 4, [&](int, quint16* row) {
+            for (int x = 0; x < rgba.width(); ++x) {
+                const size_t band = bandOf(x, rgba.width());
+                const auto& c = test::kRgbBands[band];
+                const int alpha = std::max(kAlphas[band], 16);
+                for (int k = 0; k < 3; ++k) row[4 * x + k] = quint16(c[size_t(k)] * 257);
+                row[4 * x + 3] = quint16(alpha * 257);
+            }
+        }),
+    };
+    for (const double side : {150.0, 1280.0}) {
+        for (int scan = 0; scan < 2; ++scan) {
+            const ReducedImage read = readReducedImage(Data(scans[scan].begin(), scans[scan].end()), side);
+            ASSERT_TRUE(read.image) << scan << " at " << side << ": " << read.refusal;
+            const QImage image = read.image->uprightImage();
+            EXPECT_EQ(std::min(image.width(), image.height()), int(side)) << scan;
+            for (int band = 0; band < kBands; ++band) {
+                const QColor got = image.pixelColor(image.width() * (2 * band + 1) / (2 * kBands), image.height() / 2);
+                const auto& c = test::kRgbBands[size_t(band)];
+                const QColor want = scan == 0 ? QColor(test::kGreyBands[size_t(band)], test::kGreyBands[size_t(band)],
+                                                       test::kGreyBands[size_t(band)])
+                                              : QColor(c[0], c[1], c[2], std::max(kAlphas[size_t(band)], 16));
+                std::printf("16-bit scan %d at %.0f, band %d: %s, its level %s\n", scan, side, band, text(got).c_str(),
+                            text(want).c_str());
+                EXPECT_LE(std::abs(got.red() - want.red()), 1) << scan << " band " << band << " " << text(got);
+                EXPECT_LE(std::abs(got.green() - want.green()), 1) << scan << " band " << band << " " << text(got);
+                EXPECT_LE(std::abs(got.blue() - want.blue()), 1) << scan << " band " << band << " " << text(got);
+                EXPECT_LE(std::abs(got.alpha() - want.alpha()), 1) << scan << " band " << band << " " << text(got);
+            }
+        }
+    }
 }
 
 // Inks as Qt 6.8 and later hand them out (cyan, magenta, yellow and black, 255 the most) show as

@@ -55,6 +55,20 @@ bool DeviceBytes::skip(uint64_t count) {
     return true;
 }
 
+bool DeviceBytes::skipTo(uint8_t byte) {
+    for (;;) {
+        if (at_ == filled_ && !fill()) {
+            ended_ = true;
+            return false;
+        }
+        if (const void* found = std::memchr(buffer_ + at_, byte, filled_ - at_)) {
+            at_ = size_t(static_cast<const uint8_t*>(found) - buffer_);
+            return true;
+        }
+        at_ = filled_;
+    }
+}
+
 uint8_t DeviceBytes::byte() {
     uint8_t b = 0;
     return read(&b, 1) ? b : 0;

@@ -18,6 +18,9 @@ public:
     // False, with nothing more read, where the bytes end first.
     bool read(void* into, size_t count);
     bool skip(uint64_t count);
+    // Passes over the bytes before the next `byte`, which is read next; false, at the end, when
+    // there is none. A run of any length costs one pass over it.
+    bool skipTo(uint8_t byte);
     // 0 past the end; `ended` tells.
     uint8_t byte();
     bool ended() const { return ended_; }

@@ -156,6 +156,25 @@ ExifColour exifColourOf(const std::vector<uint8_t>& tiffBytes) {
     return colour;
 }
 
+// A marker as the decoder finds the next one: the bytes before its FF passed over (stray ones
+// between segments), and fill bytes (FF FF) and stuffed zeros (FF 00); `start` is where its run
+// of FF bytes begins. None where the bytes end first.
+struct JpegMarker {
+    uint8_t marker;
+    uint64_t start;
+};
+
+std::optional<JpegMarker> nextJpegMarker(DeviceBytes& in) {
+    for (;;) {
+        if (!in.skipTo(0xFF)) return std::nullopt;
+        const uint64_t start = in.position();
+        uint8_t marker = in.byte();
+        while (marker == 0xFF && !in.ended()) marker = in.byte();
+        if (in.ended()) return std::nullopt;
+        if (marker != 0x00) return JpegMarker{marker, start};
+    }
+}
+
 bool isJpegFrame(uint8_t marker) { return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC; }
 
 // The segments of a profile in a JPEG: each says its place and how many there are.
@@ -173,17 +192,23 @@ PictureProfile jpegProfileOf(QIODevice& device) {
     ProfileSegments segments;
     ExifColour exif;
     bool exifSeen = false;
-    // The segments before the first scan, where a decoder finds them.
-    while (!in.ended()) {
-        uint8_t marker = in.byte();
-        if (marker != 0xFF) break;
-        while (marker == 0xFF && !in.ended()) marker = in.byte();
+    // The segments before the first scan, found as the decoder finds them.
+    for (;;) {
+        const auto found = nextJpegMarker(in);
+        if (!found) break;
+        const uint8_t marker = found->marker;
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-        if (marker == 0xDA || marker == 0xD9 || in.ended()) break;
-        const uint64_t segmentStart = in.position() - 2;
+        if (marker == 0xDA || marker == 0xD9) break;
         uint8_t length[2];
-        if (!in.read(length, 2) || be16(length) < 2) break;
-        size_t left = be16(length) - 2u;
+        if (!in.read(length, 2)) break;
+        // The decoder passes over a comment or application segment too short to hold its own
+        // length as one with nothing in it, and refuses any other.
+        const bool passedOver = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (be16(length) < 2 && !passedOver) break;
+        size_t left = std::max<size_t>(be16(length), 2) - 2u;
+        // A segment cut out for Qt's decoder goes with the fill bytes before its marker: what is
+        // left before and after it then reads as it did around it.
+        const uint64_t segmentStart = found->start, segmentEnd = in.position() + left;
         if (isJpegFrame(marker) && left >= 6) {
             uint8_t frame[6];
             in.read(frame, 6);
@@ -203,7 +228,7 @@ PictureProfile jpegProfileOf(QIODevice& device) {
                 segments.bytes += left;
                 if (segments.bytes > kMostPictureProfileBytes) segments.tooLarge = true;
                 if (!segments.tooLarge && !segments.inconsistent) {
-                    profile.jpegProfileSegments.emplace_back(segmentStart, segmentStart + 2 + be16(length));
+                    profile.jpegProfileSegments.emplace_back(segmentStart, segmentEnd);
                     std::vector<uint8_t> part(left);
                     if (!in.read(part.data(), left) || !segments.parts.emplace(place, std::move(part)).second)
                         segments.inconsistent = true;

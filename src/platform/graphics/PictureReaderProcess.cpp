@@ -9,6 +9,7 @@
 #include "platform/graphics/PictureReaderFilter.h"
 #include "platform/graphics/PictureReaderMessages.h"
 #include "platform/graphics/PictureReaderTestHooks.h"
+#include "platform/graphics/PngRows.h"
 #include "platform/graphics/StraightPixels.h"
 
 #include <QBuffer>
@@ -396,13 +397,21 @@ QImage decodePicture(QIODevice& device, const PictureReadRequest& request, QImag
     std::optional<DeviceWithout> withoutProfile;
     if (!profile.jpegProfileSegments.empty()) withoutProfile.emplace(device, profile.jpegProfileSegments);
     QIODevice& decoded = withoutProfile ? static_cast<QIODevice&>(*withoutProfile) : device;
-    QImageReader reader(&decoded);
-    bindReaderToFormat(reader, request.format);
-    reader.setAllocationLimit(int((request.decodeBytes + (uint64_t(1) << 20) - 1) >> 20));
-    reader.setAutoTransform(request.autoTransform);
-    QImage image = readStraight(reader, decoded, request.format, request.scaledSize);
-    error = reader.error();
-    transformation = reader.transformation();
+    QImage image;
+    if (request.format == PictureFormat::Png && request.scaledSize.isValid() && pngReadByRows(decoded)) {
+        // Reduced as its rows come (PngRows.h); Qt's decoder turns no PNG by an orientation either.
+        image = readPngByRows(decoded, request.scaledSize);
+        error = image.isNull() ? QImageReader::InvalidDataError : QImageReader::UnknownError;
+        transformation = QImageIOHandler::TransformationNone;
+    } else {
+        QImageReader reader(&decoded);
+        bindReaderToFormat(reader, request.format);
+        reader.setAllocationLimit(int((request.decodeBytes + (uint64_t(1) << 20) - 1) >> 20));
+        reader.setAutoTransform(request.autoTransform);
+        image = readStraight(reader, decoded, request.format, request.scaledSize);
+        error = reader.error();
+        transformation = reader.transformation();
+    }
     if (!profile.cmykJpeg()) matched = matchToSRGB(image, profile);
     if (color) *color = matched;
     return image;

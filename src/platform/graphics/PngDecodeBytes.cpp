@@ -5,6 +5,7 @@
 // such chunks would cost as many inflations before it is refused.
 #include "platform/graphics/DecodeBytes.h"
 #include "platform/graphics/DeviceBytes.h"
+#include "platform/graphics/PngRows.h"
 
 #include <QIODevice>
 
@@ -141,6 +142,8 @@ std::optional<DecodedImage> decodedPngOf(QIODevice& device) {
         image.format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
         image.decodesReduced = decodesReduced(depth, colour, interlace);
     }
+    // Read by rows and reduced as they come, whatever its size (PngRows.h).
+    if (pngReadByRows(depth, colour, interlace)) image.decodesReduced = true;
     image.tableWithAlpha = transparency && (image.format == QImage::Format_Indexed8 || image.format == QImage::Format_Mono);
     const std::string most = " (more than " + std::to_string(kMostPngTextBytes >> 20) + " MB inflated).";
     if (profile > kMostPngTextBytes) image.refusal = "The picture carries too large a colour profile to be read" + most;

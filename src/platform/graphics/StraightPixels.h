@@ -2,8 +2,9 @@
 // A picture as its decoder hands it to matching: its file's straight colours, at the size asked.
 // Qt's decoders reduce some kinds of picture wrongly, and Qt 6.4 makes 16-bit straight pixels
 // premultiplied wrongly (their alpha is multiplied in too: 32,896 becomes 16,513), which its own
-// reduction does first; so a PNG that Qt's decoder does not reduce as it decodes (16 bits, grey or
-// a palette with transparency, interlaced) is read whole and reduced here, its alpha premultiplied
+// reduction does first; so a PNG that Qt's decoder does not reduce as it decodes (grey or a
+// palette with transparency, interlaced; 16 bits not read by rows, PngRows.h) is read whole and
+// reduced here, its alpha premultiplied
 // at its own depth for the reduction and divided out after. Qt 6.8 and later hand a CMYK JPEG's
 // inks on as they are; without their profile they are made colours here, as Qt's decoder made them
 // before.
