@@ -66,7 +66,7 @@ std::optional<Error> openSendersSet(const Data& bytes, Connection& sender) {
         return setError(kCMYKSetDamaged, "The CMYK set cannot be opened.");
     }
     sqlite3* db = sender.db;
-    for (const int flag : {SQLITE_DBCONFIG_DEFENSIVE}) sqlite3_db_config(db, flag, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     for (const int flag : {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW,
                            SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION}) {
         sqlite3_db_config(db, flag, 0, nullptr);
