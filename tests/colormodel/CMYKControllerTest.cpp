@@ -40,10 +40,12 @@ Data setBytes(const std::vector<Row>& rows, const std::vector<std::string>& sche
         const auto db = SLDatabase::databaseWithPath(path.string());
         EXPECT_TRUE(db->open());
         for (const std::string& statement : schema) EXPECT_TRUE(db->executeUpdate(statement)) << statement;
+        EXPECT_TRUE(db->beginTransaction());
         for (const Row& row : rows) {
             EXPECT_TRUE(db->executeUpdate("INSERT INTO cmyk(number, c, m, y, k) VALUES (?, ?, ?, ?, ?)", row.number,
                                           row.cmyk[0], row.cmyk[1], row.cmyk[2], row.cmyk[3]));
         }
+        EXPECT_TRUE(db->commit());
         for (const std::string& statement : after) EXPECT_TRUE(db->executeUpdate(statement)) << statement;
         db->close();
     }
@@ -166,6 +168,7 @@ TEST(CMYKController, ReceivedSetsBecomeCurrentAndSurviveALaunch) {
 
     // A new launch lists the folder and reopens the remembered set.
     const auto relaunched = CMYKController::create();
+    ASSERT_TRUE(spinUntil([&] { return !relaunched->isCopyingStoredSets(); }));
     EXPECT_EQ(relaunched->allCMYKs(), (std::vector<std::string>{"Press A", "Press B"}));
     EXPECT_EQ(relaunched->currentCMYK(), "Press A");
     ASSERT_TRUE(relaunched->getCMYK(cmyk, "X 1"));
@@ -293,8 +296,9 @@ TEST(CMYKController, ARememberedNameOutsideTheFolderOpensTheDefaultSet) {
 TEST(CMYKController, ASetIsKeptAsThePlainValuesOfItsRows) {
     const auto controller = CMYKController::sharedCMYKController();
     const Row x{"X", {1, 2, 3, 4}};
-    Data wal = setBytes({x}, {"PRAGMA journal_mode = WAL", kPlainTable});
-    ASSERT_EQ(wal[18], 2);
+    // A set in write-ahead-log mode, as its file is once its log is taken in.
+    Data wal = setBytes({x});
+    wal[18] = wal[19] = 2;
     const struct {
         const char* what;
         Data bytes;
@@ -364,12 +368,13 @@ TEST(CMYKController, SetsStoredBeforeAreCopiedAtTheNextStart) {
     EXPECT_EQ(storedSchema("Kept"), "table:cmyk");
     EXPECT_TRUE(std::filesystem::exists(applicationSupportDirectory() / "cmyk set aside" / "Looping"));
 
-    // The current set set aside leaves the default set current.
-    ASSERT_TRUE(writeFileAtomically(CMYKController::cmykFolder() / "Kept", loopingSet()));
+    // Later starts copy nothing, but still look: a file of another making put back (say from a
+    // backup) is copied, and, being no set of values, the current one is set aside and the
+    // default set is current.
     const auto later = CMYKController::create();
-    EXPECT_FALSE(later->isCopyingStoredSets());
-    EXPECT_FALSE(later->getCMYK(cmyk, "X"));
-    UserDefaults::standardUserDefaults().removeObjectForKey("cmykSetsCopied");
+    ASSERT_TRUE(spinUntil([&] { return !later->isCopyingStoredSets(); }, 20));
+    EXPECT_TRUE(later->getCMYK(cmyk, "X"));
+    ASSERT_TRUE(writeFileAtomically(CMYKController::cmykFolder() / "Kept", loopingSet()));
     const auto again = CMYKController::create();
     ASSERT_TRUE(spinUntil([&] { return !again->isCopyingStoredSets(); }, 20));
     EXPECT_FALSE(again->currentCMYK());

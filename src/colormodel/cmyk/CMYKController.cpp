@@ -45,17 +45,17 @@ std::shared_ptr<CMYKController> CMYKController::create() {
     if (const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(cmykFolder())) {
         controller->cmyks_ = *names;
     }
-    if (!UserDefaults::standardUserDefaults().boolForKey(kStoredSetsCopiedKey)) {
-        controller->copying_.insert(controller->cmyks_.begin(), controller->cmyks_.end());
-    }
+    controller->copying_.insert(controller->cmyks_.begin(), controller->cmyks_.end());
     controller->setCurrentCMYK(UserDefaults::standardUserDefaults().stringForKey(kCurrentCMYKKey));
-    controller->copyStoredSets();
+    controller->copyStoredSets(!UserDefaults::standardUserDefaults().boolForKey(kStoredSetsCopiedKey));
     return controller;
 }
 
-// The sets of an earlier version were kept as their senders made them: each is copied as a
-// received one is, on the worker, and replaces its file; one that cannot be is set aside and said.
-void CMYKController::copyStoredSets() {
+// Each stored set is looked at on the worker: one that is not the program's own copy (kept by an
+// earlier version as its sender made it, or put back from a backup) is copied as a received one
+// is and replaces its file; one that cannot be is set aside and said. At the first start of this
+// version every set is copied, whatever its header says.
+void CMYKController::copyStoredSets(bool all) {
     if (copying_.empty()) {
         UserDefaults::standardUserDefaults().setBool(true, kStoredSetsCopiedKey);
         UserDefaults::standardUserDefaults().synchronize();
@@ -63,12 +63,13 @@ void CMYKController::copyStoredSets() {
     }
     std::weak_ptr<CMYKController> weak = weak_from_this();
     for (const std::string& name : copying_) {
-        setReader()->async([weak, name, path = cmykFolder() / name] {
+        setReader()->async([weak, name, all, path = cmykFolder() / name] {
             Error readError;
-            Data copy;
+            std::optional<Data> copy;
             std::optional<Error> refusal;
-            if (const auto bytes = readFile(path, &readError)) {
-                refusal = copyCMYKSet(*bytes, copy);
+            if (auto bytes = readFile(path, &readError)) {
+                // Without a copy made, the file is the program's own already: nothing to write.
+                if (all || !isCMYKSetCopy(*bytes)) refusal = copyCMYKSet(*bytes, copy.emplace());
             } else {
                 refusal = cmykSetNotWritten("The CMYK set could not be read: ", readError);
             }
@@ -79,12 +80,13 @@ void CMYKController::copyStoredSets() {
     }
 }
 
-void CMYKController::storedSetCopied(const std::string& name, const std::optional<Error>& refusal, const Data& copy) {
+void CMYKController::storedSetCopied(const std::string& name, const std::optional<Error>& refusal,
+                                     const std::optional<Data>& copy) {
     // A set received, or removed, meanwhile is the newer word.
     if (copying_.erase(name) == 0) return;
     const std::filesystem::path path = cmykFolder() / name;
     Error error = refusal.value_or(Error{});
-    if (!refusal && writeFileAtomically(path, copy, &error)) {
+    if (!refusal && (!copy || writeFileAtomically(path, *copy, &error))) {
         if (current_ == name) setCurrentCMYK(name);
     } else if (refusal && refusal->code != kCMYKSetNotWritten) {
         const std::filesystem::path aside = applicationSupportDirectory() / kSetAsideFolder;
@@ -100,7 +102,7 @@ void CMYKController::storedSetCopied(const std::string& name, const std::optiona
         logSystemf("The stored CMYK set \"%s\" is not copied yet: %s", name.c_str(), error.localizedDescription().c_str());
         return;
     }
-    if (copying_.empty()) copyStoredSets();
+    if (copying_.empty()) copyStoredSets(false);
 }
 
 CMYKController::~CMYKController() { closeCurrent(); }
@@ -197,7 +199,7 @@ void CMYKController::addCMYKWithNameInBackground(const std::string& name, Data d
 // is kept in memory, said unsaved, and tried again.
 bool CMYKController::store(const std::string& name, const Data& copy, bool becomeCurrent, Error* error) {
     pending_.erase(name);
-    if (copying_.erase(name) != 0 && copying_.empty()) copyStoredSets();
+    if (copying_.erase(name) != 0 && copying_.empty()) copyStoredSets(false);
     const std::string subject = "the CMYK set \"" + name + "\"";
     const std::filesystem::path path = cmykFolder() / name;
     const bool wasCurrent = current_ == name;
@@ -238,7 +240,7 @@ std::string CMYKController::unsavedKey(const std::string& name) { return "cmyk:"
 
 void CMYKController::removeCMYK(const std::string& name) {
     if (pending_.erase(name) != 0) UnsavedChanges::dropped(unsavedKey(name));
-    if (copying_.erase(name) != 0 && copying_.empty()) copyStoredSets();
+    if (copying_.erase(name) != 0 && copying_.empty()) copyStoredSets(false);
     const auto listed = std::find(cmyks_.begin(), cmyks_.end(), name);
     if (listed == cmyks_.end()) return;
     if (current_ == name) setCurrentCMYK(std::nullopt);

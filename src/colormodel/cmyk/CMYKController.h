@@ -3,8 +3,8 @@
 // from the desktop program, kept in the folder "cmyk". One set is current (remembered across
 // launches in the user default "cmyk") and answers the CMYK values of a colour number.
 // Used on the main thread only. What is kept of a received set is the program's own copy of its
-// values (copyCMYKSet), made on a worker; a set stored before copies were made is copied the same
-// way at the first start that finds it, or set aside.
+// values (copyCMYKSet), made on a worker; a stored set that is not such a copy (one kept by an
+// earlier version) is copied the same way at the start that finds it, or set aside.
 
 #include <array>
 #include <cstdint>
@@ -57,7 +57,8 @@ public:
     // whether it is stored, and else why not.
     void addCMYKWithNameInBackground(const std::string& name, Data data, bool becomeCurrent,
                                      std::function<void(bool stored, const Error& error)> done);
-    // Whether sets found stored before copies were made are still being copied.
+    // Whether the stored sets found at start are still being looked at (or copied) on the worker;
+    // none of them answers meanwhile.
     bool isCopyingStoredSets() const { return !copying_.empty(); }
     void removeCMYK(const std::string& name);
     // The c, m, y, k values of a colour number in the current set; `out` is untouched when the
@@ -79,8 +80,8 @@ private:
     static std::optional<Error> badName(const std::string& name);
     // Writes the program's own copy of a set.
     bool store(const std::string& name, const Data& copy, bool becomeCurrent, Error* error);
-    void copyStoredSets();
-    void storedSetCopied(const std::string& name, const std::optional<Error>& refusal, const Data& copy);
+    void copyStoredSets(bool all);
+    void storedSetCopied(const std::string& name, const std::optional<Error>& refusal, const std::optional<Data>& copy);
     void storePending();
     void retryPendingLater();
     static std::string unsavedKey(const std::string& name);
@@ -89,7 +90,7 @@ private:
     std::shared_ptr<SLDatabase> db_;
     std::vector<std::string> cmyks_;
     std::map<std::string, PendingSet> pending_;  // copies not yet written, by name
-    std::set<std::string> copying_;               // stored sets not copied yet, not opened meanwhile
+    std::set<std::string> copying_;               // stored sets not looked at yet, not opened meanwhile
 };
 
 }  // namespace mv

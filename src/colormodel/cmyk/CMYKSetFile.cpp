@@ -17,9 +17,10 @@ namespace mv {
 namespace {
 
 constexpr std::string_view kSQLiteHeader{"SQLite format 3\0", 16};
-// Where page 1's b-tree header begins, and its kind for a table that fits its page.
+// Where page 1's b-tree header begins, and its kinds: a schema that fits its page, or one that
+// needs more.
 constexpr size_t kFirstPageTreeOffset = 100;
-constexpr uint8_t kLeafTablePage = 0x0D;
+constexpr uint8_t kLeafTablePage = 0x0D, kInteriorTablePage = 0x05;
 // A value of a set's file, and a statement of its schema, may be this long: a row of a set is a
 // few dozen bytes, and anything larger fails to read before it is held.
 constexpr int kMostSenderValueBytes = 1 << 20;
@@ -59,9 +60,10 @@ std::optional<Error> openSendersSet(const Data& bytes, Connection& sender) {
     if (bytes.size() <= kFirstPageTreeOffset) return setError(kCMYKSetDamaged, "The CMYK set is a damaged database: it is cut short.");
     // The schema is read whole whenever the file is opened: one that needs more than its first
     // page is more than a set of values has, and could cost far more memory than its bytes.
-    if (bytes[kFirstPageTreeOffset] != kLeafTablePage) {
+    if (bytes[kFirstPageTreeOffset] == kInteriorTablePage) {
         return setError(kCMYKSetUnfit, "The CMYK set has a schema larger than a set of values needs.");
     }
+    if (bytes[kFirstPageTreeOffset] != kLeafTablePage) return setError(kCMYKSetDamaged, "The CMYK set is a damaged database.");
     if (sqlite3_open_v2(":memory:", &sender.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         return setError(kCMYKSetDamaged, "The CMYK set cannot be opened.");
     }
@@ -221,7 +223,9 @@ std::string quoted(const unsigned char* text, int bytes) {
 
 // Makes the program's own database in `copy`'s connection and fills it from the sender's rows.
 std::optional<Error> copyRows(sqlite3* sender, sqlite3* copy, const SLTimeBound& bound) {
-    if (sqlite3_exec(copy, kCopySchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+    const std::string marked = "PRAGMA application_id = " + std::to_string(kCMYKSetCopyId);
+    if (sqlite3_exec(copy, marked.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(copy, kCopySchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(copy, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
         return setError(kCMYKSetUnfit, std::string("The CMYK set could not be copied: ") + sqlite3_errmsg(copy));
     }
@@ -278,6 +282,14 @@ Error cmykSetNotWritten(const std::string& what, const Error& cause) {
     error.userInfo.emplace(kUnderlyingErrorKey,
                            Value(Value::Dictionary{{"domain", Value(cause.domain)}, {"code", Value(cause.code)}}));
     return error;
+}
+
+bool isCMYKSetCopy(const Data& bytes) {
+    constexpr size_t kApplicationIdOffset = 68;
+    if (bytes.size() <= kFirstPageTreeOffset || !std::equal(kSQLiteHeader.begin(), kSQLiteHeader.end(), bytes.begin())) return false;
+    uint32_t id = 0;
+    for (size_t i = 0; i < 4; ++i) id = id << 8 | bytes[kApplicationIdOffset + i];
+    return id == kCMYKSetCopyId;
 }
 
 bool isValidCMYKSetName(std::string_view name) {

@@ -44,6 +44,12 @@ inline constexpr size_t kMostCMYKSetColours = 250'000;
 // fraction of it.
 inline constexpr double kMostCMYKSetReadSeconds = 5;
 
+// The program's own copies say so in their header (SQLite's application id), so that a set file
+// of another making found in the folder (one kept by an earlier version, or put back from a
+// backup) is known before anything of it is opened.
+inline constexpr uint32_t kCMYKSetCopyId = 0x4D56434D;
+bool isCMYKSetCopy(const Data& bytes);
+
 // Reads the set in `bytes` into `copy`: the bytes of a new database holding only the table
 // "cmyk" (number TEXT PRIMARY KEY, c, m, y, k INTEGER), one row per colour number, the first row
 // of a number read winning. Nothing when it is made, else why the set is refused. Any thread:
