@@ -541,7 +541,7 @@ TEST_F(KeyedArchiveTest, AValueNamedByManyReferencesIsPaidForEachTime) {
 // refused once the tree holds the rest of it.
 TEST_F(KeyedArchiveTest, TheTreeAndTheValuesShareOneBound) {
     const std::string text(5000, 't');
-    constexpr int kCopies = 2400;
+    constexpr int kCopies = 1400;
     std::string root = "<dict><key>$class</key>" + uid(3) + "<key>NS.objects</key><array>";
     for (int i = 0; i < kCopies; ++i) root += uid(2);
     root += "</array></dict>";
@@ -553,7 +553,8 @@ TEST_F(KeyedArchiveTest, TheTreeAndTheValuesShareOneBound) {
     const Data plain = binaryFromXml(archive(objects)), padded = binaryFromXml(archive(objects + padding));
     uint64_t tree = 0;
     ASSERT_FALSE(binaryPropertyListProblem(padded, &tree));
-    const uint64_t copies = uint64_t{kCopies} * heapBlockBytes(text.size() + 1);
+    // The array's elements, and again the copy of it kept for its next reference.
+    const uint64_t copies = 2 * uint64_t{kCopies} * heapBlockBytes(text.size() + 1);
     ASSERT_LT(copies, mostPropertyListHeapBytes(padded.size()));
     ASSERT_GT(tree + copies, mostPropertyListHeapBytes(padded.size()));
     Error error;

@@ -56,11 +56,7 @@ std::shared_ptr<CMYKController> CMYKController::create() {
 // is and replaces its file; one that cannot be is set aside and said. At the first start of this
 // version every set is copied, whatever its header says.
 void CMYKController::copyStoredSets(bool all) {
-    if (copying_.empty()) {
-        UserDefaults::standardUserDefaults().setBool(true, kStoredSetsCopiedKey);
-        UserDefaults::standardUserDefaults().synchronize();
-        return;
-    }
+    if (copying_.empty()) return;
     std::weak_ptr<CMYKController> weak = weak_from_this();
     for (const std::string& name : copying_) {
         setReader()->async([weak, name, all, path = cmykFolder() / name] {
@@ -102,7 +98,15 @@ void CMYKController::storedSetCopied(const std::string& name, const std::optiona
         logSystemf("The stored CMYK set \"%s\" is not copied yet: %s", name.c_str(), error.localizedDescription().c_str());
         return;
     }
-    if (copying_.empty()) copyStoredSets(false);
+    if (copying_.empty()) storedSetsCopied();
+}
+
+// Remembered only once there was a set to look at: a home without sets writes no setting.
+void CMYKController::storedSetsCopied() {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(kStoredSetsCopiedKey)) return;
+    defaults.setBool(true, kStoredSetsCopiedKey);
+    defaults.synchronize();
 }
 
 CMYKController::~CMYKController() { closeCurrent(); }
@@ -199,7 +203,7 @@ void CMYKController::addCMYKWithNameInBackground(const std::string& name, Data d
 // is kept in memory, said unsaved, and tried again.
 bool CMYKController::store(const std::string& name, const Data& copy, bool becomeCurrent, Error* error) {
     pending_.erase(name);
-    if (copying_.erase(name) != 0 && copying_.empty()) copyStoredSets(false);
+    if (copying_.erase(name) != 0 && copying_.empty()) storedSetsCopied();
     const std::string subject = "the CMYK set \"" + name + "\"";
     const std::filesystem::path path = cmykFolder() / name;
     const bool wasCurrent = current_ == name;
@@ -240,7 +244,7 @@ std::string CMYKController::unsavedKey(const std::string& name) { return "cmyk:"
 
 void CMYKController::removeCMYK(const std::string& name) {
     if (pending_.erase(name) != 0) UnsavedChanges::dropped(unsavedKey(name));
-    if (copying_.erase(name) != 0 && copying_.empty()) copyStoredSets(false);
+    if (copying_.erase(name) != 0 && copying_.empty()) storedSetsCopied();
     const auto listed = std::find(cmyks_.begin(), cmyks_.end(), name);
     if (listed == cmyks_.end()) return;
     if (current_ == name) setCurrentCMYK(std::nullopt);

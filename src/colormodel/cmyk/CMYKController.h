@@ -81,6 +81,7 @@ private:
     // Writes the program's own copy of a set.
     bool store(const std::string& name, const Data& copy, bool becomeCurrent, Error* error);
     void copyStoredSets(bool all);
+    void storedSetsCopied();
     void storedSetCopied(const std::string& name, const std::optional<Error>& refusal, const std::optional<Data>& copy);
     void storePending();
     void retryPendingLater();
