@@ -19,6 +19,8 @@
 #include "platform/graphics/Image.h"
 #include "shell/UIModalAlertView.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
