@@ -367,11 +367,15 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::uploaddataWithRequest(const
         const auto answered = [weak, offer, name, request](bool accepted, bool becomeCurrent, QuestionEnd end) {
             auto self = weak.lock();
             if (!self || !self->offerAccepted(offer, accepted, end, self->answer(400, "Bad Request"))) return;
-            Error refusal;
-            std::shared_ptr<NSHTTPMessage> reply = self->answer(200, "OK");
-            if (!CMYKController::sharedCMYKController()->addCMYKWithName(name, request->body(), becomeCurrent, &refusal))
-                reply = refusal.code == kCMYKSetNotWritten ? self->answer(507, "Insufficient Storage") : self->answer(400, "Bad Request");
-            self->questionLine().finish(offer, reply);
+            // Read on a worker: the window goes on answering, and the sender is answered once the set is kept.
+            CMYKController::sharedCMYKController()->addCMYKWithNameInBackground(
+                name, request->body(), becomeCurrent, [weak, offer](bool stored, const Error& refusal) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->questionLine().finish(offer, stored ? self->answer(200, "OK")
+                                                       : refusal.code == kCMYKSetNotWritten ? self->answer(507, "Insufficient Storage")
+                                                                                            : self->answer(400, "Bad Request"));
+                });
         };
         self->showAlertForReceivingCMYKNamed(name, sender, session, answered);
     });

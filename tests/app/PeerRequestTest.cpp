@@ -19,6 +19,8 @@
 #include "platform/graphics/Image.h"
 #include "shell/UIModalAlertView.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -604,7 +606,13 @@ TEST_F(PeerRequests, AQuestionGoesWithItsSessionAndThePeerIsDeclinedAtOnce) {
             if (minimised) EXPECT_EQ(peer.status(), row.status);
             else EXPECT_TRUE(stepUntil([&] { return endedAt >= 0 && !UIModalAlertView::isAnyWaiting(); }));
             ASSERT_GE(endedAt, 0) << "the question never came up";
-            EXPECT_LT(clock->now().secondsSinceReferenceDate - endedAt, 2.0) << "the question waited for its time-out";
+            // A set accepted is read on a worker, on the machine's clock, before its sender is
+            // answered: only its question must have gone at once.
+            if (row.endsDuring == current) {
+                EXPECT_TRUE(stepUntil([&] { return !store->isCopyingStoredSets() && std::ranges::count(store->allCMYKs(), keptName) == 1; }));
+            } else {
+                EXPECT_LT(clock->now().secondsSinceReferenceDate - endedAt, 2.0) << "the question waited for its time-out";
+            }
             EXPECT_TRUE(AlertPanel::visiblePanels().empty());
             EXPECT_FALSE(delegate->isProfilingDisplay());
             EXPECT_EQ(port(), listening);

@@ -14,6 +14,7 @@
 #include "platform/ui/controls/Label.h"
 #include "platform/ui/view/Screen.h"
 #include "colormodel/cmyk/CMYKController.h"
+#include "colormodel/cmyk/CMYKSetFile.h"
 #include "colormodel/palettes/PaletteCoding.h"
 #include "colormodel/profile/CLProfile.h"
 #include "platform/foundation/AtomicFile.h"
@@ -207,7 +208,9 @@ protected:
         EXPECT_EQ(index->getArray()->at(5), Value(movedUuid));
         EXPECT_EQ(CMYKController::sharedCMYKController()->allCMYKs(), std::vector<std::string>{"Office"});
         EXPECT_EQ(CMYKController::sharedCMYKController()->currentCMYK(), "Office");
-        EXPECT_EQ(readFile(CMYKController::cmykFolder() / "Office"), set);
+        Data copy;
+        ASSERT_FALSE(copyCMYKSet(set, copy));
+        EXPECT_EQ(readFile(CMYKController::cmykFolder() / "Office"), copy);
         const auto storedProfile = UserDefaults::standardUserDefaults().stringForKey(kCalibratedDisplayProfilePathKey);
         ASSERT_TRUE(storedProfile);
         EXPECT_TRUE(fs::exists(*storedProfile));

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "RunLoopSpin.h"
 #include "SampleGuides.h"
 #include "colormodel/cmyk/CMYKController.h"
 #include "colormodel/cmyk/CMYKSetFile.h"
@@ -28,18 +30,23 @@ struct Row {
 
 constexpr const char* kPlainTable = "CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER, k INTEGER)";
 
-// The bytes of a set file made with the statements given and then the rows.
-Data setBytes(const std::vector<Row>& rows, const std::vector<std::string>& schema = {kPlainTable}) {
+// The bytes of a set file made with the statements given, then the rows, then `after` (which
+// may forge its schema).
+Data setBytes(const std::vector<Row>& rows, const std::vector<std::string>& schema = {kPlainTable},
+              const std::vector<std::string>& after = {}) {
     static int made = 0;
     const std::filesystem::path path = cachesDirectory() / ("set-" + std::to_string(++made) + ".db");
     {
         const auto db = SLDatabase::databaseWithPath(path.string());
         EXPECT_TRUE(db->open());
         for (const std::string& statement : schema) EXPECT_TRUE(db->executeUpdate(statement)) << statement;
+        EXPECT_TRUE(db->beginTransaction());
         for (const Row& row : rows) {
             EXPECT_TRUE(db->executeUpdate("INSERT INTO cmyk(number, c, m, y, k) VALUES (?, ?, ?, ?, ?)", row.number,
                                           row.cmyk[0], row.cmyk[1], row.cmyk[2], row.cmyk[3]));
         }
+        EXPECT_TRUE(db->commit());
+        for (const std::string& statement : after) EXPECT_TRUE(db->executeUpdate(statement)) << statement;
         db->close();
     }
     return *readFile(path);
@@ -51,6 +58,13 @@ Data loopingSet() {
                          "SELECT 'X' AS number, n AS c, n AS m, n AS y, n AS k FROM r WHERE n < 0"});
 }
 
+// A schema of more tables than its first page holds.
+std::vector<std::string> largeSchema() {
+    std::vector<std::string> schema{kPlainTable};
+    for (int i = 0; i < 60; ++i) schema.push_back("CREATE TABLE pad" + std::to_string(i) + "(x DEFAULT '" + std::string(100, 'p') + "')");
+    return schema;
+}
+
 // Counts the change notifications of one controller.
 struct ChangeCounter {
     explicit ChangeCounter(const std::shared_ptr<CMYKController>& controller) {
@@ -60,6 +74,20 @@ struct ChangeCounter {
     std::shared_ptr<int> owner = std::make_shared<int>();
     int count = 0;
 };
+
+// A statement that rewrites the set's own schema, as a forger does.
+std::vector<std::string> forged(const std::string& update) {
+    return {"PRAGMA writable_schema = ON", "UPDATE sqlite_master SET " + update, "PRAGMA writable_schema = OFF"};
+}
+
+// What a stored set file's schema holds: its entries, "type:name", in order.
+std::string storedSchema(const std::string& name) {
+    const auto db = SLDatabase::databaseWithPath((CMYKController::cmykFolder() / name).string());
+    if (!db->openWithFlags(SQLITE_OPEN_READONLY)) return "unreadable";
+    const auto schema = db->stringForQuery("SELECT group_concat(type || ':' || name, ' ') FROM sqlite_master");
+    db->close();
+    return schema.value_or("");
+}
 
 std::optional<std::string> storedCurrent() {
     return UserDefaults::standardUserDefaults().stringForKey("cmyk");
@@ -140,6 +168,7 @@ TEST(CMYKController, ReceivedSetsBecomeCurrentAndSurviveALaunch) {
 
     // A new launch lists the folder and reopens the remembered set.
     const auto relaunched = CMYKController::create();
+    ASSERT_TRUE(spinUntil([&] { return !relaunched->isCopyingStoredSets(); }));
     EXPECT_EQ(relaunched->allCMYKs(), (std::vector<std::string>{"Press A", "Press B"}));
     EXPECT_EQ(relaunched->currentCMYK(), "Press A");
     ASSERT_TRUE(relaunched->getCMYK(cmyk, "X 1"));
@@ -195,14 +224,33 @@ TEST(CMYKController, MalformedSetsAreRefusedAndTheCurrentSetStays) {
         {"no k column", "Bad", setBytes({}, {"CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER)"}),
          kCMYKSetNoValues},
         {"a view that never ends", "Bad", loopingSet(), kCMYKSetNoValues},
-        {"a trigger", "Bad",
-         setBytes({{"X", {1, 2, 3, 4}}}, {kPlainTable, "CREATE TABLE log(n)",
-                                          "CREATE TRIGGER t AFTER DELETE ON cmyk BEGIN INSERT INTO log VALUES (1); END"}),
-         kCMYKSetNoValues},
-        {"a view beside the table", "Bad", setBytes({}, {kPlainTable, "CREATE VIEW other AS SELECT * FROM cmyk"}),
-         kCMYKSetNoValues},
         {"a virtual table", "Bad", setBytes({}, {"CREATE VIRTUAL TABLE cmyk USING fts4(number, c, m, y, k)"}),
          kCMYKSetNoValues},
+        // A module's table given a page of its own by the file: still the module's.
+        {"a virtual table with a forged page", "Bad",
+         setBytes({}, {"CREATE VIRTUAL TABLE cmyk USING rtree(number, c, m)"}, forged("rootpage = 2 WHERE name = 'cmyk'")),
+         kCMYKSetNoValues},
+        {"a virtual table behind a comment", "Bad",
+         setBytes({}, {"CREATE VIRTUAL TABLE cmyk USING rtree(number, c, m)"},
+                  forged("sql = 'CREATE /* TABLE */ VIRTUAL TABLE cmyk USING rtree(number, c, m)' WHERE name = 'cmyk'")),
+         kCMYKSetNoValues},
+        {"a schema beyond its first page", "Bad",
+         setBytes({}, largeSchema()), kCMYKSetUnfit},
+        // Every row's number is the long default of a column added after them, which a lookup
+        // compared by its collation at each row.
+        {"numbers made of a long default", "Bad",
+         setBytes({}, {"CREATE TABLE cmyk(c INTEGER, m INTEGER, y INTEGER, k INTEGER)"},
+                  {"INSERT INTO cmyk VALUES (1, 2, 3, 4), (5, 6, 7, 8)",
+                   "ALTER TABLE cmyk ADD COLUMN number COLLATE RTRIM DEFAULT '" + std::string(3000, ' ') + "'"}),
+         kCMYKSetUnfit},
+        {"a value beyond 100", "Bad", setBytes({{"X", {1, 2, 300, 4}}}), kCMYKSetUnfit},
+        {"a negative value", "Bad", setBytes({{"X", {1, -2, 3, 4}}}), kCMYKSetUnfit},
+        {"a value that is text", "Bad", setBytes({}, {kPlainTable}, {"INSERT INTO cmyk VALUES ('X', 1, 'lots', 3, 4)"}),
+         kCMYKSetUnfit},
+        {"a missing value", "Bad", setBytes({}, {kPlainTable}, {"INSERT INTO cmyk VALUES ('X', 1, NULL, 3, 4)"}),
+         kCMYKSetUnfit},
+        {"a number that is a blob", "Bad", setBytes({}, {kPlainTable}, {"INSERT INTO cmyk VALUES (x'00ff', 1, 2, 3, 4)"}),
+         kCMYKSetUnfit},
         {"a computed column", "Bad",
          setBytes({}, {"CREATE TABLE cmyk(number TEXT, c INTEGER, m INTEGER, y INTEGER, "
                        "k AS (length(zeroblob(100000000))))"}),
@@ -243,19 +291,95 @@ TEST(CMYKController, ARememberedNameOutsideTheFolderOpensTheDefaultSet) {
     EXPECT_NE(cmyk, (CMYK{9, 9, 9, 9}));
 }
 
-// A set stored before sets were examined, whose "cmyk" never ends, is still current at the next
-// launch and answers nothing, at once; the settings can still choose another set.
-TEST(CMYKController, AStoredSetHoldingCodeIsNotRunAtLaunch) {
+// Nothing of the sender's schema runs, and none of it is kept: its collations, checks, triggers,
+// views and indexes stay behind, and the values are read as they are stored.
+TEST(CMYKController, ASetIsKeptAsThePlainValuesOfItsRows) {
+    const auto controller = CMYKController::sharedCMYKController();
+    const Row x{"X", {1, 2, 3, 4}};
+    // A set in write-ahead-log mode, as its file is once its log is taken in.
+    Data wal = setBytes({x});
+    wal[18] = wal[19] = 2;
+    const struct {
+        const char* what;
+        Data bytes;
+    } cases[] = {
+        {"a trigger", setBytes({x}, {kPlainTable, "CREATE TABLE log(n)",
+                                     "CREATE TRIGGER t AFTER DELETE ON cmyk BEGIN INSERT INTO log VALUES (1); END"})},
+        {"a view beside the table", setBytes({x}, {kPlainTable, "CREATE VIEW other AS SELECT * FROM cmyk"})},
+        {"an unknown collation", setBytes({x}, {"CREATE TABLE cmyk(number TEXT COLLATE NOCASE, c, m, y, k)"},
+                                          forged("sql = replace(sql, 'NOCASE', 'NOSUCHORDER') WHERE name = 'cmyk'"))},
+        // A check its own rows fail: a set's checks are never run, so it is never found out.
+        {"a check", setBytes({x}, {kPlainTable}, forged("sql = replace(sql, 'k INTEGER', 'k INTEGER CHECK (k > 50)') "
+                                                         "WHERE name = 'cmyk'"))},
+        {"an index with its own order", setBytes({x}, {kPlainTable, "CREATE INDEX byNumber ON cmyk(number COLLATE RTRIM)"})},
+        {"write-ahead log mode", wal},
+        {"values as text and fractions",
+         setBytes({}, {"CREATE TABLE cmyk(number, c, m, y, k)"}, {"INSERT INTO cmyk VALUES ('X', '1', 2.9, 3, '4')"})},
+        {"rows without a number, a number twice",
+         setBytes({}, {kPlainTable}, {"INSERT INTO cmyk VALUES (NULL, 9, 9, 9, 9), ('X', 1, 2, 3, 4), ('X', 5, 5, 5, 5)"})},
+    };
+    for (const auto& c : cases) {
+        Error error;
+        ASSERT_TRUE(controller->addCMYKWithName("Copied", c.bytes, true, &error)) << c.what << ": " << error.localizedDescription();
+        CMYK cmyk{};
+        EXPECT_TRUE(controller->getCMYK(cmyk, "X")) << c.what;
+        EXPECT_EQ(cmyk, x.cmyk) << c.what;
+        EXPECT_FALSE(controller->getCMYK(cmyk, "x")) << c.what;
+        EXPECT_EQ(storedSchema("Copied"), "table:cmyk") << c.what;
+    }
+}
+
+// Reading a set is bounded in time however its work is made; a set of many colours is read
+// within the bound.
+TEST(CMYKController, ReadingASetEndsWithinItsTime) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 20'000; ++i) rows.push_back({"N " + std::to_string(i), {i % 101, 1, 2, 3}});
+    const Data many = setBytes(rows);
+    Data copy;
+    const auto late = copyCMYKSet(many, copy, 0);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->code, kCMYKSetUnfit) << late->localizedDescription();
+    EXPECT_TRUE(copy.empty());
+    EXPECT_FALSE(copyCMYKSet(many, copy));
+    EXPECT_FALSE(copy.empty());
+}
+
+// Sets stored by an earlier version are their senders' own files: at the first start that finds
+// them each is copied on a worker, answering nothing meanwhile, and one that is no set of values
+// is set aside; later starts copy nothing.
+TEST(CMYKController, SetsStoredBeforeAreCopiedAtTheNextStart) {
+    const Row x{"X", {1, 2, 3, 4}};
     ASSERT_TRUE(writeFileAtomically(CMYKController::cmykFolder() / "Looping", loopingSet()));
-    UserDefaults::standardUserDefaults().setObject(Value("Looping"), "cmyk");
+    ASSERT_TRUE(writeFileAtomically(CMYKController::cmykFolder() / "Kept",
+                                    setBytes({x}, {kPlainTable, "CREATE TRIGGER t AFTER DELETE ON cmyk BEGIN SELECT 1; END"})));
+    UserDefaults::standardUserDefaults().setObject(Value("Kept"), "cmyk");
     const auto controller = CMYKController::create();
-    EXPECT_EQ(controller->currentCMYK(), "Looping");
-    EXPECT_EQ(controller->allCMYKs(), std::vector<std::string>{"Looping"});
-    CMYK cmyk{1, 2, 3, 4};
+    ChangeCounter changes(controller);
+    EXPECT_TRUE(controller->isCopyingStoredSets());
+    EXPECT_EQ(controller->currentCMYK(), "Kept");
+    CMYK cmyk{};
     EXPECT_FALSE(controller->getCMYK(cmyk, "X"));
-    EXPECT_EQ(cmyk, (CMYK{1, 2, 3, 4}));
-    controller->setCurrentCMYK(std::nullopt);
-    EXPECT_TRUE(controller->getCMYK(cmyk, "NS G05"));
+    ASSERT_TRUE(spinUntil([&] { return !controller->isCopyingStoredSets(); }, 20));
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(controller->allCMYKs(), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(controller->currentCMYK(), "Kept");
+    ASSERT_TRUE(controller->getCMYK(cmyk, "X"));
+    EXPECT_EQ(cmyk, x.cmyk);
+    EXPECT_EQ(storedSchema("Kept"), "table:cmyk");
+    EXPECT_TRUE(std::filesystem::exists(applicationSupportDirectory() / "cmyk set aside" / "Looping"));
+
+    // Later starts copy nothing, but still look: a file of another making put back (say from a
+    // backup) is copied, and, being no set of values, the current one is set aside and the
+    // default set is current.
+    const auto later = CMYKController::create();
+    ASSERT_TRUE(spinUntil([&] { return !later->isCopyingStoredSets(); }, 20));
+    EXPECT_TRUE(later->getCMYK(cmyk, "X"));
+    ASSERT_TRUE(writeFileAtomically(CMYKController::cmykFolder() / "Kept", loopingSet()));
+    const auto again = CMYKController::create();
+    ASSERT_TRUE(spinUntil([&] { return !again->isCopyingStoredSets(); }, 20));
+    EXPECT_FALSE(again->currentCMYK());
+    EXPECT_TRUE(again->allCMYKs().empty());
+    EXPECT_TRUE(again->getCMYK(cmyk, "NS G05"));
 }
 
 }  // namespace

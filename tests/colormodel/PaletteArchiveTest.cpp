@@ -141,6 +141,25 @@ TEST(PaletteArchive, ReadingTakesWhatTheArchiveHolds) {
     EXPECT_EQ((*reread->extractedColorCacheInfo())[1]["fdid"], Value("myveltora.gone"));
 }
 
+// Texts are read bounded, cut at a character's boundary: a name of megabytes from another
+// device is not carried into the home or the window.
+TEST(PaletteArchive, TextsAreReadBounded) {
+    auto palette = CLUserLibrary::create();
+    const std::string longName = std::string(kMostPaletteTextBytes - 1, 'n') + "\xC3\xA9" + std::string(1'000'000, 'n');
+    palette->setName(longName);
+    for (size_t i = 0; i < kMostPaletteTags + 10; ++i) palette->addTextTag("tag " + std::to_string(i));
+    auto entry = entryFor(kHue, 1);
+    entry->addTextTag(std::string(5000, 'e'));
+    palette->addUserColor(entry);
+    const auto decoded = decode(archive(palette));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->name(), std::string(kMostPaletteTextBytes - 1, 'n'));
+    ASSERT_EQ(decoded->textTags().size(), kMostPaletteTags);
+    EXPECT_EQ(decoded->textTags().back(), "tag " + std::to_string(kMostPaletteTags - 1));
+    ASSERT_EQ(decoded->userColors().size(), 1u);
+    EXPECT_EQ(decoded->userColorAtIndex(0)->textTags(), std::vector<std::string>{std::string(kMostPaletteTextBytes, 'e')});
+}
+
 // A palette sent by another device carries its photo. Reading it writes, removes and marks
 // nothing, and decodes nothing: the photo's bytes stay in memory as they came, the sender's JPEG
 // name (here naming a photo of this device's) is neither read nor removed, and the next save

@@ -8,7 +8,7 @@
 
 #include "GuideFixtures.h"
 #include "colormodel/database/SLStatement.h"
-#include "colormodel/database/SLStepBound.h"
+#include "colormodel/database/SLTimeBound.h"
 #include "platform/foundation/Exception.h"
 
 namespace mv {
@@ -258,12 +258,12 @@ TEST(SLDatabaseTest, ABusyDatabaseIsRetriedUpToTheLimit) {
 
 // An endless recursive query ends, failed, once it has run the steps it was given; while no
 // bound is set the connection runs what it is asked, and a query within the bound is answered.
-TEST(SLDatabaseTest, AStepBoundEndsAnEndlessQuery) {
+TEST(SLDatabaseTest, ATimeBoundEndsAnEndlessQuery) {
     auto db = SLDatabase::databaseWithPath(std::nullopt);
     ASSERT_TRUE(db->open());
     const char* endless = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r";
     {
-        const SLStepBound bound(db->sqliteHandle(), 1'000'000);
+        const SLTimeBound bound(db->sqliteHandle(), 0.2);
         EXPECT_EQ(db->intForQuery("SELECT count(*) FROM (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
                                   "FROM r WHERE n < 1000) SELECT n FROM r)"),
                   1000);
@@ -272,6 +272,7 @@ TEST(SLDatabaseTest, AStepBoundEndsAnEndlessQuery) {
         EXPECT_TRUE(rs == nullptr || !rs->next());
         EXPECT_TRUE(bound.reached());
     }
+    // Gone with its bound.
     EXPECT_EQ(db->intForQuery("SELECT count(*) FROM (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
                               "WHERE n < 200000) SELECT n FROM r)"),
               200'000);

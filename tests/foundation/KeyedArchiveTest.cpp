@@ -537,6 +537,34 @@ TEST_F(KeyedArchiveTest, AValueNamedByManyReferencesIsPaidForEachTime) {
     }
 }
 
+// The tree and the values made from it share one bound: a value whose copies alone fit is
+// refused once the tree holds the rest of it.
+TEST_F(KeyedArchiveTest, TheTreeAndTheValuesShareOneBound) {
+    const std::string text(5000, 't');
+    constexpr int kCopies = 1400;
+    std::string root = "<dict><key>$class</key>" + uid(3) + "<key>NS.objects</key><array>";
+    for (int i = 0; i < kCopies; ++i) root += uid(2);
+    root += "</array></dict>";
+    // An array no object names, its one string named 100,000 times: libplist makes a node of each.
+    std::string padding = "<array>";
+    for (int i = 0; i < 100'000; ++i) padding += "<string>a</string>";
+    padding += "</array>";
+    const std::string objects = root + "<string>" + text + "</string>" + classDict("NSArray");
+    const Data plain = binaryFromXml(archive(objects)), padded = binaryFromXml(archive(objects + padding));
+    uint64_t tree = 0;
+    ASSERT_FALSE(binaryPropertyListProblem(padded, &tree));
+    // The array's elements, and again the copy of it kept for its next reference.
+    const uint64_t copies = 2 * uint64_t{kCopies} * heapBlockBytes(text.size() + 1);
+    ASSERT_LT(copies, mostPropertyListHeapBytes(padded.size()));
+    ASSERT_GT(tree + copies, mostPropertyListHeapBytes(padded.size()));
+    Error error;
+    const auto value = KeyedUnarchiver::unarchiveValueWithData(plain, &error);
+    ASSERT_TRUE(value && value->isArray()) << error;
+    EXPECT_EQ(value->size(), size_t(kCopies));
+    EXPECT_FALSE(KeyedUnarchiver::unarchiveValueWithData(padded, &error));
+    EXPECT_EQ(error.code, KeyedUnarchiver::kTooLarge) << error;
+}
+
 TEST_F(KeyedArchiveTest, ADictionaryKeyGivenTwiceKeepsItsLaterValue) {
     // "tone" is named first and last among the keys: the value given with the later one wins.
     const std::string objects = "<dict><key>$class</key>" + uid(6) + "<key>NS.keys</key><array>" + uid(2) + uid(3) +

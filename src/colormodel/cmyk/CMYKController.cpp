@@ -7,8 +7,8 @@
 
 #include "colormodel/cmyk/CMYKSetFile.h"
 #include "colormodel/database/SLDatabase.h"
-#include "colormodel/database/SLStepBound.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,6 +21,16 @@ namespace mv {
 namespace {
 
 constexpr const char* kCurrentCMYKKey = "cmyk";
+// Set once every stored set is the program's own copy.
+constexpr const char* kStoredSetsCopiedKey = "cmykSetsCopied";
+// Where a stored set that cannot be copied is put, beside the folder of sets.
+constexpr const char* kSetAsideFolder = "cmyk set aside";
+
+// Reads sets one at a time, away from the main thread.
+const std::shared_ptr<DispatchQueue>& setReader() {
+    static const auto queue = DispatchQueue::serial("cmyk sets");
+    return queue;
+}
 
 }  // namespace
 
@@ -35,8 +45,68 @@ std::shared_ptr<CMYKController> CMYKController::create() {
     if (const auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(cmykFolder())) {
         controller->cmyks_ = *names;
     }
+    controller->copying_.insert(controller->cmyks_.begin(), controller->cmyks_.end());
     controller->setCurrentCMYK(UserDefaults::standardUserDefaults().stringForKey(kCurrentCMYKKey));
+    controller->copyStoredSets(!UserDefaults::standardUserDefaults().boolForKey(kStoredSetsCopiedKey));
     return controller;
+}
+
+// Each stored set is looked at on the worker: one that is not the program's own copy (kept by an
+// earlier version as its sender made it, or put back from a backup) is copied as a received one
+// is and replaces its file; one that cannot be is set aside and said. At the first start of this
+// version every set is copied, whatever its header says.
+void CMYKController::copyStoredSets(bool all) {
+    if (copying_.empty()) return;
+    std::weak_ptr<CMYKController> weak = weak_from_this();
+    for (const std::string& name : copying_) {
+        setReader()->async([weak, name, all, path = cmykFolder() / name] {
+            Error readError;
+            std::optional<Data> copy;
+            std::optional<Error> refusal;
+            if (auto bytes = readFile(path, &readError)) {
+                // Without a copy made, the file is the program's own already: nothing to write.
+                if (all || !isCMYKSetCopy(*bytes)) refusal = copyCMYKSet(*bytes, copy.emplace());
+            } else {
+                refusal = cmykSetNotWritten("The CMYK set could not be read: ", readError);
+            }
+            DispatchQueue::main()->async([weak, name, refusal, copy = std::move(copy)] {
+                if (auto controller = weak.lock()) controller->storedSetCopied(name, refusal, copy);
+            });
+        });
+    }
+}
+
+void CMYKController::storedSetCopied(const std::string& name, const std::optional<Error>& refusal,
+                                     const std::optional<Data>& copy) {
+    // A set received, or removed, meanwhile is the newer word.
+    if (copying_.erase(name) == 0) return;
+    const std::filesystem::path path = cmykFolder() / name;
+    Error error = refusal.value_or(Error{});
+    if (!refusal && (!copy || writeFileAtomically(path, *copy, &error))) {
+        if (current_ == name) setCurrentCMYK(name);
+    } else if (refusal && refusal->code != kCMYKSetNotWritten) {
+        const std::filesystem::path aside = applicationSupportDirectory() / kSetAsideFolder;
+        FileManager::defaultManager().createDirectoryAtPath(aside, true);
+        FileManager::defaultManager().removeItemAtPath(aside / name);
+        FileManager::defaultManager().moveItemAtPath(path, aside / name);
+        logSystemf("The stored CMYK set \"%s\" is set aside in \"%s\": %s", name.c_str(), aside.c_str(),
+                   error.localizedDescription().c_str());
+        cmyks_.erase(std::remove(cmyks_.begin(), cmyks_.end(), name), cmyks_.end());
+        if (current_ == name) setCurrentCMYK(std::nullopt);
+    } else {
+        // Tried again at the next start; until then it answers nothing.
+        logSystemf("The stored CMYK set \"%s\" is not copied yet: %s", name.c_str(), error.localizedDescription().c_str());
+        return;
+    }
+    if (copying_.empty()) storedSetsCopied();
+}
+
+// Remembered only once there was a set to look at: a home without sets writes no setting.
+void CMYKController::storedSetsCopied() {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(kStoredSetsCopiedKey)) return;
+    defaults.setBool(true, kStoredSetsCopiedKey);
+    defaults.synchronize();
 }
 
 CMYKController::~CMYKController() { closeCurrent(); }
@@ -64,14 +134,10 @@ void CMYKController::setCurrentCMYK(const std::optional<std::string>& requested)
     }
     if (name) {
         current_ = name;
-        db_ = SLDatabase::databaseWithPath((cmykFolder() / *name).string());
-        db_->open();
-        // A set stored before sets were examined for code may hold some: it stays current, and
-        // answers nothing rather than run it.
-        if (auto problem = cmykSetShapeProblem(*db_)) {
-            logSystemf("The CMYK set \"%s\" %s: its values are not read", name->c_str(), problem->c_str());
-            db_->close();
-            db_.reset();
+        // A stored set not yet copied is the sender's own file: it answers nothing till copied.
+        if (copying_.count(*name) == 0) {
+            db_ = SLDatabase::databaseWithPath((cmykFolder() / *name).string());
+            db_->open();
         }
     } else {
         // The bundle is only ever read; a missing default set must not leave an empty file there.
@@ -89,40 +155,62 @@ void CMYKController::setCurrentCMYK(const std::optional<std::string>& requested)
                                                          shared_from_this());
 }
 
+std::optional<Error> CMYKController::badName(const std::string& name) {
+    if (isValidCMYKSetName(name)) return std::nullopt;
+    return Error::withDescription(kCMYKSetErrorDomain, kCMYKSetBadName, "\"" + name + "\" cannot name a CMYK set.");
+}
+
 bool CMYKController::addCMYKWithName(const std::string& name, const Data& data, bool becomeCurrent, Error* error) {
+    Data copy;
+    std::optional<Error> refusal = badName(name);
+    if (!refusal) refusal = copyCMYKSet(data, copy);
     Error failure;
-    if (!isValidCMYKSetName(name)) {
-        failure = Error::withDescription(kCMYKSetErrorDomain, kCMYKSetBadName, "\"" + name + "\" cannot name a CMYK set.");
-    } else if (store(name, data, becomeCurrent, &failure)) {
-        return true;
-    }
-    if (failure.code == kCMYKSetNotWritten) {
-        // Kept in memory and tried again until it is on disk; the sender is told it is not stored.
-        pending_.insert_or_assign(name, PendingSet{data, becomeCurrent});
-        retryPendingLater();
-    } else {
+    if (!refusal && store(name, copy, becomeCurrent, &failure)) return true;
+    if (refusal) {
+        failure = *refusal;
         logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), failure.localizedDescription().c_str());
     }
     if (error) *error = failure;
     return false;
 }
 
-// Examines the set and writes it. One that cannot be examined or written for want of the disk
-// (kCMYKSetNotWritten) is said unsaved; bytes that are no CMYK set are refused.
-bool CMYKController::store(const std::string& name, const Data& data, bool becomeCurrent, Error* error) {
+void CMYKController::addCMYKWithNameInBackground(const std::string& name, Data data, bool becomeCurrent,
+                                                 std::function<void(bool stored, const Error& error)> done) {
+    if (auto refusal = badName(name)) {
+        done(false, *refusal);
+        return;
+    }
+    std::weak_ptr<CMYKController> weak = weak_from_this();
+    setReader()->async([weak, name, data = std::move(data), becomeCurrent, done = std::move(done)]() mutable {
+        Data copy;
+        std::optional<Error> refusal = copyCMYKSet(data, copy);
+        data = {};
+        DispatchQueue::main()->async([weak, name, becomeCurrent, refusal, copy = std::move(copy), done = std::move(done)] {
+            auto controller = weak.lock();
+            Error failure = refusal.value_or(Error{});
+            if (refusal) {
+                logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), failure.localizedDescription().c_str());
+            } else if (controller && controller->store(name, copy, becomeCurrent, &failure)) {
+                done(true, failure);
+                return;
+            }
+            done(false, failure);
+        });
+    });
+}
+
+// Writes the copy of a set. One that cannot be written for want of the disk (kCMYKSetNotWritten)
+// is kept in memory, said unsaved, and tried again.
+bool CMYKController::store(const std::string& name, const Data& copy, bool becomeCurrent, Error* error) {
     pending_.erase(name);
+    if (copying_.erase(name) != 0 && copying_.empty()) storedSetsCopied();
     const std::string subject = "the CMYK set \"" + name + "\"";
     const std::filesystem::path path = cmykFolder() / name;
-    if (auto refusal = checkCMYKSetData(data)) {
-        *error = *refusal;
-        if (refusal->code == kCMYKSetNotWritten) UnsavedChanges::failed(unsavedKey(name), subject, path, *refusal);
-        return false;
-    }
     const bool wasCurrent = current_ == name;
     if (wasCurrent) closeCurrent();
     // Written atomically over the old file, so a failed write keeps the old set.
     Error writeError;
-    const bool written = writeFileAtomicallyIfChanged(path, data, &writeError);
+    const bool written = writeFileAtomicallyIfChanged(path, copy, &writeError);
     if (written && std::find(cmyks_.begin(), cmyks_.end(), name) == cmyks_.end()) cmyks_.push_back(name);
     if (wasCurrent || (written && becomeCurrent)) setCurrentCMYK(name);
     if (written) {
@@ -131,23 +219,18 @@ bool CMYKController::store(const std::string& name, const Data& data, bool becom
     }
     logSystemf("CMYK set \"%s\" not stored: %s", name.c_str(), writeError.localizedDescription().c_str());
     UnsavedChanges::failed(unsavedKey(name), subject, path, writeError);
+    pending_.insert_or_assign(name, PendingSet{copy, becomeCurrent});
+    retryPendingLater();
     *error = cmykSetNotWritten("The CMYK set could not be stored: ", writeError);
     return false;
 }
 
 void CMYKController::storePending() {
+    // A copy not written is kept again by store, which asks for another try.
     for (const auto& [name, set] : std::exchange(pending_, {})) {
         Error error;
-        if (store(name, set.data, set.becomeCurrent, &error)) continue;
-        if (error.code == kCMYKSetNotWritten) {
-            pending_.insert_or_assign(name, set);
-        } else {
-            // Examined only now that there was room, and no CMYK set after all.
-            logSystemf("CMYK set \"%s\" refused: %s", name.c_str(), error.localizedDescription().c_str());
-            UnsavedChanges::dropped(unsavedKey(name));
-        }
+        store(name, set.data, set.becomeCurrent, &error);
     }
-    if (!pending_.empty()) retryPendingLater();
 }
 
 void CMYKController::retryPendingLater() {
@@ -161,6 +244,7 @@ std::string CMYKController::unsavedKey(const std::string& name) { return "cmyk:"
 
 void CMYKController::removeCMYK(const std::string& name) {
     if (pending_.erase(name) != 0) UnsavedChanges::dropped(unsavedKey(name));
+    if (copying_.erase(name) != 0 && copying_.empty()) storedSetsCopied();
     const auto listed = std::find(cmyks_.begin(), cmyks_.end(), name);
     if (listed == cmyks_.end()) return;
     if (current_ == name) setCurrentCMYK(std::nullopt);
@@ -170,9 +254,8 @@ void CMYKController::removeCMYK(const std::string& name) {
 }
 
 bool CMYKController::getCMYK(std::array<int32_t, 4>& out, const std::optional<std::string>& number) const {
+    // The set is the program's own copy (or the bundle's): its number is its key.
     if (!number || !db_) return false;
-    // Asked on the main thread: however the set is made, the lookup ends.
-    const SLStepBound bound(db_->sqliteHandle(), kMostCMYKSetQuerySteps);
     const auto rs = db_->executeQuery("SELECT c,m,y,k FROM cmyk WHERE number = ?", *number);
     if (!rs) return false;
     const bool found = rs->next();

@@ -51,10 +51,7 @@ void CLUserColor::initWithCoder(KeyedUnarchiver& coder) {
     dbid_ = coder.decodeInt32ForKey("dbid");
     fdid_ = decodeStringForKey(coder, "fdid");
     setVoiceMemo(coder.decodeObjectOfClass<CLVoiceMemo>("voiceMemo"));
-    textTags_.clear();
-    const Value tags = coder.decodeValueForKey("textTags");
-    for (const Value& tag : tags.isArray() ? *tags.getArray() : Value::Array{})
-        if (const std::string* text = tag.getString()) textTags_.push_back(*text);
+    textTags_ = decodeTextsForKey(coder, "textTags");
 }
 
 }  // namespace mv

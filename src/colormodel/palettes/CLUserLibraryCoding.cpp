@@ -100,13 +100,7 @@ void CLUserLibrary::initWithCoder(KeyedUnarchiver& coder) {
         if (const Value place = coder.decodeValueForKey("location"); place.isDictionary())
             setLocation({place["latitude"].toReal(), place["longitude"].toReal()});
 
-    // Taken over, not copied: the archive paid for each tag once.
-    std::vector<std::string> tags;
-    Value stored = coder.decodeValueForKey("textTags");
-    if (Value::Array* items = stored.getArray())
-        for (Value& tag : *items)
-            if (std::string* text = tag.getString()) tags.push_back(std::move(*text));
-    textTags_.set(std::move(tags));
+    textTags_.set(decodeTextsForKey(coder, "textTags"));
     if (auto memo = coder.decodeObjectOfClass<CLVoiceMemo>("voiceMemo")) setVoiceMemo(std::move(memo));
 
     if (auto path = decodeStringForKey(coder, "backgroundImagePath")) setBackgroundImagePath(*path);

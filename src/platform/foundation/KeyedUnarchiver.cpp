@@ -21,6 +21,9 @@ constexpr int kMaxValueDepth = 512;
 // giving back once it is over, whatever the archive's size: a small one of many references can
 // cost that much.
 constexpr uint64_t kLargeReadBytes = uint64_t{1} << 20;
+// What an object made from an archive holds of the heap besides the values it takes (a palette
+// entry, with its memo and their control blocks, rounded up).
+constexpr uint64_t kObjectHeapBytes = 512;
 
 bool isType(void* node, plist_type type) { return node != nullptr && plist_get_node_type(node) == type; }
 
@@ -65,7 +68,8 @@ KeyedUnarchiver::KeyedUnarchiver(std::span<const uint8_t> bytes) {
         fail(kDamaged, "damaged keyed archive: " + *problem);
         return;
     }
-    // The values handed out may hold what the tree may: every copy is charged before it is made.
+    // The tree, the values handed out and the objects made share one bound, the most the tree
+    // alone may hold: every copy and object is charged before it is made.
     mostValueBytes_ = mostPropertyListHeapBytes(bytes.size());
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()), &root);
@@ -103,7 +107,7 @@ void KeyedUnarchiver::fail(int code, std::string text) {
 
 bool KeyedUnarchiver::charge(uint64_t bytes) {
     valueBytes_ += bytes;
-    if (valueBytes_ <= mostValueBytes_) return true;
+    if (treeBytes_ + valueBytes_ <= mostValueBytes_) return true;
     fail(kTooLarge, "keyed archive: values expand too far");
     return false;
 }
@@ -189,6 +193,7 @@ const KeyedUnarchiver::Decoded& KeyedUnarchiver::decode(uint64_t uid) {
                 fail(kTooLarge, "keyed archive: objects nest too deep");
                 return null;
             }
+            if (!charge(kObjectHeapBytes)) return null;
             d.kind = Decoded::Kind::Object;
             d.object = make();
             // Registered before its values are read, so a cycle back to it finds it.

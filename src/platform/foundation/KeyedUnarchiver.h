@@ -79,7 +79,8 @@ private:
     // The plain value of an object, with what the copy holds of the heap.
     std::optional<Value> plainValue(uint64_t uid, int depth, uint64_t& heldBytes);
     std::optional<Value> plainContainer(void* dict, bool isArray, int depth, uint64_t& heldBytes);
-    // Counts `bytes` more of values handed out; past the archive's share, fails (kTooLarge).
+    // Counts `bytes` more of values or objects handed out; past the archive's bound (its tree
+    // included), fails (kTooLarge).
     bool charge(uint64_t bytes);
     std::optional<uint64_t> uidOf(void* node) const;
     std::string classNameOf(void* dict);
@@ -91,8 +92,8 @@ private:
     std::vector<void*> containers_;  // the dictionaries being decoded, innermost last
     std::map<uint64_t, std::unique_ptr<Decoded>> decoded_;
     std::optional<Error> error_;
-    uint64_t valueBytes_ = 0;      // heap held by the plain values made so far, copies included
-    uint64_t mostValueBytes_ = 0;  // the archive's share of it
+    uint64_t valueBytes_ = 0;      // heap held by the plain values and objects made so far, copies included
+    uint64_t mostValueBytes_ = 0;  // the most the tree and these may hold together
 };
 
 }  // namespace mv
