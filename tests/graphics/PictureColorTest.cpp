@@ -701,22 +701,28 @@ std::vector<uint8_t> randomInks(int count) {
 
 // A CMYK photo's pick (matched through a grid of its inks) and its thumbnail (matched exactly) show
 // the same colours, each within 3 levels of the profile's own conversion at double precision, over
-// random inks, stored inverted as Adobe's programs store them or not: the machine's printer
-// profile, a grid of 9 points an ink behind a curve for each (which the pick's grid follows), whose
-// perceptual conversion puts its darkest inks below black (L under 0); a table of 33^4 made from
-// it; and a press's profile.
+// random inks, stored inverted as Adobe's programs store them or not. The machine's printers: one
+// of a grid of 9 points an ink behind a curve for each (which the pick's grid follows), whose
+// perceptual conversion puts its darkest inks below black (L under 0), and one of version 4 whose
+// table of 5 points an ink is read in a straight line in XYZ, where Lab bends (dark blues), and
+// whose black point is moved after its table is read; tables made from each in Lab (of 20 points
+// an ink, which the pick's 33 do not hold, and of 33); and a press's profile.
 TEST(PictureColor, AnInkPicksColoursAreItsThumbnailsAndTheProfilesOwn) {
-    const std::vector<uint8_t> inks = randomInks(60000);
+    const std::vector<uint8_t> inks = randomInks(200000);
+    const ProfileBytes xyzPrinter = test::xyzCmykProfile();
     const std::pair<const char*, ProfileBytes> profiles[] = {
         {"printer", test::cmykProfile()},
         {"33^4 table of it", test::tableProfile(test::TableKind::Lut8, 4, 33)},
+        {"XYZ printer", xyzPrinter},
+        {"20^4 table of it", test::tableProfile(test::TableKind::AToB16, 4, 20, 0, xyzPrinter)},
+        {"33^4 table of the XYZ one", test::tableProfile(test::TableKind::AToB8, 4, 33, 0, xyzPrinter)},
         {"press", test::pressProfile()},
     };
     for (const auto& [name, profile] : profiles)
         for (const bool inverted : {false, true}) {
             const InkMatchOff off = inksOff(profile, inks, inverted);
             const std::string what = std::string(name) + (inverted ? " inverted" : "");
-            std::printf("%-26s at most %.2f (thumbnail) and %.2f (pick) levels from the profile's own conversion\n",
+            std::printf("%-34s at most %.2f (thumbnail) and %.2f (pick) levels from the profile's own conversion\n",
                         what.c_str(), off.thumbnail, off.pick);
             EXPECT_LE(off.thumbnail, 3) << what;
             EXPECT_LE(off.pick, 3) << what;
