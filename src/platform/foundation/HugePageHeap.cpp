@@ -54,10 +54,14 @@ void growHeapOnHugePages() {
     }
     for (void* block : taken) std::free(block);
     mallopt(M_TOP_PAD, int(kHugePage));
-    const uintptr_t start = (before + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    const uintptr_t end = after & ~uintptr_t(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    adviseHugePages(reinterpret_cast<void*>(before), reinterpret_cast<void*>(after));
 #endif
+}
+
+void adviseHugePages(const void* from, const void* to) {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~uintptr_t(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 void startGivingHeapBack() {

@@ -22,6 +22,10 @@ void startGivingHeapBack();
 // pages of a thread's arena.
 void largeHeapWorkEnded();
 
+// Asks for the huge pages wholly within `from` to `to` (memory of the process's own, mapped): each
+// is made at its first touch, whole.
+void adviseHugePages(const void* from, const void* to);
+
 // How many times the heap has given its free pages back.
 unsigned heapGiveBacks();
 
