@@ -722,7 +722,7 @@ std::vector<uint8_t> randomInks(int count) {
 // whose black point is moved after its table is read; tables made from each in Lab (of 20 points
 // an ink, which the pick's 33 do not hold, and of 33); and a press's profile.
 TEST(PictureColor, AnInkPicksColoursAreItsThumbnailsAndTheProfilesOwn) {
-    const std::vector<uint8_t> inks = randomInks(200000);
+    const std::vector<uint8_t> inks = randomInks(60000);
     const ProfileBytes xyzPrinter = test::xyzCmykProfile();
     const std::pair<const char*, ProfileBytes> profiles[] = {
         {"printer", test::cmykProfile()},

@@ -191,11 +191,6 @@ cmsHPROFILE unmovedXyz(cmsContext context) {
     return xyz;
 }
 
-cmsHTRANSFORM exactTransform(cmsContext context, cmsHPROFILE source, cmsHPROFILE destination, cmsUInt32Number format) {
-    return cmsCreateTransformTHR(context, source, TYPE_CMYK_16, destination, format, INTENT_PERCEPTUAL,
-                                 cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-}
-
 // The inks of `count` nodes from `first`, the first ink varying slowest.
 void nodeInks(const Levels& levels, uint32_t points, size_t first, size_t count, uint16_t* inks) {
     for (size_t n = 0; n < count; ++n) {
@@ -204,69 +199,55 @@ void nodeInks(const Levels& levels, uint32_t points, size_t first, size_t count,
     }
 }
 
-// From the profile's own XYZ to sRGB's linear light as Little CMS converts it, the black point
-// moved: an affine map, fitted to both conversions of the nodes of 3 points an ink (the first, the
-// middle and the last). False where they give too few numbers to fit it.
-bool linearMapOf(cmsContext context, cmsHPROFILE source, const Levels& levels, uint32_t points, float matrix[9],
-                 float added[3]) {
-    cmsHPROFILE xyz = unmovedXyz(context), linear = linearLightOf(context, false);
-    cmsHTRANSFORM toXyz = xyz && linear ? exactTransform(context, source, xyz, TYPE_XYZ_DBL) : nullptr;
-    cmsHTRANSFORM toLight = toXyz ? exactTransform(context, source, linear, TYPE_RGB_DBL) : nullptr;
-    if (xyz) cmsCloseProfile(xyz);
-    if (linear) cmsCloseProfile(linear);
-    constexpr size_t kFitted = 81;
-    Levels three{};
-    for (size_t ink = 0; ink < 4; ++ink)
-        three[ink] = {levels[ink][0], levels[ink][points / 2], levels[ink][points - 1]};
-    std::array<uint16_t, kFitted * 4> inks{};
-    nodeInks(three, 3, 0, kFitted, inks.data());
-    std::array<double, kFitted * 3> from{}, to{};
-    if (toLight) {
-        cmsDoTransform(toXyz, inks.data(), from.data(), kFitted);
-        cmsDoTransform(toLight, inks.data(), to.data(), kFitted);
+// From XYZ (D50) to the linear light of `linear`, as Little CMS converts it: the light of each of
+// XYZ's unit colours.
+bool linearMatrixOf(cmsContext context, cmsHPROFILE linear, float matrix[9]) {
+    cmsHPROFILE xyz = cmsCreateXYZProfileTHR(context);
+    if (!xyz) return false;
+    cmsHTRANSFORM toLight = cmsCreateTransformTHR(context, xyz, TYPE_XYZ_DBL, linear, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                                  cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    cmsCloseProfile(xyz);
+    if (!toLight) return false;
+    const double units[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int column = 0; column < 3; ++column) {
+        double light[3] = {};
+        cmsDoTransform(toLight, units[column], light, 1);
+        for (int row = 0; row < 3; ++row) matrix[row * 3 + column] = float(light[row]);
     }
-    if (toXyz) cmsDeleteTransform(toXyz);
-    if (toLight) cmsDeleteTransform(toLight);
-    // Least squares: the normal equations of [X Y Z 1], for the three outputs at once.
-    double normal[4][7] = {};
-    size_t used = 0;
-    for (size_t n = 0; n < kFitted && toLight; ++n) {
-        const double row[4] = {from[n * 3], from[n * 3 + 1], from[n * 3 + 2], 1};
-        if (!std::all_of(row, row + 3, [](double v) { return std::isfinite(v); }) ||
-            !std::all_of(&to[n * 3], &to[n * 3] + 3, [](double v) { return std::isfinite(v); }))
-            continue;
-        ++used;
-        for (int i = 0; i < 4; ++i) {
-            for (int j = 0; j < 4; ++j) normal[i][j] += row[i] * row[j];
-            for (int c = 0; c < 3; ++c) normal[i][4 + c] += row[i] * to[n * 3 + size_t(c)];
-        }
-    }
-    if (used < 4) return false;
-    // Gauss-Jordan with the largest pivot.
-    for (int col = 0; col < 4; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 4; ++r)
-            if (std::abs(normal[r][col]) > std::abs(normal[pivot][col])) pivot = r;
-        if (!(std::abs(normal[pivot][col]) > 1e-12)) return false;
-        std::swap(normal[col], normal[pivot]);
-        for (int r = 0; r < 4; ++r) {
-            if (r == col) continue;
-            const double factor = normal[r][col] / normal[col][col];
-            for (int j = col; j < 7; ++j) normal[r][j] -= factor * normal[col][j];
-        }
-    }
+    cmsDeleteTransform(toLight);
+    return true;
+}
+
+// From the profile's own XYZ to the linear light of `linear` (sRGB's), as Little CMS converts it
+// into sRGB, of version 4: the source's black point for the perceptual intent is moved to sRGB's,
+// which is none, each of X, Y and Z scaled about D50's white as Little CMS scales it; then the
+// matrix. The matrix with the move folded in, and what the move adds.
+bool linearMapOf(cmsContext context, cmsHPROFILE source, cmsHPROFILE linear, float matrix[9], float added[3]) {
+    float toLinear[9];
+    if (!linearMatrixOf(context, linear, toLinear)) return false;
+    cmsCIEXYZ black{};
+    if (!cmsDetectBlackPoint(&black, source, INTENT_PERCEPTUAL, 0)) black = {};
+    const cmsCIEXYZ* white = cmsD50_XYZ();
+    const double from[3] = {black.X, black.Y, black.Z}, to[3] = {white->X, white->Y, white->Z};
+    for (int row = 0; row < 3; ++row) added[row] = 0;
     for (int c = 0; c < 3; ++c) {
-        for (int i = 0; i < 3; ++i) matrix[c * 3 + i] = float(normal[i][4 + c] / normal[i][i]);
-        added[c] = float(normal[3][4 + c] / normal[3][3]);
+        double scale = to[c] / (to[c] - from[c]), shift = -to[c] * from[c] / (to[c] - from[c]);
+        // A black point at the white (a hostile profile's) is not moved.
+        if (!std::isfinite(scale) || !std::isfinite(shift)) scale = 1, shift = 0;
+        for (int row = 0; row < 3; ++row) {
+            matrix[row * 3 + c] = float(toLinear[row * 3 + c] * scale);
+            added[row] += float(toLinear[row * 3 + c] * shift);
+        }
     }
-    return std::all_of(matrix, matrix + 9, [](float v) { return std::isfinite(v); }) &&
-           std::all_of(added, added + 3, [](float v) { return std::isfinite(v); });
+    return true;
 }
 
 // The grid: the profile's own Lab or XYZ at each node, sampled a batch at a time.
 bool sampled(cmsContext context, cmsHPROFILE source, const Levels& levels, InkMatch& match) {
     cmsHPROFILE xyz = unmovedXyz(context);
-    cmsHTRANSFORM toXyz = xyz ? exactTransform(context, source, xyz, TYPE_XYZ_FLT) : nullptr;
+    cmsHTRANSFORM toXyz = xyz ? cmsCreateTransformTHR(context, source, TYPE_CMYK_16, xyz, TYPE_XYZ_FLT, INTENT_PERCEPTUAL,
+                                                      cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE)
+                              : nullptr;
     if (xyz) cmsCloseProfile(xyz);
     if (!toXyz) return false;
     const float* low = match.lab ? kLabLow : kXyzLow;
@@ -323,7 +304,7 @@ std::optional<InkMatch> inkMatchOf(cmsContext context, cmsHPROFILE source, bool 
     }
     cmsHPROFILE linear = linearLightOf(context, false), srgb = cmsCreate_sRGBProfileTHR(context);
     const bool made = linear && srgb && !(match.encoded = encodingOf(context, linear, srgb, 3)).empty() &&
-                      linearMapOf(context, source, levels, match.points, match.toLinear, match.added) &&
+                      linearMapOf(context, source, linear, match.toLinear, match.added) &&
                       sampled(context, source, levels, match);
     if (linear) cmsCloseProfile(linear);
     if (srgb) cmsCloseProfile(srgb);
