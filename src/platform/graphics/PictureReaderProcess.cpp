@@ -164,7 +164,7 @@ void makeThreads() {
 // heap do, and a heap's free top is kept up to twice that through a request, not handed back after
 // each block freed. A process's first touch of fresh memory costs more than the decode itself on
 // some machines (a 12-megapixel JPEG's pick and its answer take about 21 MB): the room a request
-// is given at the heap's top is asked for on huge pages, one fault for 512 pages.
+// is given at the heap's top is made on huge pages as the request comes, in one call.
 // The test builds' allocator keeps what is freed aside (its quarantine), where no decode reuses it.
 void setHeap() {
 #ifndef __SANITIZE_ADDRESS__
@@ -174,13 +174,14 @@ void setHeap() {
 #endif
 }
 
-// At a request: the room, taken and freed untouched, so that the decode's blocks come from it.
+// At a request: the room, taken, its pages made in one call, and freed, so that the decode's
+// blocks come from it.
 void growHeapForWork() {
 #ifndef __SANITIZE_ADDRESS__
     static_assert(kPictureReaderRoomBytes < kPictureReaderSlackBytes);
     void* room = malloc(kPictureReaderRoomBytes);
     if (!room) return;
-    adviseHugePages(room, static_cast<char*>(room) + kPictureReaderRoomBytes);
+    adviseHugePages(room, static_cast<char*>(room) + kPictureReaderRoomBytes, true);
     free(room);
 #endif
 }
