@@ -709,6 +709,35 @@ TEST(PictureColor, SixteenBitPixelsThroughSteepCurvesAreLittleCMSsConversion) {
     }
 }
 
+// Little CMS's own conversion of `inks` (stored inverted or not) through `profile` into sRGB at
+// double precision, 0 to 1, three a colour; none where it makes no transform.
+std::vector<double> exactColours(const ProfileBytes& profile, const std::vector<uint8_t>& inks, bool inverted) {
+    const size_t count = inks.size() / 4;
+    std::vector<double> numbers(inks.size()), reference(count * 3);
+    for (size_t i = 0; i < inks.size(); ++i) numbers[i] = (inverted ? 255 - inks[i] : inks[i]) * 100.0 / 255;
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size())), srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM exact = cmsCreateTransform(source, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    if (exact) cmsDoTransform(exact, numbers.data(), reference.data(), cmsUInt32Number(count));
+    if (exact) cmsDeleteTransform(exact);
+    cmsCloseProfile(source);
+    cmsCloseProfile(srgb);
+    return exact ? reference : std::vector<double>{};
+}
+
+// The most levels any of the BGRA `colours` is from `reference` (exactColours'); not a number
+// where the reference is none.
+double mostOff(const uint8_t* colours, const std::vector<double>& reference) {
+    double worst = 0;
+    for (size_t i = 0; i < reference.size() / 3; ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            const double one = std::abs(colours[i * 4 + 2 - c] - std::clamp(reference[i * 3 + c], 0.0, 1.0) * 255);
+            worst = std::isnan(one) ? one : std::max(worst, one);
+            if (std::isnan(worst)) return worst;
+        }
+    return worst;
+}
+
 // The worst of `inks`' colours matched through `profile` for a thumbnail's few pixels and for a
 // pick's many (through a grid of inks), each against Little CMS's own conversion at double
 // precision; not a number where that conversion gives none.
@@ -717,17 +746,9 @@ struct InkMatchOff {
 };
 InkMatchOff inksOff(const ProfileBytes& profile, const std::vector<uint8_t>& inks, bool inverted) {
     const cmsUInt32Number format = inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
-    const size_t count = inks.size() / 4;
-    std::vector<double> numbers(inks.size()), reference(count * 3);
-    for (size_t i = 0; i < inks.size(); ++i) numbers[i] = (inverted ? 255 - inks[i] : inks[i]) * 100.0 / 255;
-    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size())), srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM exact = cmsCreateTransform(source, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
-                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-    EXPECT_TRUE(exact);
-    if (exact) cmsDoTransform(exact, numbers.data(), reference.data(), cmsUInt32Number(count));
-    if (exact) cmsDeleteTransform(exact);
-    cmsCloseProfile(source);
-    cmsCloseProfile(srgb);
+    const std::vector<double> reference = exactColours(profile, inks, inverted);
+    EXPECT_FALSE(reference.empty());
+    if (reference.empty()) return {NAN, NAN};
     InkMatchOff off{};
     for (const int64_t pixels : {int64_t(300 * 225), mostPixelsMatchedExactly(format)}) {
         PictureColor why = PictureColor::Matched;
@@ -735,15 +756,8 @@ InkMatchOff inksOff(const ProfileBytes& profile, const std::vector<uint8_t>& ink
         EXPECT_TRUE(transform) << pictureColorNote(why);
         if (!transform) return {NAN, NAN};
         std::vector<uint8_t> matched(inks.size());
-        matchRows(*transform, inks.data(), 0, matched.data(), 0, int(count), 1);
-        double worst = 0;
-        for (size_t i = 0; i < count; ++i)
-            for (size_t c = 0; c < 3; ++c) {
-                const double one = std::abs(matched[i * 4 + 2 - c] - std::clamp(reference[i * 3 + c], 0.0, 1.0) * 255);
-                worst = std::isnan(one) ? one : std::max(worst, one);
-                if (std::isnan(worst)) break;
-            }
-        (pixels == 300 * 225 ? off.thumbnail : off.pick) = worst;
+        matchRows(*transform, inks.data(), 0, matched.data(), 0, int(inks.size() / 4), 1);
+        (pixels == 300 * 225 ? off.thumbnail : off.pick) = mostOff(matched.data(), reference);
     }
     return off;
 }
@@ -757,26 +771,82 @@ std::vector<uint8_t> randomInks(int count) {
 
 // A CMYK photo's pick (matched through a grid of its inks) and its thumbnail (matched exactly) show
 // the same colours, each within 3 levels of the profile's own conversion at double precision, over
-// random inks, stored inverted as Adobe's programs store them or not: the machine's printer
-// profile, a grid of 9 points an ink behind a curve for each (which the pick's grid follows), whose
-// perceptual conversion puts its darkest inks below black (L under 0); a table of 33^4 made from
-// it; and a press's profile.
+// random inks, stored inverted as Adobe's programs store them or not. The machine's printers: one
+// of a grid of 9 points an ink behind a curve for each (which the pick's grid follows), whose
+// perceptual conversion puts its darkest inks below black (L under 0), and one of version 4 whose
+// table of 5 points an ink is read in a straight line in XYZ, where Lab bends (dark blues), and
+// whose black point is moved after its table is read; tables made from each in Lab (of 20 points
+// an ink, which the pick's 33 do not hold, and of 33); and a press's profile.
 TEST(PictureColor, AnInkPicksColoursAreItsThumbnailsAndTheProfilesOwn) {
     const std::vector<uint8_t> inks = randomInks(60000);
+    const ProfileBytes xyzPrinter = test::xyzCmykProfile();
     const std::pair<const char*, ProfileBytes> profiles[] = {
         {"printer", test::cmykProfile()},
         {"33^4 table of it", test::tableProfile(test::TableKind::Lut8, 4, 33)},
+        {"XYZ printer", xyzPrinter},
+        {"20^4 table of it", test::tableProfile(test::TableKind::AToB16, 4, 20, 0, xyzPrinter)},
+        {"33^4 table of the XYZ one", test::tableProfile(test::TableKind::AToB8, 4, 33, 0, xyzPrinter)},
         {"press", test::pressProfile()},
     };
     for (const auto& [name, profile] : profiles)
         for (const bool inverted : {false, true}) {
             const InkMatchOff off = inksOff(profile, inks, inverted);
             const std::string what = std::string(name) + (inverted ? " inverted" : "");
-            std::printf("%-26s at most %.2f (thumbnail) and %.2f (pick) levels from the profile's own conversion\n",
+            std::printf("%-34s at most %.2f (thumbnail) and %.2f (pick) levels from the profile's own conversion\n",
                         what.c_str(), off.thumbnail, off.pick);
             EXPECT_LE(off.thumbnail, 3) << what;
             EXPECT_LE(off.pick, 3) << what;
         }
+}
+
+// A photo of 2000 × 1500 random inks (in blocks of 5 × 3) carrying the machine's XYZ printer
+// profile, picked at its own size through its reader: every pixel within 3 levels of Little CMS's
+// own conversion of the inks libjpeg reads from it.
+TEST(PictureColor, APickOfAPhotoOfRandomInksIsTheProfilesOwnConversion) {
+    constexpr int kWidth = 2000, kHeight = 1500;
+    const ProfileBytes profile = test::xyzCmykProfile();
+    const std::vector<uint8_t> blocks = randomInks(kWidth / 5 * (kHeight / 3));
+    const std::string bytes = test::libjpegCoded(
+        [&](jpeg_compress_struct& info) {
+            info.image_width = kWidth, info.image_height = kHeight, info.input_components = 4;
+            info.in_color_space = JCS_CMYK;
+            jpeg_set_defaults(&info);
+            jpeg_set_quality(&info, 95, TRUE);
+        },
+        [&](jpeg_compress_struct& info) {
+            jpeg_start_compress(&info, TRUE);
+            jpeg_write_icc_profile(&info, profile.data(), unsigned(profile.size()));
+            std::vector<JSAMPLE> row(size_t(kWidth) * 4);
+            while (info.next_scanline < info.image_height) {
+                for (size_t x = 0; x < row.size(); ++x)
+                    row[x] = blocks[((info.next_scanline / 3) * (kWidth / 5) + x / 4 / 5) * 4 + x % 4];
+                JSAMPROW rows = row.data();
+                jpeg_write_scanlines(&info, &rows, 1);
+            }
+        },
+        false);
+    // The inks as stored (Adobe's, inverted), as libjpeg reads them.
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    std::vector<uint8_t> inks(size_t(kWidth) * kHeight * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = inks.data() + size_t(info.output_scanline) * kWidth * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    const ReducedImage read = readReducedImage(Data(bytes.begin(), bytes.end()), kHeight);
+    ASSERT_TRUE(read.image) << read.refusal;
+    const QImage pick = read.image->uprightImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(pick.size(), QSize(kWidth, kHeight));
+    const double off = mostOff(pick.constBits(), exactColours(profile, inks, true));
+    std::printf("a pick of 2000 x 1500 random inks at most %.2f levels from the profile's own conversion\n", off);
+    EXPECT_LE(off, 3);
 }
 
 // A pick's grid of inks follows a curve before the profile's table only where it rises: one that

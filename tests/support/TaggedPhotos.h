@@ -72,6 +72,8 @@ inline ProfileBytes fileBytes(const std::string& path) {
 }
 // A printer's CMYK profile of lookup tables, 187 KB: three APP2 segments.
 inline ProfileBytes cmykProfile() { return fileBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc"); }
+// The machine's other printer: version 4, its table of 5 points an ink into XYZ.
+inline ProfileBytes xyzCmykProfile() { return fileBytes("/usr/share/color/icc/ghostscript/ps_cmyk.icc"); }
 
 // The bands: 48 × 48 pixels each, left to right, so that each one's middle is far from any edge
 // the coding blends.
@@ -250,9 +252,9 @@ inline ProfileBytes profileOfTags(const char* deviceClass, const char* space, ui
 }
 
 // The Lab of each node of a grid over a device's values, encoded as `kind` holds Lab: grey as a
-// gamma of 2.2 says, RGB as Adobe RGB's, CMYK as Ghostscript's printer; each channel's values first
-// raised to 1 + `bend`, so that profiles of different bends differ.
-inline std::vector<double> labGrid(TableKind kind, int inputs, int grid, double bend) {
+// gamma of 2.2 says, RGB as Adobe RGB's, CMYK as `printer` (Ghostscript's where none is given);
+// each channel's values first raised to 1 + `bend`, so that profiles of different bends differ.
+inline std::vector<double> labGrid(TableKind kind, int inputs, int grid, double bend, const ProfileBytes& printer = {}) {
     const size_t nodes = gridNodes(inputs, grid);
     std::vector<double> device(nodes * size_t(inputs));
     for (size_t n = 0; n < nodes; ++n) {
@@ -267,7 +269,7 @@ inline std::vector<double> labGrid(TableKind kind, int inputs, int grid, double 
         source = cmsCreateGrayProfile(cmsD50_xyY(), curve);
         cmsFreeToneCurve(curve);
     } else {
-        const ProfileBytes bytes = inputs == 3 ? adobeRgbProfile() : cmykProfile();
+        const ProfileBytes bytes = inputs == 3 ? adobeRgbProfile() : printer.empty() ? cmykProfile() : printer;
         source = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
     }
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
@@ -296,16 +298,16 @@ inline ProfileBytes xyzTag(double x, double y, double z) {
 }
 
 // A profile from a grey, RGB or CMYK device (`inputs` 1, 3 or 4) to Lab made of one table of
-// `kind`, `grid` points on each channel (labGrid's colours, bent by `bend`).
-inline ProfileBytes tableProfile(TableKind kind, int inputs, int grid, double bend = 0) {
+// `kind`, `grid` points on each channel (labGrid's colours, bent by `bend`, of `printer`).
+inline ProfileBytes tableProfile(TableKind kind, int inputs, int grid, double bend = 0, const ProfileBytes& printer = {}) {
     const char* space = inputs == 1 ? "GRAY" : inputs == 3 ? "RGB " : "CMYK";
     const char* deviceClass = inputs == 4 ? "prtr" : "scnr";
     std::vector<std::pair<const char*, ProfileBytes>> tags{{"wtpt", xyzTag(0.9642, 1, 0.8249)}};
     if (kind == TableKind::Float) {
-        tags.push_back({"A2B0", tableTag(TableKind::Lut16, inputs, 3, 5, labGrid(TableKind::Lut16, inputs, 5, bend))});
-        tags.push_back({"D2B0", tableTag(kind, inputs, 3, grid, labGrid(kind, inputs, grid, bend))});
+        tags.push_back({"A2B0", tableTag(TableKind::Lut16, inputs, 3, 5, labGrid(TableKind::Lut16, inputs, 5, bend, printer))});
+        tags.push_back({"D2B0", tableTag(kind, inputs, 3, grid, labGrid(kind, inputs, grid, bend, printer))});
     } else {
-        tags.push_back({"A2B0", tableTag(kind, inputs, 3, grid, labGrid(kind, inputs, grid, bend))});
+        tags.push_back({"A2B0", tableTag(kind, inputs, 3, grid, labGrid(kind, inputs, grid, bend, printer))});
     }
     const bool newer = kind == TableKind::AToB8 || kind == TableKind::AToB16 || kind == TableKind::Float;
     return profileOfTags(deviceClass, space, newer ? 0x04300000 : 0x02100000, tags);

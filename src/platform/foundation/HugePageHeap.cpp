@@ -17,6 +17,12 @@ namespace mv {
 namespace {
 
 constexpr size_t kHugePage = 2 << 20;
+// Linux 5.14's MADV_POPULATE_WRITE, which older C library headers lack.
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
 // Twice what the program's heap holds a few seconds after its start.
 constexpr size_t kRoom = 32 << 20;
 // Setting the thresholds fixes them where the C library would otherwise move them itself after
@@ -54,10 +60,16 @@ void growHeapOnHugePages() {
     }
     for (void* block : taken) std::free(block);
     mallopt(M_TOP_PAD, int(kHugePage));
-    const uintptr_t start = (before + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    const uintptr_t end = after & ~uintptr_t(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    adviseHugePages(reinterpret_cast<void*>(before), reinterpret_cast<void*>(after));
 #endif
+}
+
+void adviseHugePages(const void* from, const void* to, bool makeNow) {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~uintptr_t(kHugePage - 1);
+    if (end <= start) return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (makeNow) madvise(reinterpret_cast<void*>(start), end - start, kPopulateWrite);
 }
 
 void startGivingHeapBack() {

@@ -22,6 +22,11 @@ void startGivingHeapBack();
 // pages of a thread's arena.
 void largeHeapWorkEnded();
 
+// Asks for the huge pages wholly within `from` to `to` (memory of the process's own, mapped): each
+// is made at its first touch, whole, or at once with `makeNow` (one call for them all, their
+// contents kept; where the system cannot, at first touch after all).
+void adviseHugePages(const void* from, const void* to, bool makeNow = false);
+
 // How many times the heap has given its free pages back.
 unsigned heapGiveBacks();
 

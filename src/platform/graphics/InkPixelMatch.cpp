@@ -2,6 +2,8 @@
 
 #include "platform/graphics/WidePixelMatch.h"
 
+#include <lcms2_plugin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,12 +16,12 @@ namespace mv {
 namespace {
 
 constexpr size_t kPoints = kInkGridPoints;
-constexpr size_t kNodes = kPoints * kPoints * kPoints * kPoints;
-// Nodes sampled at once: those of one value of the first two inks.
+// Nodes sampled at once, at most: those of one value of the first two inks.
 constexpr size_t kBatchNodes = kPoints * kPoints;
-// The grid's Lab, 16 bits a channel over a range wider than Little CMS's own 16-bit Lab, which cuts
-// L at 0: the perceptual intent's black point compensation puts a printer's darkest inks below it.
+// The grid's Lab, or XYZ, 16 bits a channel over a range wider than any printer's colours: Little
+// CMS's own 16-bit Lab cuts L at 0.
 constexpr float kLabLow[3] = {-50, -200, -200}, kLabSpan[3] = {200, 400, 400};
+constexpr float kXyzLow[3] = {-0.25f, -0.25f, -0.25f}, kXyzSpan[3] = {1.5f, 1.5f, 1.5f};
 
 using Place = InkMatch::Place;
 // Each ink's nodes: the 16-bit levels they are sampled at.
@@ -51,10 +53,32 @@ private:
     std::array<bool, 4> followed_{};
 };
 
-InkCurves::InkCurves(cmsContext context, cmsHPROFILE source) {
-    // The table Little CMS reads for the perceptual intent: the float one where there is one.
+// The table Little CMS reads for the perceptual intent: the float one where there is one.
+const cmsPipeline* perceptualTable(cmsHPROFILE source) {
     const cmsTagSignature tag = cmsIsTag(source, cmsSigDToB0Tag) ? cmsSigDToB0Tag : cmsSigAToB0Tag;
-    const auto* table = cmsIsTag(source, tag) ? static_cast<const cmsPipeline*>(cmsReadTag(source, tag)) : nullptr;
+    return cmsIsTag(source, tag) ? static_cast<const cmsPipeline*>(cmsReadTag(source, tag)) : nullptr;
+}
+
+// The grid's points on each ink: the most, up to 33, whose steps hold every step of the profile's
+// own grid on each ink, so that the profile's straight reading between its nodes is the grid's
+// too; 33 where none does (a table of more points, or of counts for its inks that share none).
+uint32_t gridPoints(cmsHPROFILE source) {
+    const cmsPipeline* table = perceptualTable(source);
+    cmsStage* stage = table ? cmsPipelineGetPtrToFirstStage(table) : nullptr;
+    while (stage && cmsStageType(stage) != cmsSigCLutElemType) stage = cmsStageNext(stage);
+    if (!stage || cmsStageInputChannels(stage) != 4) return kPoints;
+    const auto* clut = static_cast<const _cmsStageCLutData*>(cmsStageData(stage));
+    const auto holds = [&](uint32_t points) {
+        return std::all_of(clut->Params->nSamples, clut->Params->nSamples + 4,
+                           [&](cmsUInt32Number own) { return own < 2 || (points - 1) % (own - 1) == 0; });
+    };
+    for (uint32_t points = kPoints; points >= 2; --points)
+        if (holds(points)) return points;
+    return kPoints;
+}
+
+InkCurves::InkCurves(cmsContext context, cmsHPROFILE source) {
+    const cmsPipeline* table = perceptualTable(source);
     cmsStage* first = table ? cmsPipelineGetPtrToFirstStage(table) : nullptr;
     const cmsStage* next = first ? cmsStageNext(first) : nullptr;
     if (!next || cmsStageType(first) != cmsSigCurveSetElemType || cmsStageInputChannels(first) != 4 ||
@@ -99,14 +123,15 @@ bool InkCurves::rises(int ink) const {
     return true;
 }
 
-// An ink's nodes where its curve reaches equal steps of its range (the nearest level), and where
-// each 8-bit value falls among them by what the curve makes of it; false where the curve, read
-// there, falls or gives no number after all.
-bool placed(const InkCurves& curves, int ink, std::array<uint16_t, kPoints>& levels, std::array<Place, 256>& places) {
+// An ink's `points` nodes where its curve reaches equal steps of its range (the nearest level),
+// and where each 8-bit value falls among them by what the curve makes of it; false where the
+// curve, read there, falls or gives no number after all.
+bool placed(const InkCurves& curves, int ink, uint32_t points, std::array<uint16_t, kPoints>& levels,
+            std::array<Place, 256>& places) {
     const float low = curves.at(ink, 0), high = curves.at(ink, 65535);
     std::array<float, kPoints> reached{};
-    for (size_t node = 0; node < kPoints; ++node) {
-        const float step = low + (high - low) * float(node) / float(kPoints - 1);
+    for (size_t node = 0; node < points; ++node) {
+        const float step = low + (high - low) * float(node) / float(points - 1);
         uint32_t first = 0, last = 65535;
         while (first < last) {
             const uint32_t middle = (first + last) / 2;
@@ -126,8 +151,8 @@ bool placed(const InkCurves& curves, int ink, std::array<uint16_t, kPoints>& lev
     for (uint32_t value = 0; value < 256; ++value) {
         const float made = curves.at(ink, value * 257);
         if (!std::isfinite(made)) return false;
-        const auto above = size_t(std::upper_bound(reached.begin(), reached.end(), made) - reached.begin());
-        const size_t below = std::clamp<size_t>(above, 1, kPoints - 1) - 1;
+        const auto above = size_t(std::upper_bound(reached.begin(), reached.begin() + points, made) - reached.begin());
+        const size_t below = std::clamp<size_t>(above, 1, points - 1) - 1;
         const float span = reached[below + 1] - reached[below];
         places[value] = {uint32_t(below), span > 0 ? std::clamp((made - reached[below]) / span, 0.0f, 1.0f) : 0.0f};
     }
@@ -157,6 +182,23 @@ float labInverse(float t) {
     return t > kEdge ? t * t * t : 3 * kEdge * kEdge * (t - 4.0f / 29.0f);
 }
 
+// The profile's own connection space, as its table makes it: Little CMS moves the perceptual
+// intent's black point into a destination of version 4, so the nodes are sampled into XYZ of
+// version 2, where it stays.
+cmsHPROFILE unmovedXyz(cmsContext context) {
+    cmsHPROFILE xyz = cmsCreateXYZProfileTHR(context);
+    if (xyz) cmsSetProfileVersion(xyz, 2.1);
+    return xyz;
+}
+
+// The inks of `count` nodes from `first`, the first ink varying slowest.
+void nodeInks(const Levels& levels, uint32_t points, size_t first, size_t count, uint16_t* inks) {
+    for (size_t n = 0; n < count; ++n) {
+        size_t rest = first + n;
+        for (int ink = 3; ink >= 0; --ink, rest /= points) inks[n * 4 + size_t(ink)] = levels[size_t(ink)][rest % points];
+    }
+}
+
 // From XYZ (D50) to the linear light of `linear`, as Little CMS converts it: the light of each of
 // XYZ's unit colours.
 bool linearMatrixOf(cmsContext context, cmsHPROFILE linear, float matrix[9]) {
@@ -176,37 +218,72 @@ bool linearMatrixOf(cmsContext context, cmsHPROFILE linear, float matrix[9]) {
     return true;
 }
 
-// The grid: the profile's Lab at each node, sampled a batch at a time.
-bool sampled(cmsContext context, cmsHPROFILE source, const Levels& levels, std::vector<uint16_t>& lab) {
-    cmsHPROFILE labProfile = cmsCreateLab4ProfileTHR(context, nullptr);
-    if (!labProfile) return false;
-    cmsHTRANSFORM toLab = cmsCreateTransformTHR(context, source, TYPE_CMYK_16, labProfile, TYPE_Lab_FLT, INTENT_PERCEPTUAL,
-                                                cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-    cmsCloseProfile(labProfile);
-    if (!toLab) return false;
-    lab.resize(kNodes * 3);
-    std::vector<uint16_t> inks(kBatchNodes * 4);
-    std::vector<float> made(kBatchNodes * 3);
-    for (size_t batch = 0; batch < kNodes / kBatchNodes; ++batch) {
-        for (size_t n = 0; n < kBatchNodes; ++n)
-            inks[n * 4] = levels[0][batch / kPoints], inks[n * 4 + 1] = levels[1][batch % kPoints],
-            inks[n * 4 + 2] = levels[2][n / kPoints], inks[n * 4 + 3] = levels[3][n % kPoints];
-        cmsDoTransform(toLab, inks.data(), made.data(), cmsUInt32Number(kBatchNodes));
-        uint16_t* into = lab.data() + batch * kBatchNodes * 3;
-        for (size_t i = 0; i < made.size(); i += 3)
+// From the profile's own XYZ to the linear light of `linear` (sRGB's), as Little CMS converts it
+// into sRGB, of version 4: the source's black point for the perceptual intent is moved to sRGB's,
+// which is none, each of X, Y and Z scaled about D50's white as Little CMS scales it; then the
+// matrix. The matrix with the move folded in, and what the move adds.
+bool linearMapOf(cmsContext context, cmsHPROFILE source, cmsHPROFILE linear, float matrix[9], float added[3]) {
+    float toLinear[9];
+    if (!linearMatrixOf(context, linear, toLinear)) return false;
+    cmsCIEXYZ black{};
+    if (!cmsDetectBlackPoint(&black, source, INTENT_PERCEPTUAL, 0)) black = {};
+    const cmsCIEXYZ* white = cmsD50_XYZ();
+    const double from[3] = {black.X, black.Y, black.Z}, to[3] = {white->X, white->Y, white->Z};
+    for (int row = 0; row < 3; ++row) added[row] = 0;
+    for (int c = 0; c < 3; ++c) {
+        double scale = to[c] / (to[c] - from[c]), shift = -to[c] * from[c] / (to[c] - from[c]);
+        // A black point at the white (a hostile profile's) is not moved.
+        if (!std::isfinite(scale) || !std::isfinite(shift)) scale = 1, shift = 0;
+        for (int row = 0; row < 3; ++row) {
+            matrix[row * 3 + c] = float(toLinear[row * 3 + c] * scale);
+            added[row] += float(toLinear[row * 3 + c] * shift);
+        }
+    }
+    return true;
+}
+
+// The grid: the profile's own Lab or XYZ at each node, sampled a batch at a time.
+bool sampled(cmsContext context, cmsHPROFILE source, const Levels& levels, InkMatch& match) {
+    cmsHPROFILE xyz = unmovedXyz(context);
+    cmsHTRANSFORM toXyz = xyz ? cmsCreateTransformTHR(context, source, TYPE_CMYK_16, xyz, TYPE_XYZ_FLT, INTENT_PERCEPTUAL,
+                                                      cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE)
+                              : nullptr;
+    if (xyz) cmsCloseProfile(xyz);
+    if (!toXyz) return false;
+    const float* low = match.lab ? kLabLow : kXyzLow;
+    const float* span = match.lab ? kLabSpan : kXyzSpan;
+    for (int c = 0; c < 3; ++c) match.low[c] = low[c], match.step[c] = span[c] / 65535;
+    const size_t points = match.points, nodes = points * points * points * points, batchNodes = points * points;
+    match.grid.resize(nodes * 3);
+    std::vector<uint16_t> inks(batchNodes * 4);
+    std::vector<float> made(batchNodes * 3);
+    for (size_t first = 0; first < nodes; first += batchNodes) {
+        nodeInks(levels, match.points, first, batchNodes, inks.data());
+        cmsDoTransform(toXyz, inks.data(), made.data(), cmsUInt32Number(batchNodes));
+        uint16_t* into = match.grid.data() + first * 3;
+        for (size_t i = 0; i < made.size(); i += 3) {
+            float value[3] = {made[i], made[i + 1], made[i + 2]};
+            if (match.lab) {
+                const cmsCIEXYZ node{value[0], value[1], value[2]};
+                cmsCIELab lab;
+                cmsXYZ2Lab(nullptr, &lab, &node);
+                value[0] = float(lab.L), value[1] = float(lab.a), value[2] = float(lab.b);
+            }
             for (size_t c = 0; c < 3; ++c) {
                 // Not a number (a hostile profile's) as the range's low end.
-                const float at = (made[i + c] - kLabLow[c]) * (65535.0f / kLabSpan[c]);
+                const float at = (value[c] - low[c]) * (65535.0f / span[c]);
                 into[i + c] = at > 0 ? uint16_t(std::min(at, 65535.0f) + 0.5f) : 0;
             }
+        }
     }
-    cmsDeleteTransform(toLab);
+    cmsDeleteTransform(toXyz);
     return true;
 }
 
 }  // namespace
 
 uint64_t inkMatchBytes() {
+    constexpr uint64_t kNodes = uint64_t(kPoints) * kPoints * kPoints * kPoints;
     return kNodes * 3 * sizeof(uint16_t) + kBatchNodes * (4 * sizeof(uint16_t) + 3 * sizeof(float)) + (uint64_t(1) << 16) +
            sizeof(InkMatch::places);
 }
@@ -214,38 +291,49 @@ uint64_t inkMatchBytes() {
 std::optional<InkMatch> inkMatchOf(cmsContext context, cmsHPROFILE source, bool inverted) {
     InkMatch match;
     match.inverted = inverted;
+    match.points = gridPoints(source);
+    match.lab = cmsGetPCS(source) != cmsSigXYZData;
     Levels levels{};
     {
         InkCurves curves(context, source);
         for (int ink = 0; ink < 4; ++ink)
-            if (!placed(curves, ink, levels[size_t(ink)], match.places[size_t(ink)])) {
+            if (!placed(curves, ink, match.points, levels[size_t(ink)], match.places[size_t(ink)])) {
                 curves.unfollow(ink);
-                placed(curves, ink, levels[size_t(ink)], match.places[size_t(ink)]);
+                placed(curves, ink, match.points, levels[size_t(ink)], match.places[size_t(ink)]);
             }
     }
     cmsHPROFILE linear = linearLightOf(context, false), srgb = cmsCreate_sRGBProfileTHR(context);
-    const bool made = linear && srgb && linearMatrixOf(context, linear, match.toLinear) &&
-                      !(match.encoded = encodingOf(context, linear, srgb, 3)).empty() && sampled(context, source, levels, match.lab);
+    const bool made = linear && srgb && !(match.encoded = encodingOf(context, linear, srgb, 3)).empty() &&
+                      linearMapOf(context, source, linear, match.toLinear, match.added) &&
+                      sampled(context, source, levels, match);
     if (linear) cmsCloseProfile(linear);
     if (srgb) cmsCloseProfile(srgb);
     if (!made) return std::nullopt;
     return match;
 }
 
-void matchInkRow(const InkMatch& match, const uchar* in, uchar* out, int width) {
-    constexpr size_t s3 = 3, s2 = kPoints * s3, s1 = kPoints * s2, s0 = kPoints * s1;
-    constexpr size_t kStrides[3] = {s1, s2, s3};
+namespace {
+
+// A row read through a grid of Lab (`lab`) or of XYZ.
+template <bool lab>
+void matchRow(const InkMatch& match, const uchar* in, uchar* out, int width) {
+    const size_t s3 = 3, s2 = match.points * s3, s1 = match.points * s2, s0 = match.points * s1;
+    const size_t strides[3] = {s1, s2, s3};
     constexpr float kWhite[3] = {0.9642f, 1.0f, 0.8249f};
-    constexpr float kFromL[2] = {kLabSpan[0] / 65535 / 116, (kLabLow[0] + 16) / 116};
-    constexpr float kFromA[2] = {kLabSpan[1] / 65535 / 500, kLabLow[1] / 500};
-    constexpr float kFromB[2] = {kLabSpan[2] / 65535 / 200, kLabLow[2] / 200};
+    // Lab: CIE's (L + 16) / 116, a / 500 and b / 200 of the grid's numbers, each one multiply and
+    // add; XYZ: its numbers.
+    const float scale[3] = {lab ? match.step[0] / 116 : match.step[0], lab ? match.step[1] / 500 : match.step[1],
+                            lab ? match.step[2] / 200 : match.step[2]};
+    const float shift[3] = {lab ? (match.low[0] + 16) / 116 : match.low[0], lab ? match.low[1] / 500 : match.low[1],
+                            lab ? match.low[2] / 200 : match.low[2]};
     const uint8_t flip = match.inverted ? 0xFF : 0;
     // Held here: the pixels written could be any of the match's bytes, for all the compiler knows.
     const auto& places = match.places;
-    const uint16_t* const grid = match.lab.data();
+    const uint16_t* const grid = match.grid.data();
     const float* const encoded = match.encoded.data();
-    float toLinear[9];
+    float toLinear[9], added[3];
     std::copy(std::begin(match.toLinear), std::end(match.toLinear), toLinear);
+    std::copy(std::begin(match.added), std::end(match.added), added);
     for (int x = 0; x < width; ++x) {
         const uchar* ink = in + size_t(x) * 4;
         const Place& p0 = places[0][ink[0] ^ flip];
@@ -255,23 +343,35 @@ void matchInkRow(const InkMatch& match, const uchar* in, uchar* out, int width) 
         const uint16_t* base = grid + p0.below * s0 + p1.below * s1 + p2.below * s2 + p3.below * s3;
         const float past[3] = {p1.past, p2.past, p3.past};
         float low[3], high[3];
-        tetrahedral(base, kStrides, past, low);
-        tetrahedral(base + s0, kStrides, past, high);
-        // CIE's (L + 16) / 116, a / 500 and b / 200 of the grid's numbers, each one multiply and add.
-        const float fy = (low[0] + p0.past * (high[0] - low[0])) * kFromL[0] + kFromL[1];
-        const float fa = (low[1] + p0.past * (high[1] - low[1])) * kFromA[0] + kFromA[1];
-        const float fb = (low[2] + p0.past * (high[2] - low[2])) * kFromB[0] + kFromB[1];
-        const float xyz[3] = {kWhite[0] * labInverse(fy + fa), kWhite[1] * labInverse(fy), kWhite[2] * labInverse(fy - fb)};
+        tetrahedral(base, strides, past, low);
+        tetrahedral(base + s0, strides, past, high);
+        float read[3];
+        for (int c = 0; c < 3; ++c) read[c] = (low[c] + p0.past * (high[c] - low[c])) * scale[c] + shift[c];
+        float xyz[3];
+        if constexpr (lab) {
+            xyz[0] = kWhite[0] * labInverse(read[0] + read[1]);
+            xyz[1] = kWhite[1] * labInverse(read[0]);
+            xyz[2] = kWhite[2] * labInverse(read[0] - read[2]);
+        } else {
+            std::copy(read, read + 3, xyz);
+        }
         uchar* pixel = out + size_t(x) * 4;
         for (int c = 0; c < 3; ++c) {
             const float* row = toLinear + c * 3;
-            const float light = row[0] * xyz[0] + row[1] * xyz[1] + row[2] * xyz[2];
+            const float light = row[0] * xyz[0] + row[1] * xyz[1] + row[2] * xyz[2] + added[c];
             const float value = std::clamp(encodedLight(encoded + c, 3, light), 0.0f, 1.0f);
             // BGRA: red last of the three.
             pixel[2 - c] = uchar(value * 255.0f + 0.5f);
         }
         pixel[3] = 0xFF;
     }
+}
+
+}  // namespace
+
+void matchInkRow(const InkMatch& match, const uchar* in, uchar* out, int width) {
+    if (match.lab) matchRow<true>(match, in, out, width);
+    else matchRow<false>(match, in, out, width);
 }
 
 }  // namespace mv

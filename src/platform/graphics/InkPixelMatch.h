@@ -3,14 +3,16 @@
 // pick). Little CMS's optimised transform of 8-bit inks samples the whole conversion, into sRGB's
 // numbers, on a grid of 17 points an ink and reads between them: it strays from the profile's own
 // conversion by up to 30 levels where sRGB's curve is steep or colours leave its gamut. Here the
-// profile's own conversion into Lab, which its tables hold, is sampled by Little CMS on a grid of
-// 33 points an ink, and read between for each pixel as Little CMS reads a table of four inputs
-// (along the first ink, between two tetrahedral readings of the other three); the pixel's Lab is
-// then turned into sRGB exactly: a matrix, and sRGB's curve tabulated from Little CMS's own
-// (WidePixelMatch.h). Where the profile's table bends each ink through a curve of its own before
-// its grid, the nodes follow that curve: they stand where it reaches equal steps of its range, and
-// a pixel is read between them by what the curve makes of its ink, so that the reading is linear
-// where the profile's own grid is. What comes out is within 3 levels of Little CMS's own
+// profile's own table is sampled by Little CMS, in the profile's own connection space (Lab or XYZ)
+// and before the black point is moved, on a grid of at most 33 points an ink that holds the
+// table's own nodes among its own, and read between for each pixel as Little CMS reads a table of
+// four inputs (along the first ink, between two tetrahedral readings of the other three): where
+// the profile's table is read in a straight line, so is the grid. The pixel's Lab or XYZ is then
+// turned into sRGB exactly: into XYZ, the black point moved and the matrix into sRGB's linear
+// light in one step, and sRGB's curve tabulated from Little CMS's own (WidePixelMatch.h). Where
+// the profile's table bends each ink through a curve of its own before its grid, the nodes follow
+// that curve: they stand where it reaches equal steps of its range, and a pixel is read between
+// them by what the curve makes of its ink. What comes out is within 3 levels of Little CMS's own
 // conversion at double precision, as a thumbnail's exact transform is.
 #include <lcms2.h>
 
@@ -24,7 +26,7 @@
 
 namespace mv {
 
-// Points of the grid on each ink.
+// Points of the grid on each ink, at most.
 inline constexpr int kInkGridPoints = 33;
 
 struct InkMatch {
@@ -33,17 +35,23 @@ struct InkMatch {
         uint32_t below;
         float past;
     };
-    // The Lab of each node (the first ink varying slowest), 16 bits a channel: L from -50 to 150, a
-    // and b from -200 to 200.
-    std::vector<uint16_t> lab;
-    // From XYZ (D50) to sRGB's linear light, row by row; sRGB's encoding of linear light.
-    float toLinear[9] = {};
+    // Points of the grid on each ink.
+    uint32_t points = kInkGridPoints;
+    // Whether the nodes hold Lab, or else XYZ (D50): the profile's connection space.
+    bool lab = true;
+    // Each node's three values (the first ink varying slowest), 16 bits a channel over the range
+    // the grid's values span: `low` + `step` × the number.
+    std::vector<uint16_t> grid;
+    float low[3] = {}, step[3] = {};
+    // From XYZ (D50) to sRGB's linear light, row by row, with the black point moved as Little CMS
+    // moves it: the matrix and what it adds; sRGB's encoding of linear light.
+    float toLinear[9] = {}, added[3] = {};
     std::vector<float> encoded;
     // Each ink's places, by its 8-bit value (0: no ink).
     std::array<std::array<Place, 256>, 4> places{};
     // Adobe's inks, stored inverted (255: no ink).
     bool inverted = false;
-    size_t bytes() const { return lab.size() * sizeof(uint16_t) + encoded.size() * sizeof(float) + sizeof places; }
+    size_t bytes() const { return grid.size() * sizeof(uint16_t) + encoded.size() * sizeof(float) + sizeof places; }
 };
 
 // Bytes an ink match holds, with what is sampled into it at once: what the memory ceiling of a

@@ -31,7 +31,7 @@ uint64_t colorMatchBytes(uint64_t profileBytes);
 // Seconds of a core making that transform may take, beside what a picture's pixels take: Little
 // CMS copies a profile's largest table several times over as it reads and links it (most of the
 // cost of a large table: about a tenth of a second a megabyte on a quiet machine), and samples a
-// grid through its stages (a CMYK picture's `inks` a grid of 33^4 points, InkPixelMatch.h), with
+// grid through its stages (a CMYK picture's `inks` a grid of up to 33^4 points, InkPixelMatch.h), with
 // room for a busy machine. Nothing for a picture without a profile.
 double colorMatchCpuSeconds(uint64_t profileBytes, bool inks = false);
 

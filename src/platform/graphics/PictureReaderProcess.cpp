@@ -1,5 +1,6 @@
 #include "platform/graphics/PictureReaderProcess.h"
 
+#include "platform/foundation/HugePageHeap.h"
 #include "platform/foundation/Module.h"
 #include "platform/graphics/CmykJpegDecode.h"
 #include "platform/graphics/JpegInks.h"
@@ -159,23 +160,37 @@ void makeThreads() {
     go.release(kPictureReaderPoolThreads);
 }
 
-// The reader's heap made resident before any request, so that a pick's decode and its answer
-// (a 12-megapixel JPEG's takes about 21 MB) land on pages it already has: a process's first touch
-// of fresh memory costs more than the decode itself on some machines, and a spare waits, idle,
-// for a pick. Blocks up to the most the C library lets come from the heap do, and a heap's free top
-// is kept up to twice that, not handed back after each picture.
+// The reader's heap is made as its work needs it, and given back while it waits for work: a
+// spare may wait half a minute for a pick. Blocks up to the most the C library lets come from the
+// heap do, and a heap's free top is kept up to twice that through a request, not handed back after
+// each block freed. A process's first touch of fresh memory costs more than the decode itself on
+// some machines (a 12-megapixel JPEG's pick and its answer take about 21 MB): the room a request
+// is given at the heap's top is made on huge pages as the request comes, in one call.
 // The test builds' allocator keeps what is freed aside (its quarantine), where no decode reuses it.
-void warmHeap() {
+void setHeap() {
 #ifndef __SANITIZE_ADDRESS__
-    static_assert(kPictureReaderWarmBytes < kPictureReaderSlackBytes);
     constexpr int kHeapBlocksUpTo = 32 << 20;
     mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
     mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlocksUpTo);
-    char* warm = static_cast<char*>(malloc(kPictureReaderWarmBytes));
-    if (!warm) return;
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    for (size_t at = 0; at < kPictureReaderWarmBytes; at += page) static_cast<volatile char*>(warm)[at] = 0;
-    free(warm);
+#endif
+}
+
+// At a request: the room, taken, its pages made in one call, and freed, so that the decode's
+// blocks come from it.
+void growHeapForWork() {
+#ifndef __SANITIZE_ADDRESS__
+    static_assert(kPictureReaderRoomBytes < kPictureReaderSlackBytes);
+    void* room = malloc(kPictureReaderRoomBytes);
+    if (!room) return;
+    adviseHugePages(room, static_cast<char*>(room) + kPictureReaderRoomBytes, true);
+    free(room);
+#endif
+}
+
+// Before it waits for a request: every free page of the heap back to the system.
+void giveHeapBack() {
+#ifndef __SANITIZE_ADDRESS__
+    malloc_trim(0);
 #endif
 }
 
@@ -256,9 +271,13 @@ bool receiveRequest(PictureRequest& request) {
     return true;
 }
 
-// The next request, marked as taken to the program; false when the program closed the socket.
+// The next request, marked as taken to the program, with the heap given back while it waits and
+// grown for the request's work; false when the program closed the socket.
 bool takeRequest(PictureRequest& request) {
-    return receiveRequest(request) && sendToProgram(&kPictureRequestTaken, 1);
+    giveHeapBack();
+    if (!receiveRequest(request)) return false;
+    growHeapForWork();
+    return sendToProgram(&kPictureRequestTaken, 1);
 }
 
 double cpuSecondsUsed() {
@@ -440,9 +459,9 @@ void runPictureReader() {
     loadDecoders();
     scmp_filter_ctx filter = pictureReaderFilter();
     if (!filter) _exit(kReaderCannotHoldItself);
-    // Its ceilings count from before the warm heap: the decode takes that memory first.
+    // Its ceilings count from before the request's room: the decode takes that memory first.
+    setHeap();
     const MemoryNow before = memoryNow();
-    warmHeap();
     const int threadRecords = openThreadRecords();
     PictureRequest request;
     if (!takeRequest(request)) _exit(0);

@@ -20,9 +20,9 @@ inline constexpr int kPictureReaderPoolThreads = 4;
 // read once it is in place, that each thread is held by it; closed before the picture is read.
 inline constexpr int kPictureReaderThreadRecords = 6;
 inline constexpr int kPictureReaderMostThreads = 8;
-// Bytes of heap a reader makes resident as it starts, within the least data any picture's ceiling
-// allows it (the slack, PictureReader.h).
-inline constexpr size_t kPictureReaderWarmBytes = size_t(30) << 20;
+// Bytes of heap a reader's request is given on huge pages, made resident as its decode touches
+// them, within the least data any picture's ceiling allows it (the slack, PictureReader.h).
+inline constexpr size_t kPictureReaderRoomBytes = size_t(30) << 20;
 // The reader's exit status when the system refused it the threads it needs (a limit on processes).
 inline constexpr int kReaderRefusedThreads = 4;
 // Its exit status when its check of itself failed for a cause of the moment (a thread came or went
