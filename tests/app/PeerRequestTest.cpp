@@ -3,6 +3,7 @@
 // time-outs while another request is served inside the waiting loop, and the advertised profile.
 #include "../devicelink/DeviceLinkFixture.h"
 #include "CarriedPhotoArchives.h"
+#include "PeerRequests.h"
 #include "HostilePictures.h"
 #include "ManyGroupsWebp.h"
 #include "LaunchedApp.h"
@@ -40,44 +41,12 @@
 namespace mv {
 namespace {
 
+using test::cmykSet;
+using test::paletteArchive;
 using test::paletteArchiveCarrying;
 using test::paletteArchiveWithPhoto;
-
-struct Peer : RawPeer {
-    std::string cookie;
-    explicit Peer(uint16_t port, const char* from = "127.0.0.1") : RawPeer(port, from) { cookie = openSession(); }
-    void request(const std::string& path, const std::string& body, const std::optional<std::string>& sender) {
-        send("POST " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" +
-             (sender ? "x-myveltora-src-device-name: " + *sender + "\r\n" : std::string()) +
-             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    }
-    // The reply's status line; the stepped clock moves on while it is awaited (a question's time-out).
-    std::string status() { return statusStepping(); }
-};
-
-std::string paletteArchive(const std::string& name) {
-    registerPaletteCodingClasses();
-    auto palette = std::make_shared<CLUserLibrary>();
-    palette->setName(name);
-    const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string cmykSet() {
-    const auto bytes = readFile(pathForResource("DefaultCMYK", "db"));
-    EXPECT_TRUE(bytes);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-class PeerRequests : public test::LaunchedApp {
-protected:
-    void SetUp() override {
-        LaunchedApp::SetUp();
-        delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
-        ASSERT_TRUE(delegate->server()->serverSocket());
-    }
-    uint16_t port() const { return delegate->server()->serverSocket()->localPort(); }
-};
+using test::Peer;
+using test::PeerRequests;
 
 TEST_F(PeerRequests, UploadsAreAnsweredByTheirRules) {
     const std::string palette = paletteArchive("Dune");
@@ -447,33 +416,38 @@ TEST_F(PeerRequests, AQuitEndsEveryWaitOfARequestAtOnceAndKeepsWhatWasTaken) {
     EXPECT_FALSE(delegate->isProfilingDisplay());
 }
 
-// Offers and calibration requests from ever new addresses while the user answers NO, or nothing:
-// whoever sends them, at most three questions in any minute, none for a while after one went
-// unanswered, and questions again once a minute has passed.
+// Offers and calibration requests from ever new addresses, one at a time, while the user answers
+// NO, or every other one nothing: whoever sends them, at most three questions in any minute, none
+// for a while after one went unanswered, and questions again once a minute has passed.
 TEST_F(PeerRequests, AFloodFromManyAddressesShowsAtMostThreeQuestionsAMinute) {
     const std::string palette = paletteArchive("Flood");
-    onAlert = [&](const test::SeenAlert& seen) {
-        if (seenAlerts.size() % 2 == 1) answers[seen.title].push_back(0);  // every other one left to time out
-    };
-    std::vector<double> asked;  // when each question came up
-    const double start = clock->now().secondsSinceReferenceDate;
-    for (int i = 0; clock->now().secondsSinceReferenceDate - start < 150; ++i) {
-        const double sent = clock->now().secondsSinceReferenceDate;
-        const size_t before = seenAlerts.size();
-        Peer peer(port(), ("127.0.3." + std::to_string(1 + i % 250)).c_str());
-        const bool calibration = i % 3 == 2;
-        if (calibration) peer.request("/displaycalibration/begin", "", "Mallory");
-        else peer.request("/device2device/uploadpalette/Flood", palette, "Mallory");
-        EXPECT_EQ(peer.status(), calibration ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 304 Not Modified");
-        if (seenAlerts.size() > before) asked.push_back(sent - start);
-        step(1);
+    for (const bool leftUnanswered : {false, true}) {
+        SCOPED_TRACE(leftUnanswered ? "every other left unanswered" : "all answered NO");
+        step(2 * PeerOfferAllowance::kDeclinedQuestionsWindow);  // the run before is forgotten
+        seenAlerts.clear();
+        std::vector<double> asked;  // when each question came up
+        const double start = clock->now().secondsSinceReferenceDate;
+        onAlert = [&](const test::SeenAlert& seen) {
+            asked.push_back(clock->now().secondsSinceReferenceDate - start);
+            if (!leftUnanswered || seenAlerts.size() % 2 == 1) answers[seen.title].push_back(0);
+        };
+        for (int i = 0; clock->now().secondsSinceReferenceDate - start < 150; ++i) {
+            Peer peer(port(), ("127.0." + std::to_string(leftUnanswered ? 3 : 2) + "." + std::to_string(1 + i % 250)).c_str());
+            const bool calibration = i % 3 == 2;
+            if (calibration) peer.request("/displaycalibration/begin", "", "Mallory");
+            else peer.request("/device2device/uploadpalette/Flood", palette, "Mallory");
+            EXPECT_EQ(peer.status(), calibration ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 304 Not Modified");
+            step(1);
+        }
+        onAlert = nullptr;
+        std::string times;
+        for (const double time : asked) times += std::to_string(time) + " ";
+        ASSERT_GE(asked.size(), 4u) << times;
+        for (size_t i = 0; i + 3 < asked.size(); ++i) EXPECT_GE(asked[i + 3] - asked[i], 60.0) << times;
+        // The second, fourth... were left to time out (30 s): the next came 30 s after that at the soonest.
+        if (leftUnanswered)
+            for (size_t i = 1; i + 1 < asked.size(); i += 2) EXPECT_GE(asked[i + 1] - asked[i], 60.0) << times;
     }
-    std::string times;
-    for (const double time : asked) times += std::to_string(time) + " ";
-    ASSERT_GE(asked.size(), 4u) << times;
-    for (size_t i = 0; i + 3 < asked.size(); ++i) EXPECT_GE(asked[i + 3] - asked[i], 60.0) << times;
-    // The second, fourth... were left to time out (30 s): the next came 30 s after that at the soonest.
-    for (size_t i = 1; i + 1 < asked.size(); i += 2) EXPECT_GE(asked[i + 1] - asked[i], 60.0) << times;
     EXPECT_TRUE(screen->replacements.empty());
 }
 
