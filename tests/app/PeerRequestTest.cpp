@@ -1027,7 +1027,7 @@ TEST_F(PeerRequests, ANewPeerIsAskedBesideNeighboursThatPesterAndWithdraw) {
 
 // Offers waiting their turn when the rules change meanwhile: after a question left to its
 // time-out they are declined without being asked, at once; past the declined questions a minute
-// allows, new peers waiting are still asked (the NOs count against those declined only).
+// allows, new peers waiting are not declined but asked in turn, as the minute lets them.
 TEST_F(PeerRequests, OffersAlreadyWaitingAreDeclinedWhenTheRulesNoLongerLetThemBeAsked) {
     const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
     const struct {
