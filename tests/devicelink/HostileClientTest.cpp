@@ -410,15 +410,18 @@ void refusalsArriveWhileThePeerStillSends(RunningServer& running, SteppedClock&)
 
 void aFullNetworkMakesRoomAmongItsOwnBodies(RunningServer& running, SteppedClock& clock) {
     // One network holds its whole share in a slow body; another's body, well within the room for
-    // all, has brought even less for its time. A newcomer of the full network that brings its
-    // bytes takes the room of its own network's body: the room for all is not short, so the
-    // network's share alone decides, and the other network's body goes on.
+    // all, came first and has brought even less for its time: among all bodies it would give way
+    // first. A newcomer of the full network that brings its bytes takes the room of its own
+    // network's body: the room for all is not short, so the network's share alone decides, and the
+    // other network's body goes on.
     RawPeer holder(running.port(), "127.0.0.3"), other(running.port(), "127.0.0.4");
     const size_t otherLength = 4 << 20;
+    other.send(request("/probe/ping", other.openSession(), "Content-Length: " + std::to_string(otherLength) + "\r\n\r\nx"));
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == otherLength; }));
+    clock.advance(1);
     holder.send(request("/probe/ping", holder.openSession(),
                         "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\n" +
                             std::string(100, 'x')));
-    other.send(request("/probe/ping", other.openSession(), "Content-Length: " + std::to_string(otherLength) + "\r\n\r\nx"));
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytesPerPeer + otherLength; }));
     clock.advance(2);
     RawPeer newcomer(running.port(), "127.0.0.3");
