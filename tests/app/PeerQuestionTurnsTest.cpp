@@ -199,6 +199,7 @@ TEST_F(PeerRequests, AnAddressAnsweredNoWaitsBehindNewPeersForAMinute) {
     step(1);
     fresh.request("/device2device/uploadpalette/Dune", palette, "Fresh");
     step(1);
+    spinFor(1);  // both archives read on the line's worker
     answers[offer] = {1, 1};
     for (auto& panel : AlertPanel::visiblePanels()) panel->pressButtonAtIndex(0);
     EXPECT_EQ(up.status(), "HTTP/1.1 304 Not Modified");
@@ -245,8 +246,9 @@ TEST_F(PeerRequests, PlacesHeldBySessionsFromEverNewAddressesGiveWayToANewDevice
         const bool refreshing = now >= nextRefresh;
         if (refreshing) nextRefresh += 1;
         for (auto& holder : holders) {
+            // One made to give way comes back from a new address at the next second.
             if (holder.peer->poll()) {
-                replace(holder);
+                if (refreshing) replace(holder);
                 continue;
             }
             if (holder.cookie.empty()) {

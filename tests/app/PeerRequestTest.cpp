@@ -445,8 +445,7 @@ TEST_F(PeerRequests, AFloodFromManyAddressesShowsAtMostThreeQuestionsAMinute) {
         ASSERT_GE(asked.size(), 4u) << times;
         for (size_t i = 0; i + 3 < asked.size(); ++i) EXPECT_GE(asked[i + 3] - asked[i], 60.0) << times;
         // The second, fourth... were left to time out (30 s): the next came 30 s after that at the soonest.
-        if (leftUnanswered)
-            for (size_t i = 1; i + 1 < asked.size(); i += 2) EXPECT_GE(asked[i + 1] - asked[i], 60.0) << times;
+        for (size_t i = 1; leftUnanswered && i + 1 < asked.size(); i += 2) EXPECT_GE(asked[i + 1] - asked[i], 60.0) << times;
     }
     EXPECT_TRUE(screen->replacements.empty());
 }

@@ -517,14 +517,14 @@ void aPeerThatGaveWayComesBackAtOnce(RunningServer& running, SteppedClock&) {
     }
     // A newcomer of another address takes the place of one of theirs.
     RawPeer newcomer(running.port(), "127.0.0.2");
-    EXPECT_FALSE(newcomer.openSession().empty());
+    EXPECT_FALSE(openSessionInUse(newcomer).empty());
     ASSERT_TRUE(spinUntil([&] { return closedCount(held) == 1; }));
     size_t gaveWay = 0;
     while (!held[gaveWay]->poll()) ++gaveWay;
     // It had a session: it is no churner, and is served when it comes back at once, in the place
     // of another that had one.
     RawPeer back(running.port(), address(gaveWay).c_str());
-    EXPECT_FALSE(back.openSession().empty());
+    EXPECT_FALSE(openSessionInUse(back).empty());
     EXPECT_TRUE(spinUntil([&] { return closedCount(held) == 2; }));
     // Newcomers of new addresses take the places of addresses holding two; then they are refused:
     // neither the peer kept nor a peer holding one place in use gives way to them.
