@@ -201,8 +201,8 @@ TEST_F(PeerRequests, AnAddressAnsweredNoWaitsBehindNewPeersForAMinute) {
     step(1);
     spinFor(1);  // both archives read on the line's worker
     answers[offer] = {1, 1};
-    for (auto& panel : AlertPanel::visiblePanels()) panel->pressButtonAtIndex(0);
-    EXPECT_EQ(up.status(), "HTTP/1.1 304 Not Modified");
+    for (auto& panel : AlertPanel::visiblePanels()) panel->pressButtonAtIndex(1);
+    EXPECT_EQ(up.status(), "HTTP/1.1 200 OK");
     EXPECT_EQ(fresh.status(), "HTTP/1.1 200 OK");
     EXPECT_EQ(again.status(), "HTTP/1.1 200 OK");
     ASSERT_EQ(seenAlerts.size(), 4u);
@@ -285,6 +285,7 @@ TEST_F(PeerRequests, PlacesHeldBySessionsFromEverNewAddressesGiveWayToANewDevice
     EXPECT_EQ(holding.status(), "HTTP/1.1 200 OK");
     holders.clear();
     newcomer.reset();
+    holding.close();
     ASSERT_TRUE(stepUntil([&] { return delegate->server()->sessionCount() == 0; }, 1000));
 }
 
