@@ -90,8 +90,7 @@ TEST_F(PeerRequests, ACalibrationWaitingItsTurnKeepsNoNewDeviceOut) {
     int address = 0;
     const double start = clock->now().secondsSinceReferenceDate;
     SteadyDevice device{"127.0.51.1", start + 5, {}, {}, {}};
-    while (clock->now().secondsSinceReferenceDate - start < 80) {
-        const double now = clock->now().secondsSinceReferenceDate;
+    stepThrough(80, [&](double now) {
         if (calibration && replyStatus(*calibration)) calibration.reset();
         if (!calibration) {
             calibration = std::make_unique<Peer>(port(), ("127.0.50." + std::to_string(1 + address++)).c_str());
@@ -99,9 +98,7 @@ TEST_F(PeerRequests, ACalibrationWaitingItsTurnKeepsNoNewDeviceOut) {
         }
         device.go(port(), now, palette, 7);
         user.press(now);
-        step(0.05);
-        spinFor(0.001);
-    }
+    });
     onAlert = nullptr;
     std::printf("[ figures ] calibrations from %d addresses; the new device's offers: %zu, taken: %zu, asked at %s\n",
                 address, device.offered.size(), device.taken(), times(newcomerAsked, start).c_str());
@@ -145,8 +142,7 @@ TEST_F(PeerRequests, ADeviceThatKeepsOfferingIsAskedBesideSendersCyclingFreshAdd
     int addressesUsed = 4;
     const double start = clock->now().secondsSinceReferenceDate;
     SteadyDevice device{"127.0.53.1", start + 30, {}, {}, {}};
-    while (clock->now().secondsSinceReferenceDate - start < 100) {
-        const double now = clock->now().secondsSinceReferenceDate;
+    stepThrough(100, [&](double now) {
         for (auto& sender : senders) {
             if (sender.peer && replyStatus(*sender.peer)) {
                 sender.peer.reset();
@@ -164,9 +160,7 @@ TEST_F(PeerRequests, ADeviceThatKeepsOfferingIsAskedBesideSendersCyclingFreshAdd
         }
         device.go(port(), now, palette, 7);
         user.press(now);
-        step(0.05);
-        spinFor(0.001);
-    }
+    });
     onAlert = nullptr;
     std::printf("[ figures ] %d sender addresses in 100 s; the new device's first offer at %d s, asked at %s; taken %zu of %zu\n",
                 addressesUsed, int(device.offered.front() - start), times(newcomerAsked, start).c_str(), device.taken(),
@@ -241,8 +235,7 @@ TEST_F(PeerRequests, PlacesHeldBySessionsFromEverNewAddressesGiveWayToANewDevice
     size_t offers = 0, taken = 0;
     const double start = clock->now().secondsSinceReferenceDate;
     double nextRefresh = start, nextOffer = start + 5;
-    while (clock->now().secondsSinceReferenceDate - start < 65) {
-        const double now = clock->now().secondsSinceReferenceDate;
+    stepThrough(65, [&](double now) {
         const bool refreshing = now >= nextRefresh;
         if (refreshing) nextRefresh += 1;
         for (auto& holder : holders) {
@@ -271,9 +264,7 @@ TEST_F(PeerRequests, PlacesHeldBySessionsFromEverNewAddressesGiveWayToANewDevice
             ++offers;
             nextOffer += 3;
         }
-        step(0.05);
-        spinFor(0.001);
-    }
+    });
     onAlert = nullptr;
     std::printf("[ figures ] %zu addresses held places; the new device's offers: %zu, taken: %zu\n", addresses, offers, taken);
     EXPECT_GT(addresses, 600u) << "the places were not churned";

@@ -10,6 +10,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Paths.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,16 @@ protected:
         ASSERT_TRUE(delegate->server()->serverSocket());
     }
     uint16_t port() const { return delegate->server()->serverSocket()->localPort(); }
+    // Moves the stepped clock on `seconds` in steps of 50 ms, calling `each` with the time at
+    // every step and serving real I/O in between.
+    void stepThrough(double seconds, const std::function<void(double now)>& each) {
+        const double start = clock->now().secondsSinceReferenceDate;
+        while (clock->now().secondsSinceReferenceDate - start < seconds) {
+            each(clock->now().secondsSinceReferenceDate);
+            step(0.05);
+            spinFor(0.001);
+        }
+    }
 };
 
 }  // namespace mv::test
