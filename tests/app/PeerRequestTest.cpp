@@ -291,35 +291,35 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
     const std::string offer = "Palette Sharing Request";
     const std::string palette = paletteArchive("Dune");
 
-    // While the archive is read, the main loop serves other peers: another device's offer takes
-    // its place in the line and is asked too; a calibration's question is not put while an
-    // offer waits (declined). Then the reading goes on.
+    // While the archive is read, the main loop serves other peers: another device's offer, and a
+    // calibration's request, take their places in the line and are asked too. Then the reading
+    // goes on.
     {
-        std::unique_ptr<Peer> other;
-        std::string desktopStatus;
+        std::unique_ptr<Peer> other, desktop;
         const HoldingReads holding([&] {
             other = std::make_unique<Peer>(port(), "127.0.0.2");
             other->request("/device2device/uploadpalette/Other", palette, "Ben");
-            Peer desktop(port(), "127.0.0.5");
-            desktop.request("/displaycalibration/begin", "", "Studio Mac");
-            desktopStatus = desktop.status();
+            desktop = std::make_unique<Peer>(port(), "127.0.0.5");
+            desktop->request("/displaycalibration/begin", "", "Studio Mac");
             HeldEntry::release();
         });
         answers[offer] = {0, 0};
+        answers["Display Calibration"] = {0};
         Peer first(port());
         first.request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
         EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
         EXPECT_FALSE(HeldEntry::gaveUp) << "the archive was read on the main thread: nothing let it go on";
-        EXPECT_EQ(desktopStatus, "HTTP/1.1 404 Not Found");
-        ASSERT_TRUE(other);
+        ASSERT_TRUE(other && desktop);
         EXPECT_EQ(other->status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_EQ(desktop->status(), "HTTP/1.1 404 Not Found");
     }
-    // Both are asked, the one whose archive is read first first: the two reads race once the held
-    // one is let go.
-    ASSERT_EQ(seenAlerts.size(), 2u);
-    const std::string asked = seenAlerts[0].message + "\n" + seenAlerts[1].message;
+    // All are asked, in their turns: the two reads race once the held one is let go.
+    ASSERT_EQ(seenAlerts.size(), 3u);
+    std::string asked;
+    for (const auto& seen : seenAlerts) asked += seen.message + "\n";
     EXPECT_NE(asked.find("'Held' from Anna"), std::string::npos) << asked;
     EXPECT_NE(asked.find("'Other' from Ben"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("Studio Mac wants to profile the display"), std::string::npos) << asked;
     seenAlerts.clear();
 
     // An archive that cannot be read pauses its sender's network as a NO does; others are asked.
