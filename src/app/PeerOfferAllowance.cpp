@@ -44,7 +44,7 @@ const char* PeerOfferAllowance::reasonToDecline(const PeerOrigin& peer, bool cou
     while (!declinedQuestions_.empty() && declinedQuestions_.front() <= time - kDeclinedQuestionsWindow)
         declinedQuestions_.pop_front();
     const bool accepted = wasAccepted(peer.address);
-    // Others' declines do not hold back a peer the user has not met: only their own standing.
+    // A new peer waits its turn instead (waitBeforeAsking).
     if (!accepted && standingOf(peer) == Standing::Wary && declinedQuestions_.size() >= kMostDeclinedQuestions)
         return "too many questions were declined lately";
     const Share& share = shareOf(peer.network);
@@ -58,7 +58,45 @@ void PeerOfferAllowance::pause(const std::string& network) { shareOf(network).de
 
 PeerOfferAllowance::Standing PeerOfferAllowance::standingOf(const PeerOrigin& peer) {
     if (shareOf(peer.network).lastWithdrawn > now() - kDeclinedQuestionsWindow) return Standing::Wary;
-    return wasAccepted(peer.address) ? Standing::Answered : Standing::New;
+    if (wasAccepted(peer.address)) return Standing::Answered;
+    return keepsOffering(peer.address) ? Standing::Offering : Standing::New;
+}
+
+PeerOfferAllowance::Rank PeerOfferAllowance::rankOf(const PeerOrigin& peer) {
+    const Standing standing = standingOf(peer);
+    return {standing, standing == Standing::Offering ? keepsOffering(peer.address)->since : 0.0};
+}
+
+const PeerOfferAllowance::Offering* PeerOfferAllowance::keepsOffering(const std::string& address) const {
+    const auto it = offering_.find(address);
+    if (it == offering_.end() || it->second.last - it->second.since < kKeepsOfferingAfter ||
+        it->second.last < now() - kDeclinedQuestionsWindow)
+        return nullptr;
+    return &it->second;
+}
+
+void PeerOfferAllowance::offered(const std::string& address) {
+    const double time = now();
+    if (offering_.size() >= kMostPeers && !offering_.contains(address)) {
+        std::erase_if(offering_, [&](const auto& entry) { return entry.second.last < time - kDeclinedQuestionsWindow; });
+        if (offering_.size() >= kMostPeers)
+            offering_.erase(std::min_element(offering_.begin(), offering_.end(), [](const auto& a, const auto& b) {
+                return a.second.last < b.second.last;
+            }));
+    }
+    auto [it, added] = offering_.try_emplace(address, Offering{time, time});
+    if (!added && it->second.last < time - kDeclinedQuestionsWindow) it->second.since = time;
+    it->second.last = time;
+}
+
+void PeerOfferAllowance::offeringStartsAnew(const std::string& address) { offering_.erase(address); }
+
+TimeInterval PeerOfferAllowance::waitForDeclinedBelow(size_t most) const {
+    const size_t within = size_t(std::count_if(declinedQuestions_.begin(), declinedQuestions_.end(),
+                                               [time = now()](double when) { return when > time - kDeclinedQuestionsWindow; }));
+    if (within < most) return 0;
+    // The oldest of the latest `most` leaves the window then.
+    return declinedQuestions_[declinedQuestions_.size() - most] + kDeclinedQuestionsWindow - now();
 }
 
 TimeInterval PeerOfferAllowance::waitBeforeAsking(const PeerOrigin& peer) {
@@ -66,8 +104,11 @@ TimeInterval PeerOfferAllowance::waitBeforeAsking(const PeerOrigin& peer) {
     switch (standingOf(peer)) {
     case Standing::Answered:
         return std::max(0.0, lastWithdrawn_ + kFirstWithdrawnWait - time);
+    case Standing::Offering:
+        return std::max({0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time, waitForDeclinedBelow(kMostDeclinedQuestions)});
     case Standing::New:
-        return std::max({0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time, lastNewDeclined_ + kNewPeerDeclinedWait - time});
+        return std::max({0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time, lastNewDeclined_ + kNewPeerDeclinedWait - time,
+                         waitForDeclinedBelow(kMostDeclinedQuestionsOfFreshPeers)});
     case Standing::Wary:
         return std::max({0.0, lastWithdrawn_ + kNewPeerWithdrawnWait - time, askableFrom_ - time});
     }
@@ -79,11 +120,15 @@ bool PeerOfferAllowance::wasAccepted(const std::string& address) {
     return it != answers_.end() && it->second.accepted;
 }
 
-void PeerOfferAllowance::accepted(const PeerOrigin& peer) { answersOf(peer.address).accepted = true; }
+void PeerOfferAllowance::accepted(const PeerOrigin& peer) {
+    answersOf(peer.address).accepted = true;
+    offeringStartsAnew(peer.address);
+}
 
 void PeerOfferAllowance::declined(const PeerOrigin& peer, QuestionEnd end) {
     const double time = now();
-    const bool wasNew = standingOf(peer) == Standing::New;
+    const bool wasNew = standingOf(peer) == Standing::New || standingOf(peer) == Standing::Offering;
+    if (end != QuestionEnd::NeverShown) offeringStartsAnew(peer.address);
     switch (end) {
     case QuestionEnd::NeverShown:
         leftUnasked(peer.network);

@@ -58,16 +58,21 @@ const char* PeerQuestionLine::reasonToDecline(const PeerOrigin& peer, bool makin
     if (ofItsNetwork >= kMostOffersOfANetwork) return "its network's offers fill their places";
     if (waiting_.size() < PeerOfferAllowance::kMostWaitingOffers) return nullptr;
     // Full: the latest of the worst standing gives its place to a newcomer that stands better.
-    const auto standing = allowance_.standingOf(peer);
+    const auto rank = allowance_.rankOf(peer);
     std::shared_ptr<Offer> worst;
-    auto worstStanding = standing;
+    auto worstRank = rank;
     for (const auto& offer : waiting_)
-        if (const auto its = allowance_.standingOf(offer->origin); its >= worstStanding && its > standing) {
+        if (const auto its = allowance_.rankOf(offer->origin); its >= worstRank && its > rank) {
             worst = offer;
-            worstStanding = its;
+            worstRank = its;
         }
     if (!worst) return "too many offers are waiting";
-    if (makingRoom) leaveUnasked(worst, "an offer of a peer that stands better took its place");
+    if (makingRoom) {
+        // Else the address that gave way would, offering again, rank as offering since before
+        // the newcomer came, and take a place in turn, and so on.
+        allowance_.offeringStartsAnew(worst->origin.address);
+        leaveUnasked(worst, "an offer of a peer that stands better took its place");
+    }
     return nullptr;
 }
 
@@ -97,12 +102,12 @@ void PeerQuestionLine::readInTurn(const std::shared_ptr<Offer>& offer, std::func
 
 std::shared_ptr<PeerQuestionLine::Offer> PeerQuestionLine::best(const std::function<bool(const Offer&)>& eligible) {
     std::shared_ptr<Offer> next;
-    auto best = PeerOfferAllowance::Standing::Wary;
+    PeerOfferAllowance::Rank best;
     for (const auto& offer : waiting_)
         if (eligible(*offer))
-            if (const auto standing = allowance_.standingOf(offer->origin); !next || standing < best) {
+            if (const auto rank = allowance_.rankOf(offer->origin); !next || rank < best) {
                 next = offer;
-                best = standing;
+                best = rank;
             }
     return next;
 }
@@ -142,8 +147,11 @@ void PeerQuestionLine::finish(const std::shared_ptr<Offer>& offer, std::shared_p
     offer->ask = nullptr;  // it holds the offer
     offer->read = nullptr;
     std::erase(waiting_, offer);
-    if (asking_ == offer) asking_.reset();
+    const bool asked = asking_ == offer;
+    if (asked) asking_.reset();
     offer->reply->send(std::move(reply));
+    if (auto left = std::move(offer->leftUnasked); left && !asked) left();
+    offer->leftUnasked = nullptr;
     askNextLater();
 }
 

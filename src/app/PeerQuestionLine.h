@@ -8,11 +8,14 @@
 // goes. Archives are read one at a time on a worker of their own, which rests after each read
 // for as long as the read kept it busy, times kReadRestPerBusySecond, so that peers' archives take
 // a share of one processor at most; the offer whose peer stands best is read first, the earliest
-// of those, and one whose offer left the line before its turn is never read. The next asked is the
-// waiting offer whose peer stands best (an address whose questions were answered before a new
-// one, a new one before a network that withdrew one, or sent one that could not be read, lately),
+// of those, and one whose offer left the line before its turn is never read. A calibration's
+// question waits its turn here as an offer does. The next asked is the waiting offer whose peer
+// stands best (an address whose questions were answered before one that keeps offering, that one
+// before one first seen a moment ago, and a new one before a network that withdrew one, or sent
+// one that could not be read, lately; among those that keep offering, the one offering longest),
 // the earliest of those, once the allowance lets it be asked; a newcomer that stands better than
-// the worst offer waiting in a full line takes that one's place, which is declined. The allowance's rules are applied again when an offer's turn
+// the worst offer waiting in a full line takes that one's place, which is declined (and its
+// address's offering starts anew). The allowance's rules are applied again when an offer's turn
 // comes: one that may no longer be asked is declined. An offer whose session ends is never asked
 // and leaves its place at once; one whose archive was still to be read then pauses its network as
 // an unreadable one does, so that closing cannot make reading free; one that was ready puts its
@@ -52,6 +55,8 @@ public:
         std::function<void()> ask;
         // Reads its archive once its turn comes (readInTurn).
         std::function<std::function<void()>()> read;
+        // Called once it left the line without being asked (its reply is sent by then).
+        std::function<void()> leftUnasked;
         bool gone = false;  // answered, or left the line
         bool isOpen() const;
     };
@@ -61,8 +66,8 @@ public:
     PeerQuestionLine(const PeerQuestionLine&) = delete;
     PeerQuestionLine& operator=(const PeerQuestionLine&) = delete;
 
-    // Something else asks the user meanwhile (a calibration's question): no offer is asked
-    // until it says no more.
+    // Something else the user sees runs meanwhile (a calibration): no offer is asked until it
+    // says no more.
     void setAskingElsewhere(std::function<bool()> busy) { askingElsewhere_ = std::move(busy); }
 
     // Why the peer's new offer is declined at once; nullptr when it takes a place (made for it by

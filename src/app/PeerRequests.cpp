@@ -167,14 +167,11 @@ std::shared_ptr<NSHTTPMessage> myVELTORAAppDelegate::answer(int status, const ch
     return NSHTTPMessage::responseWithStatusCode(status, reason, "HTTP/1.1");
 }
 
-bool myVELTORAAppDelegate::isAskingForConsent() const {
-    return (questions_ && questions_->isAsking()) || (profilingController_ && profilingController_->isAskingForConsent());
-}
-
 const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const PeerOrigin& peer, bool makingRoom) {
     if (RunLoop::main().isEnding()) return "the program is ending";
     // A calibration's question up: an address the user said YES to waits its turn behind it.
-    // Behind an offer's question every peer waits its turn in the line, which is fair by address.
+    // Behind an offer's question, or a calibration's waiting its turn, every peer waits its turn
+    // in the line, which is fair by address.
     if (profilingController_ && profilingController_->isAskingForConsent() && !peerAllowance_.wasAccepted(peer.address))
         return "another request is waiting for the user";
     return questionLine().reasonToDecline(peer, makingRoom);
@@ -186,6 +183,7 @@ const char* myVELTORAAppDelegate::reasonToDeclineAtOnce(const PeerOrigin& peer, 
 // pauses its network at once, holding no place. Its bytes, or what reading its archive holds if
 // more, count once it is taken.
 const char* myVELTORAAppDelegate::reasonToDeclineOffer(const PeerOrigin& peer, const Data& bytes, bool isArchive) {
+    peerAllowance_.offered(peer.address);
     questionLine().dropClosed();  // a network whose last offer just went unread is paused first
     if (const char* reason = peerAllowance_.reasonToDecline(peer)) return reason;
     if (const char* reason = reasonToDeclineAtOnce(peer, false)) return reason;
@@ -210,8 +208,7 @@ PeerQuestionLine& myVELTORAAppDelegate::questionLine() {
         std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
         questions_->setAskingElsewhere([weak] {
             auto self = weak.lock();
-            return self && self->profilingController_ &&
-                   (self->profilingController_->isAskingForConsent() || self->profilingController_->isInCalibration());
+            return self && self->profilingController_ && self->profilingController_->isInCalibration();
         });
     }
     return *questions_;
@@ -440,24 +437,36 @@ void myVELTORAAppDelegate::displayProfilingControllerDidFinish(MyVeltoraDisplayP
     if (auto root = window_ ? window_->rootViewController() : nullptr) flipWindow(controller.sharedFromThis(), root, false);
 }
 
-// A calibration's question is paced as an offer's, and never put while an offer is asked or
-// waiting its turn; while it waits its own turn (waitBeforeAsking) and is asked, offers are
-// declined as while an offer's question is up.
+// A calibration's request is declined, or waits its turn in the line, as an offer does.
 const char* myVELTORAAppDelegate::displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                             const MVServerSession& session) {
-    if (questions_ && !questions_->isEmpty()) return "another request is waiting for the user";
-    return peerAllowance_.reasonToDecline(originOf(session.peerHost()));
+    const PeerOrigin peer = originOf(session.peerHost());
+    peerAllowance_.offered(peer.address);
+    questionLine().dropClosed();
+    if (const char* reason = peerAllowance_.reasonToDecline(peer)) return reason;
+    return reasonToDeclineAtOnce(peer);
 }
 
-TimeInterval myVELTORAAppDelegate::displayProfilingControllerWaitBeforeAsking(MyVeltoraDisplayProfilingController&,
-                                                                              const MVServerSession& session) {
-    return peerAllowance_.waitBeforeAsking(originOf(session.peerHost()));
+void myVELTORAAppDelegate::displayProfilingControllerAskInTurn(MyVeltoraDisplayProfilingController&,
+                                                               const std::shared_ptr<MVServerSession>& session,
+                                                               std::shared_ptr<MVHeldReply> held, std::function<void()> ask,
+                                                               std::function<void()> leftUnasked) {
+    calibrationOffer_ = questionLine().add(originOf(session->peerHost()), "display calibration from " + session->peerHost(),
+                                           std::move(held), nullptr);
+    std::weak_ptr<myVELTORAAppDelegate> weak = weak_from_this();
+    calibrationOffer_->leftUnasked = [weak, leftUnasked = std::move(leftUnasked)] {
+        if (auto self = weak.lock()) self->calibrationOffer_.reset();
+        leftUnasked();
+    };
+    questionLine().ready(calibrationOffer_, std::move(ask));
 }
 
-void myVELTORAAppDelegate::displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&,
+// The begin is answered by now; the line goes on (behind the calibration, after YES).
+void myVELTORAAppDelegate::displayProfilingControllerQuestionEnded(MyVeltoraDisplayProfilingController&,
                                                                    const MVServerSession& session,
-                                                                   const UIModalAlertView& prompt) {
-    peerAllowance_.declined(originOf(session.peerHost()), endOf(prompt));
+                                                                   const UIModalAlertView& prompt, bool yes) {
+    if (!yes) peerAllowance_.declined(originOf(session.peerHost()), endOf(prompt));
+    if (const auto offer = std::exchange(calibrationOffer_, nullptr)) questionLine().finish(offer, nullptr);
 }
 
 bool myVELTORAAppDelegate::displayProfilingControllerDidReceiveDisplayProfile(MyVeltoraDisplayProfilingController&,

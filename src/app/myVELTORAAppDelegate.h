@@ -144,11 +144,13 @@ public:
     void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) override;
     const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController& controller,
                                                           const MVServerSession& session) override;
-    TimeInterval displayProfilingControllerWaitBeforeAsking(MyVeltoraDisplayProfilingController& controller,
-                                                            const MVServerSession& session) override;
-    void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController& controller,
-                                                const MVServerSession& session,
-                                                const UIModalAlertView& prompt) override;
+    void displayProfilingControllerAskInTurn(MyVeltoraDisplayProfilingController& controller,
+                                             const std::shared_ptr<MVServerSession>& session,
+                                             std::shared_ptr<MVHeldReply> held, std::function<void()> ask,
+                                             std::function<void()> leftUnasked) override;
+    void displayProfilingControllerQuestionEnded(MyVeltoraDisplayProfilingController& controller,
+                                                 const MVServerSession& session, const UIModalAlertView& prompt,
+                                                 bool yes) override;
 
     // ---- Push notifications
     void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication& application, const Data& token) override;
@@ -208,8 +210,6 @@ private:
     // A quit that waits on the last try, shown to wait (savingSign_), then asked or done.
     void saveThenQuit(UIApplication& application);
     std::shared_ptr<NSHTTPMessage> answer(int status, const char* reason) const;
-    // A consent alert is up: an upload's offer, or the display calibration's prompt.
-    bool isAskingForConsent() const;
     // Why the peer's offer is declined at once: a calibration's question is up (an address the
     // user said YES to waits its turn behind it instead), or the line of offers waiting their turn
     // holds one of the address, its network's share, or is full of peers standing as well; a
@@ -242,6 +242,8 @@ private:
     PeerOfferAllowance peerAllowance_;
     // Made with the first offer; before the allowance goes, as it holds it.
     std::unique_ptr<PeerQuestionLine> questions_;
+    // The calibration's request in the line, from its begin until its question ended.
+    std::shared_ptr<PeerQuestionLine::Offer> calibrationOffer_;
     std::shared_ptr<MainScreenCalls> mainScreen_;
     std::shared_ptr<MVTintoraDevice> tintoraDevice_;
     std::shared_ptr<UIHUDAlertView> extractionHUD_;

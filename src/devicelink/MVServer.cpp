@@ -209,8 +209,10 @@ void MVServer::rememberRoomMade(const std::string& key) {
 // answered yet, and not inside a body, is no candidate, but for a newcomer of an address that had a session, and then
 // only one of an address that never had: newcomers of ever new addresses would end each other
 // before any is served; nor, for a newcomer never served, one of an address holding only one
-// place: churn from ever new addresses cannot end a peer's one session. The peers the delegate
-// keeps are no candidates, but to their own address's newcomers.
+// place whose session is in use (did work): churn from ever new addresses cannot end a peer's one
+// session, while a server full of single sessions that do nothing still gives way to a device
+// that never had one. The peers the delegate keeps are no candidates, but to their own address's
+// newcomers.
 bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except, const std::string* network) {
     std::map<std::string, size_t> perNetwork, perHost;
     for (const Connection& connection : connections_)
@@ -241,16 +243,18 @@ bool MVServer::closeConnectionToMakeRoom(const std::shared_ptr<MVSocket>& except
         const bool servedHost = hadSession(connection.host);
         // (One inside a body is told why it gives way: it is no connection ended unanswered.)
         if (!connection.answered && !socket->retainedUserData() && (!newcomerHadSession || servedHost)) continue;
-        // A newcomer never served takes no place from a peer holding only one (but of one whose
-        // last reply still goes out: it closes once that is out).
-        if (!network && !newcomerHadSession && perHost[connection.host] < 2 && socket->unsentByteCount() == 0) continue;
         if (connection.host != newcomer && keeps(connection.host)) continue;
-        bool established = false;
+        bool established = false, inUse = false;
         if (const auto& id = socket->associatedSessionID())
             if (auto it = sessions_.find(*id); it != sessions_.end()) {
                 if (it->second->holdsConnection()) continue;
                 established = it->second->isOpen();
+                inUse = it->second->didWork();
             }
+        // A newcomer never served takes no place from a peer holding only one whose session is in
+        // use (but of one whose last reply still goes out: it closes once that is out).
+        if (!network && !newcomerHadSession && perHost[connection.host] < 2 && inUse && socket->unsentByteCount() == 0)
+            continue;
         const bool nothingToWrite = socket->unsentByteCount() == 0;
         const double idle = -socket->lastActivityDate().secondsSinceReferenceDate;
         const auto rank = network ? std::tuple(nothingToWrite, false, perHost[connection.host],

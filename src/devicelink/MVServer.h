@@ -49,8 +49,10 @@ public:
     // it), nor one between requests that has not had its first answer yet, unless the
     // newcomer's address had a session lately and that one's never did: newcomers from ever new
     // addresses cannot end each other before they are served; nor, for a newcomer never served,
-    // one of an address holding only one place with nothing left to write, so that such churn
-    // cannot end a peer's one session. Refused when no
+    // one of an address holding only one place with nothing left to write whose session did work
+    // (MVServerSession::didWork), so that such churn cannot end a peer's one session in use,
+    // while places held by sessions that do nothing give way to a device that never had one.
+    // Refused when no
     // connection can make room, while the connections still closing hold an eighth more places
     // than these, or when its network had a connection ended to make room within
     // kComebackInterval.

@@ -265,6 +265,7 @@ bool MVServerSession::handleMethodForSocket(const std::shared_ptr<MVSocket>& soc
             reply = object->performAction(selector, request, arguments, self);
             dispatchingSocket_.reset();
             if (dispatchingHeld_) return false;
+            if (reply && *controller != "session") noteWork(*reply);
         }
     }
     if (!reply) reply = NSHTTPMessage::responseWithStatusCode(404, "Not Found", "HTTP/1.1");
@@ -289,10 +290,15 @@ std::shared_ptr<MVHeldReply> MVServerSession::holdReply() {
 void MVServerSession::sendHeldReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive) {
     auto self = shared_from_this();
     --heldReplies_;
+    noteWork(reply);  // only actions hold their replies, never the session's own
     // A connection gone meanwhile takes nothing; it is still handed back, to leave the lists.
     // After a stop of the server the reply still goes, and the connection closes once it is out.
     if (socket->isOpen()) writeReply(socket, reply, keepsConnection(socket, keepAlive));
     handBack(socket);
+}
+
+void MVServerSession::noteWork(const NSHTTPMessage& reply) {
+    if (reply.responseStatusCode() >= 200 && reply.responseStatusCode() < 300) didWork_ = true;
 }
 
 MVHeldReply::MVHeldReply(std::shared_ptr<MVServerSession> session, std::shared_ptr<MVSocket> socket, bool keepAlive)

@@ -95,6 +95,9 @@ public:
     // connection is not closed to make room for others.
     bool holdsConnection() const { return holdsConnection_; }
     void setHoldsConnection(bool holds) { holdsConnection_ = holds; }
+    // A request of the session did work: an action other than the session's own answered it with
+    // success (what a peer gets only once the user let it, or in a calibration the user began).
+    bool didWork() const { return didWork_; }
 
     // The key "session" always names the session itself and cannot be changed; nullptr removes a key.
     void setControllerClassInstance(std::shared_ptr<MVServerController> controller, const std::string& key);
@@ -138,6 +141,7 @@ private:
     void removeUsedSocket(const std::shared_ptr<MVSocket>& socket);
     friend class MVHeldReply;
     void sendHeldReply(const std::shared_ptr<MVSocket>& socket, NSHTTPMessage& reply, bool keepAlive);
+    void noteWork(const NSHTTPMessage& reply);
 
     std::weak_ptr<MVServer> server_;
     std::string sessionID_;
@@ -146,6 +150,7 @@ private:
     bool isOpen_ = false;
     bool ended_ = false;
     bool holdsConnection_ = false;
+    bool didWork_ = false;
     std::vector<std::shared_ptr<MVSocket>> usedSockets_;
     std::shared_ptr<Timer> expirationTimer_;
     // The request an action is running for, and its reply once the action held it.

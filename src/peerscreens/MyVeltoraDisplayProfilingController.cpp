@@ -123,12 +123,17 @@ void MyVeltoraDisplayProfilingController::showCalibrationBackground() {
     view()->setBackgroundColor(UIColor::scrollViewTexturedBackgroundColor());
 }
 
+bool MyVeltoraDisplayProfilingController::isAskingForConsent() const {
+    return prompt_ && prompt_->wasShown() && !prompt_->isDone();
+}
+
 MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::begin(
     const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session) {
-    // A second prompt while one is up would answer both peers from one user's tap; none is put
-    // over an upload's offer.
-    if (isInCalibration_ || prompt_ || held_ || UIModalAlertView::isAnyWaiting()) return nullptr;
-    if (auto delegate = delegate_.lock())
+    // A second prompt while one waits would answer both peers from one user's tap. The delegate
+    // puts questions in turn; without one, none is put over another that is up.
+    const auto delegate = delegate_.lock();
+    if (isInCalibration_ || prompt_ || held_ || (!delegate && UIModalAlertView::isAnyWaiting())) return nullptr;
+    if (delegate)
         if (const char* reason = delegate->displayProfilingControllerReasonToDecline(*this, *session)) {
             logSystemf("display calibration from %s declined: %s", session->peerHost().c_str(), reason);
             return nullptr;
@@ -146,18 +151,30 @@ MyVeltoraDisplayProfilingController::Reply MyVeltoraDisplayProfilingController::
     alert.addButtonWithTitle("Yes");
     prompt->dismissWhenSessionEnds(session);
     held_ = session->holdReply();
-    askWhenItsTurn(session);
+    if (!delegate) {
+        ask(session);
+        return nullptr;
+    }
+    std::weak_ptr<UIViewController> weak = sharedFromThis();
+    const auto alive = [weak, prompt] {
+        auto self = std::static_pointer_cast<MyVeltoraDisplayProfilingController>(weak.lock());
+        return self && self->prompt_ == prompt ? self : nullptr;
+    };
+    delegate->displayProfilingControllerAskInTurn(
+        *this, session, held_,
+        [alive, session] {
+            if (auto self = alive()) self->ask(session);
+        },
+        [alive] {
+            if (auto self = alive()) {
+                self->prompt_.reset();
+                self->held_.reset();
+            }
+        });
     return nullptr;
 }
 
-// A session that ends while its question waits its turn withdraws it unshown.
-void MyVeltoraDisplayProfilingController::askWhenItsTurn(const std::shared_ptr<MVServerSession>& session) {
-    const auto delegate = delegate_.lock();
-    const TimeInterval wait = delegate ? delegate->displayProfilingControllerWaitBeforeAsking(*this, *session) : 0;
-    if (wait > 0 && session->isOpen() && !RunLoop::main().isEnding()) {
-        wait_ = Timer::scheduledTimer(wait, false, [this, session](Timer&) { askWhenItsTurn(session); });
-        return;
-    }
+void MyVeltoraDisplayProfilingController::ask(const std::shared_ptr<MVServerSession>& session) {
     prompt_->showWithTimeout(kPromptTimeout, [this, session](int answer) { promptEnded(answer, session); });
 }
 
@@ -175,12 +192,11 @@ void MyVeltoraDisplayProfilingController::beginAfterPrompt(int answer, const std
     prompt_.reset();
     auto held = std::move(held_);
     held_.reset();
-    if (answer != 1)
-        if (auto delegate = delegate_.lock())
-            delegate->displayProfilingControllerUserDeclined(*this, *session, *prompt);
+    const auto delegate = delegate_.lock();
     // A session that ended during the prompt would never end the calibration it began.
     if (answer != 1 || !session->isOpen()) {
         held->send(nullptr);
+        if (delegate) delegate->displayProfilingControllerQuestionEnded(*this, *session, *prompt, false);
         return;
     }
 
@@ -193,8 +209,9 @@ void MyVeltoraDisplayProfilingController::beginAfterPrompt(int answer, const std
         [this](const Notification& note) { sessionDidEnd(static_cast<const MVServerSession*>(note.object.get())); });
     showCalibrationBackground();
     infoView_->setAlpha(1.0f);
-    if (auto delegate = delegate_.lock()) delegate->displayProfilingControllerDidBegin(*this);
+    if (delegate) delegate->displayProfilingControllerDidBegin(*this);
     held->send(ok());
+    if (delegate) delegate->displayProfilingControllerQuestionEnded(*this, *session, *prompt, true);
 }
 
 void MyVeltoraDisplayProfilingController::replyOnceSettled(Reply reply) {

@@ -9,6 +9,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/controllers/ViewController.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,18 +30,21 @@ public:
                                                                     const std::shared_ptr<CLProfile>& profile) = 0;
     virtual void displayProfilingControllerDidFinish(MyVeltoraDisplayProfilingController& controller) = 0;
     // Questions are paced by the delegate: why the peer of `session` may not be asked to begin
-    // (nullptr: it may), how long its question must wait its turn (asked again then), and that
-    // its question, `prompt`, ended without Yes (No, its time-out, its session's end).
+    // (nullptr: it may); the question put in its turn among the other questions to the user
+    // (`ask` runs then; when its turn never comes, the delegate sends `held`, the begin's reply,
+    // and runs `leftUnasked` instead); and, once the begin is answered, how its question ended.
     virtual const char* displayProfilingControllerReasonToDecline(MyVeltoraDisplayProfilingController&,
                                                                   const MVServerSession&) {
         return nullptr;
     }
-    virtual TimeInterval displayProfilingControllerWaitBeforeAsking(MyVeltoraDisplayProfilingController&,
-                                                                    const MVServerSession&) {
-        return 0;
+    virtual void displayProfilingControllerAskInTurn(MyVeltoraDisplayProfilingController&,
+                                                     const std::shared_ptr<MVServerSession>& /*session*/,
+                                                     std::shared_ptr<MVHeldReply> /*held*/, std::function<void()> ask,
+                                                     std::function<void()> /*leftUnasked*/) {
+        ask();
     }
-    virtual void displayProfilingControllerUserDeclined(MyVeltoraDisplayProfilingController&, const MVServerSession&,
-                                                        const UIModalAlertView& /*prompt*/) {}
+    virtual void displayProfilingControllerQuestionEnded(MyVeltoraDisplayProfilingController&, const MVServerSession&,
+                                                         const UIModalAlertView& /*prompt*/, bool /*yes*/) {}
 };
 
 class MyVeltoraDisplayProfilingController : public UIViewController, public MVServerController {
@@ -56,8 +60,8 @@ public:
     ~MyVeltoraDisplayProfilingController() override;
 
     bool isInCalibration() const { return isInCalibration_; }
-    // The consent prompt of a "begin" waits its turn or is up.
-    bool isAskingForConsent() const { return prompt_ != nullptr; }
+    // The consent prompt of a "begin" is up.
+    bool isAskingForConsent() const;
     std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<MyVeltoraDisplayProfilingControllerDelegate> delegate) {
         delegate_ = std::move(delegate);
@@ -87,7 +91,7 @@ private:
     // The requests that wait (the prompt, a patch settling) are answered later through the
     // session's held reply; their handlers return at once.
     Reply begin(const std::shared_ptr<NSHTTPMessage>& request, const std::shared_ptr<MVServerSession>& session);
-    void askWhenItsTurn(const std::shared_ptr<MVServerSession>& session);
+    void ask(const std::shared_ptr<MVServerSession>& session);
     void promptEnded(int answer, const std::shared_ptr<MVServerSession>& session);
     void beginAfterPrompt(int answer, const std::shared_ptr<MVServerSession>& session);
     // Answers the held request with `reply` after kSettleTime.

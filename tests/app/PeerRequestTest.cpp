@@ -3,6 +3,7 @@
 // time-outs while another request is served inside the waiting loop, and the advertised profile.
 #include "../devicelink/DeviceLinkFixture.h"
 #include "CarriedPhotoArchives.h"
+#include "PeerRequests.h"
 #include "HostilePictures.h"
 #include "ManyGroupsWebp.h"
 #include "LaunchedApp.h"
@@ -42,44 +43,12 @@
 namespace mv {
 namespace {
 
+using test::cmykSet;
+using test::paletteArchive;
 using test::paletteArchiveCarrying;
 using test::paletteArchiveWithPhoto;
-
-struct Peer : RawPeer {
-    std::string cookie;
-    explicit Peer(uint16_t port, const char* from = "127.0.0.1") : RawPeer(port, from) { cookie = openSession(); }
-    void request(const std::string& path, const std::string& body, const std::optional<std::string>& sender) {
-        send("POST " + path + " HTTP/1.1\r\nCookie: " + cookie + "\r\n" +
-             (sender ? "x-myveltora-src-device-name: " + *sender + "\r\n" : std::string()) +
-             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    }
-    // The reply's status line; the stepped clock moves on while it is awaited (a question's time-out).
-    std::string status() { return statusStepping(); }
-};
-
-std::string paletteArchive(const std::string& name) {
-    registerPaletteCodingClasses();
-    auto palette = std::make_shared<CLUserLibrary>();
-    palette->setName(name);
-    const Data bytes = KeyedArchiver::archivedDataWithRootObject(std::static_pointer_cast<const Coding>(palette));
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string cmykSet() {
-    const auto bytes = readFile(pathForResource("DefaultCMYK", "db"));
-    EXPECT_TRUE(bytes);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-class PeerRequests : public test::LaunchedApp {
-protected:
-    void SetUp() override {
-        LaunchedApp::SetUp();
-        delegate->applicationDidBecomeActive(UIApplication::sharedApplication());
-        ASSERT_TRUE(delegate->server()->serverSocket());
-    }
-    uint16_t port() const { return delegate->server()->serverSocket()->localPort(); }
-};
+using test::Peer;
+using test::PeerRequests;
 
 TEST_F(PeerRequests, UploadsAreAnsweredByTheirRules) {
     const std::string palette = paletteArchive("Dune");
@@ -324,35 +293,35 @@ TEST_F(PeerRequests, AnArchiveIsReadWhileTheWindowIsServedAndAnUnreadableOnePaus
     const std::string offer = "Palette Sharing Request";
     const std::string palette = paletteArchive("Dune");
 
-    // While the archive is read, the main loop serves other peers: another device's offer takes
-    // its place in the line and is asked too; a calibration's question is not put while an
-    // offer waits (declined). Then the reading goes on.
+    // While the archive is read, the main loop serves other peers: another device's offer, and a
+    // calibration's request, take their places in the line and are asked too. Then the reading
+    // goes on.
     {
-        std::unique_ptr<Peer> other;
-        std::string desktopStatus;
+        std::unique_ptr<Peer> other, desktop;
         const HoldingReads holding([&] {
             other = std::make_unique<Peer>(port(), "127.0.0.2");
             other->request("/device2device/uploadpalette/Other", palette, "Ben");
-            Peer desktop(port(), "127.0.0.5");
-            desktop.request("/displaycalibration/begin", "", "Studio Mac");
-            desktopStatus = desktop.status();
+            desktop = std::make_unique<Peer>(port(), "127.0.0.5");
+            desktop->request("/displaycalibration/begin", "", "Studio Mac");
             HeldEntry::release();
         });
         answers[offer] = {0, 0};
+        answers["Display Calibration"] = {0};
         Peer first(port());
         first.request("/device2device/uploadpalette/Held", oneEntryArchive("Held"), "Anna");
         EXPECT_EQ(first.status(), "HTTP/1.1 304 Not Modified");
         EXPECT_FALSE(HeldEntry::gaveUp) << "the archive was read on the main thread: nothing let it go on";
-        EXPECT_EQ(desktopStatus, "HTTP/1.1 404 Not Found");
-        ASSERT_TRUE(other);
+        ASSERT_TRUE(other && desktop);
         EXPECT_EQ(other->status(), "HTTP/1.1 304 Not Modified");
+        EXPECT_EQ(desktop->status(), "HTTP/1.1 404 Not Found");
     }
-    // Both are asked, the one whose archive is read first first: the two reads race once the held
-    // one is let go.
-    ASSERT_EQ(seenAlerts.size(), 2u);
-    const std::string asked = seenAlerts[0].message + "\n" + seenAlerts[1].message;
+    // All are asked, in their turns: the two reads race once the held one is let go.
+    ASSERT_EQ(seenAlerts.size(), 3u);
+    std::string asked;
+    for (const auto& seen : seenAlerts) asked += seen.message + "\n";
     EXPECT_NE(asked.find("'Held' from Anna"), std::string::npos) << asked;
     EXPECT_NE(asked.find("'Other' from Ben"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("Studio Mac wants to profile the display"), std::string::npos) << asked;
     seenAlerts.clear();
 
     // An archive that cannot be read pauses its sender's network as a NO does; others are asked.
@@ -449,33 +418,37 @@ TEST_F(PeerRequests, AQuitEndsEveryWaitOfARequestAtOnceAndKeepsWhatWasTaken) {
     EXPECT_FALSE(delegate->isProfilingDisplay());
 }
 
-// Offers and calibration requests from ever new addresses while the user answers NO, or nothing:
-// whoever sends them, at most three questions in any minute, none for a while after one went
-// unanswered, and questions again once a minute has passed.
+// Offers and calibration requests from ever new addresses, one at a time, while the user answers
+// NO, or every other one nothing: whoever sends them, at most three questions in any minute, none
+// for a while after one went unanswered, and questions again once a minute has passed.
 TEST_F(PeerRequests, AFloodFromManyAddressesShowsAtMostThreeQuestionsAMinute) {
     const std::string palette = paletteArchive("Flood");
-    onAlert = [&](const test::SeenAlert& seen) {
-        if (seenAlerts.size() % 2 == 1) answers[seen.title].push_back(0);  // every other one left to time out
-    };
-    std::vector<double> asked;  // when each question came up
-    const double start = clock->now().secondsSinceReferenceDate;
-    for (int i = 0; clock->now().secondsSinceReferenceDate - start < 150; ++i) {
-        const double sent = clock->now().secondsSinceReferenceDate;
-        const size_t before = seenAlerts.size();
-        Peer peer(port(), ("127.0.3." + std::to_string(1 + i % 250)).c_str());
-        const bool calibration = i % 3 == 2;
-        if (calibration) peer.request("/displaycalibration/begin", "", "Mallory");
-        else peer.request("/device2device/uploadpalette/Flood", palette, "Mallory");
-        EXPECT_EQ(peer.status(), calibration ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 304 Not Modified");
-        if (seenAlerts.size() > before) asked.push_back(sent - start);
-        step(1);
+    for (const bool leftUnanswered : {false, true}) {
+        SCOPED_TRACE(leftUnanswered ? "every other left unanswered" : "all answered NO");
+        step(2 * PeerOfferAllowance::kDeclinedQuestionsWindow);  // the run before is forgotten
+        seenAlerts.clear();
+        std::vector<double> asked;  // when each question came up
+        const double start = clock->now().secondsSinceReferenceDate;
+        onAlert = [&](const test::SeenAlert& seen) {
+            asked.push_back(clock->now().secondsSinceReferenceDate - start);
+            if (!leftUnanswered || seenAlerts.size() % 2 == 1) answers[seen.title].push_back(0);
+        };
+        for (int i = 0; clock->now().secondsSinceReferenceDate - start < 150; ++i) {
+            Peer peer(port(), ("127.0." + std::to_string(leftUnanswered ? 3 : 2) + "." + std::to_string(1 + i % 250)).c_str());
+            const bool calibration = i % 3 == 2;
+            if (calibration) peer.request("/displaycalibration/begin", "", "Mallory");
+            else peer.request("/device2device/uploadpalette/Flood", palette, "Mallory");
+            EXPECT_EQ(peer.status(), calibration ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 304 Not Modified");
+            step(1);
+        }
+        onAlert = nullptr;
+        std::string times;
+        for (const double time : asked) times += std::to_string(time) + " ";
+        ASSERT_GE(asked.size(), 4u) << times;
+        for (size_t i = 0; i + 3 < asked.size(); ++i) EXPECT_GE(asked[i + 3] - asked[i], 60.0) << times;
+        // The second, fourth... were left to time out (30 s): the next came 30 s after that at the soonest.
+        for (size_t i = 1; leftUnanswered && i + 1 < asked.size(); i += 2) EXPECT_GE(asked[i + 1] - asked[i], 60.0) << times;
     }
-    std::string times;
-    for (const double time : asked) times += std::to_string(time) + " ";
-    ASSERT_GE(asked.size(), 4u) << times;
-    for (size_t i = 0; i + 3 < asked.size(); ++i) EXPECT_GE(asked[i + 3] - asked[i], 60.0) << times;
-    // The second, fourth... were left to time out (30 s): the next came 30 s after that at the soonest.
-    for (size_t i = 1; i + 1 < asked.size(); i += 2) EXPECT_GE(asked[i + 1] - asked[i], 60.0) << times;
     EXPECT_TRUE(screen->replacements.empty());
 }
 
@@ -1061,7 +1034,7 @@ TEST_F(PeerRequests, ANewPeerIsAskedBesideNeighboursThatPesterAndWithdraw) {
 
 // Offers waiting their turn when the rules change meanwhile: after a question left to its
 // time-out they are declined without being asked, at once; past the declined questions a minute
-// allows, new peers waiting are still asked (the NOs count against those declined only).
+// allows, new peers waiting are not declined but asked in turn, as the minute lets them.
 TEST_F(PeerRequests, OffersAlreadyWaitingAreDeclinedWhenTheRulesNoLongerLetThemBeAsked) {
     const std::string offer = "Palette Sharing Request", palette = paletteArchive("Dune");
     const struct {

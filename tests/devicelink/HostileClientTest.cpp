@@ -47,6 +47,14 @@ std::string request(const std::string& path, const std::string& cookie, const st
 
 const std::string kOK = "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n";
 
+// Opens a session that does work (a request answered with success): a session in use.
+std::string openSessionInUse(RawPeer& peer) {
+    const std::string cookie = peer.openSession();
+    peer.send(request("/probe/ping", cookie));
+    EXPECT_EQ(peer.readReply(), kOK);
+    return cookie;
+}
+
 // A refusal: 503, the connection closing, and the reason as text.
 bool isRefusal(const std::string& head) {
     return head.starts_with("HTTP/1.1 503 Service Unavailable\r\n") && head.find("\r\nConnection: close\r\n") != std::string::npos &&
@@ -225,9 +233,9 @@ void churnTakesFromThePeerHoldingTheMost(RunningServer& running, SteppedClock& c
 
 void churnFromManyAddressesSparesQuietSessions(RunningServer& running, SteppedClock& clock) {
     running.server->setMaxConnections(20);
-    // Two peers' quiet sessions, idle the longest of all.
+    // Two peers' quiet sessions in use, idle the longest of all.
     RawPeer quiet(running.port(), "127.0.0.2"), other(running.port(), "127.0.0.3");
-    const std::string quietCookie = quiet.openSession(), otherCookie = other.openSession();
+    const std::string quietCookie = openSessionInUse(quiet), otherCookie = openSessionInUse(other);
     clock.advance(1);
     // One connection from each of 60 addresses: half send nothing, half a head. Past the places,
     // none ends another that has not been answered yet, nor a session: each is refused instead.
@@ -258,6 +266,43 @@ void churnFromManyAddressesSparesQuietSessions(RunningServer& running, SteppedCl
     other.send(request("/probe/ping", otherCookie));
     EXPECT_EQ(other.readReply(), kOK);
     churn.clear();
+    spinFor(0.05);
+    running.delegate->probe->calls.clear();
+}
+
+void singleSessionsThatDoNothingGiveWay(RunningServer& running, SteppedClock& clock) {
+    running.server->setMaxConnections(20);
+    // One peer's session in use, then nineteen addresses' sessions that ask for nothing that
+    // works, each asking again every second: every place is held by one session.
+    RawPeer inUse(running.port(), "127.0.0.2");
+    const std::string inUseCookie = openSessionInUse(inUse);
+    Peers idle;
+    std::vector<std::string> cookies;
+    const auto refresh = [&] {
+        for (size_t i = 0; i < idle.size(); ++i)
+            if (!idle[i]->poll()) idle[i]->send(request("/session/nothing", cookies[i]));
+        spinFor(0.02);
+        for (auto& peer : idle) peer->dropReplies();
+        clock.advance(1);
+    };
+    for (int i = 0; i < 19; ++i) {
+        idle.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.22." + std::to_string(1 + i)).c_str()));
+        cookies.push_back(idle.back()->openSession());
+        refresh();
+    }
+    // Devices that never had a session, from ever new addresses, each get a place in turn; the
+    // session in use, now idle the longest, is never the one that gives way.
+    for (int i = 0; i < 30; ++i) {
+        idle.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.23." + std::to_string(1 + i)).c_str()));
+        cookies.push_back(idle.back()->openSession());
+        EXPECT_FALSE(cookies.back().empty()) << i;
+        refresh();
+    }
+    EXPECT_EQ(closedCount(idle), 30u);
+    EXPECT_FALSE(inUse.poll());
+    inUse.send(request("/probe/ping", inUseCookie));
+    EXPECT_EQ(inUse.readReply(), kOK);
+    idle.clear();
     spinFor(0.05);
     running.delegate->probe->calls.clear();
 }
@@ -365,15 +410,18 @@ void refusalsArriveWhileThePeerStillSends(RunningServer& running, SteppedClock&)
 
 void aFullNetworkMakesRoomAmongItsOwnBodies(RunningServer& running, SteppedClock& clock) {
     // One network holds its whole share in a slow body; another's body, well within the room for
-    // all, has brought even less for its time. A newcomer of the full network that brings its
-    // bytes takes the room of its own network's body: the room for all is not short, so the
-    // network's share alone decides, and the other network's body goes on.
+    // all, came first and has brought even less for its time: among all bodies it would give way
+    // first. A newcomer of the full network that brings its bytes takes the room of its own
+    // network's body: the room for all is not short, so the network's share alone decides, and the
+    // other network's body goes on.
     RawPeer holder(running.port(), "127.0.0.3"), other(running.port(), "127.0.0.4");
     const size_t otherLength = 4 << 20;
+    other.send(request("/probe/ping", other.openSession(), "Content-Length: " + std::to_string(otherLength) + "\r\n\r\nx"));
+    EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == otherLength; }));
+    clock.advance(1);
     holder.send(request("/probe/ping", holder.openSession(),
                         "Content-Length: " + std::to_string(MVServer::kMaxBufferedBodyBytesPerPeer) + "\r\n\r\n" +
                             std::string(100, 'x')));
-    other.send(request("/probe/ping", other.openSession(), "Content-Length: " + std::to_string(otherLength) + "\r\n\r\nx"));
     EXPECT_TRUE(spinUntil([&] { return running.server->bufferedBodyBytes() == MVServer::kMaxBufferedBodyBytesPerPeer + otherLength; }));
     clock.advance(2);
     RawPeer newcomer(running.port(), "127.0.0.3");
@@ -458,32 +506,33 @@ void aReplyGoingOutIsWrittenBeforeItsConnectionMakesRoom(RunningServer& running,
 
 void aPeerThatGaveWayComesBackAtOnce(RunningServer& running, SteppedClock&) {
     running.server->setMaxConnections(20);
-    // Ten addresses hold every place, two sessions each; one of them is a peer the user said YES to.
+    // Ten addresses hold every place, two sessions in use each; one of them is a peer the user
+    // said YES to.
     Peers held;
     const auto address = [](size_t i) { return "127.0.3." + std::to_string(1 + i % 10); };
     running.delegate->kept.insert(address(0));
     for (size_t i = 0; i < 20; ++i) {
         held.push_back(std::make_unique<RawPeer>(running.port(), address(i).c_str()));
-        EXPECT_FALSE(held.back()->openSession().empty());
+        EXPECT_FALSE(openSessionInUse(*held.back()).empty());
     }
     // A newcomer of another address takes the place of one of theirs.
     RawPeer newcomer(running.port(), "127.0.0.2");
-    EXPECT_FALSE(newcomer.openSession().empty());
+    EXPECT_FALSE(openSessionInUse(newcomer).empty());
     ASSERT_TRUE(spinUntil([&] { return closedCount(held) == 1; }));
     size_t gaveWay = 0;
     while (!held[gaveWay]->poll()) ++gaveWay;
     // It had a session: it is no churner, and is served when it comes back at once, in the place
     // of another that had one.
     RawPeer back(running.port(), address(gaveWay).c_str());
-    EXPECT_FALSE(back.openSession().empty());
+    EXPECT_FALSE(openSessionInUse(back).empty());
     EXPECT_TRUE(spinUntil([&] { return closedCount(held) == 2; }));
     // Newcomers of new addresses take the places of addresses holding two; then they are refused:
-    // neither the peer kept nor a peer holding one place gives way to them.
+    // neither the peer kept nor a peer holding one place in use gives way to them.
     Peers more;
     for (int i = 0; i < 9; ++i) {
         more.push_back(std::make_unique<RawPeer>(running.port(), ("127.0.6." + std::to_string(1 + i)).c_str()));
         if (i < 8) {
-            EXPECT_FALSE(more.back()->openSession().empty()) << i;
+            EXPECT_FALSE(openSessionInUse(*more.back()).empty()) << i;
         }
     }
     EXPECT_TRUE(more.back()->waitForClose());
@@ -734,6 +783,7 @@ TEST(HostileClients, EachAttackLeavesTheServerServing) {
         {"a full server", aFullServerClosesTheLongestIdle},
         {"connection churn from many addresses", churnTakesFromThePeerHoldingTheMost},
         {"one connection from each of many addresses", churnFromManyAddressesSparesQuietSessions},
+        {"single sessions that do nothing in every place", singleSessionsThatDoNothingGiveWay},
         {"bodies the server will not read", bodiesTheServerWillNotRead},
         {"refusals while the peer still sends", refusalsArriveWhileThePeerStillSends},
         {"a full network's newcomer beside a slower body of another", aFullNetworkMakesRoomAmongItsOwnBodies},
