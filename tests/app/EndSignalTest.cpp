@@ -210,12 +210,13 @@ struct StartLists {
     }
 };
 
-// Whether a process is stopped (by SIGTTOU, say), from /proc.
+// Whether a process is stopped by job control (SIGTTOU, say), from /proc: not a tracing stop,
+// which the leak check at a sanitized exit makes too.
 bool isStopped(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
     const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'T' || text[close + 2] == 't');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
 }
 
 // Waits for `pid`, a child of this process, `seconds` at most; its status, or nullopt.

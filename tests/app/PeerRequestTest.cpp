@@ -210,7 +210,7 @@ TEST_F(PeerRequests, EveryOfferAnsweredNotModifiedSaysWhyInTheLog) {
 // taken without its photo, which is refused before any decoder runs or stopped at its reader's
 // memory ceiling (the lossless streams of 65,536 groups of codes), and the user is told why.
 TEST_F(PeerRequests, APhotoCostingFarMoreThanItsSizeIsLeftOutOfThePaletteTaken) {
-    const std::string photos[] = {test::svgDrawing(60000000, true), test::png(6000, 6000, 16, 6),
+    const std::string photos[] = {test::svgDrawing(60000000, true), test::png(10000, 10000, 8, 0),
                                   test::runLengthBmp(9000, 9000), test::animatedGif(10000, 10000, 100000),
                                   test::losslessWebpOfManyGroups(1024, 1024, 65536),
                                   test::lossyWebpWithAlphaOfManyGroups(1024, 1024, 65536)};
