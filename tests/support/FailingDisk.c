@@ -1,7 +1,7 @@
 // Preloaded into the program to make its disk fail as a failing one does: the listing of the
 // folder MV_FAIL_LISTING_OF answers EIO the first MV_FAIL_LISTING_TIMES times (once when unset),
 // and opening the file MV_FAIL_READING_OF answers EIO every time, under any name it is moved to
-// beside itself (the path with more after it), and a rename onto the file MV_FAIL_RENAMING_TO
+// beside itself (the path with more after it), and a rename or swap onto the file MV_FAIL_RENAMING_TO
 // answers EIO every time (a write that replaces it fails at its last step). Paths are compared as
 // the program gives them. Other paths, and a process without the variables, are left alone.
 #define _GNU_SOURCE
@@ -93,4 +93,15 @@ int rename(const char* from, const char* to) {
         return -1;
     }
     return real(from, to);
+}
+
+// A write that swaps its new file in (or moves it without replacing) renames onto the file too.
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+    static int (*real)(int, const char*, int, const char*, unsigned int);
+    if (!real) real = (int (*)(int, const char*, int, const char*, unsigned int))dlsym(RTLD_NEXT, "renameat2");
+    if (same(to, "MV_FAIL_RENAMING_TO")) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to, flags);
 }
