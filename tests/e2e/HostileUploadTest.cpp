@@ -358,7 +358,7 @@ TEST(EndToEndHostileUploads, OffersShowTheQuestionWholeReadPhotosOnlyWhenTakenAn
 
     // A palette whose photo cannot be read is taken without it, and the user is told why.
     Uploader third(port, "127.0.0.3");
-    third.post("/device2device/uploadpalette/Reef", paletteArchiveCarrying("Reef", png(6000, 6000, 16, 6)),
+    third.post("/device2device/uploadpalette/Reef", paletteArchiveCarrying("Reef", png(10000, 10000, 8, 0)),
                "x-myveltora-src-device-name: Ben\r\n");
     ASSERT_TRUE(app.waitForText("You have received 'Reef' from Ben" + question, 30)) << app.viewTree().text;
     ASSERT_TRUE(app.tap("YES"));

@@ -602,7 +602,7 @@ TEST_F(PhotoTest, PicturesCostingFarMoreThanTheirSizeShowNoThumbnailAndSayWhyWhe
         {"drawing.png", compressedDrawing, notRead},
         {"drawing.jpg", compressedDrawing, notRead},
         {"plain-drawing.png", test::svgDrawing(100, false), notRead},
-        {"deep.png", test::png(6000, 6000, 16, 6), "too large to be read (36.0 megapixels of this kind of PNG take 577 MB to read; at most 384 MB)"},
+        {"grey.png", test::png(10000, 10000, 8, 0), "too large to be read (100 megapixels of this kind of PNG take 600 MB to read; at most 384 MB)"},
         {"runs.bmp", test::runLengthBmp(9000, 9000), "too large to be read (81.0 megapixels of this kind of BMP take 491 MB to read; at most 384 MB)"},
         {"frames.gif", test::animatedGif(10000, 10000, 100000), "too large to be read (100 megapixels of this kind of GIF take 795 MB to read; at most 384 MB)"},
         {"long-codes.gif", test::gifOfLongCodes(300000), "would take too long to read"},
