@@ -211,10 +211,16 @@ struct StartLists {
 };
 
 // Whether a process is stopped by job control (SIGTTOU, say), from /proc: not a tracing stop,
-// which the leak check at a sanitized exit makes too.
+// which the leak check at a sanitized exit makes too. A process that is ending fails the read
+// (ESRCH): it is not stopped.
 bool isStopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    std::string text;
+    if (const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char bytes[1024];
+        const ssize_t got = ::read(fd, bytes, sizeof bytes);
+        if (got > 0) text.assign(bytes, size_t(got));
+        ::close(fd);
+    }
     const auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
 }
